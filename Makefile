@@ -1,0 +1,36 @@
+# make run   installs what is missing, builds (Release) and starts the program
+# make test  the same, then every test through CTest
+# make bench builds the benchmark driver and runs its standard scenarios
+# make fuzz  builds the fuzz targets with clang and libFuzzer
+BUILD_TYPE ?= Release
+BUILD_DIR  ?= build
+FUZZ_DIR   ?= build-fuzz
+JOBS       ?= $(shell nproc)
+
+.PHONY: run test bench fuzz build deps configure clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/velarchives
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD_DIR)/velarchives-bench all
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEL_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@ls $(FUZZ_DIR)/fuzz/fuzz_* 2>/dev/null || true
+
+clean:
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

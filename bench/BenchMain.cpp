@@ -1,0 +1,77 @@
+#include "BenchRegistry.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+
+#include "platform/ChineseFonts.h"
+
+namespace bench {
+
+static std::map<std::string, Scenario> &scenarios()
+{
+    static std::map<std::string, Scenario> s;
+    return s;
+}
+
+bool registerScenario(const Scenario &s)
+{
+    scenarios()[s.name] = s;
+    return true;
+}
+
+void report(const QString &name, double value, const QString &unit)
+{
+    std::printf("%s: %.3f %s\n", name.toUtf8().constData(), value, unit.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+double peakMemoryMiB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+} // namespace bench
+
+static void usage()
+{
+    std::fprintf(stderr, "usage: velarchives-bench SCENARIO [ARGS...]\n  all  run every standard scenario\n");
+    for (const auto &[name, s] : bench::scenarios())
+        std::fprintf(stderr, "  %s %s%s\n", name.c_str(), s.usage, s.standard ? "  (standard)" : "");
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ChineseFonts::install();
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        usage();
+        return 2;
+    }
+    const std::string name = args.first().toStdString();
+    if (name == "all") {
+        int rc = 0;
+        for (const auto &[n, s] : bench::scenarios()) {
+            if (!s.standard)
+                continue;
+            std::printf("== %s\n", n.c_str());
+            std::fflush(stdout);
+            rc |= s.run({});
+        }
+        return rc;
+    }
+    auto it = bench::scenarios().find(name);
+    if (it == bench::scenarios().end()) {
+        usage();
+        return 2;
+    }
+    return it->second.run(args.mid(1));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The benchmark driver's scenarios. Each bench/*.cpp registers its own with
+// VEL_BENCH_SCENARIO; `velarchives-bench NAME ARGS...` runs one, and
+// `velarchives-bench all` runs every standard scenario. Output: one line a figure.
+#include <QStringList>
+#include <functional>
+
+namespace bench {
+
+using ScenarioFn = std::function<int(const QStringList &args)>;
+
+struct Scenario
+{
+    const char *name;
+    const char *usage;
+    bool standard; // run by `all` (make bench)
+    ScenarioFn run;
+};
+
+bool registerScenario(const Scenario &s);
+
+// Prints "name: value unit".
+void report(const QString &name, double value, const QString &unit);
+// Peak resident set size of this process, in MiB.
+double peakMemoryMiB();
+
+} // namespace bench
+
+#define VEL_BENCH_CONCAT2(a, b) a##b
+#define VEL_BENCH_CONCAT(a, b) VEL_BENCH_CONCAT2(a, b)
+#define VEL_BENCH_SCENARIO(name, usage, standard, fn) \
+    static const bool VEL_BENCH_CONCAT(vel_bench_reg_, __LINE__) = \
+        ::bench::registerScenario({name, usage, standard, fn})

@@ -1,0 +1,50 @@
+#pragma once
+// Every message box, question, file dialog and modal window of the program goes
+// through these routines. Each kind has one handler that a test can replace: the
+// test records what would have been shown and gives the answer a user would.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace UserPrompts {
+
+enum class Kind { Information, Warning, Error, Question };
+
+struct Message
+{
+    Kind kind = Kind::Information;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QWidget *parent = nullptr;
+};
+
+struct FileRequest
+{
+    enum Mode { OpenFile, SaveFile, Directory };
+    Mode mode = OpenFile;
+    QString title;
+    QString folder;
+    QString filter;
+    QWidget *parent = nullptr;
+};
+
+using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
+using FileHandler = std::function<QString(const FileRequest &)>;
+// Runs a modal dialog and returns its result (QDialog::Accepted or Rejected).
+using DialogHandler = std::function<int(QDialog *)>;
+
+QMessageBox::StandardButton show(const Message &message);
+QString chooseFile(const FileRequest &request);
+int execDialog(QDialog *dialog);
+
+// Replace a handler; an empty function restores the real one.
+void setMessageHandler(MessageHandler handler);
+void setFileHandler(FileHandler handler);
+void setDialogHandler(DialogHandler handler);
+
+} // namespace UserPrompts

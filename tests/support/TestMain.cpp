@@ -1,0 +1,24 @@
+// The one test main: an offscreen QApplication, and configuration and data
+// folders in a temporary root so that no test touches the user's real files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "platform/AppPaths.h"
+#include "platform/ChineseFonts.h"
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 2;
+    qputenv("VEL_TEST_ROOT", root.path().toUtf8());
+    AppPaths::setRootOverride(root.path());
+
+    QApplication app(argc, argv);
+    ChineseFonts::install();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
