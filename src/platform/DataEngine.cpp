@@ -1,0 +1,301 @@
+#include "platform/DataEngine.h"
+#include "platform/AliasConfig.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+// ---- errors -----------------------------------------------------------------
+
+static std::string joinMessages(const QList<EngineErrorCondition> &c)
+{
+    QStringList parts;
+    for (const auto &x : c)
+        parts << x.message;
+    return parts.join('\n').toStdString();
+}
+
+EngineError::EngineError(QList<EngineErrorCondition> conditions)
+    : std::runtime_error(joinMessages(conditions)), m_conditions(std::move(conditions))
+{
+}
+
+EngineError::EngineError(const QString &message, int category, int subCode, int nativeCode)
+    : EngineError(QList<EngineErrorCondition>{
+          {message, category * 256 + subCode, category, subCode, nativeCode}})
+{
+}
+
+QString EngineError::message() const { return QString::fromStdString(what()); }
+
+void Database::raise(int rc, const QString &context) const
+{
+    QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        msg += " (" + context + ")";
+    // Codes are refined by the error mapping; unknown ones keep a general code.
+    EngineError e(msg, 0, 0, rc);
+    e.setSqliteCode(rc);
+    throw e;
+}
+
+// ---- local SQL ----------------------------------------------------------------
+
+QString translateLocalSql(const QString &sql) { return sql; }
+
+QString quoteSql(const QString &value)
+{
+    QString v = value;
+    v.replace('\'', "''");
+    return '\'' + v + '\'';
+}
+
+// ---- statements ---------------------------------------------------------------
+
+Statement::Statement(Database *db, const QString &sql) : m_db(db)
+{
+    const QByteArray text = translateLocalSql(sql).toUtf8();
+    const int rc = sqlite3_prepare_v2(db->handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        db->raise(rc, sql);
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+void Statement::bind(const QString &name, const QVariant &value)
+{
+    const QByteArray key = ':' + name.toUtf8();
+    const int idx = sqlite3_bind_parameter_index(m_stmt, key.constData());
+    if (idx == 0)
+        return;
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, idx);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(m_stmt, idx, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, idx, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray d = value.toDate().toString("yyyy-MM-dd").toUtf8();
+            rc = sqlite3_bind_text(m_stmt, idx, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray d = value.toDateTime().toString("yyyy-MM-dd hh:mm:ss").toUtf8();
+            rc = sqlite3_bind_text(m_stmt, idx, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        m_db->raise(rc);
+}
+
+void Statement::bindAll(const SqlParams &params)
+{
+    for (const auto &[name, value] : params)
+        bind(name, value);
+}
+
+QStringList Statement::parameterNames() const
+{
+    QStringList out;
+    const int n = sqlite3_bind_parameter_count(m_stmt);
+    for (int i = 1; i <= n; ++i) {
+        const char *p = sqlite3_bind_parameter_name(m_stmt, i);
+        if (p)
+            out << QString::fromUtf8(p + 1);
+    }
+    return out;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    m_db->raise(rc);
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+
+QString Statement::columnDeclType(int i) const
+{
+    const char *t = sqlite3_column_decltype(m_stmt, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+bool Statement::isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
+
+QVariant Statement::value(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_column_blob(m_stmt, i);
+        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+    }
+    default: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)));
+    }
+    }
+}
+
+// ---- database -----------------------------------------------------------------
+
+Database::Database() = default;
+Database::~Database() { close(); }
+
+Database &Database::instance()
+{
+    static Database db;
+    return db;
+}
+
+QString Database::filePath() const { return QDir(m_folder).filePath(FileName); }
+
+void Database::open(const QString &folder)
+{
+    close();
+    m_folder = folder;
+    const QByteArray path = filePath().toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = rc;
+        if (m_db) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+        raise(code, filePath());
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+bool Database::openAlias(const QString &alias)
+{
+    if (!AliasConfig::aliasExists(alias))
+        return false;
+    open(AliasConfig::aliasPath(alias));
+    return true;
+}
+
+void Database::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_depth = 0;
+}
+
+std::unique_ptr<Statement> Database::prepare(const QString &sql)
+{
+    if (!m_db)
+        throw EngineError(QStringLiteral("Database is not open"), 0, 0);
+    return std::make_unique<Statement>(this, sql);
+}
+
+int Database::exec(const QString &sql, const SqlParams &params)
+{
+    auto st = prepare(sql);
+    st->bindAll(params);
+    while (st->step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+QVariant Database::scalar(const QString &sql, const SqlParams &params)
+{
+    auto st = prepare(sql);
+    st->bindAll(params);
+    if (!st->step())
+        return QVariant();
+    return st->value(0);
+}
+
+void Database::begin()
+{
+    exec(m_depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
+    ++m_depth;
+}
+
+void Database::commit()
+{
+    if (m_depth == 0)
+        return;
+    --m_depth;
+    exec(m_depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(m_depth));
+}
+
+void Database::rollback()
+{
+    if (m_depth == 0)
+        return;
+    --m_depth;
+    if (m_depth == 0) {
+        exec(QStringLiteral("ROLLBACK"));
+    } else {
+        exec(QStringLiteral("ROLLBACK TO sp%1").arg(m_depth));
+        exec(QStringLiteral("RELEASE sp%1").arg(m_depth));
+    }
+}
+
+QStringList Database::tables() const
+{
+    QStringList out;
+    Statement st(const_cast<Database *>(this),
+                 "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    while (st.step())
+        out << st.value(0).toString();
+    return out;
+}
+
+bool Database::tableExists(const QString &table) const
+{
+    return tables().contains(table, Qt::CaseInsensitive);
+}
+
+QStringList Database::columns(const QString &table) const
+{
+    QStringList out;
+    Statement st(const_cast<Database *>(this), "SELECT name FROM pragma_table_info(:t)");
+    st.bind("t", table);
+    while (st.step())
+        out << st.value(0).toString();
+    return out;
+}
