@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <sqlite3.h>
 #include <optional>
 #include <sys/stat.h>
@@ -264,11 +265,33 @@ void discardStaleSideFiles(const QString &path)
         QFile::remove(shm);
 }
 
+// Connections of this process per database file: the owner note stays while
+// any of them is open.
+QHash<QString, int> &openConnections()
+{
+    // Never destroyed: the process-wide connection closes during exit, after
+    // function-local statics constructed later than it are gone.
+    static auto *counts = new QHash<QString, int>;
+    return *counts;
+}
+
 void writeOwnerNote(const QString &path)
 {
+    ++openConnections()[path];
     QFile note(ownerNoteOf(path));
     if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
         note.write(fileIdentity(path) + '\n');
+}
+
+void dropOwnerNote(const QString &path)
+{
+    auto it = openConnections().find(path);
+    if (it == openConnections().end())
+        return;
+    if (--it.value() > 0)
+        return;
+    openConnections().erase(it);
+    QFile::remove(ownerNoteOf(path));
 }
 
 } // namespace
@@ -299,6 +322,7 @@ void Database::open(const QString &folder)
         exec("PRAGMA journal_mode = DELETE");
         exec("PRAGMA case_sensitive_like = ON");
         writeOwnerNote(path);
+        m_noted = true;
         DatabaseSchema::apply(*this);
     } catch (...) {
         close();
@@ -326,7 +350,9 @@ void Database::close()
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        QFile::remove(ownerNoteOf(filePath()));
+        if (m_noted)
+            dropOwnerNote(filePath());
+        m_noted = false;
     }
     m_depth = 0;
 }

@@ -114,15 +114,17 @@ private:
 
 // The connection. The file uses a rollback journal, which SQLite deletes at
 // every commit, so a closed connection leaves the one file
-// VelArchivesDataBase.sqlite, which a backup can copy as it stands. While a
-// connection is open, an owner note VelArchivesDataBase.sqlite-owner beside it
-// names the file by device and inode; it is removed on close. On open, a
-// journal, -wal or -shm file left beside the database is handed to SQLite
-// (which rolls the interrupted transaction back) only when the owner note names
-// this very file, i.e. the program was interrupted while it had it open. Any
-// other leftover belongs to a file that has since been replaced (a restore
-// renames the restored file into place) and is deleted, so that it is never
-// rolled into the restored file.
+// VelArchivesDataBase.sqlite, which a backup can copy as it stands.
+//
+// While a connection is open, an owner note VelArchivesDataBase.sqlite-owner
+// beside the file names it by device and inode; the note goes when the last
+// connection of the process to that file closes. On open, a journal, -wal or
+// -shm file found beside the database is handed to SQLite (which rolls the
+// interrupted transaction back) only when the owner note names this very file:
+// the program was interrupted while it had the file open. Any other leftover
+// belongs to a file that has since been replaced (a restore renames the
+// restored file into place, which gives it a new inode) and is deleted, so
+// that it is never rolled into the restored file.
 //
 // Every connection registers the GBK collation and makes LIKE case-sensitive.
 // A new (or older) file is given the schema of DatabaseSchema on open.
@@ -181,6 +183,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_folder;
     int m_depth = 0;
+    bool m_noted = false; // this connection counts towards the owner note
 };
 
 // Runs `fn` inside a (nested) transaction: committed when it returns, rolled back

@@ -99,8 +99,16 @@ TEST_F(DatabaseFileTest, AliasesAndTheOneFileAClosedConnectionLeaves)
     db.close(); // an open transaction is rolled back
     EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
 
+    // With two connections to the file, the owner note stays until both closed.
     db.open(dbFolder());
     EXPECT_EQ(names(db), 10);
+    {
+        Database second;
+        second.open(dbFolder());
+        db.close();
+        EXPECT_TRUE(QFile::exists(dbPath() + "-owner"));
+    }
+    EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
 }
 
 TEST_F(DatabaseFileTest, InterruptedTransactionOfThisFileIsRolledBack)
