@@ -85,12 +85,12 @@ class Statement
 {
 public:
     Statement(Database *db, const QString &sql);
-    // Dates (QDate, and QDateTime at midnight) bind as 'YYYY-MM-DD' text.
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
     // Binds ":name" (name without the colon). Unknown names are ignored.
+    // Dates (QDate, and QDateTime at midnight) bind as 'YYYY-MM-DD' text.
     void bind(const QString &name, const QVariant &value);
     void bindAll(const SqlParams &params);
     QStringList parameterNames() const;

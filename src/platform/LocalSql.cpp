@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QStringEncoder>
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <sqlite3.h>
 #include <vector>
