@@ -250,8 +250,8 @@ private:
                 ++q;
             }
             ++q;
-        } else if (const TableSpec *spec = DatabaseSchema::find(table)) {
-            for (const auto &c : spec->columns)
+        } else if (const TableSpec *known = DatabaseSchema::find(table)) {
+            for (const auto &c : known->columns)
                 columns << c.name;
         }
         if (!sigWord(q, "VALUES") || columns.isEmpty())
