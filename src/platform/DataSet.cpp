@@ -592,6 +592,8 @@ bool DataSet::Locate(const QString &keyFields, const QVariant &keyValues, Locate
 {
     checkActive();
     CheckBrowseMode();
+    if (isUniDirectional())
+        error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     std::vector<Field *> fields;
     for (const QString &n : splitNames(keyFields))
         fields.push_back(&FieldByName(n));
@@ -685,6 +687,22 @@ QVariant DataSet::fieldValue(const Field &field) const
     return QVariant();
 }
 
+bool DataSet::storedCell(const Field &field, rowstore::Cell &cell) const
+{
+    if (field.m_column < 0)
+        return false;
+    const int pos = readPos();
+    if (pos < 0 || pos >= int(m_order.size())) {
+        cell = rowstore::Cell();
+        return true;
+    }
+    if (pos == m_cur && !m_edit.empty())
+        return false;
+    const char *row = m_slots[m_order[std::size_t(pos)]].cur;
+    cell = row ? rowstore::cellOf(row, field.m_column) : rowstore::Cell();
+    return true;
+}
+
 QVariant DataSet::oldFieldValue(const Field &field) const
 {
     if (field.m_kind != FieldKind::Data || field.m_column < 0)
@@ -708,12 +726,20 @@ QVariant DataSet::valueAt(int row, const Field *field) const
 
 QString DataSet::textAt(int row, const Field *field) const
 {
-    return field ? field->textOf(valueAt(row, field)) : QString();
+    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
+        return QString();
+    Restore<int> keep(m_readPos);
+    m_readPos = row;
+    return field->AsString();
 }
 
 QString DataSet::displayTextAt(int row, const Field *field) const
 {
-    return field ? field->displayTextOf(valueAt(row, field)) : QString();
+    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
+        return QString();
+    Restore<int> keep(m_readPos);
+    m_readPos = row;
+    return field->DisplayText();
 }
 
 void DataSet::computeCalcFields(std::vector<QVariant> &target) const

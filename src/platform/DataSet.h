@@ -266,6 +266,9 @@ private:
     // reading and writing field values
     QVariant fieldValue(const Field &field) const;
     QVariant oldFieldValue(const Field &field) const;
+    // The stored cell of a data field at the read position; false when the
+    // value lives in the edit buffer instead.
+    bool storedCell(const Field &field, rowstore::Cell &cell) const;
     void setFieldValue(Field &field, const QVariant &stored);
     void setLookupValue(Field &field, const QVariant &stored);
     QVariant lookupValue(const Field &field) const;

@@ -40,6 +40,12 @@ public:
     void setEnabled(bool on);
     // Inactive without a data set, while disabled or while the data set is closed.
     DataSetState State() const;
+    // Neither editing nor inserting: a closed data set counts as browsing.
+    bool Browsing() const
+    {
+        const DataSetState s = State();
+        return s != DataSetState::Edit && s != DataSetState::Insert;
+    }
     // Puts a browsing data set in edit state when AutoEdit allows it.
     void Edit();
 

@@ -1,8 +1,10 @@
 #include "platform/Field.h"
 #include "platform/DataSet.h"
+#include "platform/RowStore.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringView>
 #include <cmath>
 #include <limits>
 
@@ -69,6 +71,8 @@ QString floatToString(double value)
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value)); // the common case, and much quicker
     QString s = QString::number(value, 'g', 15);
     const qsizetype e = s.indexOf('e');
     if (e < 0)
@@ -291,23 +295,102 @@ QString formatDateTime(const QString &pattern, const QDateTime &value)
     return out;
 }
 
+namespace {
+
+// Reads a run of 1 to maxDigits digits at pos; -1 when there is none.
+int readNumber(QStringView t, qsizetype &pos, int maxDigits)
+{
+    int v = 0, n = 0;
+    while (pos < t.size() && n < maxDigits && t[pos] >= '0' && t[pos] <= '9') {
+        v = v * 10 + (t[pos].unicode() - '0');
+        ++pos;
+        ++n;
+    }
+    return n ? v : -1;
+}
+
+} // namespace
+
 QDateTime parseDateTime(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    // Hand-written rather than a regular expression: dates are read for every
+    // record a grid or a report walks.
+    QStringView t = QStringView(text).trimmed();
+    qsizetype pos = 0;
+    const qsizetype yearStart = pos;
+    const int y = readNumber(t, pos, 4);
+    if (y < 0 || pos - yearStart != 4 || pos >= t.size())
         return QDateTime();
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!d.isValid())
+    const QChar sep = t[pos];
+    if (sep != '-' && sep != '/' && sep != '.')
         return QDateTime();
-    QTime t(0, 0);
-    if (m.capturedLength(4) > 0) {
-        t = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.capturedLength(6) ? m.captured(6).toInt() : 0);
-        if (!t.isValid())
+    ++pos;
+    const int m = readNumber(t, pos, 2);
+    if (m < 0 || pos >= t.size() || t[pos] != sep)
+        return QDateTime();
+    ++pos;
+    const int d = readNumber(t, pos, 2);
+    if (d < 0 || !QDate::isValid(y, m, d))
+        return QDateTime();
+    QTime time(0, 0);
+    if (pos < t.size()) {
+        if (t[pos] != ' ' && t[pos] != 'T')
             return QDateTime();
+        while (pos < t.size() && (t[pos] == ' ' || t[pos] == 'T'))
+            ++pos;
+        const int h = readNumber(t, pos, 2);
+        if (h < 0 || pos >= t.size() || t[pos] != ':')
+            return QDateTime();
+        ++pos;
+        const int mi = readNumber(t, pos, 2);
+        int sec = 0;
+        if (mi < 0)
+            return QDateTime();
+        if (pos < t.size() && t[pos] == ':') {
+            ++pos;
+            sec = readNumber(t, pos, 2);
+            if (sec < 0)
+                return QDateTime();
+        }
+        if (pos != t.size() || !QTime::isValid(h, mi, sec))
+            return QDateTime();
+        time = QTime(h, mi, sec);
     }
-    return QDateTime(d, t);
+    return QDateTime(QDate(y, m, d), time);
+}
+
+bool isCanonicalDate(const char *t, std::size_t size)
+{
+    if (size != 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    int v[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < lengths[k]; ++i) {
+            const char c = t[starts[k] + i];
+            if (c < '0' || c > '9')
+                return false;
+            v[k] = v[k] * 10 + (c - '0');
+        }
+    return QDate::isValid(v[0], v[1], v[2]);
+}
+
+bool isCanonicalDate(QStringView t)
+{
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    int v[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < lengths[k]; ++i) {
+            const QChar c = t[starts[k] + i];
+            if (c < '0' || c > '9')
+                return false;
+            v[k] = v[k] * 10 + (c.unicode() - '0');
+        }
+    return QDate::isValid(v[0], v[1], v[2]);
 }
 
 } // namespace fieldformat
@@ -473,6 +556,8 @@ QString Field::textOf(const QVariant &stored) const
         break;
     case FieldType::Date:
     case FieldType::DateTime: {
+        if (t == QMetaType::QString && isCanonicalDate(stored.toString()))
+            return stored.toString(); // already "yyyy-MM-dd"
         QDateTime dt;
         if (t == QMetaType::LongLong || t == QMetaType::Double)
             dt = fromSerial(stored.toDouble());
@@ -698,11 +783,41 @@ bool Field::IsNull() const
 
 void Field::setValue(const QVariant &value) { write(storageOf(value)); }
 
-QString Field::AsString() const { return textOf(Value()); }
+QString Field::AsString() const
+{
+    // Straight from the stored record where the stored form needs no
+    // conversion: this is what grids and reports read for every cell.
+    rowstore::Cell c;
+    if (m_kind == FieldKind::Data && m_dataSet && m_dataSet->storedCell(*this, c)) {
+        switch (c.tag) {
+        case rowstore::Null:
+            return QString();
+        case rowstore::Text:
+            if (IsTextType() || m_type == FieldType::Blob
+                || ((m_type == FieldType::Date || m_type == FieldType::DateTime) && isCanonicalDate(c.data, c.size)))
+                return c.text();
+            break;
+        case rowstore::Integer:
+            if (m_type != FieldType::Boolean && !IsDateType())
+                return QString::number(c.integer());
+            break;
+        case rowstore::Real:
+            if (m_type == FieldType::Float || m_type == FieldType::Currency || IsTextType())
+                return floatToString(c.real());
+            break;
+        case rowstore::Blob:
+            break;
+        }
+    }
+    return textOf(Value());
+}
 
 void Field::setAsString(const QString &text) { write(storageOfText(text)); }
 
-QString Field::DisplayText() const { return displayTextOf(Value()); }
+QString Field::DisplayText() const
+{
+    return m_displayFormat.isEmpty() ? AsString() : displayTextOf(Value());
+}
 
 qint64 Field::AsInteger() const
 {

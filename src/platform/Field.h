@@ -13,7 +13,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
+#include <cstddef>
 #include <functional>
 #include <qnamespace.h>
 
@@ -22,7 +24,7 @@
 class DataSet;
 
 enum class FieldType {
-    String,   // text of at most Size bytes (GBK)
+    String,   // text; Size is the column's width in GBK bytes (the controls limit input to it)
     Memo,     // text without a size
     SmallInt, // 16-bit integer
     Integer,  // 32-bit integer
@@ -167,4 +169,7 @@ QString formatDateTime(const QString &pattern, const QDateTime &value);
 // Reads "yyyy-mm-dd" (also "yyyy/mm/dd", one-digit month and day) with an
 // optional time "hh:mm[:ss]"; an invalid result when the text is no date.
 QDateTime parseDateTime(const QString &text);
+// Whether a text is a valid date written exactly "yyyy-MM-dd".
+bool isCanonicalDate(QStringView text);
+bool isCanonicalDate(const char *utf8, std::size_t size);
 } // namespace fieldformat

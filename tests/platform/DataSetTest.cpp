@@ -352,6 +352,7 @@ TEST_F(DataSetFixture, UnidirectionalMovesForwardOnly)
     EXPECT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "A5");
     EXPECT_THROW(q->Prior(), DataSetError);
     EXPECT_THROW(q->First(), DataSetError);
+    EXPECT_THROW(q->Locate("ARCHIVE_RECORD_ID", "A1"), DataSetError);
     EXPECT_FALSE(q->CanModify());
 }
 
