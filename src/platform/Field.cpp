@@ -519,6 +519,8 @@ Qt::Alignment Field::Alignment() const
     return (IsNumeric() && m_type != FieldType::Boolean) ? Qt::AlignRight : Qt::AlignLeft;
 }
 
+DataSet *Field::LookupDataSet() const { return m_lookupDataSet; }
+
 void Field::setLookup(DataSet *lookupDataSet, const QString &keyFields, const QString &lookupKeyFields,
                       const QString &lookupResultField)
 {

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -84,7 +85,7 @@ public:
 
     // Lookup fields: KeyFields of this data set (";"-separated) are matched
     // against LookupKeyFields of LookupDataSet; the value is LookupResultField.
-    DataSet *LookupDataSet() const { return m_lookupDataSet; }
+    DataSet *LookupDataSet() const;
     QString KeyFields() const { return m_keyFields; }
     QString LookupKeyFields() const { return m_lookupKeyFields; }
     QString LookupResultField() const { return m_lookupResultField; }
@@ -151,7 +152,7 @@ private:
     Qt::Alignment m_alignment;
     bool m_alignmentSet = false;
 
-    DataSet *m_lookupDataSet = nullptr;
+    QPointer<DataSet> m_lookupDataSet; // cleared when that data set goes
     QString m_keyFields;
     QString m_lookupKeyFields;
     QString m_lookupResultField;
