@@ -12,7 +12,9 @@
 
 #include "ControlTestWindow.h"
 #include "KeyTyping.h"
+#include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
+#include "framework/VelLEdit.h"
 #include "platform/InputMethods.h"
 
 namespace {
@@ -243,8 +245,9 @@ TEST_F(EditControls, FocusColourInAndOutForEveryKind)
 {
     const QColor browse(0xE2, 0xFC, 0xF8);
     const QColor focus(255, 255, 0);
-    QList<QWidget *> controls{place<TVelEdit>(10, 10), place<TVelMEdit>(10, 40),
-                              place<TVelComboBox>(10, 70), place<TVelListBox>(10, 100, 160, 60)};
+    QList<QWidget *> controls{place<TVelEdit>(10, 10),      place<TVelMEdit>(10, 40),
+                              place<TVelComboBox>(10, 70),  place<TVelListBox>(10, 100, 160, 60),
+                              place<TVelComboEdit>(10, 170), place<TVelLComboEdit>(10, 200)};
     for (QWidget *w : controls) {
         VelControlLook *look = controlLook(w);
         ASSERT_NE(look, nullptr);
@@ -339,6 +342,16 @@ TEST_F(InputMethodRule, TextFieldsTakeTheActiveMethodNumberFieldsNone)
     number->setReadOnly(true); // Qt's own switching must not bring it back
     number->setReadOnly(false);
     EXPECT_FALSE(number->testAttribute(Qt::WA_InputMethodEnabled));
+
+    // The glyph button edit follows the same rule; the captioned one leaves
+    // its name alone.
+    auto *picker = place<TVelComboEdit>(10, 70);
+    auto *captioned = place<TVelLComboEdit>(10, 100);
+    captioned->setImeName("own");
+    enter(picker);
+    EXPECT_EQ(picker->ImeName(), QString::fromUtf8("中文 - 全拼"));
+    enter(captioned);
+    EXPECT_EQ(captioned->ImeName(), "own");
 
     // A layout that is no installed method leaves the name as it was.
     active = 0x0411;
