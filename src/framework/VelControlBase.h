@@ -125,6 +125,8 @@ public:
 
     // The filter as this control applies it; controls may add rules.
     virtual QChar filterKey(QChar key, const QString &text, bool selectionFromStart);
+    // Rules applied after OnKeyPress (a bound control asks its field).
+    virtual QChar afterKeyPress(QChar key) { return key; }
 
 protected:
     TEditTypes m_editType = etString;
@@ -297,6 +299,8 @@ void VelFocusWidget<QtBase>::typedKeyPress(QKeyEvent *event, VelTypedInput &inpu
     QChar ch = input.filterKey(original, text, fromStart);
     if (input.OnKeyPress)
         input.OnKeyPress(ch);
+    if (!ch.isNull())
+        ch = input.afterKeyPress(ch);
     deliverKey(event, original, ch);
 }
 
