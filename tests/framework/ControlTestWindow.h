@@ -9,11 +9,14 @@
 #include <QWidget>
 #include <memory>
 
-class ControlTestWindow : public ::testing::Test
+// `Base` is the fixture underneath (a plain test, or one with a database folder).
+template <class Base = ::testing::Test>
+class ControlTestWindowT : public Base
 {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         window = std::make_unique<QWidget>();
         window->resize(480, 320);
         elsewhere = new QLineEdit(window.get());
@@ -24,7 +27,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        window.reset();
+        Base::TearDown();
+    }
 
     template <class T>
     T *place(int x = 10, int y = 10, int w = 160, int h = 24)
@@ -52,3 +59,5 @@ protected:
     std::unique_ptr<QWidget> window;
     QLineEdit *elsewhere = nullptr;
 };
+
+using ControlTestWindow = ControlTestWindowT<>;
