@@ -67,14 +67,32 @@ void TVelPageControl::guardChanging(bool &allow)
         m_kept(allow);
 }
 
+DataSource *TVelPageControl::dataSourceAt(int number) const
+{
+    return number >= 1 && number <= 7 ? m_sources[std::size_t(number - 1)].data() : nullptr;
+}
+
+void TVelPageControl::setDataSourceAt(int number, DataSource *source)
+{
+    if (number >= 1 && number <= 7)
+        m_sources[std::size_t(number - 1)] = source;
+}
+
 std::array<bool, 7> TVelPageControl::sourcesEditing() const
 {
-    return {};
+    std::array<bool, 7> editing{};
+    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+        const DataSetState state = m_sources[i] ? m_sources[i]->State() : DataSetState::Inactive;
+        editing[i] = state == DataSetState::Edit || state == DataSetState::Insert;
+    }
+    return editing;
 }
 
 std::optional<bool> TVelPageControl::masterEmpty() const
 {
-    return std::nullopt;
+    if (!m_master)
+        return std::nullopt;
+    return m_master->IsEmpty();
 }
 
 bool TVelPageControl::eventFilter(QObject *watched, QEvent *event)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/DataSource.h"
+
 // Called before the user leaves the current page; set AllowChange false to stay.
 using TTabChangingEvent = std::function<void(bool &AllowChange)>;
 
@@ -38,6 +40,27 @@ public:
     QColor Color() const { return m_color; }
     void setColor(const QColor &color) { m_color = color; }
 
+    // The data sources whose editing holds the page (DataSource1..7), and
+    // the master query whose emptiness holds the first page.
+    DataSource *dataSourceAt(int number) const;
+    void setDataSourceAt(int number, DataSource *source);
+    DataSource *DataSource1() const { return dataSourceAt(1); }
+    void setDataSource1(DataSource *s) { setDataSourceAt(1, s); }
+    DataSource *DataSource2() const { return dataSourceAt(2); }
+    void setDataSource2(DataSource *s) { setDataSourceAt(2, s); }
+    DataSource *DataSource3() const { return dataSourceAt(3); }
+    void setDataSource3(DataSource *s) { setDataSourceAt(3, s); }
+    DataSource *DataSource4() const { return dataSourceAt(4); }
+    void setDataSource4(DataSource *s) { setDataSourceAt(4, s); }
+    DataSource *DataSource5() const { return dataSourceAt(5); }
+    void setDataSource5(DataSource *s) { setDataSourceAt(5, s); }
+    DataSource *DataSource6() const { return dataSourceAt(6); }
+    void setDataSource6(DataSource *s) { setDataSourceAt(6, s); }
+    DataSource *DataSource7() const { return dataSourceAt(7); }
+    void setDataSource7(DataSource *s) { setDataSourceAt(7, s); }
+    DataSet *QyMaster() const { return m_master; }
+    void setQyMaster(DataSet *query) { m_master = query; }
+
     // Asked whenever the user is about to change the page.
     TTabChangingEvent OnChanging;
 
@@ -53,7 +76,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
-    // What the guard knows of the linked data; see the data-aware part.
+    // What the guard knows of the linked data.
     virtual std::array<bool, 7> sourcesEditing() const;
     virtual std::optional<bool> masterEmpty() const;
 
@@ -63,5 +86,7 @@ private:
     int m_tag = 0;
     QColor m_color;
     TTabChangingEvent m_kept;
+    std::array<QPointer<DataSource>, 7> m_sources;
+    QPointer<DataSet> m_master;
     bool m_hooked = false;
 };
