@@ -41,7 +41,7 @@ class TVel3DLabel : public TCustomExtLabel
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
     Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
-    Q_PROPERTY(QString text READ Caption WRITE setCaption)
+    Q_PROPERTY(QString text READ text WRITE setText)
     Q_PROPERTY(Qt::Alignment Alignment READ Alignment WRITE setAlignment)
     Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize)
     Q_PROPERTY(bool ShowAccelChar READ ShowAccelChar WRITE setShowAccelChar)
@@ -63,6 +63,8 @@ public:
     void setTag(int tag) { m_tag = tag; }
     QString Caption() const { return m_caption; }
     void setCaption(const QString &caption);
+    QString text() const { return m_caption; }
+    void setText(const QString &caption) { setCaption(caption); }
     Qt::Alignment Alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
     bool AutoSize() const { return m_autoSize; }

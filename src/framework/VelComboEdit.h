@@ -133,8 +133,10 @@ private:
 class TVelComboEdit : public TVelCustomComboEdit
 {
     Q_OBJECT
-    Q_PROPERTY(QString EditMask READ inputMask WRITE setInputMask)
+    Q_PROPERTY(QString EditMask READ EditMask WRITE setEditMask)
 
 public:
     explicit TVelComboEdit(QWidget *parent = nullptr);
+    QString EditMask() const { return inputMask(); }
+    void setEditMask(const QString &mask) { setInputMask(mask); }
 };

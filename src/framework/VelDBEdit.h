@@ -198,6 +198,7 @@ public:
 
     DataSource *listSource() const { return m_list.listSource(); }
     void setListSource(DataSource *source) { m_list.setListSource(source); }
+    void setListSource(const QString &name) { setListSourceName(name); }
     QString listSourceName() const { return m_listSourceName; }
     void setListSourceName(const QString &name);
     QString KeyField() const { return m_list.KeyField(); }
@@ -249,6 +250,7 @@ public:
 
     DataSource *listSource() const { return m_list.listSource(); }
     void setListSource(DataSource *source) { m_list.setListSource(source); }
+    void setListSource(const QString &name) { setListSourceName(name); }
     QString listSourceName() const { return m_listSourceName; }
     void setListSourceName(const QString &name);
     QString KeyField() const { return m_list.KeyField(); }

@@ -42,13 +42,15 @@ class TVelMEdit : public VelFocusWidget<QLineEdit>, public VelSelectable
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
     Q_PROPERTY(QColor Color READ Color WRITE setColor)
     Q_PROPERTY(QColor ColorOnFocus READ ColorOnFocus WRITE setColorOnFocus)
-    Q_PROPERTY(QString EditMask READ inputMask WRITE setInputMask)
+    Q_PROPERTY(QString EditMask READ EditMask WRITE setEditMask)
     Q_PROPERTY(int MaxLength READ MaxLength WRITE setMaxLength)
     Q_PROPERTY(int maxLength READ MaxLength WRITE setMaxLength)
     Q_PROPERTY(QString ImeName READ ImeName WRITE setImeName)
 
 public:
     explicit TVelMEdit(QWidget *parent = nullptr);
+    QString EditMask() const { return inputMask(); }
+    void setEditMask(const QString &mask) { setInputMask(mask); }
     void setFocusColorChange(bool) override {}
     int MaxLength() const { return m_maxLength; }
     void setMaxLength(int bytes) { m_maxLength = bytes < 0 ? 0 : bytes; }
@@ -72,7 +74,6 @@ class TVelComboBox : public VelFocusWidget<QComboBox>, public VelTypedInput
     Q_PROPERTY(VelEditTypes::TEditTypes EditType READ EditType WRITE setEditType)
     Q_PROPERTY(int MaxLength READ MaxLength WRITE setMaxLength)
     Q_PROPERTY(QString ImeName READ ImeName WRITE setImeName)
-    Q_PROPERTY(QString Text READ currentText WRITE setEditText)
 
 public:
     explicit TVelComboBox(QWidget *parent = nullptr);

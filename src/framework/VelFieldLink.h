@@ -44,6 +44,8 @@ public:
 
     DataSource *dataSource() const { return dataLink().dataSource(); }
     void setDataSource(DataSource *source) { dataLink().setDataSource(source); }
+    // The form's way: the data source named so in the control's window.
+    void setDataSource(const QString &name) { setDataSourceName(name); }
     QString DataField() const { return dataLink().FieldName(); }
     // Drops a limit that was copied from the previous string field's size,
     // then binds the field.

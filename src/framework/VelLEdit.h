@@ -61,8 +61,10 @@ private:
 class TVelLComboEdit : public TVelLCustomComboEdit
 {
     Q_OBJECT
-    Q_PROPERTY(QString EditMask READ inputMask WRITE setInputMask)
+    Q_PROPERTY(QString EditMask READ EditMask WRITE setEditMask)
 
 public:
     explicit TVelLComboEdit(QWidget *parent = nullptr);
+    QString EditMask() const { return inputMask(); }
+    void setEditMask(const QString &mask) { setInputMask(mask); }
 };
