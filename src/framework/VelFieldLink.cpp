@@ -4,10 +4,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "platform/DataSetErrors.h"
+#include "core/ExceptionHandler.h"
 #include "platform/Field.h"
-#include "platform/SilentAbort.h"
-#include "platform/UserPrompts.h"
 
 DataSource *findDataSource(QWidget *widget, const QString &name)
 {
@@ -74,41 +72,9 @@ void bindDataControls(QWidget *root)
             control->bindDataSource();
 }
 
-namespace {
-ControlErrorHandler &controlErrorHandler()
-{
-    static ControlErrorHandler handler;
-    return handler;
-}
-} // namespace
-
-void setControlErrorHandler(ControlErrorHandler handler)
-{
-    controlErrorHandler() = std::move(handler);
-}
-
 void reportControlError(QObject *control, std::exception_ptr error)
 {
-    if (controlErrorHandler()) {
-        controlErrorHandler()(control, error);
-        return;
-    }
-    UserPrompts::Message m;
-    m.kind = UserPrompts::Kind::Warning;
-    m.title = QString::fromUtf8("提示信息");
-    m.parent = qobject_cast<QWidget *>(control) ? static_cast<QWidget *>(control)->window() : nullptr;
-    try {
-        std::rethrow_exception(error);
-    } catch (const SilentAbort &) {
-        return; // already told, or nothing to tell
-    } catch (const DataSetError &e) {
-        m.text = e.message();
-    } catch (const std::exception &e) {
-        m.text = QString::fromUtf8(e.what());
-    } catch (...) {
-        return;
-    }
-    UserPrompts::show(m);
+    HandleAppException(control, error);
 }
 
 bool fieldAcceptsChar(const Field &field, QChar ch)

@@ -71,12 +71,7 @@ VelDataAware *dataAware(QObject *object);
 void bindDataControls(QWidget *root);
 
 // Hands an error raised while a control wrote its value to the application's
-// exception handler, as an error of any other event would be. The handler is
-// installed with setControlErrorHandler (the application does it when it
-// installs its exception handler); without one the error's text is shown as a
-// warning.
-using ControlErrorHandler = std::function<void(QObject *control, std::exception_ptr error)>;
-void setControlErrorHandler(ControlErrorHandler handler);
+// exception handler, as an error of any other event would be.
 void reportControlError(QObject *control, std::exception_ptr error);
 
 // True when the field takes the character (whole numbers take digits and

@@ -157,8 +157,8 @@ TEST_F(BoundControls, RefusedValueIsShownAndKeepsTheFocus)
     typeText(date, "2024-13-45");
     elsewhere->setFocus(Qt::TabFocusReason);
     QTest::qWait(20);
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_TRUE(prompts.lastText().contains("is not a valid date"));
+    // Shown as the exception handler shows a bad date, not swallowed.
+    EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8("请按格式YYYY-MM-DD 输入日期")});
     EXPECT_TRUE(date->hasFocus());
     EXPECT_EQ(date->selectedText(), "2024-13-45");
     EXPECT_EQ(date->Color(), QColor(0, 255, 255)); // still the focused control
@@ -173,28 +173,27 @@ TEST_F(BoundControls, RefusedValueIsShownAndKeepsTheFocus)
     EXPECT_EQ(prompts.messages().size(), 1u);
 }
 
-TEST_F(BoundControls, RefusedValueGoesToTheApplicationsHandler)
+TEST_F(BoundControls, EveryBoundEditReportsARefusedValue)
 {
-    QList<QObject *> senders;
-    setControlErrorHandler([&](QObject *control, std::exception_ptr error) {
-        senders << control;
-        EXPECT_THROW(std::rethrow_exception(error), ConversionError);
-    });
-    auto *edit = bound<TVelDBEdit>("NUMBER_FIELD1");
-    auto *combo = bound<TVelDBComboEdit>("NUMBER_FIELD1", 40);
+    testing_support::PromptRecorder prompts;
+    QList<QLineEdit *> edits{bound<TVelDBEdit>("NUMBER_FIELD1", 10), bound<TVelDBComboEdit>("NUMBER_FIELD1", 40),
+                             bound<TVelLDBComboEdit>("NUMBER_FIELD1", 70)};
     archives->Edit();
-    for (QLineEdit *control : {static_cast<QLineEdit *>(edit), static_cast<QLineEdit *>(combo)}) {
-        enter(control);
-        control->selectAll();
-        typeText(control, "1e+");
+    for (QLineEdit *edit : edits) {
+        prompts.clear();
+        enter(edit);
+        edit->selectAll();
+        typeText(edit, "1e+");
         leave();
         QTest::qWait(20);
-        EXPECT_TRUE(control->hasFocus());
-        control->selectAll();
-        typeText(control, "7");
+        EXPECT_EQ(prompts.messages().size(), 1u) << edit->metaObject()->className();
+        EXPECT_EQ(prompts.messages().front().kind, UserPrompts::Kind::Warning);
+        EXPECT_TRUE(edit->hasFocus()) << edit->metaObject()->className();
+        edit->selectAll();
+        typeText(edit, "7");
     }
-    setControlErrorHandler({});
-    EXPECT_EQ(senders, (QList<QObject *>{edit, combo}));
+    leave();
+    EXPECT_EQ(archives->FieldByName("NUMBER_FIELD1").AsString(), "7");
 }
 
 TEST_F(BoundControls, ReadOnlyIsTheLinksFlag)
