@@ -207,8 +207,8 @@ void TVelFindFormBase::ValueButtonClick()
             p.setColor(QPalette::Window, PickerColor);
             picker.Calendar->setPalette(p);
         }
-        if (PickerFontSet)
-            picker.setFont(PickerFont);
+        if (PickerFont)
+            picker.setFont(*PickerFont);
         // The picker opens on the date already in the box.
         picker.SetDate(QDate::fromString(DateEdit->text().trimmed(), QStringLiteral("yyyy-MM-dd")));
         picker.raise();

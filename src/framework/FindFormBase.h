@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/VelRecords.h"
 #include "framework/FindCondition.h"
@@ -54,7 +55,7 @@ public:
 
     bool AllData = false;
     TSqlType SqlType = urStandard;
-    TFieldsDataArray FieldsData = makeSharedArray<TFieldsData>();
+    TFieldsDataArray FieldsData = makeSharedArray<TFieldsData>(); // the window's array, shared
     TFindConnectNamearray Connections;
     TFindConnectNamearray DefaultConnections;
     QString CurrentFieldName;
@@ -67,8 +68,7 @@ public:
     TPopupWindowEvent PopupWindow;
     TNoSElectSQLEvent SelectSQL;
     QColor PickerColor;   // the date picker's calendar colour
-    QFont PickerFont;     // the date picker's font; default: the application's
-    bool PickerFontSet = false;
+    std::optional<QFont> PickerFont; // the date picker's font; none: the application's
 
     // Rebuilds the field and relation lists when the fields changed.
     void RebuildLists();
@@ -98,7 +98,7 @@ public:
 
 protected:
     explicit TVelFindFormBase(QWidget *parent = nullptr);
-    // Called by the subclass once its form's controls are in TFindControls.
+    // Called by the subclass once it has set the control pointers from its form.
     void InitControls();
 
     // Moves the focus to the next or previous control of the tab chain.

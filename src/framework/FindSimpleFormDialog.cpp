@@ -54,9 +54,8 @@ void TVelFindSimpleForm::AllDataButtonClick()
     accept();
 }
 
-// Enter and Right move on, Left moves back, in every box but the date box.
-bool TVelFindSimpleForm::EnterMoves(QWidget *w) const { return TVelFindFormBase::EnterMoves(w); }
-bool TVelFindSimpleForm::ArrowsMove(QWidget *w) const { return TVelFindFormBase::EnterMoves(w); }
+// Left and Right move between the boxes too, wherever Enter moves on.
+bool TVelFindSimpleForm::ArrowsMove(QWidget *w) const { return EnterMoves(w); }
 
 // ---- the component ---------------------------------------------------------
 
@@ -82,5 +81,4 @@ void TFindSimpleFormDialog::BeforeShow()
     const QFont font = LanguageFont(Language);
     form->setFont(font);
     form->PickerFont = font;
-    form->PickerFontSet = true;
 }

@@ -24,7 +24,6 @@ public:
     void AllDataButtonClick();
 
 protected:
-    bool EnterMoves(QWidget *w) const override;
     bool ArrowsMove(QWidget *w) const override;
 
 private:
