@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
+#include "RunModal.h"
 #include "framework/SelectForm.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSetTableModel.h"
@@ -75,20 +75,7 @@ protected:
         form->Query_Select->Open();
     }
 
-    // Runs the window modally; `user` acts once it is up.
-    int run(std::function<void()> user)
-    {
-        QTimer::singleShot(0, form.get(), [this, user] {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-            user();
-            // A step that did not close the window fails the test, not the run.
-            QTimer::singleShot(0, form.get(), [this] {
-                if (form->isVisible())
-                    form->done(-1);
-            });
-        });
-        return UserPrompts::execDialog(form.get());
-    }
+    int run(std::function<void()> user) { return runModal(form.get(), std::move(user)); }
 
     QString chosenCode() const { return form->Query_Select->FieldByName("CODE").AsString(); }
 
