@@ -1,21 +1,13 @@
 // velarchives: the archives register (档案管理系统).
 #include <QApplication>
-#include <QMainWindow>
 
+#include "core/ProgramEntry.h"
 #include "platform/ChineseFonts.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString title = QString::fromUtf8("档案管理系统");
     QApplication::setApplicationName("VelArchives");
-    QApplication::setApplicationDisplayName(title);
     ChineseFonts::install();
-
-    QMainWindow window;
-    window.setObjectName("MainForm");
-    window.setWindowTitle(title);
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    return ProgramEntry();
 }
