@@ -275,9 +275,10 @@ QString Format(const QString &pattern, const QVariantList &args)
         // [index:]
         {
             int j = i;
-            int idx = -1;
-            if (readNumber(j, idx) && j < pattern.size() && pattern.at(j) == ':') {
-                argIndex = idx;
+            while (j < pattern.size() && pattern.at(j).isDigit())
+                ++j;
+            if (j > i && j < pattern.size() && pattern.at(j) == ':') {
+                argIndex = pattern.mid(i, j - i).toInt();
                 i = j + 1;
             }
         }
