@@ -27,7 +27,7 @@ static QPixmap splashPicture(const QSize &size)
     glow.setColorAt(1, QColor(255, 255, 255, 0));
     p.fillRect(pm.rect(), glow);
     p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-    const int shelfTop = size.height() * 2 / 3;
+    const int shelfTop = 14;
     for (int row = 0; row < 2; ++row) {
         const int y = shelfTop + row * 26;
         p.drawLine(10, y + 22, size.width() - 10, y + 22);
