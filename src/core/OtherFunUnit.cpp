@@ -55,9 +55,7 @@ std::string exactDecimal(double x)
 void stripLeadingZeros(std::string &digits)
 {
     const auto first = digits.find_first_not_of('0');
-    digits.erase(0, first == std::string::npos ? digits.size() - 1 : first);
-    if (digits.empty())
-        digits = "0";
+    digits = first == std::string::npos ? std::string("0") : digits.substr(first);
 }
 
 // Adds delta (-9..9) to a non-negative digit string; the caller makes sure the

@@ -1,0 +1,152 @@
+#pragma once
+// The plain records through which a data window describes its fields, checks and
+// automatic values to its query, grid, find dialogs and report dialog. A window
+// owns its arrays and hands the same array (a shared reference, never a copy) to
+// each component, so a width the query writes is the width the grid reads.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <vector>
+
+class DataSet;
+
+// SQL dialect of a query, the window controller and the find dialogs.
+enum TSqlType { urStandard = 0, urSql_Server = 1, urAccess = 2 };
+
+// Language of the folder dialog and the find dialogs.
+enum TLanguage { GB = 0, BIG5 = 1 };
+
+// A growable array shared by reference between its holders.
+template <typename T>
+using TSharedArray = std::shared_ptr<std::vector<T>>;
+
+template <typename T>
+TSharedArray<T> makeSharedArray(std::size_t size = 0)
+{
+    return std::make_shared<std::vector<T>>(size);
+}
+
+// One field of a data window: grid column, find-dialog entry and save check.
+struct TFieldsData
+{
+    QString FieldName;
+    QString DisplayLabel;
+    int DisplayWidth = 0;      // >0 characters; 0 no width of its own; -1 width 0 hidden; -2 hidden, width kept
+    bool MoneyStyle = false;   // drawn as ledger digit boxes
+    int MoneyDigits = 0;       // minimum number of ledger boxes
+    QString FooterField;       // field summed by "@Sum"; empty: the column's own
+    QString FooterKind;        // "@Sum", "@Count", other text static, empty none
+    QString FooterFormat;      // display format of "@Count"
+    QString Decimals;          // decimals of an N footer, as text
+    QString RoundMode;         // rounding-mode name of that footer
+    QString FieldType;         // "C" text, "N" number, "D" date
+    QString ValueList;         // pick values separated by ";"
+    QString TableAlias;        // alias written before the field in find conditions
+    QString FindType;          // find-dialog editor and operator code; empty: not offered
+    QString SubTable;          // sub-select table of a find condition
+    QString SubField;          // column returned by that sub-select
+    QString SubKeyField;       // column compared with the entered value there
+    bool Required = false;
+    QPointer<QWidget> Control; // focused when validation fails
+    bool Visible = true;
+    QString Reserved;
+};
+using TFieldsDataArray = TSharedArray<TFieldsData>;
+
+// One condition of a check rule.
+struct TCheckFieldsData
+{
+    QString FieldName;  // data-set field whose value is tested
+    QString ColumnName; // SQL column compared with it
+    QString OldValue;   // the field's value when editing started
+    QString FixedValue; // constant compared instead of the field's value
+    QString FieldType;  // "N" unquoted, "C" quoted, "D" quoted as a date
+};
+
+// One duplicate or existence check run before saving.
+struct TCheckData
+{
+    std::array<TCheckFieldsData, 11> Conditions;
+    QString Message;
+    QString CopyFields;
+    QString KeyField;
+    QString SqlSuffix;
+    bool AlwaysCheck = false;
+    QPointer<QWidget> FocusControl;
+    QString BaseSql;
+    bool FailIfFound = true;
+    bool SkipIfEmpty = false;
+    bool WarnOnly = false;
+    bool NoRenumber = false;
+};
+using TCheckDataArray = TSharedArray<TCheckData>;
+
+// One automatic value filled when a record is added.
+struct TInsertData
+{
+    QString FieldName;
+    QString DisplayLabel;
+    QString WhereText;
+    int Width = 0;
+    QString Value;
+    DataSet *SourceDataSet = nullptr;
+    QString Rule; // A, T, L, B, C, Y, M, D
+    QString Prefix;
+};
+using TInsertDataArray = TSharedArray<TInsertData>;
+
+// One value assigned whenever editing of a record starts.
+struct TEditData
+{
+    QString FieldName;
+    QString Reserved;
+    QString Value;
+};
+using TEditDataArray = TSharedArray<TEditData>;
+
+// One link of a child query.
+struct TFieldName
+{
+    QString FieldName; // field of the master query
+    QString ParamName; // column of the child query compared with it
+    QString FieldType; // "N", "C" or "D"
+};
+
+// The child data set a query reopens after every move.
+struct TQueryChildOpen
+{
+    std::array<TFieldName, 11> Links;
+    QString Sql;
+    DataSet *ChildDataSet = nullptr;
+    bool Enabled = false;
+};
+
+// One data field offered to report templates.
+struct TPrintFields
+{
+    QString FieldName;
+    QString DisplayName;
+    QString DataSetAlias; // "M" master, "D" detail
+    bool IsMaster = false;
+    bool IsDetail = false;
+};
+using TPrintFieldsArray = TSharedArray<TPrintFields>;
+
+// One column, title cell or footer cell of an Excel export.
+struct TExcelFieldName
+{
+    QString Name;
+    QString Reserved;
+    QString Caption;
+};
+using TExcelFieldArray = TSharedArray<TExcelFieldName>;
+
+// One relation offered by the find dialogs.
+struct TFindConnectTypeName
+{
+    QString SqlOperator;
+    QString Caption;
+};
+using TFindConnectNamearray = std::vector<TFindConnectTypeName>;
