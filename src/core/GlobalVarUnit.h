@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "core/SqlType.h"
+#include "core/VelRecords.h"
 
 // The application's title ("档案管理系统"), set by the program entry.
 extern QString ApplicationTitle;
