@@ -29,13 +29,15 @@ TEST(MessageBoxes, TitlesKindsAndTheQuestionMark)
     EXPECT_FALSE(AskYesNo(QStringLiteral("请确认是否删除")));
     rec.answer(QMessageBox::Yes);
     EXPECT_TRUE(AskYesNo(QStringLiteral("请确认是否删除")));
+    rec.answer(QMessageBox::NoButton); // the box closed without an answer
+    EXPECT_FALSE(AskYesNo(QStringLiteral("请确认是否删除")));
     ShowError(QStringLiteral("错误"));
     ShowWarning(QStringLiteral("警告"));
     ShowOwnedWarning(nullptr, QStringLiteral("程序已经运行"));
     ShowOwnedError(nullptr, QStringLiteral("坏"));
 
     const auto &m = rec.messages();
-    ASSERT_EQ(m.size(), 6u);
+    ASSERT_EQ(m.size(), 7u);
     EXPECT_EQ(m[0].text, QStringLiteral("请确认是否删除 ?"));
     EXPECT_EQ(m[0].kind, UserPrompts::Kind::Question);
     EXPECT_EQ(m[0].buttons, QMessageBox::Yes | QMessageBox::No);
@@ -47,10 +49,10 @@ TEST(MessageBoxes, TitlesKindsAndTheQuestionMark)
         const char *text;
     } expect[] = {
         {0, UserPrompts::Kind::Question, "提示信息", "请确认是否删除 ?"},
-        {2, UserPrompts::Kind::Error, "错误信息", "错误"},
-        {3, UserPrompts::Kind::Warning, "提示信息", "警告"},
-        {4, UserPrompts::Kind::Warning, "提示信息", "程序已经运行"},
-        {5, UserPrompts::Kind::Error, "错误信息", "坏"},
+        {3, UserPrompts::Kind::Error, "错误信息", "错误"},
+        {4, UserPrompts::Kind::Warning, "提示信息", "警告"},
+        {5, UserPrompts::Kind::Warning, "提示信息", "程序已经运行"},
+        {6, UserPrompts::Kind::Error, "错误信息", "坏"},
     };
     for (const auto &e : expect) {
         EXPECT_EQ(m[e.i].kind, e.kind) << e.i;
