@@ -9,7 +9,6 @@
 #include "framework/WindowMessages.h"
 #include "ui_MainForm.h"
 
-#include <QCloseEvent>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -168,11 +167,4 @@ void TMainForm::FormCreate()
             ui->Panel1->setPalette(pal);
         }
     }
-}
-
-void TMainForm::closeEvent(QCloseEvent *event)
-{
-    // The window manager has already refused the close while a function window
-    // is open; here the main window's own close runs.
-    QMainWindow::closeEvent(event);
 }

@@ -26,9 +26,6 @@ public:
     QLabel *StatusPanel1;
 
     void FormCreate();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 };
 
 // The main window of the running program.
