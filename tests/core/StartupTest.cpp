@@ -210,6 +210,13 @@ TEST_F(StartupTest, MainWindowFallsBackWhereSettingsAreMissingOrOdd)
     sql("INSERT INTO SYS_ID_TABLE VALUES('提醒字段','否')");
     sql("INSERT INTO SYS_ID_TABLE VALUES('提醒天数','30')");
     ASSERT_TRUE(SettingsStore::writeString("VelArchivesColor", "12a"));
+    // A background picture that does not read as one is left out.
+    const QString picture = QDir(dbFolder()).filePath("bad.jpg");
+    QFile f(picture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+    ASSERT_TRUE(SettingsStore::writeString("VelArchives", picture));
 
     StartApplication();
     ASSERT_NE(MainForm, nullptr);
@@ -219,6 +226,7 @@ TEST_F(StartupTest, MainWindowFallsBackWhereSettingsAreMissingOrOdd)
     EXPECT_EQ(ReminderDays, 0); // not read when there is no reminder field
     EXPECT_EQ(ArchiveIdScope, 0);
     EXPECT_EQ(panelColour(), ColorFromBgr(0xC08000));
+    EXPECT_TRUE(MainForm->findChild<QLabel *>("Image1")->pixmap().isNull());
 }
 
 TEST_F(StartupTest, PurgesStrayTableFilesOfTheProgramFolderOnly)
