@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -179,6 +180,11 @@ TEST_F(StartupTest, MainWindowCreationReadsItsSettings)
     sql("INSERT INTO SYS_ID_TABLE VALUES('提醒天数','14.6')");
     sql("INSERT INTO SYS_ID_TABLE VALUES('分类编号','2')");
     ASSERT_TRUE(SettingsStore::writeString("VelArchivesColor", "255"));
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString picturePath = QDir(dbFolder()).filePath("背景.jpg");
+    ASSERT_TRUE(picture.save(picturePath, "JPG"));
+    ASSERT_TRUE(SettingsStore::writeString("VelArchives", picturePath));
 
     StartApplication();
     ASSERT_NE(MainForm, nullptr);
@@ -192,6 +198,7 @@ TEST_F(StartupTest, MainWindowCreationReadsItsSettings)
     EXPECT_EQ(ReminderDays, 15);
     EXPECT_EQ(ArchiveIdScope, 2);
     EXPECT_EQ(panelColour(), QColor(255, 0, 0)); // $000000FF is red
+    EXPECT_EQ(MainForm->findChild<QLabel *>("Image1")->pixmap().size(), QSize(8, 6));
     EXPECT_EQ(DatabaseFolder, QDir::cleanPath(dataFolder));
     EXPECT_EQ(ProgramFolder, QDir::cleanPath(dbFolder()));
     EXPECT_FALSE(TempFolder.isEmpty());
