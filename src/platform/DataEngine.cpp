@@ -1,8 +1,16 @@
 #include "platform/DataEngine.h"
 #include "platform/AliasConfig.h"
+#include "platform/DatabaseSchema.h"
+#include "platform/LocalSql.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <sqlite3.h>
+#include <optional>
+#include <sys/stat.h>
 
 // ---- errors -----------------------------------------------------------------
 
@@ -27,20 +35,51 @@ EngineError::EngineError(const QString &message, int category, int subCode, int 
 
 QString EngineError::message() const { return QString::fromStdString(what()); }
 
+EngineError engineErrorFromSqlite(int extendedCode, const QString &message)
+{
+    std::optional<EngineCodes::Code> code;
+    switch (extendedCode) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+        code = EngineCodes::KeyViolation;
+        break;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        code = EngineCodes::RequiredField;
+        break;
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        code = EngineCodes::RecordReferenced;
+        break;
+    default:
+        switch (extendedCode & 0xFF) {
+        case SQLITE_TOOBIG:
+            code = EngineCodes::DataTooLarge;
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            code = EngineCodes::TablesInUse;
+            break;
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOTADB:
+            code = EngineCodes::OpenFailed;
+            break;
+        default:
+            break;
+        }
+    }
+    EngineError e = code ? EngineError(message, *code, 0) : EngineError(message, 0, 0, extendedCode);
+    e.setSqliteCode(extendedCode);
+    return e;
+}
+
 void Database::raise(int rc, const QString &context) const
 {
     QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         msg += " (" + context + ")";
-    // Codes are refined by the error mapping; unknown ones keep a general code.
-    EngineError e(msg, 0, 0, rc);
-    e.setSqliteCode(rc);
-    throw e;
+    throw engineErrorFromSqlite(rc, msg);
 }
 
-// ---- local SQL ----------------------------------------------------------------
-
-QString translateLocalSql(const QString &sql) { return sql; }
+// ---- quoting ------------------------------------------------------------------
 
 QString quoteSql(const QString &value)
 {
@@ -94,7 +133,9 @@ void Statement::bind(const QString &name, const QVariant &value)
             break;
         }
         case QMetaType::QDateTime: {
-            const QByteArray d = value.toDateTime().toString("yyyy-MM-dd hh:mm:ss").toUtf8();
+            const QDateTime dt = value.toDateTime();
+            const QByteArray d =
+                dt.toString(dt.time() == QTime(0, 0) ? "yyyy-MM-dd" : "yyyy-MM-dd hh:mm:ss").toUtf8();
             rc = sqlite3_bind_text(m_stmt, idx, d.constData(), int(d.size()), SQLITE_TRANSIENT);
             break;
         }
@@ -188,22 +229,105 @@ Database &Database::instance()
 
 QString Database::filePath() const { return QDir(m_folder).filePath(FileName); }
 
+namespace {
+
+QString ownerNoteOf(const QString &databasePath) { return databasePath + "-owner"; }
+
+// "device inode" of a file, or an empty text when it does not exist.
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino));
+}
+
+// Deletes the journal, -wal and -shm beside the database file unless the owner
+// note says that they belong to this very file (see Database in the header).
+void discardStaleSideFiles(const QString &path)
+{
+    const QString journal = path + "-journal", wal = path + "-wal", shm = path + "-shm";
+    if (!QFile::exists(journal) && !QFile::exists(wal) && !QFile::exists(shm))
+        return;
+    QByteArray noted;
+    QFile note(ownerNoteOf(path));
+    if (note.open(QIODevice::ReadOnly))
+        noted = note.readAll().trimmed();
+    const QByteArray identity = fileIdentity(path);
+    const bool ours = !identity.isEmpty() && noted == identity;
+    if (!ours) {
+        QFile::remove(journal);
+        QFile::remove(wal);
+    }
+    if (!QFile::exists(wal))
+        QFile::remove(shm);
+}
+
+// Connections of this process per database file: the owner note stays while
+// any of them is open.
+QHash<QString, int> &openConnections()
+{
+    // Never destroyed: the process-wide connection closes during exit, after
+    // function-local statics constructed later than it are gone.
+    static auto *counts = new QHash<QString, int>;
+    return *counts;
+}
+
+void writeOwnerNote(const QString &path)
+{
+    ++openConnections()[path];
+    QFile note(ownerNoteOf(path));
+    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        note.write(fileIdentity(path) + '\n');
+}
+
+void dropOwnerNote(const QString &path)
+{
+    auto it = openConnections().find(path);
+    if (it == openConnections().end())
+        return;
+    if (--it.value() > 0)
+        return;
+    openConnections().erase(it);
+    QFile::remove(ownerNoteOf(path));
+}
+
+} // namespace
+
 void Database::open(const QString &folder)
 {
     close();
     m_folder = folder;
-    const QByteArray path = filePath().toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const QString path = filePath();
+    discardStaleSideFiles(path);
+    const QByteArray encoded = path.toUtf8();
+    const int rc = sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const int code = rc;
         if (m_db) {
             sqlite3_close(m_db);
             m_db = nullptr;
         }
-        raise(code, filePath());
+        raise(rc, path);
     }
-    sqlite3_extended_result_codes(m_db, 1);
+    try {
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, 2000);
+        const int crc = LocalSql::registerCollation(m_db);
+        if (crc != SQLITE_OK)
+            raise(crc, path);
+        // The first statement reads the file: an interrupted transaction of
+        // ours is rolled back here, and a file that is no database fails here.
+        exec("PRAGMA journal_mode = DELETE");
+        exec("PRAGMA case_sensitive_like = ON");
+        writeOwnerNote(path);
+        m_noted = true;
+        DatabaseSchema::apply(*this);
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 bool Database::openAlias(const QString &alias)
@@ -214,11 +338,21 @@ bool Database::openAlias(const QString &alias)
     return true;
 }
 
+QString Database::physicalPath(const QString &alias)
+{
+    return AliasConfig::aliasExists(alias) ? AliasConfig::aliasPath(alias) : QString();
+}
+
 void Database::close()
 {
     if (m_db) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        if (m_noted)
+            dropOwnerNote(filePath());
+        m_noted = false;
     }
     m_depth = 0;
 }
@@ -250,6 +384,8 @@ QVariant Database::scalar(const QString &sql, const SqlParams &params)
 
 void Database::begin()
 {
+    if (m_depth > 0 && m_db && sqlite3_get_autocommit(m_db))
+        m_depth = 0; // SQLite abandoned the transaction after a failure
     exec(m_depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
     ++m_depth;
 }
@@ -258,14 +394,20 @@ void Database::commit()
 {
     if (m_depth == 0)
         return;
+    // The depth drops only once the commit succeeded, so that a failed commit
+    // can still be rolled back.
+    exec(m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(m_depth - 1));
     --m_depth;
-    exec(m_depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(m_depth));
 }
 
 void Database::rollback()
 {
     if (m_depth == 0)
         return;
+    if (!m_db || sqlite3_get_autocommit(m_db)) {
+        m_depth = 0; // nothing left to roll back
+        return;
+    }
     --m_depth;
     if (m_depth == 0) {
         exec(QStringLiteral("ROLLBACK"));

@@ -15,6 +15,27 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The original engine's codes (category, sub-code) for the failures that the
+// exception handler translates into its fixed messages. A condition carrying
+// one of them has native code 0; a failure without such a code keeps category
+// and sub-code 0 and carries SQLite's extended result code as native code, so
+// the handler shows it as an unknown database error with its codes.
+namespace EngineCodes {
+struct Code
+{
+    int category;
+    int subCode;
+    constexpr int errorCode() const { return category * 256 + subCode; }
+};
+inline constexpr Code KeyViolation{38, 1};      // 9729: primary key or unique index
+inline constexpr Code RequiredField{38, 4};     // 9732: a NOT NULL (key) column left empty
+inline constexpr Code RecordReferenced{38, 6};  // 9734: other rows still refer to the record
+inline constexpr Code DataTooLarge{39, 45};     // 10029: a value or row too large to store
+inline constexpr Code TablesInUse{40, 3};       // 10243: the database is busy or locked
+inline constexpr Code RecordChanged{42, 11};    // 10763: the row changed under a cached update
+inline constexpr Code OpenFailed{42, 18};       // 10770: the database file cannot be opened
+} // namespace EngineCodes
+
 // One condition of an engine error, with the original engine's codes.
 struct EngineErrorCondition
 {
@@ -30,6 +51,10 @@ class EngineError : public std::runtime_error
 public:
     explicit EngineError(QList<EngineErrorCondition> conditions);
     EngineError(const QString &message, int category, int subCode, int nativeCode = 0);
+    EngineError(const QString &message, EngineCodes::Code code, int nativeCode = 0)
+        : EngineError(message, code.category, code.subCode, nativeCode)
+    {
+    }
     const QList<EngineErrorCondition> &conditions() const { return m_conditions; }
     QString message() const;
     // The SQLite extended result code behind the error (0 when not from SQLite).
@@ -41,10 +66,13 @@ private:
     int m_sqliteCode = 0;
 };
 
+// The engine error for an SQLite (extended) result code, with the codes above.
+EngineError engineErrorFromSqlite(int extendedCode, const QString &message);
+
 // Named parameters of a statement: ":NAME" is bound from the pair ("NAME", value).
 using SqlParams = QList<std::pair<QString, QVariant>>;
 
-// The program's local SQL dialect turned into SQLite's (see DataEngine.cpp).
+// The program's local SQL dialect turned into SQLite's (see LocalSql.h).
 QString translateLocalSql(const QString &sql);
 // A value as an SQL string literal: 'text' with quotes doubled.
 QString quoteSql(const QString &value);
@@ -62,6 +90,7 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     // Binds ":name" (name without the colon). Unknown names are ignored.
+    // Dates (QDate, and QDateTime at midnight) bind as 'YYYY-MM-DD' text.
     void bind(const QString &name, const QVariant &value);
     void bindAll(const SqlParams &params);
     QStringList parameterNames() const;
@@ -83,6 +112,22 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// The connection. The file uses a rollback journal, which SQLite deletes at
+// every commit, so a closed connection leaves the one file
+// VelArchivesDataBase.sqlite, which a backup can copy as it stands.
+//
+// While a connection is open, an owner note VelArchivesDataBase.sqlite-owner
+// beside the file names it by device and inode; the note goes when the last
+// connection of the process to that file closes. On open, a journal, -wal or
+// -shm file found beside the database is handed to SQLite (which rolls the
+// interrupted transaction back) only when the owner note names this very file:
+// the program was interrupted while it had the file open. Any other leftover
+// belongs to a file that has since been replaced (a restore renames the
+// restored file into place, which gives it a new inode) and is deleted, so
+// that it is never rolled into the restored file.
+//
+// Every connection registers the GBK collation and makes LIKE case-sensitive.
+// A new (or older) file is given the schema of DatabaseSchema on open.
 class Database
 {
 public:
@@ -98,6 +143,11 @@ public:
     void open(const QString &folder);
     // Opens the database of an alias; false when the alias is unknown.
     bool openAlias(const QString &alias);
+    // The folder an alias stands for; empty when the alias is unknown.
+    static QString physicalPath(const QString &alias);
+    // Suffixes of the files that may lie beside the database file while a
+    // connection is open (or after it was interrupted).
+    static QStringList sideFileSuffixes() { return {"-journal", "-wal", "-shm", "-owner"}; }
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString folder() const { return m_folder; }
@@ -111,11 +161,14 @@ public:
     std::unique_ptr<Statement> prepare(const QString &sql);
 
     // Nested transactions: the outermost is BEGIN/COMMIT, inner ones savepoints.
+    // After a failure that made SQLite abandon the whole transaction, rollback()
+    // only resets the nesting.
     void begin();
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
 
+    // The tables of the database in name order (SQLite's own excluded).
     QStringList tables() const;
     bool tableExists(const QString &table) const;
     QStringList columns(const QString &table) const;
@@ -130,6 +183,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_folder;
     int m_depth = 0;
+    bool m_noted = false; // this connection counts towards the owner note
 };
 
 // Runs `fn` inside a (nested) transaction: committed when it returns, rolled back

@@ -1,0 +1,1323 @@
+#include "platform/DataSet.h"
+#include "platform/DataSource.h"
+#include "platform/SilentAbort.h"
+
+#include <algorithm>
+
+quint64 DataSet::s_nextOpenId = 1;
+
+namespace {
+
+// Restores a value when leaving a scope.
+template <typename T>
+struct Restore
+{
+    T &ref;
+    T saved;
+    explicit Restore(T &r) : ref(r), saved(r) {}
+    ~Restore() { ref = saved; }
+};
+
+QStringList splitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+} // namespace
+
+DataSet::DataSet(QObject *parent)
+    : QObject(parent), m_arena(std::make_unique<rowstore::Arena>()),
+      m_spareArena(std::make_unique<rowstore::Arena>())
+{
+}
+
+DataSet::~DataSet()
+{
+    const auto sources = m_sources;
+    for (DataSource *s : sources)
+        s->dataSetDestroyed();
+    m_sources.clear();
+    for (Field *f : m_fields)
+        delete f;
+}
+
+void DataSet::error(const QString &message) const
+{
+    const QString name = objectName();
+    throw DataSetError(name.isEmpty() ? message : name + QStringLiteral(": ") + message);
+}
+
+void DataSet::checkInactive() const
+{
+    if (Active())
+        error(QStringLiteral("Cannot perform this operation on an open dataset"));
+}
+
+void DataSet::checkActive() const
+{
+    if (!Active())
+        error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+// ---- fields ---------------------------------------------------------------------
+
+Field *DataSet::Fields(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        error(QStringLiteral("Field index out of range"));
+    return m_fields[std::size_t(index)];
+}
+
+Field *DataSet::FindField(const QString &name) const
+{
+    for (Field *f : m_fields)
+        if (f->m_name == name)
+            return f;
+    return nullptr;
+}
+
+Field &DataSet::FieldByName(const QString &name) const
+{
+    if (Field *f = FindField(name))
+        return *f;
+    error(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+Field *DataSet::adoptField(Field *field)
+{
+    std::unique_ptr<Field> owned(field);
+    checkInactive();
+    if (field->m_name.trimmed().isEmpty())
+        error(QStringLiteral("Field name missing"));
+    if (FindField(field->m_name))
+        error(QStringLiteral("Duplicate field name '%1'").arg(field->m_name));
+    field->m_dataSet = this;
+    m_fields.push_back(owned.release());
+    m_persistent = true;
+    fieldLayoutChanged();
+    return field;
+}
+
+Field *DataSet::addField(const QString &name, FieldType type, int size)
+{
+    return adoptField(new Field(name, type, size, FieldKind::Data));
+}
+
+Field *DataSet::addCalculatedField(const QString &name, FieldType type, int size)
+{
+    return adoptField(new Field(name, type, size, FieldKind::Calculated));
+}
+
+Field *DataSet::addLookupField(const QString &name, FieldType type, int size, DataSet *lookupDataSet,
+                               const QString &keyFields, const QString &lookupKeyFields,
+                               const QString &lookupResultField)
+{
+    auto *f = new Field(name, type, size, FieldKind::Lookup);
+    f->setLookup(lookupDataSet, keyFields, lookupKeyFields, lookupResultField);
+    return adoptField(f);
+}
+
+void DataSet::removeField(Field *field)
+{
+    checkInactive();
+    auto it = std::find(m_fields.begin(), m_fields.end(), field);
+    if (it == m_fields.end())
+        return;
+    m_fields.erase(it);
+    m_lookups.remove(field);
+    delete field;
+    if (m_fields.empty())
+        m_persistent = false;
+    fieldLayoutChanged();
+}
+
+void DataSet::clearFields()
+{
+    checkInactive();
+    for (Field *f : m_fields)
+        delete f;
+    m_fields.clear();
+    m_lookups.clear();
+    m_persistent = false;
+    fieldLayoutChanged();
+}
+
+void DataSet::makeFieldsPersistent() { m_persistent = !m_fields.empty(); }
+
+void DataSet::fieldLayoutChanged()
+{
+    ++m_fieldsStamp;
+    notify(DataEvent::LayoutChanged);
+}
+
+void DataSet::moveField(Field *field, int index)
+{
+    auto it = std::find(m_fields.begin(), m_fields.end(), field);
+    if (it == m_fields.end())
+        return;
+    index = std::clamp(index, 0, FieldCount() - 1);
+    if (int(it - m_fields.begin()) == index)
+        return;
+    m_fields.erase(it);
+    m_fields.insert(m_fields.begin() + index, field);
+    fieldLayoutChanged();
+}
+
+void DataSet::bindFields()
+{
+    if (!m_persistent) {
+        for (Field *f : m_fields)
+            delete f;
+        m_fields.clear();
+        QStringList used;
+        for (int i = 0; i < columnCount(); ++i) {
+            const ColumnInfo &c = m_columns[std::size_t(i)];
+            QString name = c.name;
+            for (int n = 1; used.contains(name, Qt::CaseInsensitive); ++n)
+                name = c.name + QStringLiteral("_%1").arg(n);
+            used << name;
+            auto *f = new Field(name, c.type, c.size, FieldKind::Data);
+            f->m_dataSet = this;
+            f->m_column = i;
+            m_fields.push_back(f);
+        }
+    } else {
+        for (Field *f : m_fields) {
+            if (f->m_kind != FieldKind::Data)
+                continue;
+            f->m_column = -1;
+            for (int i = 0; i < columnCount(); ++i) {
+                if (m_columns[std::size_t(i)].name.compare(f->m_name, Qt::CaseInsensitive) == 0) {
+                    f->m_column = i;
+                    break;
+                }
+            }
+            if (f->m_column < 0)
+                error(QStringLiteral("Field '%1' not found").arg(f->m_name));
+        }
+    }
+    m_calcCount = 0;
+    for (Field *f : m_fields)
+        f->m_calcIndex = f->m_kind == FieldKind::Calculated ? m_calcCount++ : -1;
+    m_calc.assign(std::size_t(m_calcCount), QVariant());
+    m_lookups.clear();
+    ++m_fieldsStamp;
+}
+
+void DataSet::dropDynamicFields()
+{
+    if (!m_persistent) {
+        for (Field *f : m_fields)
+            delete f;
+        m_fields.clear();
+    } else {
+        for (Field *f : m_fields)
+            f->m_column = -1;
+    }
+    m_lookups.clear();
+    ++m_fieldsStamp;
+}
+
+// ---- opening and closing --------------------------------------------------------------
+
+void DataSet::resetRecords()
+{
+    std::vector<Slot>().swap(m_slots);
+    std::vector<quint32>().swap(m_order);
+    m_pending.clear();
+    m_arena->clear();
+    m_spareArena->clear();
+    m_cur = -1;
+    m_eof = m_bof = true;
+    m_edit.clear();
+    m_modified = false;
+    m_calc.assign(std::size_t(m_calcCount), QVariant());
+    m_tmpCalcPos = -1;
+    m_uniRecNo = 0;
+    m_uniEnd = false;
+}
+
+void DataSet::fetchAll()
+{
+    while (const char *row = fetchRow(*m_arena)) {
+        Slot s;
+        s.cur = row;
+        s.visible = true;
+        m_order.push_back(quint32(m_slots.size()));
+        m_slots.push_back(s);
+    }
+}
+
+bool DataSet::fetchNextUni()
+{
+    m_spareArena->clear();
+    const char *row = fetchRow(*m_spareArena);
+    if (!row) {
+        m_uniEnd = true;
+        return false;
+    }
+    std::swap(m_arena, m_spareArena);
+    m_slots.assign(1, Slot());
+    m_slots[0].cur = row;
+    m_slots[0].visible = true;
+    m_order.assign(1, 0);
+    ++m_uniRecNo;
+    return true;
+}
+
+void DataSet::Open()
+{
+    if (Active())
+        return;
+    fire(BeforeOpen);
+    m_columns.clear();
+    try {
+        openCursor(m_columns);
+        bindFields();
+        resetRecords();
+        if (isUniDirectional())
+            fetchNextUni();
+        else
+            fetchAll();
+    } catch (...) {
+        closeCursor();
+        resetRecords();
+        m_columns.clear();
+        dropDynamicFields();
+        throw;
+    }
+    m_openId = s_nextOpenId++;
+    m_cur = m_order.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_order.empty();
+    touch();
+    setState(DataSetState::Browse);
+    recalcCurrent();
+    fire(AfterOpen);
+    fire(AfterScroll);
+}
+
+void DataSet::Close()
+{
+    if (!Active())
+        return;
+    fire(BeforeClose);
+    closeCursor();
+    resetRecords();
+    m_columns.clear();
+    dropDynamicFields();
+    m_openId = 0;
+    touch();
+    setState(DataSetState::Inactive);
+    fire(AfterClose);
+}
+
+void DataSet::setActive(bool active)
+{
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void DataSet::destroyCursor()
+{
+    if (!Active())
+        return;
+    closeCursor();
+    resetRecords();
+    m_columns.clear();
+    dropDynamicFields();
+    m_state = DataSetState::Inactive;
+}
+
+void DataSet::Refresh()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (UpdatesPending())
+        error(QStringLiteral("Cannot refresh while cached updates are pending"));
+    if (isUniDirectional())
+        error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+    const int keep = m_cur;
+    closeCursor();
+    std::vector<ColumnInfo> columns;
+    resetRecords();
+    try {
+        openCursor(columns);
+        bool same = columns.size() == m_columns.size();
+        for (std::size_t i = 0; same && i < columns.size(); ++i)
+            same = columns[i].name.compare(m_columns[i].name, Qt::CaseInsensitive) == 0;
+        if (!same)
+            error(QStringLiteral("The result columns changed; close and open the data set"));
+        fetchAll();
+    } catch (...) {
+        closeCursor();
+        resetRecords();
+        m_columns.clear();
+        dropDynamicFields();
+        m_openId = 0;
+        touch();
+        setState(DataSetState::Inactive);
+        throw;
+    }
+    m_cur = m_order.empty() ? -1 : std::clamp(keep, 0, int(m_order.size()) - 1);
+    m_bof = m_cur <= 0;
+    m_eof = m_order.empty();
+    m_openId = s_nextOpenId++;
+    touch();
+    recalcCurrent();
+    notify(DataEvent::DataSetChanged);
+}
+
+// ---- state and notices ---------------------------------------------------------------
+
+void DataSet::setState(DataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    notify(DataEvent::StateChanged);
+}
+
+void DataSet::notify(DataEvent event, const Field *field, int info)
+{
+    if (m_disableCount > 0 && event != DataEvent::UpdateRecord) {
+        m_eventWhileDisabled = true;
+        return;
+    }
+    const auto sources = m_sources;
+    for (DataSource *s : sources)
+        if (m_sources.contains(s))
+            s->dataEvent(event, field, info);
+}
+
+void DataSet::attachSource(DataSource *source)
+{
+    if (!m_sources.contains(source))
+        m_sources.append(source);
+}
+
+void DataSet::detachSource(DataSource *source) { m_sources.removeAll(source); }
+
+void DataSet::DisableControls()
+{
+    if (m_disableCount++ == 0) {
+        m_stateAtDisable = m_state;
+        m_eventWhileDisabled = false;
+    }
+}
+
+void DataSet::EnableControls()
+{
+    if (m_disableCount == 0 || --m_disableCount > 0)
+        return;
+    const bool stateChanged = m_state != m_stateAtDisable;
+    const bool anything = m_eventWhileDisabled || stateChanged;
+    m_eventWhileDisabled = false;
+    if (stateChanged)
+        notify(DataEvent::StateChanged);
+    if (anything)
+        notify(DataEvent::DataSetChanged);
+}
+
+// ---- navigation ---------------------------------------------------------------------
+
+int DataSet::positionOf(quint32 slot) const
+{
+    if (m_cur >= 0 && m_cur < int(m_order.size()) && m_order[std::size_t(m_cur)] == slot)
+        return m_cur;
+    auto it = std::find(m_order.begin(), m_order.end(), slot);
+    return it == m_order.end() ? -1 : int(it - m_order.begin());
+}
+
+void DataSet::silentMove(int pos)
+{
+    const int old = m_cur;
+    m_cur = pos;
+    if (old != pos) {
+        recalcCurrent();
+        notify(DataEvent::Scrolled, nullptr, pos - old);
+    }
+}
+
+void DataSet::First()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (isUniDirectional() && m_uniRecNo > 1)
+        error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+    fire(BeforeScroll);
+    silentMove(m_order.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_order.empty();
+    fire(AfterScroll);
+}
+
+void DataSet::Last()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (isUniDirectional()) {
+        fire(BeforeScroll);
+        while (fetchNextUni()) {
+        }
+        m_eof = true;
+        m_bof = m_order.empty();
+        recalcCurrent();
+        notify(DataEvent::DataSetChanged);
+        fire(AfterScroll);
+        return;
+    }
+    fire(BeforeScroll);
+    silentMove(int(m_order.size()) - 1);
+    m_eof = true;
+    m_bof = m_order.empty();
+    fire(AfterScroll);
+}
+
+void DataSet::Next() { MoveBy(1); }
+
+void DataSet::Prior() { MoveBy(-1); }
+
+int DataSet::MoveBy(int distance)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (isUniDirectional() && distance < 0)
+        error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+    fire(BeforeScroll);
+    int moved = 0;
+    if (m_order.empty()) {
+        m_bof = m_eof = true;
+    } else if (isUniDirectional()) {
+        while (moved < distance && !m_uniEnd && fetchNextUni())
+            ++moved;
+        if (moved < distance)
+            m_eof = true;
+        if (moved > 0) {
+            m_bof = false;
+            m_cur = 0;
+            recalcCurrent();
+            notify(DataEvent::Scrolled, nullptr, moved);
+        }
+    } else if (distance > 0) {
+        const int room = int(m_order.size()) - 1 - m_cur;
+        moved = std::min(distance, room);
+        if (moved > 0) {
+            silentMove(m_cur + moved);
+            m_bof = false;
+        }
+        m_eof = distance > room;
+    } else if (distance < 0) {
+        const int room = m_cur;
+        moved = std::min(-distance, room);
+        if (moved > 0) {
+            silentMove(m_cur - moved);
+            m_eof = false;
+        }
+        m_bof = -distance > room;
+        moved = -moved;
+    }
+    fire(AfterScroll);
+    return moved;
+}
+
+int DataSet::RecNo() const
+{
+    if (!Active() || m_cur < 0)
+        return 0;
+    if (isUniDirectional())
+        return m_uniRecNo;
+    return m_cur + 1;
+}
+
+void DataSet::setRecNo(int recNo)
+{
+    checkActive();
+    if (m_order.empty() || isUniDirectional())
+        return;
+    recNo = std::clamp(recNo, 1, int(m_order.size()));
+    if (recNo - 1 == m_cur)
+        return;
+    MoveBy(recNo - 1 - m_cur);
+}
+
+int DataSet::RecordCount() const
+{
+    if (!Active())
+        return 0;
+    if (isUniDirectional())
+        return m_uniRecNo;
+    return int(m_order.size());
+}
+
+bool DataSet::IsEmpty() const { return !Active() || m_order.empty(); }
+
+Bookmark DataSet::GetBookmark() const
+{
+    Bookmark b;
+    if (Active() && m_cur >= 0 && !isUniDirectional()) {
+        b.m_slot = m_order[std::size_t(m_cur)];
+        b.m_openId = m_openId;
+    }
+    return b;
+}
+
+bool DataSet::BookmarkValid(const Bookmark &bookmark) const
+{
+    return !bookmark.isNull() && Active() && bookmark.m_openId == m_openId
+           && bookmark.m_slot < m_slots.size() && m_slots[bookmark.m_slot].visible;
+}
+
+void DataSet::GotoBookmark(const Bookmark &bookmark)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (!BookmarkValid(bookmark))
+        error(QStringLiteral("Record not found"));
+    fire(BeforeScroll);
+    silentMove(positionOf(bookmark.m_slot));
+    m_bof = m_eof = false;
+    fire(AfterScroll);
+}
+
+bool DataSet::Locate(const QString &keyFields, const QVariant &keyValues, LocateOptions options)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (isUniDirectional())
+        error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+    std::vector<Field *> fields;
+    for (const QString &n : splitNames(keyFields))
+        fields.push_back(&FieldByName(n));
+    if (fields.empty())
+        error(QStringLiteral("No fields to locate"));
+    QVariantList values;
+    if (keyValues.typeId() == QMetaType::QVariantList)
+        values = keyValues.toList();
+    else
+        values << keyValues;
+    if (values.size() != qsizetype(fields.size()))
+        error(QStringLiteral("Locate needs one value for each field"));
+
+    // The values in the fields' own storage form (a bad date raises here).
+    std::vector<QVariant> wanted;
+    std::vector<QString> wantedText;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const QVariant v = fields[i]->storageOf(values[qsizetype(i)]);
+        wanted.push_back(v);
+        wantedText.push_back(fields[i]->textOf(v));
+    }
+    const Qt::CaseSensitivity cs =
+        options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const bool partial = options.testFlag(LocateOption::PartialKey);
+
+    auto matches = [&](int pos) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Field *f = fields[i];
+            const QVariant have = valueAt(pos, f);
+            const bool haveNull = !have.isValid() || have.isNull();
+            const bool wantNull = !wanted[i].isValid() || wanted[i].isNull();
+            if (haveNull || wantNull) {
+                if (haveNull != wantNull)
+                    return false;
+                continue;
+            }
+            if (f->IsNumeric() && f->DataType() != FieldType::Boolean) {
+                bool ok1 = false, ok2 = false;
+                const double a = have.toDouble(&ok1), b = wanted[i].toDouble(&ok2);
+                if (ok1 && ok2) {
+                    if (a != b)
+                        return false;
+                    continue;
+                }
+            }
+            const QString text = f->textOf(have);
+            if (partial ? !text.startsWith(wantedText[i], cs) : text.compare(wantedText[i], cs) != 0)
+                return false;
+        }
+        return true;
+    };
+
+    const int count = int(m_order.size());
+    for (int pos = 0; pos < count; ++pos) {
+        if (!matches(pos))
+            continue;
+        fire(BeforeScroll);
+        silentMove(pos);
+        m_bof = m_eof = false;
+        fire(AfterScroll);
+        return true;
+    }
+    return false;
+}
+
+// ---- reading values -------------------------------------------------------------------
+
+QVariant DataSet::fieldValue(const Field &field) const
+{
+    switch (field.m_kind) {
+    case FieldKind::Data: {
+        if (field.m_column < 0)
+            return QVariant();
+        const int pos = readPos();
+        if (pos < 0 || pos >= int(m_order.size()))
+            return QVariant();
+        if (pos == m_cur && !m_edit.empty()) // the record being edited (also while calculating)
+            return m_edit[std::size_t(field.m_column)];
+        const char *row = m_slots[m_order[std::size_t(pos)]].cur;
+        return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
+    }
+    case FieldKind::Calculated:
+        if (m_state == DataSetState::CalcFields && m_calcTarget)
+            return (*m_calcTarget)[std::size_t(field.m_calcIndex)];
+        if (field.m_calcIndex < 0)
+            return QVariant();
+        return calcValuesAt(readPos())[std::size_t(field.m_calcIndex)];
+    case FieldKind::Lookup:
+        return lookupValue(field);
+    }
+    return QVariant();
+}
+
+bool DataSet::storedCell(const Field &field, rowstore::Cell &cell) const
+{
+    if (field.m_column < 0)
+        return false;
+    const int pos = readPos();
+    if (pos < 0 || pos >= int(m_order.size())) {
+        cell = rowstore::Cell();
+        return true;
+    }
+    if (pos == m_cur && !m_edit.empty())
+        return false;
+    const char *row = m_slots[m_order[std::size_t(pos)]].cur;
+    cell = row ? rowstore::cellOf(row, field.m_column) : rowstore::Cell();
+    return true;
+}
+
+QVariant DataSet::oldFieldValue(const Field &field) const
+{
+    if (field.m_kind != FieldKind::Data || field.m_column < 0)
+        return fieldValue(field);
+    const int pos = readPos();
+    if (pos < 0 || pos >= int(m_order.size()))
+        return QVariant();
+    const Slot &s = m_slots[m_order[std::size_t(pos)]];
+    const char *row = s.orig ? s.orig : s.cur;
+    return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
+}
+
+QVariant DataSet::valueAt(int row, const Field *field) const
+{
+    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
+        return QVariant();
+    Restore<int> keep(m_readPos);
+    m_readPos = row;
+    return fieldValue(*field);
+}
+
+QString DataSet::textAt(int row, const Field *field) const
+{
+    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
+        return QString();
+    Restore<int> keep(m_readPos);
+    m_readPos = row;
+    return field->AsString();
+}
+
+QString DataSet::displayTextAt(int row, const Field *field) const
+{
+    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
+        return QString();
+    Restore<int> keep(m_readPos);
+    m_readPos = row;
+    return field->DisplayText();
+}
+
+void DataSet::computeCalcFields(std::vector<QVariant> &target) const
+{
+    target.assign(std::size_t(m_calcCount), QVariant());
+    if (m_calcCount == 0 || !OnCalcFields)
+        return;
+    auto *self = const_cast<DataSet *>(this);
+    Restore<DataSetState> keepState(self->m_state);
+    Restore<std::vector<QVariant> *> keepTarget(m_calcTarget);
+    self->m_state = DataSetState::CalcFields;
+    m_calcTarget = &target;
+    OnCalcFields(*self);
+}
+
+const std::vector<QVariant> &DataSet::calcValuesAt(int pos) const
+{
+    if (pos == m_cur)
+        return m_calc;
+    if (m_tmpCalcPos != pos || m_tmpCalcStamp != m_changeStamp) {
+        Restore<int> keep(m_readPos);
+        m_readPos = pos;
+        computeCalcFields(m_tmpCalc);
+        m_tmpCalcPos = pos;
+        m_tmpCalcStamp = m_changeStamp;
+    }
+    return m_tmpCalc;
+}
+
+void DataSet::recalcCurrent()
+{
+    if (m_calcCount == 0)
+        return;
+    if (m_cur < 0) {
+        m_calc.assign(std::size_t(m_calcCount), QVariant());
+        return;
+    }
+    Restore<int> keep(m_readPos);
+    m_readPos = -1;
+    std::vector<QVariant> values;
+    computeCalcFields(values);
+    m_calc.swap(values);
+}
+
+static QString joinKey(const QStringList &parts) { return parts.join(QChar(0x1f)); }
+
+QVariant DataSet::lookupValue(const Field &field) const
+{
+    DataSet *src = field.m_lookupDataSet;
+    if (!src || !src->Active())
+        return QVariant();
+    const QStringList ownKeys = splitNames(field.m_keyFields);
+    const QStringList srcKeys = splitNames(field.m_lookupKeyFields);
+    Field *result = src->FindField(field.m_lookupResultField);
+    if (ownKeys.isEmpty() || ownKeys.size() != srcKeys.size() || !result)
+        return QVariant();
+
+    LookupCache &cache = m_lookups[&field];
+    if (cache.source != src || cache.stamp != src->changeStamp()) {
+        cache.map.clear();
+        cache.source = src;
+        cache.stamp = src->changeStamp();
+        std::vector<Field *> keyFields;
+        for (const QString &k : srcKeys) {
+            Field *kf = src->FindField(k);
+            if (!kf)
+                return QVariant();
+            keyFields.push_back(kf);
+        }
+        const int n = int(src->m_order.size());
+        cache.map.reserve(n);
+        QStringList parts;
+        for (int r = 0; r < n; ++r) {
+            parts.clear();
+            for (Field *kf : keyFields)
+                parts << src->textAt(r, kf);
+            const QString key = joinKey(parts);
+            if (!cache.map.contains(key))
+                cache.map.insert(key, src->valueAt(r, result));
+        }
+    }
+    QStringList parts;
+    for (const QString &k : ownKeys) {
+        Field *kf = FindField(k);
+        if (!kf)
+            return QVariant();
+        parts << kf->textOf(fieldValue(*kf));
+    }
+    return cache.map.value(joinKey(parts));
+}
+
+// ---- writing values -------------------------------------------------------------------
+
+void DataSet::setFieldValue(Field &field, const QVariant &stored)
+{
+    if (field.m_kind == FieldKind::Calculated) {
+        if (m_state == DataSetState::CalcFields && m_calcTarget) {
+            (*m_calcTarget)[std::size_t(field.m_calcIndex)] = stored;
+            return;
+        }
+        if (!editing())
+            error(QStringLiteral("Dataset not in edit or insert mode"));
+        m_calc[std::size_t(field.m_calcIndex)] = stored;
+        notify(DataEvent::FieldChanged, &field, m_cur);
+        return;
+    }
+    if (m_state == DataSetState::CalcFields)
+        error(QStringLiteral("Field '%1' cannot be modified").arg(field.m_name));
+    if (field.m_kind == FieldKind::Lookup) {
+        setLookupValue(field, stored);
+        return;
+    }
+    if (!editing())
+        error(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field.m_readOnly)
+        error(QStringLiteral("Field '%1' cannot be modified").arg(field.m_name));
+    if (field.m_column < 0 || m_edit.empty())
+        error(QStringLiteral("Field '%1' is not bound to a column").arg(field.m_name));
+    if (field.OnValidate)
+        field.OnValidate(field, stored);
+    m_edit[std::size_t(field.m_column)] = stored;
+    m_modified = true;
+    touch();
+    if (field.OnChange)
+        field.OnChange(field);
+    if (m_autoCalcFields)
+        recalcCurrent();
+    notify(DataEvent::FieldChanged, &field, m_cur);
+}
+
+void DataSet::setLookupValue(Field &field, const QVariant &stored)
+{
+    if (!editing())
+        error(QStringLiteral("Dataset not in edit or insert mode"));
+    DataSet *src = field.m_lookupDataSet;
+    const QStringList ownKeys = splitNames(field.m_keyFields);
+    const QStringList srcKeys = splitNames(field.m_lookupKeyFields);
+    Field *result = src ? src->FindField(field.m_lookupResultField) : nullptr;
+    if (!src || !src->Active() || !result || ownKeys.size() != srcKeys.size())
+        error(QStringLiteral("Field '%1' cannot be modified").arg(field.m_name));
+    if (!stored.isValid() || stored.isNull()) {
+        for (const QString &k : ownKeys)
+            FieldByName(k).Clear();
+        return;
+    }
+    const QString wanted = field.textOf(stored);
+    const int n = int(src->m_order.size());
+    for (int r = 0; r < n; ++r) {
+        if (src->textAt(r, result) != wanted)
+            continue;
+        std::vector<QVariant> keys;
+        for (const QString &k : srcKeys)
+            keys.push_back(src->valueAt(r, &src->FieldByName(k)));
+        for (int i = 0; i < ownKeys.size(); ++i)
+            FieldByName(ownKeys[i]).setValue(keys[std::size_t(i)]);
+        return;
+    }
+    throw DataSetError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(wanted, field.m_name));
+}
+
+// ---- editing --------------------------------------------------------------------------
+
+bool DataSet::CanModify() const
+{
+    return Active() && !m_readOnly && !isUniDirectional() && cursorCanModify();
+}
+
+quint32 DataSet::newSlot()
+{
+    m_slots.push_back(Slot());
+    return quint32(m_slots.size() - 1);
+}
+
+void DataSet::insertVisible(int pos, quint32 slot)
+{
+    m_order.insert(m_order.begin() + pos, slot);
+    m_slots[slot].visible = true;
+}
+
+void DataSet::removeVisible(int pos)
+{
+    m_slots[m_order[std::size_t(pos)]].visible = false;
+    m_order.erase(m_order.begin() + pos);
+}
+
+void DataSet::loadEditBuffer(const char *row)
+{
+    m_edit.assign(std::size_t(columnCount()), QVariant());
+    if (row)
+        for (int i = 0; i < columnCount(); ++i)
+            m_edit[std::size_t(i)] = rowstore::cellOf(row, i).toVariant();
+    m_modified = false;
+}
+
+const char *DataSet::encodeEditBuffer()
+{
+    return rowstore::encode(*m_arena, m_edit.data(), int(m_edit.size()));
+}
+
+void DataSet::beginInsertAppend(bool append)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        error(QStringLiteral("Cannot modify a read-only dataset"));
+    fire(BeforeInsert);
+    fire(BeforeScroll);
+    const int old = m_cur;
+    const quint32 slot = newSlot();
+    m_slots[slot].unposted = true;
+    m_slots[slot].status = RecordStatus::Inserted;
+    const int pos = append || m_cur < 0 ? int(m_order.size()) : m_cur;
+    insertVisible(pos, slot);
+    m_cur = pos;
+    loadEditBuffer(nullptr);
+    m_bof = m_eof = false;
+    touch();
+    notify(DataEvent::RecordInserted, nullptr, pos);
+    setState(DataSetState::Insert);
+    try {
+        recalcCurrent();
+        fire(OnNewRecord);
+    } catch (...) {
+        removeVisible(pos);
+        m_cur = old;
+        m_edit.clear();
+        m_modified = false;
+        m_eof = m_bof = m_order.empty();
+        touch();
+        setState(DataSetState::Browse);
+        notify(DataEvent::RecordRemoved, nullptr, pos);
+        recalcCurrent();
+        throw;
+    }
+    m_modified = false;
+    fire(AfterInsert);
+    fire(AfterScroll);
+}
+
+void DataSet::Append() { beginInsertAppend(true); }
+
+void DataSet::Insert() { beginInsertAppend(false); }
+
+void DataSet::Edit()
+{
+    checkActive();
+    if (editing())
+        return;
+    if (m_order.empty()) {
+        Insert();
+        return;
+    }
+    if (!CanModify())
+        error(QStringLiteral("Cannot modify a read-only dataset"));
+    fire(BeforeEdit);
+    loadEditBuffer(m_slots[m_order[std::size_t(m_cur)]].cur);
+    setState(DataSetState::Edit);
+    recalcCurrent();
+    notify(DataEvent::RecordChanged, nullptr, m_cur);
+    fire(AfterEdit);
+}
+
+void DataSet::UpdateRecord()
+{
+    if (!editing())
+        error(QStringLiteral("Dataset not in edit or insert mode"));
+    notify(DataEvent::UpdateRecord);
+}
+
+void DataSet::markPending(quint32 slot)
+{
+    if (!m_slots[slot].pending) {
+        m_slots[slot].pending = true;
+        m_pending.push_back(slot);
+    }
+}
+
+void DataSet::writeNow(UpdateKind kind, const char *newRow, const char *oldRow)
+{
+    beginWrite();
+    try {
+        applyChange(kind, newRow, oldRow);
+        commitWrite();
+    } catch (...) {
+        rollbackWrite();
+        throw;
+    }
+}
+
+void DataSet::Post()
+{
+    checkActive();
+    UpdateRecord();
+    fire(BeforePost);
+    for (Field *f : m_fields)
+        if (f->m_required && f->m_kind == FieldKind::Data && f->IsNull())
+            error(QStringLiteral("Field '%1' must have a value").arg(f->DisplayLabel()));
+
+    const quint32 slot = m_order[std::size_t(m_cur)];
+    const char *row = encodeEditBuffer();
+    if (m_cachedUpdates) {
+        Slot &s = m_slots[slot];
+        if (s.unposted) {
+            s.unposted = false;
+            s.status = RecordStatus::Inserted;
+        } else if (!s.pending) {
+            s.orig = s.cur;
+            s.status = RecordStatus::Modified;
+        }
+        s.cur = row;
+        markPending(slot);
+    } else {
+        // Written at once; a failure leaves the record in edit or insert state.
+        const bool inserting = m_slots[slot].unposted;
+        writeNow(inserting ? UpdateKind::Insert : UpdateKind::Modify, row,
+                 inserting ? nullptr : m_slots[slot].cur);
+        Slot &s = m_slots[slot];
+        s.cur = row;
+        s.unposted = false;
+        s.status = RecordStatus::Unmodified;
+    }
+    m_edit.clear();
+    m_modified = false;
+    touch();
+    setState(DataSetState::Browse);
+    recalcCurrent();
+    notify(DataEvent::RecordChanged, nullptr, m_cur);
+    fire(AfterPost);
+}
+
+void DataSet::Cancel()
+{
+    if (!editing())
+        return;
+    fire(BeforeCancel);
+    const quint32 slot = m_order[std::size_t(m_cur)];
+    m_edit.clear();
+    m_modified = false;
+    if (m_slots[slot].unposted) {
+        const int pos = m_cur;
+        removeVisible(pos);
+        m_slots[slot].unposted = false;
+        m_slots[slot].status = RecordStatus::Deleted;
+        m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
+        m_eof = m_bof = m_order.empty();
+        touch();
+        setState(DataSetState::Browse);
+        notify(DataEvent::RecordRemoved, nullptr, pos);
+        recalcCurrent();
+        fire(AfterCancel);
+        fire(AfterScroll);
+        return;
+    }
+    touch();
+    setState(DataSetState::Browse);
+    recalcCurrent();
+    notify(DataEvent::RecordChanged, nullptr, m_cur);
+    fire(AfterCancel);
+}
+
+void DataSet::Delete()
+{
+    checkActive();
+    if (m_state == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_order.empty())
+        error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (!CanModify())
+        error(QStringLiteral("Cannot modify a read-only dataset"));
+    fire(BeforeDelete);
+    fire(BeforeScroll);
+    const quint32 slot = m_order[std::size_t(m_cur)];
+    if (!m_cachedUpdates) {
+        writeNow(UpdateKind::Delete, nullptr, m_slots[slot].cur);
+        m_slots[slot].status = RecordStatus::Deleted;
+    } else {
+        Slot &s = m_slots[slot];
+        if (s.status == RecordStatus::Inserted) {
+            // Never written: the change leaves the cache altogether.
+            m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), slot), m_pending.end());
+            s.pending = false;
+        } else {
+            if (!s.pending)
+                s.orig = s.cur;
+            markPending(slot);
+        }
+        s.status = RecordStatus::Deleted;
+    }
+    const int pos = m_cur;
+    m_slots[slot].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+    m_slots[slot].deleteSeq = ++m_deleteCount;
+    removeVisible(pos);
+    m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
+    m_bof = m_eof = m_order.empty();
+    m_edit.clear();
+    m_modified = false;
+    touch();
+    setState(DataSetState::Browse);
+    notify(DataEvent::RecordRemoved, nullptr, pos);
+    recalcCurrent();
+    fire(AfterDelete);
+    fire(AfterScroll);
+}
+
+void DataSet::CheckBrowseMode()
+{
+    if (!editing())
+        return;
+    UpdateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+// ---- cached updates -------------------------------------------------------------------
+
+void DataSet::setCachedUpdates(bool on)
+{
+    if (on == m_cachedUpdates)
+        return;
+    if (Active()) {
+        CheckBrowseMode();
+        if (!on)
+            CancelUpdates();
+    }
+    m_cachedUpdates = on;
+}
+
+bool DataSet::UpdatesPending() const { return !m_pending.empty(); }
+
+RecordStatus DataSet::UpdateStatus() const
+{
+    if (!Active() || m_cur < 0)
+        return RecordStatus::Unmodified;
+    return m_slots[m_order[std::size_t(m_cur)]].status;
+}
+
+void DataSet::foldApplied(quint32 slot)
+{
+    Slot &s = m_slots[slot];
+    s.pending = false;
+    s.orig = nullptr;
+    if (s.status != RecordStatus::Deleted)
+        s.status = RecordStatus::Unmodified;
+}
+
+void DataSet::applyOne(quint32 slot, bool &skipped)
+{
+    for (;;) {
+        const Slot &s = m_slots[slot];
+        const UpdateKind kind = s.status == RecordStatus::Inserted  ? UpdateKind::Insert
+                                : s.status == RecordStatus::Deleted ? UpdateKind::Delete
+                                                                    : UpdateKind::Modify;
+        try {
+            applyChange(kind, kind == UpdateKind::Delete ? nullptr : s.cur,
+                        kind == UpdateKind::Insert ? nullptr : s.orig);
+            return;
+        } catch (const SilentAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            if (!OnUpdateError)
+                throw;
+            // The handler sees the failing record as the current one.
+            if (m_slots[slot].visible && m_state == DataSetState::Browse)
+                silentMove(positionOf(slot));
+            UpdateAction action = UpdateAction::Fail;
+            OnUpdateError(*this, e, kind, action);
+            switch (action) {
+            case UpdateAction::Fail:
+                throw;
+            case UpdateAction::Abort:
+                SilentAbort::raise();
+            case UpdateAction::Skip:
+                skipped = true;
+                return;
+            case UpdateAction::Applied:
+                return;
+            case UpdateAction::Retry:
+                break;
+            }
+        }
+    }
+}
+
+void DataSet::ApplyUpdates()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (m_pending.empty())
+        return;
+    if (m_applying)
+        error(QStringLiteral("Cached updates are being applied already"));
+    const Bookmark home = GetBookmark();
+    const std::vector<quint32> todo = m_pending;
+    std::vector<quint32> done;
+    Restore<bool> applying(m_applying);
+    m_applying = true;
+    beginWrite();
+    try {
+        for (quint32 slot : todo) {
+            bool skipped = false;
+            applyOne(slot, skipped);
+            if (!skipped)
+                done.push_back(slot);
+        }
+        commitWrite();
+    } catch (...) {
+        rollbackWrite();
+        throw;
+    }
+    for (quint32 slot : done)
+        foldApplied(slot);
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [&](quint32 s) { return !m_slots[s].pending; }),
+                    m_pending.end());
+    touch();
+    if (m_state == DataSetState::Browse && BookmarkValid(home))
+        silentMove(positionOf(home.m_slot));
+}
+
+void DataSet::CommitUpdates()
+{
+    for (quint32 slot : m_pending)
+        foldApplied(slot);
+    m_pending.clear();
+    touch();
+}
+
+void DataSet::CancelUpdates()
+{
+    if (!Active())
+        return;
+    if (editing())
+        Cancel();
+    if (m_pending.empty())
+        return;
+    const quint32 current = m_cur >= 0 ? m_order[std::size_t(m_cur)] : NoSlot;
+
+    // Deleted records go back, the last deleted first, each before the record
+    // that followed it when it was deleted (or, when that one is gone for good,
+    // before that one's follower).
+    std::vector<quint32> toRestore;
+    for (quint32 slot : m_pending)
+        if (m_slots[slot].status == RecordStatus::Deleted)
+            toRestore.push_back(slot);
+    std::sort(toRestore.begin(), toRestore.end(),
+              [&](quint32 a, quint32 b) { return m_slots[a].deleteSeq > m_slots[b].deleteSeq; });
+    for (quint32 slot : toRestore) {
+        quint32 anchor = m_slots[slot].anchor;
+        for (std::size_t guard = 0; anchor != NoSlot && !m_slots[anchor].visible; ++guard)
+            anchor = guard > m_slots.size() ? NoSlot : m_slots[anchor].anchor;
+        const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
+        insertVisible(pos, slot);
+    }
+    for (quint32 slot : m_pending) {
+        Slot &s = m_slots[slot];
+        if (s.status == RecordStatus::Inserted) {
+            const int pos = positionOf(slot);
+            s.anchor = pos >= 0 && pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+            if (pos >= 0)
+                removeVisible(pos);
+            s.status = RecordStatus::Deleted;
+        } else {
+            if (s.orig)
+                s.cur = s.orig;
+            s.status = RecordStatus::Unmodified;
+        }
+        s.orig = nullptr;
+        s.pending = false;
+    }
+    m_pending.clear();
+    const int pos = current != NoSlot ? positionOf(current) : -1;
+    m_cur = pos >= 0 ? pos : (m_order.empty() ? -1 : std::clamp(m_cur, 0, int(m_order.size()) - 1));
+    m_bof = m_eof = m_order.empty();
+    touch();
+    recalcCurrent();
+    notify(DataEvent::DataSetChanged);
+}

@@ -1,0 +1,308 @@
+#include "platform/DataSetTableModel.h"
+#include "platform/SilentAbort.h"
+
+#include <QItemSelectionModel>
+#include <algorithm>
+
+class DataSetTableModel::Link : public DataLink
+{
+public:
+    explicit Link(DataSetTableModel *model) : m(model) {}
+
+protected:
+    void activeChanged() override { m->rebuild(); }
+    void stateChanged() override
+    {
+        DataSet *ds = dataSet();
+        m->m_state = ds ? ds->State() : DataSetState::Inactive;
+        if (m->m_current >= 0)
+            emit m->headerDataChanged(Qt::Vertical, m->m_current, m->m_current);
+    }
+    void recordChanged(const Field *) override
+    {
+        m->syncCurrent();
+        const int row = m->m_current;
+        if (row >= 0 && row < m->m_rows && !m->m_fields.empty())
+            emit m->dataChanged(m->index(row, 0), m->index(row, int(m->m_fields.size()) - 1));
+    }
+    void dataSetChanged() override { m->rebuild(); }
+    void dataSetScrolled(int) override { m->syncCurrent(); }
+    void layoutChanged() override
+    {
+        if (m->visibleFields() != m->m_fields) {
+            m->rebuild();
+            return;
+        }
+        if (DataSet *ds = dataSet())
+            m->m_fieldsStamp = ds->fieldsStamp();
+        const int cols = int(m->m_fields.size());
+        if (cols > 0) {
+            emit m->headerDataChanged(Qt::Horizontal, 0, cols - 1);
+            if (m->m_rows > 0)
+                emit m->dataChanged(m->index(0, 0), m->index(m->m_rows - 1, cols - 1));
+        }
+    }
+    void recordInserted(int row) override
+    {
+        DataSet *ds = dataSet();
+        if (!ds || ds->RecordCount() != m->m_rows + 1 || row < 0 || row > m->m_rows) {
+            m->rebuild();
+            return;
+        }
+        // The data set has the row already; until the insert is complete the
+        // model shows the rows as they were.
+        m->m_pendingInsert = row;
+        m->beginInsertRows(QModelIndex(), row, row);
+        ++m->m_rows;
+        m->m_pendingInsert = -1;
+        m->endInsertRows();
+        m->syncCurrent();
+    }
+    void recordRemoved(int row) override
+    {
+        DataSet *ds = dataSet();
+        if (!ds || ds->RecordCount() != m->m_rows - 1 || row < 0 || row >= m->m_rows) {
+            m->rebuild();
+            return;
+        }
+        m->m_pendingRemove = row;
+        m->beginRemoveRows(QModelIndex(), row, row);
+        --m->m_rows;
+        m->m_pendingRemove = -1;
+        if (m->m_current >= m->m_rows)
+            m->m_current = -1; // re-read below
+        m->endRemoveRows();
+        m->syncCurrent();
+    }
+
+private:
+    DataSetTableModel *m;
+};
+
+DataSetTableModel::DataSetTableModel(DataSource *source, QObject *parent)
+    : QAbstractTableModel(parent), m_link(std::make_unique<Link>(this))
+{
+    m_link->setDataSource(source);
+}
+
+DataSetTableModel::DataSetTableModel(DataSet *dataSet, QObject *parent)
+    : QAbstractTableModel(parent), m_ownSource(std::make_unique<DataSource>(dataSet)),
+      m_link(std::make_unique<Link>(this))
+{
+    m_link->setDataSource(m_ownSource.get());
+}
+
+DataSetTableModel::~DataSetTableModel()
+{
+    m_link.reset();
+    m_ownSource.reset();
+}
+
+DataSource *DataSetTableModel::dataSource() const { return m_link->dataSource(); }
+
+DataSet *DataSetTableModel::dataSet() const { return m_link->dataSet(); }
+
+std::vector<Field *> DataSetTableModel::visibleFields() const
+{
+    std::vector<Field *> out;
+    const DataSet *ds = dataSet();
+    if (ds && dataSource() && dataSource()->State() != DataSetState::Inactive)
+        for (Field *f : ds->fieldList())
+            if (f->Visible())
+                out.push_back(f);
+    return out;
+}
+
+bool DataSetTableModel::fresh() const
+{
+    const DataSet *ds = dataSet();
+    return ds && ds->fieldsStamp() == m_fieldsStamp;
+}
+
+void DataSetTableModel::rebuild()
+{
+    DataSet *ds = dataSet();
+    beginResetModel();
+    m_fields = visibleFields();
+    m_fieldsStamp = ds ? ds->fieldsStamp() : 0;
+    const bool active = dataSource() && dataSource()->State() != DataSetState::Inactive;
+    m_rows = active ? ds->RecordCount() : 0;
+    m_state = active ? ds->State() : DataSetState::Inactive;
+    m_current = -1;
+    endResetModel();
+    syncCurrent();
+}
+
+Field *DataSetTableModel::fieldAt(int column) const
+{
+    if (column < 0 || column >= int(m_fields.size()))
+        return nullptr;
+    Field *f = m_fields[std::size_t(column)];
+    if (!fresh()) {
+        const DataSet *ds = dataSet();
+        if (!ds || std::find(ds->fieldList().begin(), ds->fieldList().end(), f) == ds->fieldList().end())
+            return nullptr;
+    }
+    return f;
+}
+
+int DataSetTableModel::columnOf(const Field *field) const
+{
+    auto it = std::find(m_fields.begin(), m_fields.end(), field);
+    return it == m_fields.end() ? -1 : int(it - m_fields.begin());
+}
+
+int DataSetTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int DataSetTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_fields.size());
+}
+
+int DataSetTableModel::dataSetRow(int row) const
+{
+    if (m_pendingInsert >= 0 && row >= m_pendingInsert)
+        return row + 1;
+    if (m_pendingRemove >= 0 && row >= m_pendingRemove)
+        return row == m_pendingRemove ? -1 : row - 1;
+    return row;
+}
+
+QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows)
+        return QVariant();
+    const Field *f = fieldAt(index.column());
+    const DataSet *ds = dataSet();
+    const int row = dataSetRow(index.row());
+    if (!f || !ds || row < 0 || row >= ds->RecordCount())
+        return QVariant();
+    try {
+        switch (role) {
+        case Qt::DisplayRole:
+            return ds->displayTextAt(row, f);
+        case Qt::EditRole:
+            return ds->textAt(row, f);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(f->Alignment() | Qt::AlignVCenter);
+        default:
+            return QVariant();
+        }
+    } catch (...) {
+        // A calculated field whose handler fails shows empty rather than
+        // breaking the paint.
+        return QVariant();
+    }
+}
+
+QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Horizontal) {
+        const Field *f = fieldAt(section);
+        return f ? QVariant(f->DisplayLabel()) : QVariant();
+    }
+    if (section != m_current)
+        return QString();
+    switch (m_state) {
+    case DataSetState::Edit:
+        return QStringLiteral("✎");
+    case DataSetState::Insert:
+        return QStringLiteral("*");
+    default:
+        return QStringLiteral("▶");
+    }
+}
+
+Qt::ItemFlags DataSetTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void DataSetTableModel::setCurrentRow(int row)
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->Active() || row < 0 || row >= m_rows)
+        return;
+    ds->setRecNo(row + 1);
+}
+
+void DataSetTableModel::syncCurrent()
+{
+    const DataSet *ds = dataSet();
+    int cur = ds && dataSource() && dataSource()->State() != DataSetState::Inactive ? ds->currentRow() : -1;
+    if (cur >= m_rows)
+        cur = -1;
+    if (cur != m_current) {
+        const int old = m_current;
+        m_current = cur;
+        if (old >= 0 && old < m_rows)
+            emit headerDataChanged(Qt::Vertical, old, old);
+        if (cur >= 0)
+            emit headerDataChanged(Qt::Vertical, cur, cur);
+        emit currentRowChanged(cur);
+    }
+    if (m_selection && m_current >= 0 && m_selection->currentIndex().row() != m_current) {
+        const int column = std::max(0, m_selection->currentIndex().column());
+        m_syncing = true;
+        m_selection->setCurrentIndex(index(m_current, std::min(column, std::max(0, columnCount() - 1))),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_syncing = false;
+    }
+}
+
+void DataSetTableModel::attachSelectionModel(QItemSelectionModel *selection)
+{
+    if (m_selection)
+        disconnect(m_selection, nullptr, this, nullptr);
+    m_selection = selection;
+    if (!selection)
+        return;
+    connect(selection, &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) { onSelectionRowChanged(current); });
+    syncCurrent();
+}
+
+void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
+{
+    if (m_syncing || !current.isValid() || current.row() == m_current)
+        return;
+    try {
+        setCurrentRow(current.row());
+    } catch (const SilentAbort &) {
+        syncCurrent();
+        return;
+    } catch (...) {
+        // The move was refused (a record that cannot be posted, a Before event):
+        // the selection goes back to the current record, and the error is
+        // reported outside the selection model's signal.
+        syncCurrent();
+        reportError(std::current_exception());
+        return;
+    }
+    syncCurrent();
+}
+
+static std::function<void(std::exception_ptr)> &errorReporter()
+{
+    static std::function<void(std::exception_ptr)> reporter;
+    return reporter;
+}
+
+void DataSetTableModel::setErrorReporter(std::function<void(std::exception_ptr)> reporter)
+{
+    errorReporter() = std::move(reporter);
+}
+
+void DataSetTableModel::reportError(std::exception_ptr error)
+{
+    if (errorReporter()) {
+        errorReporter()(error);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [error] { std::rethrow_exception(error); }, Qt::QueuedConnection);
+}

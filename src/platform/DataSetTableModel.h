@@ -1,0 +1,83 @@
+#pragma once
+// The item model of the grids: rows are the data set's records in order,
+// columns its visible fields in field order (titles from DisplayLabel, text
+// from DisplayText, alignment from the field). It follows the data set through
+// a data link, row by row (inserted, removed, changed) without reloading it; a
+// change of the fields or a reopened data set resets it.
+//
+// The current record and the view's current row follow each other once a
+// selection model is attached: moving the selection moves the data set, and
+// any move of the data set moves the selection. The vertical header marks the
+// current record ("▶" browsing, "✎" editing, "*" inserting).
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/DataSource.h"
+
+class QItemSelectionModel;
+
+class DataSetTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // The model follows an existing data source (the window's).
+    explicit DataSetTableModel(DataSource *source, QObject *parent = nullptr);
+    // The model keeps a data source of its own on the data set.
+    explicit DataSetTableModel(DataSet *dataSet, QObject *parent = nullptr);
+    ~DataSetTableModel() override;
+
+    DataSource *dataSource() const;
+    DataSet *dataSet() const;
+    // The field shown in a column, and the column of a field (-1 when hidden).
+    Field *fieldAt(int column) const;
+    int columnOf(const Field *field) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // 0-based row of the current record (-1 when none).
+    int currentRow() const { return m_current; }
+    // Moves the data set to a row (posting an edited record first).
+    void setCurrentRow(int row);
+    // Keeps a view's selection and the current record together.
+    void attachSelectionModel(QItemSelectionModel *selection);
+
+    // An error raised by a move that the selection asked for cannot go back
+    // through the selection model's signal: by default it is raised again from
+    // a queued call, so that it reaches the application's exception handler
+    // like the error of any event. A test can take it instead.
+    static void setErrorReporter(std::function<void(std::exception_ptr)> reporter);
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    class Link;
+    friend class Link;
+    void rebuild();
+    void syncCurrent();
+    void onSelectionRowChanged(const QModelIndex &current);
+    void reportError(std::exception_ptr error);
+    std::vector<Field *> visibleFields() const;
+    bool fresh() const;
+    int dataSetRow(int row) const;
+
+    std::unique_ptr<DataSource> m_ownSource;
+    std::unique_ptr<Link> m_link;
+    std::vector<Field *> m_fields;
+    quint64 m_fieldsStamp = 0;
+    int m_rows = 0;
+    int m_current = -1;
+    int m_pendingInsert = -1; // row being inserted, while the model announces it
+    int m_pendingRemove = -1; // row being removed, likewise
+    DataSetState m_state = DataSetState::Inactive;
+    QPointer<QItemSelectionModel> m_selection;
+    bool m_syncing = false;
+};

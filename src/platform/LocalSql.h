@@ -1,0 +1,46 @@
+#pragma once
+// The program's local SQL dialect, turned into SQLite's just before a statement
+// is prepared (translateLocalSql in DataEngine.h calls LocalSql::translate).
+//
+// The statement is cut into tokens first, so that nothing inside a quoted
+// string, a quoted identifier or a comment is ever rewritten:
+//   SUBSTRING(x FROM a FOR b)     -> substr(x,a,b)  (also without FOR, and
+//                                    SUBSTRING(x,a,b) -> substr(x,a,b))
+//   EXTRACT(YEAR FROM x)          -> CAST(strftime('%Y',x) AS INTEGER)
+//                                    (MONTH, DAY, HOUR, MINUTE, SECOND alike)
+//   'MM/DD/YYYY' or 'M/D/YYYY'    -> 'YYYY-MM-DD' where the literal is compared
+//                                    with a date column (=, <>, <, <=, >, >=,
+//                                    BETWEEN, IN), assigned to one (SET c = ...)
+//                                    or inserted into one (INSERT ... VALUES);
+//                                    the same text anywhere else stays as it is
+//   TABLE.DB, "TABLE.DB"          -> TABLE
+//   ORDER BY term                 -> ORDER BY term COLLATE GBK, for every term
+//                                    that names no collation itself, so text
+//                                    sorts in GBK byte order (pinyin order for
+//                                    the common characters); numbers and NULLs
+//                                    sort as before. A bare column number
+//                                    (ORDER BY 2) keeps its meaning.
+// Date columns are the columns that the schema declares DATE.
+//
+// The collation lives only in the translated statements, never in the schema,
+// so the database file stays readable by standard SQLite tools.
+#include <QString>
+
+struct sqlite3;
+
+namespace LocalSql {
+
+QString translate(const QString &sql);
+
+// 'M/D/YYYY' (month and day of one or two digits) as 'YYYY-MM-DD'; an empty
+// string when `text` is no such valid date.
+QString usDateToIso(QStringView text);
+
+// The GBK collation: compares two UTF-8 texts by their GBK bytes. Characters
+// that GBK cannot encode sort after every GBK character, by code point.
+int compareGbk(const char *a, int aLength, const char *b, int bLength);
+inline constexpr const char *CollationName = "GBK";
+// Registers the collation on a connection; returns the SQLite result code.
+int registerCollation(sqlite3 *db);
+
+} // namespace LocalSql

@@ -1,0 +1,220 @@
+#include "platform/RowStore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <sqlite3.h>
+
+namespace rowstore {
+
+QVariant Cell::toVariant() const
+{
+    switch (tag) {
+    case Integer:
+        return QVariant(integer());
+    case Real:
+        return QVariant(real());
+    case Text:
+        return QVariant(text());
+    case Blob:
+        return QVariant(bytes());
+    case Null:
+        break;
+    }
+    return QVariant();
+}
+
+char *Arena::allocate(std::size_t bytes)
+{
+    bytes = (bytes + 7) & ~std::size_t(7);
+    if (bytes <= m_left) {
+        char *p = m_next;
+        m_next += bytes;
+        m_left -= bytes;
+        return p;
+    }
+    if (bytes > ChunkSize / 4) {
+        // A large block gets an allocation of its own; the current chunk goes on.
+        Chunk c{std::make_unique<char[]>(bytes), bytes};
+        char *p = c.data.get();
+        m_reserved += bytes;
+        m_large.push_back(std::move(c));
+        return p;
+    }
+    Chunk c{std::make_unique<char[]>(ChunkSize), ChunkSize};
+    m_reserved += ChunkSize;
+    m_next = c.data.get() + bytes;
+    m_left = ChunkSize - bytes;
+    char *p = c.data.get();
+    m_chunks.push_back(std::move(c));
+    return p;
+}
+
+void Arena::clear()
+{
+    // Keep one chunk, so that a data set that refills its arena row by row does
+    // not go back to the allocator each time.
+    m_large.clear();
+    if (m_chunks.size() > 1)
+        m_chunks.erase(m_chunks.begin() + 1, m_chunks.end());
+    if (m_chunks.empty()) {
+        m_next = nullptr;
+        m_left = 0;
+        m_reserved = 0;
+    } else {
+        m_next = m_chunks.front().data.get();
+        m_left = ChunkSize;
+        m_reserved = ChunkSize;
+    }
+}
+
+QVariant normalise(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QVariant(qlonglong(value.toBool() ? 1 : 0));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QVariant(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QVariant(value.toDouble());
+    case QMetaType::QByteArray:
+        return value;
+    case QMetaType::QDate:
+        return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QDateTime:
+        return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    case QMetaType::QTime:
+        return QVariant(value.toTime().toString(QStringLiteral("hh:mm:ss")));
+    default:
+        return QVariant(value.toString());
+    }
+}
+
+namespace {
+
+struct Piece
+{
+    Tag tag;
+    const void *data;
+    std::uint32_t size;
+    union {
+        qint64 i;
+        double d;
+    } num;
+};
+
+const char *write(Arena &arena, Piece *pieces, int count)
+{
+    const std::size_t head = sizeof(std::uint32_t) * std::size_t(count + 1);
+    std::size_t total = head;
+    for (int i = 0; i < count; ++i)
+        total += 1 + pieces[i].size;
+    char *row = arena.allocate(total);
+    std::uint32_t off = std::uint32_t(head);
+    char *p = row + head;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(row + sizeof(std::uint32_t) * std::size_t(i), &off, sizeof off);
+        *p++ = char(pieces[i].tag);
+        if (pieces[i].size)
+            std::memcpy(p, pieces[i].data, pieces[i].size);
+        p += pieces[i].size;
+        off += 1 + pieces[i].size;
+    }
+    std::memcpy(row + sizeof(std::uint32_t) * std::size_t(count), &off, sizeof off);
+    return row;
+}
+
+} // namespace
+
+const char *encode(Arena &arena, const QVariant *values, int count)
+{
+    std::vector<Piece> pieces(static_cast<std::size_t>(count));
+    std::vector<QByteArray> keep;
+    keep.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        Piece &pc = pieces[std::size_t(i)];
+        const QVariant v = normalise(values[i]);
+        pc.data = nullptr;
+        pc.size = 0;
+        if (!v.isValid()) {
+            pc.tag = Null;
+        } else if (v.typeId() == QMetaType::LongLong) {
+            pc.tag = Integer;
+            pc.num.i = v.toLongLong();
+            pc.data = &pc.num.i;
+            pc.size = 8;
+        } else if (v.typeId() == QMetaType::Double) {
+            pc.tag = Real;
+            pc.num.d = v.toDouble();
+            pc.data = &pc.num.d;
+            pc.size = 8;
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            pc.tag = Blob;
+            keep.push_back(v.toByteArray());
+            pc.data = keep.back().constData();
+            pc.size = std::uint32_t(keep.back().size());
+        } else {
+            pc.tag = Text;
+            keep.push_back(v.toString().toUtf8());
+            pc.data = keep.back().constData();
+            pc.size = std::uint32_t(keep.back().size());
+        }
+    }
+    return write(arena, pieces.data(), count);
+}
+
+const char *encode(Arena &arena, sqlite3_stmt *stmt, int count)
+{
+    constexpr int Small = 64;
+    Piece small[Small];
+    std::vector<Piece> large;
+    Piece *pieces = small;
+    if (count > Small) {
+        large.resize(std::size_t(count));
+        pieces = large.data();
+    }
+    for (int i = 0; i < count; ++i) {
+        Piece &pc = pieces[i];
+        pc.data = nullptr;
+        pc.size = 0;
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_NULL:
+            pc.tag = Null;
+            break;
+        case SQLITE_INTEGER:
+            pc.tag = Integer;
+            pc.num.i = sqlite3_column_int64(stmt, i);
+            pc.data = &pc.num.i;
+            pc.size = 8;
+            break;
+        case SQLITE_FLOAT:
+            pc.tag = Real;
+            pc.num.d = sqlite3_column_double(stmt, i);
+            pc.data = &pc.num.d;
+            pc.size = 8;
+            break;
+        case SQLITE_BLOB:
+            pc.tag = Blob;
+            pc.data = sqlite3_column_blob(stmt, i);
+            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, i));
+            break;
+        default:
+            pc.tag = Text;
+            pc.data = sqlite3_column_text(stmt, i);
+            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, i));
+            break;
+        }
+    }
+    return write(arena, pieces, count);
+}
+
+} // namespace rowstore

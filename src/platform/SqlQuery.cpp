@@ -1,0 +1,413 @@
+#include "platform/SqlQuery.h"
+#include "platform/UpdateSql.h"
+
+#include <QRegularExpression>
+#include <cstdint>
+#include <sqlite3.h>
+
+namespace {
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
+
+QString quoteIdentifier(QString name)
+{
+    name.replace('"', QStringLiteral("\"\""));
+    return '"' + name + '"';
+}
+
+// The field type of a declared column type ("VARCHAR(80)", "DATE", "FLOAT", ...).
+bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
+{
+    const QString d = declared.trimmed().toUpper();
+    if (d.isEmpty())
+        return false;
+    size = 0;
+    const qsizetype open = d.indexOf('(');
+    if (open >= 0) {
+        const qsizetype end = d.indexOf(QRegularExpression(QStringLiteral("[,)]")), open + 1);
+        size = d.mid(open + 1, end < 0 ? -1 : end - open - 1).trimmed().toInt();
+    }
+    auto has = [&](const char *s) { return d.contains(QLatin1String(s)); };
+    if (has("CHAR") || d.startsWith(QLatin1String("STRING")) || d.startsWith(QLatin1String("ALPHA")))
+        type = FieldType::String;
+    else if (d.startsWith(QLatin1String("TEXT")))
+        type = size > 0 ? FieldType::String : FieldType::Memo;
+    else if (has("MEMO") || has("CLOB"))
+        type = FieldType::Memo;
+    else if (has("BLOB") || has("BINARY") || has("GRAPHIC") || has("BYTES") || has("IMAGE"))
+        type = FieldType::Blob;
+    else if (d.startsWith(QLatin1String("DATETIME")) || d.startsWith(QLatin1String("TIMESTAMP")))
+        type = FieldType::DateTime;
+    else if (d.startsWith(QLatin1String("DATE")))
+        type = FieldType::Date;
+    else if (d.startsWith(QLatin1String("TIME")))
+        type = FieldType::Time;
+    else if (has("BOOL") || has("LOGICAL"))
+        type = FieldType::Boolean;
+    else if (has("SMALLINT") || has("SHORT"))
+        type = FieldType::SmallInt;
+    else if (has("BIGINT") || has("LARGEINT") || has("INT64"))
+        type = FieldType::LargeInt;
+    else if (d == QLatin1String("WORD"))
+        type = FieldType::Word;
+    else if (has("INT") || has("AUTOINC"))
+        type = FieldType::Integer;
+    else if (has("MONEY") || has("CURRENCY"))
+        type = FieldType::Currency;
+    else if (has("FLOAT") || has("REAL") || has("DOUBLE") || has("NUM") || has("DECIMAL"))
+        type = FieldType::Float;
+    else
+        type = FieldType::String;
+    if (type != FieldType::String)
+        size = type == FieldType::Float && size > 0 ? 0 : (type == FieldType::Memo ? 0 : size);
+    return true;
+}
+
+} // namespace
+
+SqlQuery::SqlQuery(QObject *parent) : DataSet(parent)
+{
+    m_sql.onChange = [this] { sqlChanged(); };
+}
+
+SqlQuery::~SqlQuery()
+{
+    destroyCursor();
+    m_stmt.reset();
+}
+
+Database &SqlQuery::db() const { return m_db ? *m_db : Database::instance(); }
+
+void SqlQuery::setDatabase(Database *db)
+{
+    checkInactive();
+    m_db = db;
+}
+
+void SqlQuery::setUniDirectional(bool on)
+{
+    checkInactive();
+    m_uniDirectional = on;
+}
+
+void SqlQuery::setUpdateObject(UpdateSql *updateObject) { m_updateObject = updateObject; }
+
+UpdateSql *SqlQuery::UpdateObject() const { return m_updateObject; }
+
+// ---- parameters --------------------------------------------------------------------
+
+QStringList SqlQuery::parameterNamesOf(const QString &sql)
+{
+    QStringList out;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const QChar close = c == '[' ? QChar(']') : c;
+            ++i;
+            while (i < n && sql[i] != close)
+                ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (c != ':' || i + 1 >= n || !isNameChar(sql[i + 1]) || (i > 0 && sql[i - 1] == ':'))
+            continue;
+        qsizetype j = i + 1;
+        while (j < n && isNameChar(sql[j]))
+            ++j;
+        const QString name = sql.mid(i + 1, j - i - 1);
+        if (!out.contains(name, Qt::CaseInsensitive))
+            out << name;
+        i = j - 1;
+    }
+    return out;
+}
+
+Param &SqlQuery::Params(int index)
+{
+    if (index < 0 || index >= ParamCount())
+        error(QStringLiteral("Parameter index out of range"));
+    return m_params[std::size_t(index)];
+}
+
+Param *SqlQuery::FindParam(const QString &name)
+{
+    for (Param &p : m_params)
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+Param &SqlQuery::ParamByName(const QString &name)
+{
+    if (Param *p = FindParam(name))
+        return *p;
+    error(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+Param &SqlQuery::addParam(const QString &name)
+{
+    if (Param *p = FindParam(name))
+        return *p;
+    m_params.emplace_back(name);
+    return m_params.back();
+}
+
+void SqlQuery::setParamCheck(bool on)
+{
+    m_paramCheck = on;
+    if (on)
+        sqlChanged();
+}
+
+void SqlQuery::sqlChanged()
+{
+    if (Active())
+        Close();
+    if (!m_paramCheck)
+        return;
+    std::vector<Param> next;
+    for (const QString &name : parameterNamesOf(m_sql.text())) {
+        next.emplace_back(name);
+        if (Param *old = FindParam(name); old && old->Bound())
+            next.back().setValue(old->Value());
+    }
+    m_params.swap(next);
+}
+
+void SqlQuery::bindParams(Statement &st)
+{
+    for (const QString &name : st.parameterNames()) {
+        Param *p = FindParam(name);
+        if (!p || !p->Bound())
+            error(QStringLiteral("No value for parameter '%1'").arg(name));
+        st.bind(name, p->Value());
+    }
+}
+
+// ---- cursor ----------------------------------------------------------------------------
+
+void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
+{
+    const QString text = m_sql.text();
+    if (text.trimmed().isEmpty())
+        error(QStringLiteral("No SQL statement available"));
+    m_stmt = db().prepare(text);
+    m_columnCount = m_stmt->columnCount();
+    if (m_columnCount == 0) {
+        m_stmt.reset();
+        error(QStringLiteral("The statement returns no rows; run it with ExecSQL"));
+    }
+    bindParams(*m_stmt);
+    m_peekHasRow = m_stmt->step();
+    m_peeked = true;
+
+    sqlite3_stmt *h = m_stmt->handle();
+    columns.assign(std::size_t(m_columnCount), ColumnInfo());
+    m_originColumns.clear();
+    m_liveTable.clear();
+    m_keyColumns.clear();
+    m_keyRead = false;
+    QString table;
+    bool live = true;
+    for (int i = 0; i < m_columnCount; ++i) {
+        ColumnInfo &c = columns[std::size_t(i)];
+        c.name = m_stmt->columnName(i);
+        if (!typeFromDeclaration(m_stmt->columnDeclType(i), c.type, c.size)) {
+            // An expression: typed by its first value.
+            switch (m_peekHasRow ? sqlite3_column_type(h, i) : SQLITE_NULL) {
+            case SQLITE_INTEGER: {
+                const qint64 v = sqlite3_column_int64(h, i);
+                c.type = v >= INT32_MIN && v <= INT32_MAX ? FieldType::Integer : FieldType::LargeInt;
+                break;
+            }
+            case SQLITE_FLOAT:
+                c.type = FieldType::Float;
+                break;
+            case SQLITE_BLOB:
+                c.type = FieldType::Blob;
+                break;
+            default:
+                c.type = FieldType::String;
+                break;
+            }
+        }
+        const char *t = sqlite3_column_table_name(h, i);
+        const char *o = sqlite3_column_origin_name(h, i);
+        const QString origin = o ? QString::fromUtf8(o) : QString();
+        if (!t || !o || m_originColumns.contains(origin, Qt::CaseInsensitive)) {
+            live = false;
+        } else if (table.isEmpty()) {
+            table = QString::fromUtf8(t);
+        } else if (table.compare(QString::fromUtf8(t), Qt::CaseInsensitive) != 0) {
+            live = false;
+        }
+        m_originColumns << origin;
+    }
+    if (live)
+        m_liveTable = table;
+}
+
+const char *SqlQuery::fetchRow(rowstore::Arena &arena)
+{
+    if (!m_stmt)
+        return nullptr;
+    bool has;
+    if (m_peeked) {
+        m_peeked = false;
+        has = m_peekHasRow;
+    } else {
+        has = m_stmt->step();
+    }
+    if (!has) {
+        m_stmt.reset(); // done: release the statement (and its read lock) at once
+        return nullptr;
+    }
+    return rowstore::encode(arena, m_stmt->handle(), m_columnCount);
+}
+
+void SqlQuery::closeCursor()
+{
+    m_stmt.reset();
+    m_peeked = false;
+}
+
+bool SqlQuery::cursorCanModify() const
+{
+    return m_updateObject || CachedUpdates() || (m_requestLive && !m_liveTable.isEmpty());
+}
+
+// ---- writing --------------------------------------------------------------------------
+
+void SqlQuery::beginWrite() { db().begin(); }
+void SqlQuery::commitWrite() { db().commit(); }
+void SqlQuery::rollbackWrite() { db().rollback(); }
+
+int SqlQuery::columnByName(const QString &name) const
+{
+    for (int i = 0; i < columnCount(); ++i)
+        if (column(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString SqlQuery::generatedStatement(UpdateKind kind)
+{
+    if (!m_keyRead) {
+        auto st = db().prepare(QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk"));
+        st->bind(QStringLiteral("t"), m_liveTable);
+        while (st->step())
+            m_keyColumns << st->value(0).toString();
+        m_keyRead = true;
+    }
+    const QString table = quoteIdentifier(m_liveTable);
+    QStringList keyParts;
+    for (const QString &k : std::as_const(m_keyColumns)) {
+        const qsizetype i = m_originColumns.indexOf(QRegularExpression(
+            QStringLiteral("^%1$").arg(QRegularExpression::escape(k)), QRegularExpression::CaseInsensitiveOption));
+        if (i < 0) {
+            keyParts.clear();
+            break;
+        }
+        keyParts << QStringLiteral("%1 = :O%2").arg(quoteIdentifier(k)).arg(i);
+    }
+    QString where;
+    if (!keyParts.isEmpty()) {
+        where = keyParts.join(QStringLiteral(" AND "));
+    } else {
+        // No usable key: the first row holding every fetched value.
+        QStringList all;
+        for (qsizetype i = 0; i < m_originColumns.size(); ++i)
+            all << QStringLiteral("%1 IS :O%2").arg(quoteIdentifier(m_originColumns[i])).arg(i);
+        where = QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
+                    .arg(table, all.join(QStringLiteral(" AND ")));
+    }
+    QStringList names, values, sets;
+    for (qsizetype i = 0; i < m_originColumns.size(); ++i) {
+        names << quoteIdentifier(m_originColumns[i]);
+        values << QStringLiteral(":N%1").arg(i);
+        sets << QStringLiteral("%1 = :N%2").arg(quoteIdentifier(m_originColumns[i])).arg(i);
+    }
+    switch (kind) {
+    case UpdateKind::Insert:
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    case UpdateKind::Modify:
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where);
+    case UpdateKind::Delete:
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where);
+    }
+    return QString();
+}
+
+void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldRow)
+{
+    const bool generated = !m_updateObject;
+    QString text;
+    if (m_updateObject) {
+        text = m_updateObject->SQL(kind).text();
+        if (text.trimmed().isEmpty())
+            error(QStringLiteral("No %1 statement in the update object")
+                      .arg(kind == UpdateKind::Insert   ? QStringLiteral("insert")
+                           : kind == UpdateKind::Modify ? QStringLiteral("modify")
+                                                        : QStringLiteral("delete")));
+    } else {
+        if (m_liveTable.isEmpty())
+            error(QStringLiteral("Cannot modify a read-only dataset"));
+        text = generatedStatement(kind);
+    }
+    auto valueOf = [](const char *row, int col) {
+        return row && col >= 0 ? rowstore::cellOf(row, col).toVariant() : QVariant();
+    };
+    const char *newValues = newRow ? newRow : oldRow; // a deleted row's values are its old ones
+
+    auto st = db().prepare(text);
+    for (const QString &name : st->parameterNames()) {
+        QVariant v;
+        if (generated) {
+            const int col = name.mid(1).toInt();
+            v = valueOf(name.startsWith('O') ? oldRow : newValues, col);
+        } else {
+            int col = -1;
+            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)
+                && (col = columnByName(name.mid(4))) >= 0) {
+                v = valueOf(oldRow, col);
+            } else if ((col = columnByName(name)) >= 0) {
+                v = valueOf(newValues, col);
+            } else if (Param *p = FindParam(name)) {
+                v = p->Value();
+            } else {
+                error(QStringLiteral("No value for parameter '%1'").arg(name));
+            }
+        }
+        st->bind(name, v);
+    }
+    while (st->step()) {
+    }
+    const int changed = sqlite3_changes(db().handle());
+    if (changed != 1)
+        error(QStringLiteral("Update failed: %1 rows affected instead of one").arg(changed));
+}
+
+int SqlQuery::ExecSQL()
+{
+    checkInactive();
+    const QString text = m_sql.text();
+    if (text.trimmed().isEmpty())
+        error(QStringLiteral("No SQL statement available"));
+    auto st = db().prepare(text);
+    bindParams(*st);
+    while (st->step()) {
+    }
+    m_rowsAffected = sqlite3_changes(db().handle());
+    return m_rowsAffected;
+}

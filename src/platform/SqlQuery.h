@@ -1,0 +1,142 @@
+#pragma once
+// A data set filled by an SQL statement on the data engine.
+//
+// The SQL is held as lines (SQL()); changing it closes the query, and with
+// ParamCheck (the default) the named parameters ":NAME" are read from the
+// text again, keeping the values of parameters whose names stay. Open runs
+// the statement and fetches every row into the compact record store; ExecSQL
+// runs a statement that returns no rows.
+//
+// Editing: a query with cached updates keeps its changes until ApplyUpdates,
+// which runs the update object's statements (UpdateSql.h). Without an update
+// object, a result whose columns all come from one table (RequestLive, or
+// cached updates) is written with statements generated on the table's primary
+// key; a table without one is matched on all fetched values, one row at a
+// time. Without cached updates every Post and Delete is written at once.
+// Every write checks that exactly one row was affected.
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "platform/DataEngine.h"
+#include "platform/DataSet.h"
+#include "platform/SqlLines.h"
+
+class UpdateSql;
+
+class Param
+{
+public:
+    explicit Param(const QString &name = QString()) : m_name(name) {}
+    QString Name() const { return m_name; }
+    // Whether a value (null included) has been given.
+    bool Bound() const { return m_bound; }
+    QVariant Value() const { return m_value; }
+    void setValue(const QVariant &value)
+    {
+        m_value = value;
+        m_bound = true;
+    }
+    bool IsNull() const { return !m_value.isValid() || m_value.isNull(); }
+    void Clear() { setValue(QVariant()); }
+    QString AsString() const { return m_value.toString(); }
+    void setAsString(const QString &v) { setValue(v); }
+    qint64 AsInteger() const { return m_value.toLongLong(); }
+    void setAsInteger(qint64 v) { setValue(QVariant(qlonglong(v))); }
+    double AsFloat() const { return m_value.toDouble(); }
+    void setAsFloat(double v) { setValue(v); }
+    void setAsBoolean(bool v) { setValue(QVariant(qlonglong(v ? 1 : 0))); }
+    void setAsDate(const QDate &v) { setValue(v.isValid() ? QVariant(v) : QVariant()); }
+    void setAsDateTime(const QDateTime &v) { setValue(v.isValid() ? QVariant(v) : QVariant()); }
+
+private:
+    QString m_name;
+    QVariant m_value;
+    bool m_bound = false;
+};
+
+class SqlQuery : public DataSet
+{
+    Q_OBJECT
+public:
+    explicit SqlQuery(QObject *parent = nullptr);
+    ~SqlQuery() override;
+
+    // The connection; the data module's (Database::instance()) unless set.
+    Database *database() const { return m_db; }
+    void setDatabase(Database *db);
+    // Kept for the components that name their database ("VelArchivesDataBase").
+    QString DatabaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString &name) { m_databaseName = name; }
+
+    SqlLines &SQL() { return m_sql; }
+    const SqlLines &SQL() const { return m_sql; }
+
+    // ---- parameters ---------------------------------------------------------------
+    int ParamCount() const { return int(m_params.size()); }
+    Param &Params(int index);
+    // Names compare without regard to case. ParamByName raises for a missing name.
+    Param &ParamByName(const QString &name);
+    Param *FindParam(const QString &name);
+    // Adds a parameter (or returns the one of that name): for ParamCheck off.
+    Param &addParam(const QString &name);
+    // The names ":NAME" in an SQL text, outside literals and comments, in order.
+    static QStringList parameterNamesOf(const QString &sql);
+
+    // ---- switches ---------------------------------------------------------------------
+    bool ParamCheck() const { return m_paramCheck; }
+    void setParamCheck(bool on);
+    bool RequestLive() const { return m_requestLive; }
+    void setRequestLive(bool on) { m_requestLive = on; }
+    bool UniDirectional() const { return m_uniDirectional; }
+    void setUniDirectional(bool on);
+    UpdateSql *UpdateObject() const;
+    void setUpdateObject(UpdateSql *updateObject);
+    // The table the result can be written to, or "" when it comes from several
+    // tables or from expressions (known after Open).
+    QString liveTable() const { return m_liveTable; }
+
+    // Runs a statement that returns no rows; the result is RowsAffected().
+    int ExecSQL();
+    int RowsAffected() const { return m_rowsAffected; }
+
+protected:
+    void openCursor(std::vector<ColumnInfo> &columns) override;
+    const char *fetchRow(rowstore::Arena &arena) override;
+    void closeCursor() override;
+    bool isUniDirectional() const override { return m_uniDirectional; }
+    bool cursorCanModify() const override;
+    void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) override;
+    void beginWrite() override;
+    void commitWrite() override;
+    void rollbackWrite() override;
+
+private:
+    void sqlChanged();
+    void bindParams(Statement &st);
+    QString generatedStatement(UpdateKind kind);
+    int columnByName(const QString &name) const;
+    Database &db() const;
+
+    Database *m_db = nullptr;
+    QString m_databaseName;
+    SqlLines m_sql;
+    std::vector<Param> m_params;
+    bool m_paramCheck = true;
+    bool m_requestLive = false;
+    bool m_uniDirectional = false;
+    QPointer<UpdateSql> m_updateObject;
+    int m_rowsAffected = 0;
+
+    std::unique_ptr<Statement> m_stmt;
+    int m_columnCount = 0;
+    bool m_peeked = false; // the first row has been stepped already
+    bool m_peekHasRow = false;
+
+    QString m_liveTable;
+    QStringList m_originColumns; // table column of each result column
+    QStringList m_keyColumns;    // primary key, read at the first write
+    bool m_keyRead = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The update object of a data set with cached updates: three statements, run
+// for each cached change when the updates are applied. In them ":F" stands for
+// the new value of field F and ":OLD_F" for the value fetched from the
+// database (the row's key before it was changed).
+#include <QObject>
+
+#include "platform/DataSet.h"
+#include "platform/SqlLines.h"
+
+class UpdateSql : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UpdateSql(QObject *parent = nullptr) : QObject(parent) {}
+
+    SqlLines &ModifySQL() { return m_modify; }
+    SqlLines &InsertSQL() { return m_insert; }
+    SqlLines &DeleteSQL() { return m_delete; }
+    const SqlLines &ModifySQL() const { return m_modify; }
+    const SqlLines &InsertSQL() const { return m_insert; }
+    const SqlLines &DeleteSQL() const { return m_delete; }
+    SqlLines &SQL(UpdateKind kind)
+    {
+        return kind == UpdateKind::Modify ? m_modify : kind == UpdateKind::Insert ? m_insert : m_delete;
+    }
+    const SqlLines &SQL(UpdateKind kind) const
+    {
+        return kind == UpdateKind::Modify ? m_modify : kind == UpdateKind::Insert ? m_insert : m_delete;
+    }
+    // Copies all three statements of another update object.
+    void assign(const UpdateSql &other)
+    {
+        m_modify.assign(other.m_modify);
+        m_insert.assign(other.m_insert);
+        m_delete.assign(other.m_delete);
+    }
+
+private:
+    SqlLines m_modify;
+    SqlLines m_insert;
+    SqlLines m_delete;
+};

@@ -1,0 +1,157 @@
+// The database file on disk: aliases, what a closed connection leaves behind,
+// and how leftovers of an interrupted transaction are treated on reopen.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "platform/DataEngine.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes into the existing file (same inode), as the interrupted program left it.
+void overwrite(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(0));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void create(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class DatabaseFileTest : public testing_support::TempFolderTest
+{
+protected:
+    QString dbPath() const { return filePath(Database::FileName); }
+    QStringList folderFiles() const { return QDir(dbFolder()).entryList(QDir::Files, QDir::Name); }
+    int names(Database &db) { return db.scalar("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE").toInt(); }
+    bool intact(Database &db) { return db.scalar("PRAGMA integrity_check").toString() == "ok"; }
+    void addNames(Database &db, int from, int count)
+    {
+        inTransaction(db, [&] {
+            auto st = db.prepare("INSERT INTO VEL_LEND_NAME_TABLE (LEND_NAME, CREATE_NAME) VALUES (:N, :C)");
+            for (int i = from; i < from + count; ++i) {
+                st->bind("N", QStringLiteral("借阅人%1").arg(i));
+                st->bind("C", QString(200, QChar(u'档')));
+                st->step();
+                st->reset();
+            }
+        });
+    }
+
+    // The files of a transaction cut off in the middle: the database with
+    // pages of the unfinished transaction already written, its hot journal and
+    // the owner note. The committed state has 100 names.
+    struct Interrupted
+    {
+        QByteArray database, journal, note;
+    };
+    Interrupted interruptedTransaction()
+    {
+        Interrupted out;
+        Database db;
+        db.open(dbFolder());
+        addNames(db, 0, 100);
+        db.exec("PRAGMA cache_size = 5"); // spill pages into the file before commit
+        db.begin();
+        addNames(db, 1000, 2000);
+        out.database = readAll(dbPath());
+        out.journal = readAll(dbPath() + "-journal");
+        out.note = readAll(dbPath() + "-owner");
+        db.rollback();
+        db.close();
+        EXPECT_FALSE(out.journal.isEmpty());
+        EXPECT_FALSE(out.note.isEmpty());
+        // The unfinished transaction did reach the file, so the journal matters.
+        EXPECT_NE(out.database, readAll(dbPath()));
+        return out;
+    }
+};
+
+TEST_F(DatabaseFileTest, AliasesAndTheOneFileAClosedConnectionLeaves)
+{
+    EXPECT_EQ(Database::physicalPath("DodovaroZovi"), dbFolder());
+    EXPECT_EQ(Database::physicalPath("NoSuchAlias"), "");
+    Database db;
+    EXPECT_FALSE(db.openAlias("NoSuchAlias"));
+    EXPECT_FALSE(db.isOpen());
+    ASSERT_TRUE(db.openAlias("DodovaroZovi"));
+    EXPECT_EQ(db.filePath(), dbPath());
+    EXPECT_TRUE(QFile::exists(dbPath() + "-owner"));
+    addNames(db, 0, 10);
+    db.begin();
+    addNames(db, 10, 10);
+    EXPECT_TRUE(QFile::exists(dbPath() + "-journal"));
+    db.close(); // an open transaction is rolled back
+    EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
+
+    // With two connections to the file, the owner note stays until both closed.
+    db.open(dbFolder());
+    EXPECT_EQ(names(db), 10);
+    {
+        Database second;
+        second.open(dbFolder());
+        db.close();
+        EXPECT_TRUE(QFile::exists(dbPath() + "-owner"));
+    }
+    EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
+}
+
+TEST_F(DatabaseFileTest, InterruptedTransactionOfThisFileIsRolledBack)
+{
+    const Interrupted cut = interruptedTransaction();
+    overwrite(dbPath(), cut.database);
+    create(dbPath() + "-journal", cut.journal);
+    create(dbPath() + "-owner", cut.note);
+
+    Database db;
+    db.open(dbFolder());
+    EXPECT_TRUE(intact(db));
+    EXPECT_EQ(names(db), 100);
+    db.close();
+    EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
+}
+
+TEST_F(DatabaseFileTest, StaleJournalBesideARestoredFileIsNotRolledIntoIt)
+{
+    const Interrupted cut = interruptedTransaction();
+    overwrite(dbPath(), cut.database);
+    create(dbPath() + "-journal", cut.journal);
+    create(dbPath() + "-owner", cut.note);
+    create(dbPath() + "-shm", QByteArray(32768, '\0'));
+
+    // A restore puts another database in place by renaming it there.
+    QTemporaryDir other;
+    {
+        Database restored;
+        restored.open(other.path());
+        addNames(restored, 500, 5);
+        restored.exec("CREATE TABLE RESTORED_ONLY (X)");
+    }
+    ASSERT_EQ(std::rename(QFile::encodeName(QDir(other.path()).filePath(Database::FileName)).constData(),
+                          QFile::encodeName(dbPath()).constData()),
+              0);
+
+    Database db;
+    db.open(dbFolder());
+    EXPECT_TRUE(intact(db));
+    EXPECT_EQ(names(db), 5);
+    EXPECT_TRUE(db.tableExists("RESTORED_ONLY"));
+    EXPECT_EQ(folderFiles(), (QStringList{Database::FileName, QString(Database::FileName) + "-owner"}));
+}
+
+} // namespace

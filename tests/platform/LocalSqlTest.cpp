@@ -1,0 +1,174 @@
+// The local SQL dialect: the translation as text, and what it changes in the
+// results of statements run on a real database.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "platform/DataEngine.h"
+#include "platform/LocalSql.h"
+#include "support/TestSupport.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct Translation
+{
+    const char *local;
+    const char *sqlite;
+};
+
+TEST(LocalSql, TranslatesTheDialectAndNothingElse)
+{
+    const Translation cases[] = {
+        // SUBSTRING as the program writes it, blanks and letter case included
+        {"SELECT * FROM T WHERE SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  6) = '001002'",
+         "SELECT * FROM T WHERE substr(ARCHIVE_TYPE_ID,1,6) = '001002'"},
+        {" SUBSTRING(A.ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '001'", " substr(A.ARCHIVE_TYPE_ID,1,3) = '001'"},
+        {"SELECT MAX(SubString(F FROM 4 FOR 3)) From T WHERE SubString(F FROM 1 FOR 3)= '001'",
+         "SELECT MAX(substr(F,4,3)) From T WHERE substr(F,1,3)= '001'"},
+        {"substring(x from 2)", "substr(x,2)"},
+        {"SUBSTRING(SUBSTRING(A FROM 2 FOR 5) FROM (1+1) FOR 2)", "substr(substr(A,2,5),(1+1),2)"},
+        {"SUBSTRING(A,1,3)", "substr(A,1,3)"},
+        // EXTRACT
+        {"WHERE EXTRACT(YEAR FROM LEND_DATE) =2024", "WHERE CAST(strftime('%Y',LEND_DATE) AS INTEGER) =2024"},
+        {"100 *  Extract(YEAR FROM F) +  EXTRACT(Month FROM F)",
+         "100 *  CAST(strftime('%Y',F) AS INTEGER) +  CAST(strftime('%m',F) AS INTEGER)"},
+        {"EXTRACT(DAY FROM B.DATE_FIELD1)", "CAST(strftime('%d',B.DATE_FIELD1) AS INTEGER)"},
+        // date literals beside date columns
+        {"(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < '03/16/2024')",
+         "(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < '2024-03-16')"},
+        {"WHERE '3/6/2024' <= DATE_FIELD2", "WHERE '2024-03-06' <= DATE_FIELD2"},
+        {"WHERE DATE_FIELD1 NOT BETWEEN '1/1/2024' AND '12/31/2024'",
+         "WHERE DATE_FIELD1 NOT BETWEEN '2024-01-01' AND '2024-12-31'"},
+        {"WHERE CREATE_DATE IN ('01/02/2024', '1/3/2024')", "WHERE CREATE_DATE IN ('2024-01-02', '2024-01-03')"},
+        {"UPDATE T SET EDIT_DATE = '03/16/2024' WHERE X = 1", "UPDATE T SET EDIT_DATE = '2024-03-16' WHERE X = 1"},
+        {"INSERT INTO SYS_USER_TABLE(USE_PASSWORD,USE_ID,CREATE_NAME,CREATE_DATE) VALUES('03/16/2024','A','x','03/16/2024')",
+         "INSERT INTO SYS_USER_TABLE(USE_PASSWORD,USE_ID,CREATE_NAME,CREATE_DATE) VALUES('03/16/2024','A','x','2024-03-16')"},
+        {"INSERT INTO VEL_LEND_NAME_TABLE VALUES ('1/2/2024', 'x', '1/2/2024', 'y', '02/03/2024')",
+         "INSERT INTO VEL_LEND_NAME_TABLE VALUES ('1/2/2024', 'x', '2024-01-02', 'y', '2024-02-03')"},
+        // date-looking text outside a date context, and impossible dates, stay
+        {"WHERE TEXT_FIELD1 = '03/16/2024'", "WHERE TEXT_FIELD1 = '03/16/2024'"},
+        {"SELECT '03/16/2024' FROM T", "SELECT '03/16/2024' FROM T"},
+        {"WHERE DATE_FIELD1 = '02/30/2024'", "WHERE DATE_FIELD1 = '02/30/2024'"},
+        // table names with the .DB suffix
+        {"SELECT  *  FROM  SYS_USER_TABLE.DB WHERE A = 'Rebuild.DB'", "SELECT  *  FROM  SYS_USER_TABLE WHERE A = 'Rebuild.DB'"},
+        {"SELECT * FROM \"SYS_USER_TABLE.DB\"", "SELECT * FROM \"SYS_USER_TABLE\""},
+        {"INSERT INTO SYS_ID_TABLE.db (NAME_ID) VALUES ('x')", "INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('x')"},
+        // ORDER BY names the GBK collation for every term without one
+        {"SELECT * FROM T ORDER BY USE_ID", "SELECT * FROM T ORDER BY USE_ID COLLATE GBK"},
+        {"ORDER BY A.NAME DESC, 2", "ORDER BY A.NAME COLLATE GBK DESC, 2 COLLATE GBK"},
+        {"ORDER BY X COLLATE NOCASE", "ORDER BY X COLLATE NOCASE"},
+        {"ORDER BY PRINT_TYPE LIMIT 5", "ORDER BY PRINT_TYPE COLLATE GBK LIMIT 5"},
+        {"ORDER BY SUBSTRING(A FROM 1 FOR 2) desc NULLS LAST", "ORDER BY substr(A,1,2) COLLATE GBK desc NULLS LAST"},
+        {"SELECT * FROM (SELECT A FROM T ORDER BY A) WHERE 1", "SELECT * FROM (SELECT A FROM T ORDER BY A COLLATE GBK) WHERE 1"},
+        // quoted text, quoted names, comments and look-alike words are never rewritten
+        {"SELECT 'SUBSTRING(X FROM 1 FOR 2) ORDER BY x', \"ORDER BY\" FROM T -- ORDER BY y",
+         "SELECT 'SUBSTRING(X FROM 1 FOR 2) ORDER BY x', \"ORDER BY\" FROM T -- ORDER BY y"},
+        {"SELECT 'it''s ORDER BY' FROM T WHERE ORDER_ID = 1 /* EXTRACT(YEAR FROM D) */",
+         "SELECT 'it''s ORDER BY' FROM T WHERE ORDER_ID = 1 /* EXTRACT(YEAR FROM D) */"},
+        {"UPDATE T SET A = :A WHERE B = :OLD_B", "UPDATE T SET A = :A WHERE B = :OLD_B"},
+        // unbalanced input comes back unharmed
+        {"SELECT SUBSTRING(A FROM 1", "SELECT SUBSTRING(A FROM 1"},
+        {"SELECT 'unterminated", "SELECT 'unterminated"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(translateLocalSql(QString::fromUtf8(c.local)), QString::fromUtf8(c.sqlite)) << c.local;
+}
+
+TEST(LocalSql, UsDates)
+{
+    EXPECT_EQ(LocalSql::usDateToIso(u"03/16/2024"), "2024-03-16");
+    EXPECT_EQ(LocalSql::usDateToIso(u"3/6/2024"), "2024-03-06");
+    for (const char16_t *bad : {u"2024-03-16", u"13/01/2024", u"2/29/2023", u"03/16/24", u"003/16/2024", u"a3/16/2024", u""})
+        EXPECT_TRUE(LocalSql::usDateToIso(bad).isEmpty()) << QString::fromUtf16(bad).toStdString();
+}
+
+class LocalSqlOnDatabase : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        db.open(dbFolder());
+    }
+    int count(const QString &sql) { return db.scalar(sql).toInt(); }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        auto st = db.prepare(sql);
+        while (st->step())
+            out << st->value(0).toString();
+        return out;
+    }
+    Database db;
+};
+
+TEST_F(LocalSqlOnDatabase, DateComparisonsHoldOnlyAfterTranslation)
+{
+    db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, DATE_FIELD1) VALUES ('A1', :D)",
+            {{"D", QDate(2024, 3, 16)}});
+    EXPECT_EQ(db.scalar("SELECT DATE_FIELD1 FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "2024-03-16");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE DATE_FIELD1 <= '03/16/2024'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE DATE_FIELD1 < '03/16/2024'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE DATE_FIELD1 < '1/1/2025'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE DATE_FIELD1 BETWEEN '3/1/2024' AND '3/31/2024'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE (10000 * EXTRACT(YEAR FROM DATE_FIELD1) "
+                    "+100 * EXTRACT(Month FROM DATE_FIELD1)) + EXTRACT(DAY FROM DATE_FIELD1) = 20240316"),
+              1);
+
+    // The first-run enrolment's insert: the date goes in as a date, the
+    // date-looking password as it was typed.
+    db.exec("INSERT INTO SYS_USER_TABLE(USE_PASSWORD,USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,CREATE_NAME,CREATE_DATE) "
+            "VALUES('03/16/2024','A1','张三','是','有效','张三','03/16/2024')");
+    EXPECT_EQ(column("SELECT USE_PASSWORD || '|' || CREATE_DATE FROM SYS_USER_TABLE.DB"),
+              QStringList{"03/16/2024|2024-03-16"});
+}
+
+TEST_F(LocalSqlOnDatabase, TextSortsInGbkOrderWhileEqualityAndLikeAreUnchanged)
+{
+    for (const char *name : {"张三", "李四", "王五", "阿明", "Zhou", "😀", "abc", "ABC"})
+        db.exec("INSERT INTO VEL_LEND_NAME_TABLE (LEND_NAME) VALUES (:N)", {{"N", QString::fromUtf8(name)}});
+    // Pinyin order of the GBK codes; ASCII before any Chinese character, a
+    // character without a GBK code after all of them.
+    const QStringList sorted = {"ABC", "Zhou", "abc", "阿明", "李四", "王五", "张三", "😀"};
+    EXPECT_EQ(column("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE ORDER BY LEND_NAME"), sorted);
+    QStringList reversed(sorted.rbegin(), sorted.rend());
+    EXPECT_EQ(column("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE ORDER BY 1 DESC"), reversed);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE WHERE LEND_NAME = '李四'"), 1);
+    EXPECT_EQ(column("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE WHERE LEND_NAME LIKE 'a%'"), QStringList{"abc"});
+    EXPECT_EQ(column("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE WHERE  LEND_NAME  LIKE '%四%'"), QStringList{"李四"});
+}
+
+TEST(LocalSql, GbkCollationComparesLikeGbkBytes)
+{
+    auto cmp = [](const char *a, const char *b) { return LocalSql::compareGbk(a, int(strlen(a)), b, int(strlen(b))); };
+    EXPECT_EQ(cmp("李四", "李四"), 0);
+    EXPECT_LT(cmp("李", "李四"), 0); // a prefix sorts first
+    EXPECT_GT(cmp("张", "李"), 0);
+    EXPECT_LT(cmp("z", "阿"), 0);
+    // Invalid UTF-8 never reads past the end.
+    EXPECT_NE(cmp("\xe6\x9d", "\xe6"), 0);
+}
+
+TEST(StatementBinding, NamedParametersDatesAndQuoting)
+{
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+    EXPECT_EQ(quoteSql("O'Brien"), "'O''Brien'");
+    db.exec("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (" + quoteSql("it's") + ", :V)",
+            {{"V", QDateTime(QDate(2024, 3, 16), QTime(0, 0))}});
+    EXPECT_EQ(db.scalar("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'it''s'").toString(), "2024-03-16");
+    const int changed = db.exec("UPDATE SYS_ID_TABLE SET NAME_ID = :NAME_ID WHERE NAME_ID = :OLD_NAME_ID",
+                                {{"NAME_ID", "new"}, {"OLD_NAME_ID", "it's"}, {"UNUSED", 1}});
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = 'new'").toInt(), 1);
+}
+
+} // namespace

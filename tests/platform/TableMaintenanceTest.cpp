@@ -1,0 +1,130 @@
+// Verifying, rebuilding and packing tables.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include "platform/DataEngine.h"
+#include "platform/TableMaintenance.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TableMaintenance::Failure;
+
+class TableMaintenanceTest : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        db.open(dbFolder());
+    }
+    void raw(const char *sql) { ASSERT_EQ(sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void reopen()
+    {
+        db.close();
+        db.open(dbFolder());
+    }
+    QStringList rows(const QString &sql)
+    {
+        QStringList out;
+        auto st = db.prepare(sql);
+        while (st->step())
+            out << st->value(0).toString() + '|' + st->value(1).toString();
+        return out;
+    }
+    // Table T with a unique index on A whose index has lost every entry, while
+    // the table holds two rows with the same A: the damage a rebuild repairs.
+    void damagedTable()
+    {
+        raw("CREATE TABLE T (A TEXT, B TEXT)");
+        raw("CREATE UNIQUE INDEX T_A ON T (A)");
+        const int root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'T_A'").toInt();
+        raw("PRAGMA writable_schema = ON");
+        raw("DELETE FROM sqlite_master WHERE name = 'T_A'");
+        reopen();
+        raw("INSERT INTO T VALUES ('x', '1'), ('x', '2'), ('y', '3')");
+        raw("PRAGMA writable_schema = ON");
+        const QByteArray restore =
+            QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'T_A', 'T', %1, 'CREATE UNIQUE INDEX T_A ON T (A)')")
+                .arg(root)
+                .toUtf8();
+        raw(restore.constData());
+        reopen();
+    }
+    Database db;
+};
+
+TEST_F(TableMaintenanceTest, VerifyAndRebuildADamagedTable)
+{
+    EXPECT_TRUE(TableMaintenance::verifyTable(db, "VEL_ARCHIVE_MASTER_TABLE").ok());
+    damagedTable();
+    // The broken index hides the rows from look-ups.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM T WHERE A = 'x'").toInt(), 0);
+
+    const auto verified = TableMaintenance::verifyTable(db, "T.DB");
+    EXPECT_EQ(verified.failure, Failure::Damaged);
+    EXPECT_FALSE(verified.problems.isEmpty());
+
+    const auto rebuilt = TableMaintenance::rebuildTable(db, "t.db");
+    ASSERT_TRUE(rebuilt.ok()) << rebuilt.message.toStdString();
+    EXPECT_EQ(rebuilt.rowsKept, 2);
+    EXPECT_EQ(rebuilt.rowsSetAside, 1);
+    EXPECT_EQ(rebuilt.setAsideTable, "KEYVIOL_T");
+    EXPECT_EQ(rows("SELECT A, B FROM T WHERE A = 'x'"), QStringList{"x|1"});
+    EXPECT_EQ(rows("SELECT A, B FROM T ORDER BY A"), (QStringList{"x|1", "y|3"}));
+    EXPECT_EQ(rows("SELECT A, B FROM KEYVIOL_T"), QStringList{"x|2"});
+    EXPECT_TRUE(TableMaintenance::verifyTable(db, "T").ok());
+    EXPECT_EQ(db.scalar("SELECT sql FROM sqlite_master WHERE name = 'T_A'").toString(), "CREATE UNIQUE INDEX T_A ON T (A)");
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+TEST_F(TableMaintenanceTest, FailuresSayWhatKind)
+{
+    EXPECT_EQ(TableMaintenance::verifyTable(db, "NO_SUCH_TABLE").failure, Failure::NoDefinition);
+    EXPECT_EQ(TableMaintenance::rebuildTable(db, "NO_SUCH_TABLE").failure, Failure::NoDefinition);
+    EXPECT_EQ(TableMaintenance::packTable(db, "NO_SUCH_TABLE").failure, Failure::NoDefinition);
+
+    // A running statement holds the table: the rebuild backs out and the
+    // table keeps its rows.
+    db.exec("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a'), ('b')");
+    {
+        auto reading = db.prepare("SELECT * FROM SYS_ID_TABLE");
+        ASSERT_TRUE(reading->step());
+        const auto r = TableMaintenance::rebuildTable(db, "SYS_ID_TABLE");
+        EXPECT_EQ(r.failure, Failure::TableInUse) << r.message.toStdString();
+        EXPECT_EQ(TableMaintenance::packDatabase(db).failure, Failure::TableInUse);
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_ID_TABLE").toInt(), 2);
+
+    db.begin();
+    EXPECT_EQ(TableMaintenance::packDatabase(db).failure, Failure::TableInUse);
+    db.rollback();
+
+    db.close();
+    EXPECT_EQ(TableMaintenance::verifyTable(db, "SYS_ID_TABLE").failure, Failure::NotOpen);
+    EXPECT_EQ(TableMaintenance::packDatabase(db).failure, Failure::NotOpen);
+    EXPECT_TRUE(TableMaintenance::listTables(db).isEmpty());
+}
+
+TEST_F(TableMaintenanceTest, PackReclaimsTheSpaceOfDeletedRows)
+{
+    inTransaction(db, [&] {
+        auto st = db.prepare("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, TEXT_NOTE) VALUES (:I, :N)");
+        for (int i = 0; i < 3000; ++i) {
+            st->bind("I", QStringLiteral("A%1").arg(i));
+            st->bind("N", QString(120, QChar(u'档')));
+            st->step();
+            st->reset();
+        }
+    });
+    db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'A7'");
+    const qint64 before = QFileInfo(db.filePath()).size();
+    const auto r = TableMaintenance::packDatabase(db, {"SYS_BACK_TABLE.DB"});
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_LT(QFileInfo(db.filePath()).size(), before / 2);
+    EXPECT_EQ(db.scalar("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "A7");
+}
+
+} // namespace
