@@ -1,6 +1,5 @@
 #include "core/VelFun.h"
 #include "core/GlobalVarUnit.h"
-#include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
@@ -107,24 +106,31 @@ bool ExecSqlFmt(const QString &databaseName, const QString &pattern, const QVari
     return ExecSql(databaseName, sql);
 }
 
-// A field's value read as text, the way a field's text reads.
-static QString fieldText(const QVariant &v)
+static std::unique_ptr<SqlQuery> newQuery(const QString &databaseName, const QString &sql, bool forwardOnly)
 {
-    if (!v.isValid() || v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
+    auto q = std::make_unique<SqlQuery>();
+    q->setDatabaseName(databaseName);
+    q->setDatabase(&DatabaseByName(databaseName));
+    q->setAutoCalcFields(false);
+    q->setUniDirectional(forwardOnly);
+    q->setParamCheck(false);
+    q->SQL().setText(sql);
+    q->Open();
+    return q;
 }
 
+std::unique_ptr<SqlQuery> OpenSql(const QString &databaseName, const QString &sql)
+{
+    return newQuery(databaseName, sql, false);
+}
+
+// The value routines read only the first row: their query fetches row by row.
 QString GetSqlText(const QString &databaseName, const QString &sql)
 {
-    auto st = DatabaseByName(databaseName).prepare(sql);
-    if (!st->step() || st->columnCount() == 0)
+    const auto q = newQuery(databaseName, sql, true);
+    if (q->IsEmpty() || q->FieldCount() == 0)
         return QString();
-    return fieldText(st->value(0));
+    return q->Fields(0)->AsString();
 }
 
 QString GetSqlTextFmt(const QString &databaseName, const QString &pattern, const QVariantList &args)
@@ -134,25 +140,46 @@ QString GetSqlTextFmt(const QString &databaseName, const QString &pattern, const
 
 double GetSqlNumber(const QString &databaseName, const QString &sql)
 {
-    auto st = DatabaseByName(databaseName).prepare(sql);
-    if (!st->step() || st->columnCount() == 0)
+    const auto q = newQuery(databaseName, sql, true);
+    if (q->IsEmpty() || q->FieldCount() == 0)
         return 0;
-    return MoneyToFloat(fieldText(st->value(0)));
+    return MoneyToFloat(q->Fields(0)->AsString());
 }
 
 QVariant GetSqlRow(const QString &databaseName, const QString &sql)
 {
-    auto st = DatabaseByName(databaseName).prepare(sql);
-    if (!st->step())
+    const auto q = newQuery(databaseName, sql, true);
+    if (q->IsEmpty() || q->FieldCount() == 0)
         return QVariant();
-    const int n = st->columnCount();
-    if (n == 1)
-        return st->value(0);
+    if (q->FieldCount() == 1)
+        return q->Fields(0)->Value();
     QVariantList row;
-    row.reserve(n);
-    for (int i = 0; i < n; ++i)
-        row << st->value(i);
+    row.reserve(q->FieldCount());
+    for (int i = 0; i < q->FieldCount(); ++i)
+        row << q->Fields(i)->Value();
     return row;
+}
+
+void FillComboFromQuery(QComboBox *combo, DataSet &query, const QString &fieldName)
+{
+    QStringList items;
+    query.DisableControls();
+    try {
+        Field &field = query.FieldByName(fieldName);
+        query.First();
+        while (!query.Eof()) {
+            items << field.AsString();
+            query.Next();
+        }
+    } catch (...) {
+        query.EnableControls();
+        throw;
+    }
+    query.EnableControls();
+    if (combo) {
+        combo->clear();
+        combo->addItems(items);
+    }
 }
 
 QVariant GetSqlRowFmt(const QString &databaseName, const QString &pattern, const QVariantList &args)
@@ -360,12 +387,7 @@ QString Format(const QString &pattern, const QVariantList &args)
 
 // ---- folders and files -------------------------------------------------------------
 
-QString GetAliasPath(const QString &alias)
-{
-    if (!AliasConfig::aliasExists(alias))
-        return QString();
-    return AliasConfig::aliasPath(alias);
-}
+QString GetAliasPath(const QString &alias) { return Database::physicalPath(alias); }
 
 bool FolderExists(const QString &path)
 {

@@ -4,13 +4,16 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
+
+#include "platform/SqlQuery.h"
 
 class QComboBox;
 class QDate;
 class QMenuBar;
 class QToolBar;
 class QWidget;
-class Database;
+class DataSet;
 
 // ---- message boxes ------------------------------------------------------------
 // Titles "提示信息" (warning, question) and "错误信息" (error). The box is owned
@@ -32,6 +35,10 @@ inline constexpr const char *MainDatabaseName = "VelArchivesDataBase";
 // unknown name.
 Database &DatabaseByName(const QString &databaseName);
 
+// Opens a new query on the statement (no automatic calculated fields, fetching
+// every row, parameters not read from the text) and hands it to the caller.
+// A failure frees the query and propagates.
+std::unique_ptr<SqlQuery> OpenSql(const QString &databaseName, const QString &sql);
 // Runs one statement; false on any failure, without a message.
 bool ExecSql(const QString &databaseName, const QString &sql);
 bool ExecSqlFmt(const QString &databaseName, const QString &pattern, const QVariantList &args);
@@ -51,9 +58,10 @@ QVariant GetSqlRowFmt(const QString &databaseName, const QString &pattern, const
 // An argument of the wrong kind or a missing one raises std::invalid_argument.
 QString Format(const QString &pattern, const QVariantList &args);
 
-// Fills the combo box with the named field of every row of the open query,
-// walking it from the first row to its end (see the query component).
-// Declared with the query layer: FillComboFromQuery.
+// Sets the combo box's items to the text of the named field of every row of
+// the open query, walked from its first row to its end with its controls
+// disabled; the query is left after its last row. A missing field raises.
+void FillComboFromQuery(QComboBox *combo, DataSet &query, const QString &fieldName);
 
 // ---- folders and files -------------------------------------------------------------
 // The folder an alias points at ("" when the alias is unknown).

@@ -1,9 +1,9 @@
 #include "framework/PickDate.h"
 #include "core/VelFun.h"
 #include "framework/DateForm.h"
+#include "platform/DataSetErrors.h"
 #include "platform/UserPrompts.h"
 
-#include <stdexcept>
 
 QString PickDate(const QString &fieldText, const QString &defaultText)
 {
@@ -19,7 +19,7 @@ QString PickDate(const QString &fieldText, const QString &defaultText)
     } else {
         const QDate d = StrToDate(defaultText);
         if (!d.isValid())
-            throw std::invalid_argument(("'" + defaultText + "' is not a valid date").toStdString());
+            throw ConversionError("'" + defaultText + "' is not a valid date");
         form.SetDate(d);
     }
     ForceForeground(&form);

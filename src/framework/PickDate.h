@@ -6,5 +6,5 @@
 // after the date is cut off; a text that is not a date is ignored), or on
 // DefaultText when FieldText is empty, and returns the chosen date as
 // "YYYY-MM-DD", or "" when the user does not confirm. An invalid DefaultText
-// raises std::invalid_argument ("'...' is not a valid date").
+// raises ConversionError ("'...' is not a valid date").
 QString PickDate(const QString &fieldText, const QString &defaultText);

@@ -48,8 +48,8 @@ protected:
         ASSERT_TRUE(AliasConfig::setAlias(AliasConfig::DefaultAlias, dataFolder));
         Database &db = Database::instance();
         db.open(dataFolder);
-        prepareSystemTables(db);
-        db.exec(QStringLiteral("INSERT INTO SYS_COMPANY_TABLE VALUES('000001','测试单位')"));
+        emptySystemTables(db);
+        db.exec(QStringLiteral("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','测试单位')"));
         db.close();
         SetStartupChoiceHook([this](StartupChoice c) {
             choice = c;
@@ -175,10 +175,10 @@ TEST_F(StartupTest, GlobalDefaults)
 
 TEST_F(StartupTest, MainWindowCreationReadsItsSettings)
 {
-    sql("INSERT INTO SYS_PROGRAM_TABLE VALUES(1,3,'案卷明细查询管理')");
-    sql("INSERT INTO SYS_ID_TABLE VALUES('提醒字段','DATE_FIELD1')");
-    sql("INSERT INTO SYS_ID_TABLE VALUES('提醒天数','14.6')");
-    sql("INSERT INTO SYS_ID_TABLE VALUES('分类编号','2')");
+    sql("INSERT INTO SYS_PROGRAM_TABLE(COMPOSE_ID,PROGRAM_ID,PROGRAM_NAME) VALUES(1,3,'案卷明细查询管理')");
+    sql("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('提醒字段','DATE_FIELD1')");
+    sql("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('提醒天数','14.6')");
+    sql("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('分类编号','2')");
     ASSERT_TRUE(SettingsStore::writeString("VelArchivesColor", "255"));
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::green);
@@ -214,8 +214,8 @@ TEST_F(StartupTest, MainWindowCreationReadsItsSettings)
 
 TEST_F(StartupTest, MainWindowFallsBackWhereSettingsAreMissingOrOdd)
 {
-    sql("INSERT INTO SYS_ID_TABLE VALUES('提醒字段','否')");
-    sql("INSERT INTO SYS_ID_TABLE VALUES('提醒天数','30')");
+    sql("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('提醒字段','否')");
+    sql("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('提醒天数','30')");
     ASSERT_TRUE(SettingsStore::writeString("VelArchivesColor", "12a"));
     // A background picture that does not read as one is left out.
     const QString picture = QDir(dbFolder()).filePath("bad.jpg");
@@ -257,6 +257,38 @@ TEST_F(StartupTest, PurgesStrayTableFilesOfTheProgramFolderOnly)
     left.sort();
     EXPECT_EQ(left, (QStringList{"A.PX", "SYS_BACK_TABLE.db", "notes.txt"}));
     EXPECT_TRUE(QFile::exists(QDir(dataFolder).filePath("KEEP.DB")));
+}
+
+class FreshMachineTest : public TempFolderTest
+{
+protected:
+    void TearDown() override
+    {
+        FinishApplication();
+        SetStartupChoiceHook({});
+        TempFolderTest::TearDown();
+    }
+};
+
+TEST_F(FreshMachineTest, NewDatabaseLeadsToEnrolment)
+{
+    ResetGlobalState();
+    PromptRecorder prompts;
+    const QString data = QDir(dbFolder()).filePath("Data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(AliasConfig::setAlias(AliasConfig::DefaultAlias, data));
+    std::optional<StartupChoice> choice;
+    SetStartupChoiceHook([&](StartupChoice c) {
+        choice = c;
+        return false;
+    });
+    EXPECT_FALSE(StartApplication());
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(*choice, StartupChoice::Enrol);
+    EXPECT_TRUE(QFile::exists(QDir(data).filePath("VelArchivesDataBase.sqlite")));
+    EXPECT_EQ(MainForm->windowTitle(), QStringLiteral("档案管理系统"));
+    EXPECT_EQ(DetailTitle, QStringLiteral("档案明细资料")); // from the program names of a new database
+    EXPECT_TRUE(prompts.messages().empty());
 }
 
 TEST(ProgramFolder, IsTheParentOfTheCleanedDatabaseFolder)

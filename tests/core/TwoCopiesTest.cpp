@@ -10,8 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/DataEngine.h"
-#include "support/SystemTables.h"
 
 namespace {
 
@@ -42,17 +40,8 @@ TEST(TwoCopies, SecondProcessIsRefusedWhileTheFirstRuns)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString config = home.filePath("config"), data = home.filePath("data");
-    // A machine whose database already holds the system tables and one
-    // administrator, so the first copy gets as far as logon.
-    {
-        Database db;
-        const QString folder = QDir(data).filePath("VelArchives/Data");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        db.open(folder);
-        testing_support::prepareSystemTables(db);
-        db.exec("INSERT INTO SYS_COMPANY_TABLE VALUES('000001','测试单位')");
-        db.exec("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,SYS_USER,STOP_RIGHT) VALUES('001','管理员','是','有效')");
-    }
+    // A fresh machine: the first copy creates its database and, with no
+    // administrator yet, stops at the choice of enrolment.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config);
     env.insert("XDG_DATA_HOME", data);
@@ -66,7 +55,7 @@ TEST(TwoCopies, SecondProcessIsRefusedWhileTheFirstRuns)
     first.start(programPath(), {});
     ASSERT_TRUE(first.waitForStarted());
     QByteArray firstOut;
-    ASSERT_TRUE(waitForText(first, firstOut, "startup: logon", 20000)) << firstOut.toStdString();
+    ASSERT_TRUE(waitForText(first, firstOut, "startup: enrolment", 20000)) << firstOut.toStdString();
 
     QProcessEnvironment secondEnv = env;
     secondEnv.insert("VEL_PROMPT_LOG", home.filePath("second.log"));

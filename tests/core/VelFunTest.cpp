@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,39 @@ TEST_F(SqlRoutines, ErrorsPropagateExceptFromExecSql)
     EXPECT_TRUE(ExecSql(DB, "UPDATE T SET NAME = 'x' WHERE ID = 2"));
     EXPECT_TRUE(ExecSqlFmt(DB, "DELETE FROM T WHERE ID = %d", {2}));
     EXPECT_EQ(GetSqlText(DB, "SELECT COUNT(*) FROM T"), QStringLiteral("1"));
+}
+
+TEST_F(SqlRoutines, OpenSqlHandsOverAnOpenQuery)
+{
+    auto q = OpenSql(DB, "SELECT ID, NAME FROM T ORDER BY ID");
+    ASSERT_TRUE(q->Active());
+    EXPECT_EQ(q->RecordCount(), 2);
+    EXPECT_EQ(q->FieldByName("NAME").AsString(), QStringLiteral("张三"));
+    q->Last(); // not a forward-only query
+    q->First();
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_TRUE(OpenSql(DB, "SELECT * FROM T WHERE ID = 9")->IsEmpty()); // open and empty
+    EXPECT_THROW(OpenSql(DB, "SELECT * FROM MISSING"), EngineError);
+}
+
+TEST_F(SqlRoutines, FillComboFromQueryListsEveryRow)
+{
+    Database::instance().exec("INSERT INTO T VALUES (3, '李四', '', NULL)");
+    QComboBox combo;
+    combo.addItem("old");
+    auto q = OpenSql(DB, "SELECT ID, NAME FROM T ORDER BY ID");
+    q->Last(); // the walk starts from the first row wherever the query stands
+    FillComboFromQuery(&combo, *q, "NAME");
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    EXPECT_EQ(items, (QStringList{"张三", "", "李四"}));
+    EXPECT_TRUE(q->Eof());
+    EXPECT_FALSE(q->ControlsDisabled());
+
+    EXPECT_THROW(FillComboFromQuery(&combo, *q, "MISSING"), DataSetError);
+    EXPECT_FALSE(q->ControlsDisabled());
+    EXPECT_EQ(combo.count(), 3); // left as it was
 }
 
 TEST(FormatText, Conversions)

@@ -7,6 +7,7 @@
 #include "core/GlobalVarUnit.h"
 #include "framework/DateForm.h"
 #include "framework/PickDate.h"
+#include "platform/DataSetErrors.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -50,7 +51,7 @@ TEST(PickDate, StartsOnTheFieldOrTheDefaultAndReturnsTheChoice)
     });
     EXPECT_EQ(PickDate("2024-03-05", SessionDate), QString());
 
-    EXPECT_THROW(PickDate("", "2024-13-45"), std::invalid_argument);
+    EXPECT_THROW(PickDate("", "2024-13-45"), ConversionError);
 }
 
 } // namespace

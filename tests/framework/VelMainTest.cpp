@@ -255,12 +255,12 @@ protected:
         TempFolderTest::SetUp();
         Database &db = Database::instance();
         db.open(dbFolder());
-        prepareSystemTables(db);
-        db.exec("INSERT INTO SYS_COMPOSE_TABLE VALUES (1, '档案管理')");
-        db.exec("INSERT INTO SYS_COMPOSE_TABLE VALUES (2, 'O''Neil组')");
-        db.exec("INSERT INTO SYS_PROGRAM_TABLE VALUES (1, 2, '档案资料录入编辑管理')");
-        db.exec("INSERT INTO SYS_PROGRAM_TABLE VALUES (1, 3, '张''s明细查询管理')");
-        db.exec("INSERT INTO SYS_PROGRAM_TABLE VALUES (2, 3, '张''s明细查询管理')");
+        emptySystemTables(db);
+        db.exec("INSERT INTO SYS_COMPOSE_TABLE(COMPOSE_ID,COMPOSE_NAME) VALUES (1, '档案管理')");
+        db.exec("INSERT INTO SYS_COMPOSE_TABLE(COMPOSE_ID,COMPOSE_NAME) VALUES (2, 'O''Neil组')");
+        db.exec("INSERT INTO SYS_PROGRAM_TABLE(COMPOSE_ID,PROGRAM_ID,PROGRAM_NAME) VALUES (1, 2, '档案资料录入编辑管理')");
+        db.exec("INSERT INTO SYS_PROGRAM_TABLE(COMPOSE_ID,PROGRAM_ID,PROGRAM_NAME) VALUES (1, 3, '张''s明细查询管理')");
+        db.exec("INSERT INTO SYS_PROGRAM_TABLE(COMPOSE_ID,PROGRAM_ID,PROGRAM_NAME) VALUES (2, 3, '张''s明细查询管理')");
         const char *rights = "INSERT INTO SYS_RIGHT_TABLE VALUES (%1, %2, %3, '是','否','是','%4','否','否','是')";
         db.exec(QString(rights).arg("'A01'").arg(1).arg(2).arg("是"));
         db.exec(QString(rights).arg("'B02'").arg(1).arg(2).arg("否"));
