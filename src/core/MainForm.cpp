@@ -7,13 +7,13 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/VelMain.h"
 #include "framework/WindowMessages.h"
+#include "platform/PictureLoader.h"
 #include "ui_MainForm.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
@@ -150,11 +150,9 @@ void TMainForm::FormCreate()
     // 14. Background picture; a file that does not read as a picture is left out.
     const QString picture = VelMain->GetImageFile();
     if (!picture.isEmpty()) {
-        QImageReader reader(picture);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        if (!image.isNull())
-            ui->Image1->setPixmap(QPixmap::fromImage(image));
+        const auto loaded = PictureLoader::loadFile(picture, PictureLoader::formatForName(picture));
+        if (loaded.ok())
+            ui->Image1->setPixmap(QPixmap::fromImage(loaded.image));
     }
 
     // 15. Colour of the background panel.

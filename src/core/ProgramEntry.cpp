@@ -1,6 +1,7 @@
 #include "core/ProgramEntry.h"
 #include "core/AboutForm.h"
 #include "core/DataModule.h"
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/MainForm.h"
 #include "core/ShowForm.h"
@@ -119,8 +120,10 @@ int ProgramEntry()
             MainForm->show();
             code = QApplication::exec();
         }
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        // A failure of the data module or the main window ends the program
+        // with its message.
+        HandleAppException(nullptr, std::current_exception());
         code = 1;
     }
     FinishApplication();

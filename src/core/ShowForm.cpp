@@ -1,5 +1,6 @@
 #include "core/ShowForm.h"
 #include "core/GlobalVarUnit.h"
+#include "framework/Vel3DLabel.h"
 #include "ui_ShowForm.h"
 
 #include <QDate>
@@ -49,11 +50,22 @@ TShowForm::TShowForm(QWidget *parent)
     connect(tmMainTimer, &QTimer::timeout, this, &TShowForm::tmMainTimerTimer);
 
     ui->Image1->setPixmap(splashPicture(size()));
-    QFont title(QStringLiteral("宋体"));
-    title.setPixelSize(29);
-    title.setBold(true);
-    ui->TitleLabel->setFont(title);
-    ui->TitleLabel->installEventFilter(this);
+    // The title: yellow bold 宋体 29 px, raised with white light and black dark edges.
+    TVel3DLabel *title = ui->TitleLabel;
+    QFont titleFont(QStringLiteral("宋体"));
+    titleFont.setPixelSize(29);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::yellow);
+    title->setPalette(titlePalette);
+    title->setAutoSize(false);
+    title->setTransparent(true);
+    title->setAlignment(Qt::AlignCenter);
+    title->setDrawType(TVel3DLabel::dtLightRaised);
+    title->setLightColor(Qt::white);
+    title->setDarkColor(Qt::black);
+    title->setCaption(QStringLiteral("岚舟档案管理系统"));
     const QString small = QStringLiteral("color: white;");
     ui->Label1->setStyleSheet(small);
     ui->Label2->setStyleSheet(small);
@@ -83,24 +95,4 @@ void TShowForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();
-}
-
-// The title is drawn raised: the text in white one pixel up and left, in black
-// one pixel down and right, and in yellow on top.
-bool TShowForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->TitleLabel && event->type() == QEvent::Paint) {
-        QLabel *l = ui->TitleLabel;
-        QPainter p(l);
-        p.setFont(l->font());
-        const QRect r = l->rect();
-        p.setPen(Qt::white);
-        p.drawText(r.translated(-1, -1), Qt::AlignCenter, l->text());
-        p.setPen(Qt::black);
-        p.drawText(r.translated(2, 2), Qt::AlignCenter, l->text());
-        p.setPen(Qt::yellow);
-        p.drawText(r, Qt::AlignCenter, l->text());
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

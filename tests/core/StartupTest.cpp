@@ -20,6 +20,7 @@
 #include "core/ProgramEntry.h"
 #include "core/ShowForm.h"
 #include "core/VelFun.h"
+#include "framework/Vel3DLabel.h"
 #include "framework/VelMain.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
@@ -318,7 +319,12 @@ TEST(Splash, ShowsUntilItsTimerFiresOnce)
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(splash.tmMainTimer->interval(), 3000);
     EXPECT_FALSE(splash.tmMainTimer->isActive()); // designed disabled
-    EXPECT_TRUE(splash.findChild<QLabel *>("TitleLabel")->text() == QStringLiteral("岚舟档案管理系统"));
+    auto *title = splash.findChild<TVel3DLabel *>("TitleLabel");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Caption(), QStringLiteral("岚舟档案管理系统"));
+    EXPECT_EQ(title->DrawType(), TVel3DLabel::dtLightRaised);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+    EXPECT_EQ(title->font().pixelSize(), 29);
 
     splash.tmMainTimer->setInterval(80);
     bool visibleWhilePumping = false;
