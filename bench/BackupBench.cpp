@@ -221,12 +221,15 @@ int compareScenario(const QStringList &args)
     QDir().mkpath(data);
     std::mt19937 rng(20240316);
     const int rows = int(100000LL * mb / 200);
-    if (!makeDatabase(QDir(data).filePath(QStringLiteral("VelArchivesDataBase.sqlite")), rows, rng))
+    const QString database = QDir(data).filePath(QStringLiteral("VelArchivesDataBase.sqlite"));
+    if (!makeDatabase(database, rows, rng))
         return 1;
+    const qint64 databaseBytes = QFileInfo(database).size();
     if (!makeAttachments(data, qint64(mb) * 1000 * 1000 - folderBytes(data), rng))
         return 1;
     const qint64 bytes = folderBytes(data);
-    std::printf("folder: %.1f MB, %d records\n", double(bytes) / 1e6, rows);
+    std::printf("folder: %.1f MB: database of %d records %.1f MB, %lld attachment files\n", double(bytes) / 1e6,
+                rows, double(databaseBytes) / 1e6, qlonglong(QDir(data).entryList(QDir::Files).size() - 1));
 
     // Warm the page cache so that every contender reads from memory.
     timeShell(QStringLiteral("cat %1/* > /dev/null").arg(quoted(data)));

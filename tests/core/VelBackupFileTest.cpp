@@ -578,6 +578,21 @@ TEST_F(BackupFileTest, EventsRenameRefuseAndSeeTheOpenFile)
     EXPECT_EQ(bf.FilesHandled(), 2);
 }
 
+TEST_F(BackupFileTest, EmptyTargetFolderIsTheCurrentFolderNotTheStoredPath)
+{
+    writeFile(path("Src/data.db"), "archived");
+    ASSERT_TRUE(bf.Backup(path("Src"), path("out.vel"), true));
+    writeFile(path("Src/data.db"), "changed since");
+    QDir().mkpath(path("Cwd"));
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("Cwd")));
+    const bool ok = bf.Restore(path("out.vel"), QString());
+    QDir::setCurrent(old);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(readFile(path("Cwd/data.db")), QByteArray("archived"));
+    EXPECT_EQ(readFile(path("Src/data.db")), QByteArray("changed since"));
+}
+
 // ---------------------------------------------------------------------------
 // Damaged and hostile archives
 
