@@ -17,11 +17,18 @@ static const QString &cjkFamily()
 
 ReportLogFont ReportLogFont::defaultFont(int dpiY)
 {
+    // Every new cell asks for it: keep the last one made.
+    static int cachedDpi = 0;
+    static ReportLogFont cached;
+    if (dpiY == cachedDpi)
+        return cached;
     ReportLogFont f;
     const int height = int(120.0 * dpiY / 720.0 + 0.5);
     f.setHeight(-height);
     f.setCharSet(DefaultCharSet);
     f.setFaceName(QString::fromUtf8("宋体"));
+    cachedDpi = dpiY;
+    cached = f;
     return f;
 }
 

@@ -100,6 +100,7 @@ bool TReportTemplate::LoadFromStream(QIODevice &device, qint64 position)
     Zoom = 100;
     Lines = result.takeLines();
     Relayout();
+    TemplateLoaded();
     return true;
 }
 

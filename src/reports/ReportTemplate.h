@@ -56,6 +56,8 @@ protected:
     // The lines are about to be freed (a load or ClearLines): drop every
     // pointer to their cells.
     virtual void AboutToReplaceLines() {}
+    // A template was loaded and laid out (the page size may have changed).
+    virtual void TemplateLoaded() {}
 
 private:
     QList<report_stream::CutText> m_cut;
