@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QShowEvent>
 
+#include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelDirectoryListBox.h"
 
@@ -65,7 +66,7 @@ void TDirOpenForm::DriveComboBox1Change()
 void TDirOpenForm::button_okClick()
 {
     if (Edit1->text().trimmed().isEmpty()) {
-        DialogSupport::warn(this, QStringLiteral("必须选择一个目录"));
+        ShowWarning(QStringLiteral("必须选择一个目录"));
         return;
     }
     accept();

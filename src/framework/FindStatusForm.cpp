@@ -4,6 +4,8 @@
 
 #include <QShowEvent>
 
+#include "core/GlobalVarUnit.h"
+#include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
 
@@ -17,6 +19,7 @@ TFindStatusForm::TFindStatusForm(QWidget *parent)
     Button_ok = ui->Button_ok;
     Button_Close = ui->Button_Close;
     VelComboBox1->setCurrentIndex(-1);
+    VelComboBox1->setColorOnFocus(FocusColor);
     connect(Button_ok, &QPushButton::clicked, this, &TFindStatusForm::Button_okClick);
     connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -26,14 +29,14 @@ TFindStatusForm::~TFindStatusForm() = default;
 void TFindStatusForm::FormShow()
 {
     DialogSupport::centreOnScreen(this);
-    DialogSupport::bringToFront(this);
+    ForceForeground(this);
     VelComboBox1->setFocus();
 }
 
 void TFindStatusForm::Button_okClick()
 {
     if (VelComboBox1->currentIndex() < 0) {
-        DialogSupport::warn(this, QStringLiteral("必须选择状态"));
+        ShowWarning(QStringLiteral("必须选择状态"));
         VelComboBox1->setFocus();
         return;
     }

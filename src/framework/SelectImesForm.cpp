@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
+#include "core/GlobalVarUnit.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
 #include "platform/InputMethods.h"
@@ -18,6 +19,8 @@ TSelectImesForm::TSelectImesForm(QWidget *parent)
     Label1 = ui->Label1;
     Button_ok = ui->Button_ok;
     Button_Close = ui->Button_Close;
+    VelComboBox1->setColor(EditColor);
+    VelComboBox1->setColorOnFocus(FocusColor);
 
     const QList<InputMethods::Method> methods = InputMethods::installed();
     for (const InputMethods::Method &m : methods)

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelRadioGroup.h"
 
@@ -42,7 +43,7 @@ void SelectItemDialog::Button_okClick()
 {
     const int index = RadioGroup->ItemIndex();
     if (index < 0) {
-        DialogSupport::warn(this, QStringLiteral("必须选择一个选项"));
+        ShowWarning(QStringLiteral("必须选择一个选项"));
         return;
     }
     Choice = index + 1;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
+#include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 
 TSelectReportForm::TSelectReportForm(QWidget *parent)
@@ -28,7 +29,7 @@ TSelectReportForm::~TSelectReportForm() = default;
 void TSelectReportForm::Button_okClick()
 {
     if (!RadioButton1->isChecked() && !RadioButton2->isChecked() && !RadioButton3->isChecked()) {
-        DialogSupport::warn(this, QStringLiteral("必须选择一个选项"));
+        ShowWarning(QStringLiteral("必须选择一个选项"));
         return;
     }
     accept();

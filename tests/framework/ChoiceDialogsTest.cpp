@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "RunModal.h"
+#include "core/GlobalVarUnit.h"
 #include "framework/FindStatusForm.h"
 #include "framework/SelectImesForm.h"
 #include "framework/SelectItemForm.h"
@@ -158,6 +159,7 @@ TEST(FindStatusForm, OkRefusesUntilAStateIsChosen)
     const int result = runModal(&form, [&] {
         EXPECT_EQ(form.VelComboBox1->currentText(), QString());
         EXPECT_TRUE(form.VelComboBox1->hasFocus());
+        EXPECT_EQ(form.VelComboBox1->Color(), FocusColor);
         QTest::mouseClick(form.Button_ok, Qt::LeftButton);
         refusedAndFocused = form.isVisible() && form.VelComboBox1->hasFocus();
         pressKey(Qt::Key_Down);
@@ -185,6 +187,8 @@ TEST(SelectImesForm, ListsTheInstalledMethodsThenThreeEmptyItems)
     TSelectImesForm plain;
     EXPECT_EQ(itemsOf(plain.VelComboBox1), (QStringList{"", "", ""}));
     EXPECT_EQ(plain.VelComboBox1->currentText(), QString());
+    EXPECT_EQ(plain.VelComboBox1->Color(), EditColor);
+    EXPECT_EQ(plain.VelComboBox1->ColorOnFocus(), FocusColor);
 
     InputMethods::Backend backend;
     backend.installed = [] {
