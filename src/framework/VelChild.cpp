@@ -251,12 +251,13 @@ TVelChild::TVelChild(QWidget *owner)
 {
     setObjectName(QStringLiteral("VelChild"));
     if (owner)
-        connect(owner, &QObject::destroyed, this, [this] {
-            // The window's own members are gone by now: its data sets and
-            // grids (still alive as children) are handled, its handler is not.
+        connect(owner, &QObject::destroyed, this, [this, owner] {
+            // A window deleted without the destroy handling: its own members
+            // are gone by now, so its handler is not run, but its data sets and
+            // grids are still alive as its children.
             if (!m_destroyed) {
                 m_destroyed = true;
-                releaseWindow(false);
+                releaseWindow(owner, false);
             }
         });
 }
@@ -662,17 +663,16 @@ void TVelChild::WindowDestroying()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    releaseWindow(true);
+    if (m_owner)
+        releaseWindow(m_owner, true);
 }
 
-void TVelChild::releaseWindow(bool callOwnHandler)
+void TVelChild::releaseWindow(QWidget *window, bool callOwnHandler)
 {
-    if (!m_owner)
-        return;
-    for (DataSet *ds : m_owner->findChildren<DataSet *>())
+    for (DataSet *ds : window->findChildren<DataSet *>())
         ds->Close();
     for (const DestroyEntry &e : destroyActions())
-        for (QObject *o : m_owner->findChildren<QObject *>())
+        for (QObject *o : window->findChildren<QObject *>())
             if (o->inherits(e.className.constData()))
                 e.action(o);
     if (callOwnHandler && OnDestroy)

@@ -141,7 +141,7 @@ private:
     bool closeQuery();
     void windowStateChanged(Qt::WindowStates oldState);
     void firstShow();
-    void releaseWindow(bool callOwnHandler);
+    void releaseWindow(QWidget *window, bool callOwnHandler);
     void postMessage(int which);
 
     QPointer<QWidget> m_owner;

@@ -285,7 +285,11 @@ TEST_F(ChildWindowTest, DestroyClosesDataSetsSavesGridsThenRunsTheWindowHandler)
     openDatabase();
     static std::vector<QObject *> saved;
     saved.clear();
-    TVelChild::RegisterDestroyAction("VelChildTestGrid", [](QObject *grid) { saved.push_back(grid); });
+    static const bool registered = [] {
+        TVelChild::RegisterDestroyAction("VelChildTestGrid", [](QObject *grid) { saved.push_back(grid); });
+        return true;
+    }();
+    (void)registered;
 
     auto owned = makeWindow();
     QWidget *w = owned.release();
@@ -316,6 +320,18 @@ TEST_F(ChildWindowTest, DestroyClosesDataSetsSavesGridsThenRunsTheWindowHandler)
     childOf(direct.get())->WindowDestroying();
     direct.reset();
     EXPECT_EQ(directRuns, 1);
+
+    // Deleted without it, the window still has its grids saved; its own
+    // handler, whose window is half gone, is not run.
+    saved.clear();
+    auto bare = makeWindow();
+    auto *bareGrid = new VelChildTestGrid(bare.get());
+    int bareRuns = 0;
+    childOf(bare.get())->OnDestroy = [&] { ++bareRuns; };
+    childOf(bare.get())->Attach();
+    bare.reset();
+    EXPECT_EQ(saved, std::vector<QObject *>{bareGrid});
+    EXPECT_EQ(bareRuns, 0);
 }
 
 // ---- the window's own show handler, one controller per window -------------------------------
@@ -350,7 +366,8 @@ protected:
     void SetUp() override
     {
         ChildWindowTest::SetUp();
-        TVelChild::RegisterGridClass("VelChildTestGrid");
+        static const bool registered = (TVelChild::RegisterGridClass("VelChildTestGrid"), true);
+        (void)registered;
         window = makeWindow("KeyForm", 500, 400);
         first = place<TVelEdit>("first");
         keeps = place<TVelEdit>("keeps");
@@ -554,17 +571,21 @@ TEST_F(ChildWindowTest, LookRulesOfOtherClassesRunInRowOrderAndFontsFollowTheLan
 {
     static QStringList calls;
     calls.clear();
-    using R = TVelChild::LookResult;
-    TVelChild::RegisterLookRule(40, "VelChildTestGrid", [](const TVelChild &, QObject *) {
-        calls << "second";
-        return R::Continue;
-    });
-    TVelChild::RegisterLookRule(30, "VelChildTestGrid", [](const TVelChild &c, QObject *o) {
-        calls << "first";
-        auto *grid = static_cast<QTableView *>(o);
-        grid->setFont(c.ChineseFont(grid->font(), 10));
-        return R::Continue;
-    });
+    static const bool registered = [] {
+        using R = TVelChild::LookResult;
+        TVelChild::RegisterLookRule(40, "VelChildTestGrid", [](const TVelChild &, QObject *) {
+            calls << "second";
+            return R::Continue;
+        });
+        TVelChild::RegisterLookRule(30, "VelChildTestGrid", [](const TVelChild &c, QObject *o) {
+            calls << "first";
+            auto *grid = static_cast<QTableView *>(o);
+            grid->setFont(c.ChineseFont(grid->font(), 10));
+            return R::Continue;
+        });
+        return true;
+    }();
+    (void)registered;
 
     auto w = makeWindow();
     TVelChild *child = childOf(w.get());
