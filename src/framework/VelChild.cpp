@@ -500,12 +500,16 @@ static bool isPushButton(const QWidget *w)
     return qobject_cast<const QPushButton *>(w) || qobject_cast<const QToolButton *>(w);
 }
 
-// The control the focus is in: the focused widget, or the control that holds
-// it (a grid's cell editor, a combo box's edit).
+// The control the focus is in: a grid the focus is anywhere inside (its cell
+// editor included), else the focused widget or the control that holds it (a
+// combo box's edit).
 static QWidget *activeControl(QWidget *window, QWidget *focus)
 {
     for (QWidget *w = focus; w && w != window; w = w->parentWidget())
-        if (isGrid(w) || isMemo(w) || dynamic_cast<VelSelectable *>(w) || isPushButton(w))
+        if (isGrid(w))
+            return w;
+    for (QWidget *w = focus; w && w != window; w = w->parentWidget())
+        if (isMemo(w) || dynamic_cast<VelSelectable *>(w) || isPushButton(w))
             return w;
     return focus;
 }

@@ -382,6 +382,11 @@ protected:
         boundMemo->setProperty("DataField", "NOTE");
         grid = place<VelChildTestGrid>("grid");
         last = place<TVelEdit>("last");
+        // A cell editor open inside the grid, out of the tab order.
+        cell = new TVelEdit(grid->viewport());
+        cell->setObjectName("cell");
+        cell->setFocusPolicy(Qt::ClickFocus);
+        cell->OnSelect = [this](bool &) { ++selects; };
         child = childOf(window.get());
         child->OnKeyDown = [this](int &key, Qt::KeyboardModifiers) {
             ownKeys << key;
@@ -412,7 +417,7 @@ protected:
 
     std::unique_ptr<QWidget> window;
     TVelChild *child = nullptr;
-    TVelEdit *first = nullptr, *keeps = nullptr, *passes = nullptr, *last = nullptr;
+    TVelEdit *first = nullptr, *keeps = nullptr, *passes = nullptr, *last = nullptr, *cell = nullptr;
     QTextEdit *memo = nullptr, *boundMemo = nullptr;
     VelChildTestGrid *grid = nullptr;
     int selects = 0;
@@ -446,6 +451,7 @@ TEST_F(ChildKeysTest, EnterDownAndUpMoveBetweenControlsExceptInsideGridsAndMemos
         {grid, Qt::Key_Down, "grid", 0},
         {grid, Qt::Key_Up, "grid", 0},
         {grid, Qt::Key_Return, "last", 0},
+        {cell, Qt::Key_Down, "cell", 0}, // an editor inside a grid is part of the grid
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.from->objectName().toStdString() << " key " << c.key);
