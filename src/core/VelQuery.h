@@ -27,6 +27,10 @@
 // data-aware editor of a field, which is a widget with the properties
 // "DataSource" (the DataSource object, or its object name) and "DataField".
 // Controls carry their behaviour code in the property "Tag".
+//
+// The first OpenQuery keeps the window's BeforeInsert, BeforeEdit, AfterOpen,
+// AfterScroll, BeforePost and OnUpdateError handlers and puts the query's own
+// hooks in their place, which call them; a window sets those events before it.
 #include <QColor>
 #include <QHash>
 #include <QPointer>
@@ -181,11 +185,6 @@ public:
     bool OwnDelete(const QString &keyCondition);
     void FocusFieldEditor(const QString &fieldName);
 
-    // The statement head of own saves ("SELECT * FROM " once a key condition was read).
-    QString OwnSaveHead() const { return m_ownSaveHead; }
-    // The internal update object: the statements own saves apply.
-    const UpdateSql &OwnStatementsObject() const { return *m_innerUpdate; }
-
 private:
     enum class StatusCheck { Edit, Delete, Add };
 
@@ -253,7 +252,6 @@ private:
     bool m_hooked = false;
     bool m_repositioning = false;
     bool m_ownStatementRan = false; // an own statement ran (and called the window's BeforePost)
-    QString m_ownSaveHead;
     QString m_acceptedWarning; // the warn-only check statement accepted in this save
     std::unique_ptr<SqlQuery> m_inner;
     std::unique_ptr<UpdateSql> m_innerUpdate;

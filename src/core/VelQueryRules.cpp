@@ -556,7 +556,6 @@ QString TVelQuery::BuildKeyCondition()
     const qsizetype where = text.indexOf(QLatin1String(" WHERE "), set < 0 ? 0 : set + 5);
     if (where < 0)
         return QString();
-    m_ownSaveHead = QStringLiteral("SELECT * FROM ");
 
     static const QRegularExpression joiner(QStringLiteral(" AND | OR "));
     const QStringList parts = text.mid(where + 7).split(joiner);
@@ -583,7 +582,7 @@ bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
     m_ownStatementRan = true;
 
     SqlQuery &in = *m_inner;
-    const QString select = m_ownSaveHead + m_tableName + QStringLiteral("  WHERE ") + keyCondition;
+    const QString select = QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral("  WHERE ") + keyCondition;
     try {
         in.Close();
         in.setDatabase(database());

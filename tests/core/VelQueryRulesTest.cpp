@@ -240,8 +240,7 @@ TEST_F(Fixture, RecordIdsStayUniqueWithinASecondAndAcrossRuns)
     EXPECT_TRUE(prompts.texts().isEmpty());
 
     // Within the process, two stamps of one second differ.
-    const QDateTime later = now.addSecs(3600);
-    EXPECT_NE(VelQueryRules::uniqueTimeStamp(later), VelQueryRules::uniqueTimeStamp(later));
+    EXPECT_NE(VelQueryRules::uniqueTimeStamp(now), VelQueryRules::uniqueTimeStamp(now));
 }
 
 // ---- validation ------------------------------------------------------------------------------------
