@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "core/VelQuery.h"
+#include "framework/VelChild.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelControlBase.h"
 #include "framework/VelDBComboEdit.h"
@@ -118,6 +120,33 @@ void makeDisplayOnly(QObject *o)
         e->setFocusPolicy(Qt::ClickFocus);
     }
 }
+
+// The controller's look for the data source and for the query, which sits
+// below the controller and cannot name it; every window with a query
+// carries a data source, so the rules are registered with it.
+struct LookRules
+{
+    LookRules()
+    {
+        using LookResult = TVelChild::LookResult;
+        TVelChild::RegisterLookRule(1, "TVelQuery", [](const TVelChild &c, QObject *o) {
+            static_cast<TVelQuery *>(o)->setSqlType(c.SqlType);
+            return LookResult::Continue;
+        });
+        TVelChild::RegisterLookRule(16, "TVelDataSource", [](const TVelChild &c, QObject *o) {
+            auto *source = static_cast<TVelDataSource *>(o);
+            source->setBrowseColor(c.Color);
+            source->setEditColor(c.EditColor);
+            return LookResult::Continue;
+        });
+        TVelChild::RegisterLookRule(17, "TVelQuery", [](const TVelChild &c, QObject *o) {
+            static_cast<TVelQuery *>(o)->setColorOnFocus(c.Color);
+            return LookResult::Continue;
+        });
+    }
+};
+
+const LookRules lookRules;
 
 } // namespace
 

@@ -25,9 +25,10 @@
 #include <QPointer>
 #include <functional>
 
+#include "core/VelQueryLinks.h"
 #include "platform/DataSource.h"
 
-class TVelDataSource : public DataSource
+class TVelDataSource : public DataSource, public VelQueryDataSource
 {
     Q_OBJECT
     Q_PROPERTY(QColor BrowseColor READ BrowseColor WRITE setBrowseColor)
@@ -66,7 +67,7 @@ public:
     // The state handling is on. The form bases switch it on; the query switches
     // it off for the operations the program does by itself.
     bool ActiveColor() const { return m_activeColor; }
-    void setActiveColor(bool on) { m_activeColor = on; }
+    void setActiveColor(bool on) override { m_activeColor = on; }
 
     // ---- the window's buttons (absent when null) ----------------------------------
     // Tool-bar buttons.
