@@ -70,9 +70,11 @@ TCheckData duplicateRule(const QString &field, const QString &message)
     return r;
 }
 
+// The standard run makes 1,000 adds so that `make bench` stays short; the full
+// figure is `query-adds 10000 100000`.
 int queryAdds(const QStringList &args)
 {
-    const int adds = args.value(0, QStringLiteral("10000")).toInt();
+    const int adds = args.value(0, QStringLiteral("1000")).toInt();
     const int rows = args.value(1, QStringLiteral("100000")).toInt();
     QTemporaryDir dir;
     Database db;

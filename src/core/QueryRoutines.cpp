@@ -5,23 +5,11 @@
 #include <cmath>
 
 #include "platform/DataEngine.h"
-#include "platform/UserPrompts.h"
+#include "core/VelFun.h"
 
 namespace QueryRoutines {
 
 namespace {
-
-QMessageBox::StandardButton box(UserPrompts::Kind kind, const QString &title, const QString &text,
-                                QMessageBox::StandardButtons buttons)
-{
-    UserPrompts::Message m;
-    m.kind = kind;
-    m.title = title;
-    m.text = text;
-    m.buttons = buttons;
-    m.parent = QApplication::activeWindow();
-    return UserPrompts::show(m);
-}
 
 QString valueText(const QVariant &v)
 {
@@ -34,22 +22,11 @@ QString valueText(const QVariant &v)
 
 } // namespace
 
-void ShowWarning(const QString &text)
-{
-    box(UserPrompts::Kind::Warning, QStringLiteral("提示信息"), text, QMessageBox::Ok);
-}
+void ShowWarning(const QString &text) { ::ShowWarning(text); }
 
-void ShowError(const QString &text)
-{
-    box(UserPrompts::Kind::Error, QStringLiteral("错误信息"), text, QMessageBox::Ok);
-}
+void ShowError(const QString &text) { ::ShowError(text); }
 
-bool AskYesNo(const QString &text)
-{
-    return box(UserPrompts::Kind::Question, QStringLiteral("提示信息"), text + QStringLiteral(" ?"),
-               QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
-}
+bool AskYesNo(const QString &text) { return ::AskYesNo(text); }
 
 bool ExecSql(Database &db, const QString &sql)
 {

@@ -1,19 +1,15 @@
 #pragma once
-// The few common routines the query component needs: the message boxes and the
-// one-statement SQL routines. They follow the program's common routines (same
-// titles, texts and results) and sit here, behind one small namespace, so that
-// the query can switch to those routines in one place once they are shared.
+// The common routines as the query component uses them: the message boxes are
+// the program's own; the one-statement SQL routines run on the query's own
+// connection rather than on a connection named by its database name.
 #include <QString>
 
 class Database;
 
 namespace QueryRoutines {
 
-// "提示信息" warning box.
 void ShowWarning(const QString &text);
-// "错误信息" error box.
 void ShowError(const QString &text);
-// Text + " ?" with Yes and No; true for Yes.
 bool AskYesNo(const QString &text);
 
 // Runs one statement; false on any failure, without a message.
