@@ -15,6 +15,9 @@
 // every user, print and verify off), then Query and DS are configured. The
 // buttons act on Query: add, edit, delete, save and cancel on a closed query
 // end in a silent abort; edit and delete on an empty one do nothing.
+//
+// Query's VelDS is left unset: a window whose own programmed edits should
+// leave the buttons and colours alone links it (Query->setVelDS(DS)).
 #include <memory>
 
 #include "core/VelRecords.h"
