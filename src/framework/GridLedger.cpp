@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/OtherFunUnit.h"
-#include "framework/GridCommon.h"
+#include "core/VelFun.h"
 #include "platform/Field.h"
 
 namespace ledger {
@@ -130,10 +130,10 @@ void TextSum::add(const QString &fieldText)
     const int d1 = decimalsOf(fieldText);
     const int d2 = decimalsOf(fieldformat::floatToString(m_sum));
     m_decimals = std::min(8, std::max({m_decimals, d1, d2}));
-    QString rounded = FormatRounded(m_decimals, QString(), gridcommon::MoneyToFloat(fieldText) + m_sum).trimmed();
+    QString rounded = FormatRounded(m_decimals, QString(), MoneyToFloat(fieldText) + m_sum).trimmed();
     if (rounded.isEmpty())
         rounded = QStringLiteral("0");
-    m_sum = gridcommon::MoneyToFloat(rounded);
+    m_sum = MoneyToFloat(rounded);
 }
 
 QString roundFooterText(const QString &footerText, const QString &decimals, const QString &roundMode)
@@ -143,7 +143,7 @@ QString roundFooterText(const QString &footerText, const QString &decimals, cons
     if (footerText.isEmpty() || !readNumber(footerText, value) || !readNumber(decimals, places))
         return footerText;
     const int n = int(std::clamp(std::nearbyint(places), -1.0, 99.0));
-    const double rounded = gridcommon::MoneyToFloat(FormatRounded(n, roundMode, value));
+    const double rounded = MoneyToFloat(FormatRounded(n, roundMode, value));
     return fieldformat::floatToString(rounded);
 }
 
@@ -155,7 +155,7 @@ MoneyText footerMoneyText(const QString &footerText, bool &blank)
         rest = rest.mid(1);
     if (rest.isEmpty())
         return moneyTextOf(QString());
-    return moneyText(gridcommon::MoneyToFloat(rest));
+    return moneyText(MoneyToFloat(rest));
 }
 
 } // namespace ledger

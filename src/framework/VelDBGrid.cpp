@@ -143,12 +143,13 @@ void TVelDBGrid::DrawCellContent(QPainter &painter, const QRect &rect, Field *fi
     }
 }
 
-void TVelDBGrid::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
+bool TVelDBGrid::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
                                const TGridCellCanvas &canvas)
 {
     const DataSet *ds = dataSet();
+    bool drawn = false;
     if (!ds)
-        return;
+        return drawn;
     for (const TFieldsData *e : entriesOf(field->FieldName())) {
         if (!e->MoneyStyle)
             continue;
@@ -159,7 +160,9 @@ void TVelDBGrid::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *fiel
         painter.fillRect(rect, canvas.Brush);
         // Exactly MoneyDigits boxes here, whatever the width.
         ledger::drawBoxes(painter, rect, money, e->MoneyDigits, blank, QColor(0, 0, 0));
+        drawn = drawn || e->MoneyDigits > 0;
     }
+    return drawn;
 }
 
 // ---- the popup ---------------------------------------------------------------------------

@@ -68,7 +68,7 @@ public:
 protected:
     void DrawCellContent(QPainter &painter, const QRect &rect, Field *field, int row,
                          const TGridCellCanvas &canvas) override;
-    void DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
+    bool DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
                        const TGridCellCanvas &canvas) override;
     void columnsRebuilt(bool opened) override;
     void activeChanged(bool active) override;

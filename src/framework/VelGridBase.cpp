@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "framework/GridCommon.h"
+#include "core/VelFun.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetTableModel.h"
 #include "platform/DataSource.h"
@@ -183,7 +183,7 @@ void TVelSumList::RecalcAll()
                 break;
             case TFooterValueType::Avg:
                 ++item.count;
-                item.total += gridcommon::MoneyToFloat(text);
+                item.total += MoneyToFloat(text);
                 break;
             case TFooterValueType::Count:
                 ++item.count;
@@ -226,6 +226,7 @@ TVelGridBase::TVelGridBase(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     QHeaderView *h = horizontalHeader();
     h->setMinimumSectionSize(0); // a column may be dragged down to nothing
@@ -534,12 +535,13 @@ void TVelGridBase::paintDataCell(QPainter *painter, const QRect &rect, const QMo
     painter->setClipRect(rect);
     painter->fillRect(rect, canvas.Brush);
     painter->setFont(canvas.Font);
+    bool ledgerCell = false;
     if (field) {
         DrawCellContent(*painter, rect, field, row, canvas);
-        DrawMoneyCell(*painter, rect, field, row, canvas);
+        ledgerCell = DrawMoneyCell(*painter, rect, field, row, canvas);
     }
     painter->setPen(canvas.Pen);
-    if (m_options & TGridOption::ColLines)
+    if ((m_options & TGridOption::ColLines) && !ledgerCell)
         painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
     if (m_options & TGridOption::RowLines)
         painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
@@ -569,12 +571,13 @@ void TVelGridBase::DrawCellContent(QPainter &painter, const QRect &rect, Field *
                      text);
 }
 
-void TVelGridBase::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
+bool TVelGridBase::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
                                  const TGridCellCanvas &canvas)
 {
     const DataSet *ds = dataSet();
+    bool drawn = false;
     if (!ds || !FieldsData)
-        return;
+        return drawn;
     for (const TFieldsData *e : entriesOf(field->FieldName())) {
         if (!e->MoneyStyle)
             continue;
@@ -584,7 +587,9 @@ void TVelGridBase::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *fi
         painter.fillRect(rect, canvas.Brush);
         const int boxes = ledger::listBoxCount(rect.width(), int(money.digits.size()), e->MoneyDigits);
         ledger::drawBoxes(painter, rect, money, boxes, blank, canvas.FontColor);
+        drawn = drawn || boxes > 0;
     }
+    return drawn;
 }
 
 // ---- rows ---------------------------------------------------------------------------------
@@ -634,14 +639,16 @@ void TVelGridBase::paintEmptyRows(QPainter &painter)
             painter.setClipRect(cell);
             painter.fillRect(cell, Color());
             painter.setFont(font());
+            bool ledgerCell = false;
             for (const TFieldsData *e : entriesOf(ColumnFieldName(c))) {
                 if (!e->MoneyStyle)
                     continue;
                 const int boxes = ledger::listBoxCount(cell.width(), 0, e->MoneyDigits);
                 ledger::drawBoxes(painter, cell, ledger::MoneyText{}, boxes, true, palette().color(QPalette::Text));
+                ledgerCell = ledgerCell || boxes > 0;
             }
             painter.setPen(CellLineColor);
-            if (m_options & TGridOption::ColLines)
+            if ((m_options & TGridOption::ColLines) && !ledgerCell)
                 painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
             if (m_options & TGridOption::RowLines)
                 painter.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
@@ -777,6 +784,7 @@ void TVelGridBase::paintFooter(QPainter &painter)
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(cell.adjusted(2, 1, -2, 0), int(footer.Alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
                          text);
+        bool ledgerCell = false;
         for (const TFieldsData *e : entriesOf(name)) {
             if (e->MoneyStyle) {
                 bool blank = false;
@@ -784,13 +792,15 @@ void TVelGridBase::paintFooter(QPainter &painter)
                 painter.fillRect(cell, m_footerColor);
                 const int boxes = ledger::listBoxCount(cell.width(), int(money.digits.size()), e->MoneyDigits);
                 ledger::drawBoxes(painter, cell, money, boxes, blank, palette().color(QPalette::Text));
+                ledgerCell = ledgerCell || boxes > 0;
             } else if (!e->FooterField.isEmpty()) {
                 // Its sum stays in the sum list but is not shown.
                 painter.fillRect(cell, m_footerColor);
             }
         }
         painter.setPen(CellLineColor);
-        painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+        if (!ledgerCell)
+            painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
         painter.restore();
     }
 }

@@ -222,8 +222,10 @@ protected:
     // by default the field's display text with the field's alignment.
     virtual void DrawCellContent(QPainter &painter, const QRect &rect, Field *field, int row,
                                  const TGridCellCanvas &canvas);
-    // The grid base's part of drawing a data cell: ledger boxes for money fields.
-    virtual void DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
+    // The grid base's part of drawing a data cell: ledger boxes for money
+    // fields. True when the cell is a ledger cell (its right edge is then the
+    // ledger's own line).
+    virtual bool DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
                                const TGridCellCanvas &canvas);
     // The grid's columns were rebuilt; `opened` when the data set has just opened.
     virtual void columnsRebuilt(bool opened);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/OtherFunUnit.h"
-#include "framework/GridCommon.h"
+#include "core/VelFun.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
 #include "platform/SqlQuery.h"
@@ -114,7 +114,7 @@ QString TVelNDBGrid::resetAllStatement() const
 
 void TVelNDBGrid::readLayout(const QString &sql, int maxRows)
 {
-    std::unique_ptr<SqlQuery> q = gridcommon::OpenSql(DataBaseName, sql);
+    std::unique_ptr<SqlQuery> q = OpenSql(DataBaseName, sql);
     Field &width = q->FieldByName(QStringLiteral("FIELD_WIDTH"));
     Field &name = q->FieldByName(QStringLiteral("FIELD_NAME"));
     Field *order = m_storeOrder ? &q->FieldByName(QStringLiteral("FIELD_ORDER")) : nullptr;
@@ -206,7 +206,7 @@ void TVelNDBGrid::ApplyColumnSettings()
                     const int i = int(m_layout->LayoutNames.indexOf(e.FieldName));
                     if (i < 0 || !e.Visible)
                         continue;
-                    const int stored = int(std::lround(gridcommon::MoneyToFloat(m_layout->LayoutWidths[i])));
+                    const int stored = int(std::lround(MoneyToFloat(m_layout->LayoutWidths[i])));
                     if (stored > 10) {
                         // The user's own width comes back to the pixel.
                         setColumnVisible(c, true);
@@ -266,7 +266,7 @@ void TVelNDBGrid::columnWidthsChanged()
         const int k = int(m_layout->LayoutNames.indexOf(ColumnFieldName(c)));
         if (k < 0)
             appendTracked(c, index);
-        else if (gridcommon::MoneyToFloat(m_layout->LayoutWidths[k]) != ColumnWidth(c))
+        else if (MoneyToFloat(m_layout->LayoutWidths[k]) != ColumnWidth(c))
             m_layout->LayoutWidths[k] = QString::number(ColumnWidth(c));
     }
 }
@@ -315,15 +315,15 @@ void TVelNDBGrid::SaveColumnSettings()
         if (widthNumber.isEmpty() || (m_storeOrder && orderNumber.isEmpty()))
             continue;
         try {
-            std::unique_ptr<SqlQuery> probe = gridcommon::OpenSql(DataBaseName, probeStatement(name));
+            std::unique_ptr<SqlQuery> probe = OpenSql(DataBaseName, probeStatement(name));
             if (probe->IsEmpty()) {
-                gridcommon::ExecSql(DataBaseName, insertStatement(name, widthNumber, orderNumber));
+                ExecSql(DataBaseName, insertStatement(name, widthNumber, orderNumber));
                 continue;
             }
             const bool same = probe->FieldByName(QStringLiteral("FIELD_WIDTH")).AsString() == width
                               && (!m_storeOrder || probe->FieldByName(QStringLiteral("FIELD_ORDER")).AsString() == order);
             if (!same)
-                gridcommon::ExecSql(DataBaseName, updateStatement(name, widthNumber, orderNumber));
+                ExecSql(DataBaseName, updateStatement(name, widthNumber, orderNumber));
         } catch (...) {
             // A failing save statement is ignored.
         }
@@ -340,19 +340,19 @@ void TVelNDBGrid::DeleteFieldSetting(const QString &fieldName)
 {
     if (FormName.isEmpty())
         return;
-    if (!gridcommon::ExecSql(DataBaseName, deleteFieldStatement(fieldName)))
-        gridcommon::ShowWarning(QStringLiteral("隐藏字段删除过程发生错误"));
+    if (!ExecSql(DataBaseName, deleteFieldStatement(fieldName)))
+        ShowWarning(QStringLiteral("隐藏字段删除过程发生错误"));
 }
 
 void TVelNDBGrid::ResetUserSettings()
 {
-    if (FormName.isEmpty() || !gridcommon::AskYesNo(QStringLiteral("是否恢复默认显示设置")))
+    if (FormName.isEmpty() || !AskYesNo(QStringLiteral("是否恢复默认显示设置")))
         return;
-    if (gridcommon::ExecSql(DataBaseName, resetUserStatement())) {
-        gridcommon::ShowWarning(QStringLiteral("请关闭窗口后再重新打开"));
+    if (ExecSql(DataBaseName, resetUserStatement())) {
+        ShowWarning(QStringLiteral("请关闭窗口后再重新打开"));
         LayoutReset = true;
     } else {
-        gridcommon::ShowWarning(QStringLiteral("恢复默认显示设置过程发生错误"));
+        ShowWarning(QStringLiteral("恢复默认显示设置过程发生错误"));
     }
 }
 
@@ -360,11 +360,11 @@ void TVelNDBGrid::ResetAllSettings()
 {
     if (FormName.isEmpty())
         return;
-    if (gridcommon::ExecSql(DataBaseName, resetAllStatement())) {
+    if (ExecSql(DataBaseName, resetAllStatement())) {
         LayoutReset = true;
         LayoutApplied = false;
     } else {
-        gridcommon::ShowWarning(QStringLiteral("恢复默认显示设置过程发生错误"));
+        ShowWarning(QStringLiteral("恢复默认显示设置过程发生错误"));
     }
     m_layout.reset();
 }
