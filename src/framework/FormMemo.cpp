@@ -71,9 +71,13 @@ TMemoFieldEdit::TMemoFieldEdit(QWidget *parent) : QPlainTextEdit(parent)
 
 void TMemoFieldEdit::showField()
 {
-    m_showing = true;
     const Field *f = m_link.activeField();
-    setPlainText(f ? f->AsString() : QString());
+    const QString text = f ? f->AsString() : QString();
+    // Entering edit state shows the same text again: the cursor stays put.
+    if (text == toPlainText())
+        return;
+    m_showing = true;
+    setPlainText(text);
     m_showing = false;
 }
 
