@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "framework/VelDBGrid.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/ChineseFonts.h"
 #include "platform/DataEngine.h"
@@ -160,7 +159,6 @@ int runShot(const QStringList &args)
     QWidget window;
     window.setWindowTitle(QStringLiteral("档案明细"));
     window.resize(760, 330);
-    TVelDBGrid *memoGrid = nullptr;
     TVelNDBGrid grid(&window);
     grid.setObjectName(QStringLiteral("DBGrid1"));
     grid.SetFieldsData(ledgerFields());
@@ -177,7 +175,6 @@ int runShot(const QStringList &args)
     grid.setColumnWidth(1, 180);
     grid.setColumnWidth(2, 140);
     grid.setColumnWidth(4, 160);
-    (void)memoGrid;
     window.show();
     QApplication::processEvents();
     const QPixmap shot = window.grab();

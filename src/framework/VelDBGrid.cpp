@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "framework/FormMemo.h"
+#include "framework/VelChild.h"
 #include "platform/DataSet.h"
 #include "platform/DataSource.h"
 
@@ -17,10 +18,25 @@ QString oneLine(QString text)
     return text;
 }
 
+// The window controller gives memo grids its look.
+void registerWithController()
+{
+    static const bool registered = [] {
+        TVelChild::RegisterLookRule(3, "TVelDBGrid", [](const TVelChild &c, QObject *o) {
+            auto *g = static_cast<TVelDBGrid *>(o);
+            g->ApplyLook(c.Color, c.ChineseFont(g->font(), 10), c.ChineseFont(g->TitleFont(), 10));
+            return TVelChild::LookResult::Continue;
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
 TVelDBGrid::TVelDBGrid(QWidget *parent) : TVelGridBase(parent)
 {
+    registerWithController();
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { CellClick(index.column()); });
 }
 
@@ -233,7 +249,7 @@ void TVelDBGrid::activeChanged(bool active)
 
 // ---- look --------------------------------------------------------------------------------
 
-void TVelDBGrid::ApplyLook(const QColor &color, const QString &chineseFontFamily)
+void TVelDBGrid::ApplyLook(const QColor &color, const QFont &font, const QFont &titleFont)
 {
     setColorOnFocus(color);
     setColor(color);
@@ -243,7 +259,6 @@ void TVelDBGrid::ApplyLook(const QColor &color, const QString &chineseFontFamily
     else
         setOptions(TGridOption::Titles | TGridOption::Indicator | TGridOption::ColumnResize | TGridOption::ColLines
                    | TGridOption::RowLines | TGridOption::Tabs);
-    QFont f(chineseFontFamily, 10);
-    setFont(f);
-    setTitleFont(f);
+    setFont(font);
+    setTitleFont(titleFont);
 }

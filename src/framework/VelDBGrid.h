@@ -51,11 +51,12 @@ public:
     // picture cells open the popup.
     void CellClick(int column);
 
-    // The window controller's look: focus colour and background `color`, the
-    // hand cursor, the options (Tag 100: whole-row selection that stays
-    // visible; otherwise titles, indicator, column resize, cell lines and
-    // tabs), the Chinese font at size 10 for cells and titles.
-    void ApplyLook(const QColor &color, const QString &chineseFontFamily);
+    // The window controller's look (its rule for this class): focus colour
+    // and background `color`, the hand cursor, the options (Tag 100:
+    // whole-row selection that stays visible; otherwise titles, indicator,
+    // column resize, cell lines and tabs), and the controller's Chinese font
+    // at size 10 for the cells and the titles.
+    void ApplyLook(const QColor &color, const QFont &font, const QFont &titleFont);
 
     // A memo text shortened to a cell `cellWidth` wide, as the cell shows it:
     // the whole text when it fits, else the longest beginning that leaves

@@ -6,6 +6,7 @@
 
 #include "core/OtherFunUnit.h"
 #include "core/VelFun.h"
+#include "framework/VelChild.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
 #include "platform/SqlQuery.h"
@@ -23,6 +24,23 @@ QString numberText(const QString &text)
     return fieldformat::floatToString(v);
 }
 
+// The window controller gives list grids its look and saves their layouts
+// when their window goes.
+void registerWithController()
+{
+    static const bool registered = [] {
+        TVelChild::RegisterLookRule(4, "TVelNDBGrid", [](const TVelChild &c, QObject *o) {
+            auto *g = static_cast<TVelNDBGrid *>(o);
+            g->ApplyLook(c.Color, c.ChineseFont(g->font(), 10), c.ChineseFont(g->TitleFont(), 10));
+            return TVelChild::LookResult::Continue;
+        });
+        TVelChild::RegisterDestroyAction("TVelNDBGrid",
+                                         [](QObject *o) { SaveColumnSettings(static_cast<TVelNDBGrid *>(o)); });
+        return true;
+    }();
+    (void)registered;
+}
+
 // Marks the layout applied when ApplyColumnSettings ends, also by an error.
 struct AppliedOnExit
 {
@@ -37,16 +55,7 @@ TVelNDBGrid::TVelNDBGrid(QWidget *parent) : TVelGridBase(parent)
     // The list windows' grids: titles, indicator, resizable columns, cell
     // lines, whole-row selection that stays visible without the focus.
     setOptions(Options() | TGridOption::RowSelect | TGridOption::AlwaysShowSelection);
-}
-
-TVelNDBGrid::~TVelNDBGrid()
-{
-    // The window controller saves the layout before the window goes; a grid
-    // destroyed without it saves here (nothing is left to do after a save).
-    try {
-        SaveColumnSettings();
-    } catch (...) {
-    }
+    registerWithController();
 }
 
 // ---- statements ----------------------------------------------------------------------
@@ -383,14 +392,13 @@ void TVelNDBGrid::focusOutEvent(QFocusEvent *event)
     setSetColWidthChange(false);
 }
 
-void TVelNDBGrid::ApplyLook(const QColor &color, const QString &chineseFontFamily)
+void TVelNDBGrid::ApplyLook(const QColor &color, const QFont &font, const QFont &titleFont)
 {
     setColorOnFocus(color);
     setColor(color);
     viewport()->setCursor(Qt::PointingHandCursor);
     if (Tag() != 100) {
-        QFont f(chineseFontFamily, 10);
-        setFont(f);
-        setTitleFont(f);
+        setFont(font);
+        setTitleFont(titleFont);
     }
 }

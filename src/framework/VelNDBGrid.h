@@ -10,8 +10,8 @@
 // LoadColumnSettings, adjusts the fields from the loaded lists, opens, clears
 // LayoutApplied and calls ApplyColumnSettings; while the grid has the focus
 // the user's column changes update the lists; when the window is destroyed
-// SaveColumnSettings writes the changed entries back (the grid saves on its
-// own destruction too, which does nothing once they have been saved).
+// SaveColumnSettings writes the changed entries back (the window controller
+// does it for every list grid of a window that goes).
 //
 // The layout table has one row per user, window, grid and field:
 // USE_ID, FORM_NAME, DBGRID_NAME (the grid's objectName), FIELD_NAME,
@@ -44,7 +44,6 @@ class TVelNDBGrid : public TVelGridBase
 
 public:
     explicit TVelNDBGrid(QWidget *parent = nullptr);
-    ~TVelNDBGrid() override;
 
     // ---- layout keys, set by the window ------------------------------------------
     // Key of the window in the layout table; empty: no layout is kept at all.
@@ -96,10 +95,10 @@ public:
     bool HasActiveSumList() const { return FooterRowCount() > 0 && SumListActive(); }
     void RecalcSumList() { SumList().RecalcAll(); }
 
-    // The window controller's look: focus colour and background `color`, the
-    // hand cursor, and (unless Tag is 100) the Chinese font at size 10 for
-    // cells and titles.
-    void ApplyLook(const QColor &color, const QString &chineseFontFamily);
+    // The window controller's look (its rule for this class): focus colour
+    // and background `color`, the hand cursor, and unless Tag is 100 the
+    // controller's Chinese font at size 10 for the cells and the titles.
+    void ApplyLook(const QColor &color, const QFont &font, const QFont &titleFont);
 
     // ---- the statements ------------------------------------------------------------
     QString loadStatement(bool orderByFieldOrder) const;

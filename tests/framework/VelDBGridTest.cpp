@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "framework/FormMemo.h"
+#include "framework/VelChild.h"
 #include "framework/VelDBGrid.h"
 #include "platform/SilentAbort.h"
 
@@ -221,15 +222,20 @@ TEST_F(MemoGridTest, PictureCellsAreStretchedAndOpenInThePopup)
 TEST_F(MemoGridTest, TheControllersLook)
 {
     makeGrid();
-    grid->ApplyLook(QColor(230, 240, 250), QStringLiteral("宋体"));
+    auto *child = new TVelChild(window.get());
+    child->Language = QStringLiteral("GB");
+    child->Color = QColor(230, 240, 250);
+    child->ApplyLook(window.get());
     EXPECT_EQ(grid->Color(), QColor(230, 240, 250));
     EXPECT_EQ(grid->ColorOnFocus(), QColor(230, 240, 250));
-    EXPECT_EQ(grid->font().pointSize(), 10);
+    EXPECT_EQ(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(grid->font().family(), QStringLiteral("宋体"));
+    EXPECT_EQ(grid->TitleFont().pointSize(), 10);
     EXPECT_TRUE(grid->horizontalHeader()->isVisible());
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectItems);
 
     grid->setTag(100);
-    grid->ApplyLook(QColor(230, 240, 250), QStringLiteral("宋体"));
+    child->ApplyLook(window.get());
     EXPECT_FALSE(grid->horizontalHeader()->isVisible());
     EXPECT_FALSE(grid->verticalHeader()->isVisible());
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);

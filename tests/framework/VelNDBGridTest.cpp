@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "framework/VelChild.h"
 #include "framework/VelNDBGrid.h"
 
 namespace {
@@ -33,7 +34,14 @@ protected:
                           const QString &sql = QStringLiteral("SELECT ARCHIVE_ID, ARCHIVE_NAME, AMOUNT, PAGES FROM LEDGER"))
     {
         window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("ArchiveForm"));
         window->resize(700, 330);
+        // The window's controller: it gives the grid its look and saves the
+        // grid's layout when the window goes.
+        child = new TVelChild(window.get());
+        child->Language = QStringLiteral("GB");
+        child->DataBaseName = QStringLiteral("VelArchivesDataBase");
+        child->Color = QColor(250, 250, 240);
         edit = new QLineEdit(window.get()); // takes the focus first
         edit->setGeometry(0, 300, 100, 24);
         auto *g = new TVelNDBGrid(window.get());
@@ -48,6 +56,7 @@ protected:
         g->setFooterRowCount(1);
         g->setSumListActive(true);
         g->setDataSource(ledgerSource(sql));
+        child->Attach();
         window->show();
         QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
@@ -105,6 +114,7 @@ protected:
 
     TFieldsDataArray fields;
     std::unique_ptr<QWidget> window;
+    TVelChild *child = nullptr;
     QLineEdit *edit = nullptr;
 };
 
@@ -378,18 +388,20 @@ TEST_F(ListGridTest, UserIdsAndFieldNamesGoIntoTheStatementsQuoted)
 TEST_F(ListGridTest, TheControllersLook)
 {
     TVelNDBGrid *g = makeGrid();
-    g->ApplyLook(QColor(200, 230, 255), QStringLiteral("宋体"));
-    EXPECT_EQ(g->Color(), QColor(200, 230, 255));
-    EXPECT_EQ(g->ColorOnFocus(), QColor(200, 230, 255));
+    EXPECT_EQ(g->Color(), QColor(250, 250, 240));
+    EXPECT_EQ(g->ColorOnFocus(), QColor(250, 250, 240));
     EXPECT_EQ(g->viewport()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(g->font().family(), QStringLiteral("宋体"));
     EXPECT_EQ(g->font().pointSize(), 10);
+    EXPECT_EQ(g->TitleFont().family(), QStringLiteral("宋体"));
     EXPECT_EQ(g->TitleFont().pointSize(), 10);
 
-    TVelNDBGrid *tagged = makeGrid();
+    // Tag 100 keeps its own fonts.
+    auto *tagged = new TVelNDBGrid(window.get());
     tagged->setTag(100);
     const QFont before = tagged->font();
-    tagged->ApplyLook(QColor(1, 2, 3), QStringLiteral("宋体"));
+    child->Color = QColor(1, 2, 3);
+    child->ApplyLook(window.get());
     EXPECT_EQ(tagged->font(), before);
     EXPECT_EQ(tagged->Color(), QColor(1, 2, 3));
 }
