@@ -119,9 +119,16 @@ int runGrid(const QStringList &)
     s->query->Open();
     grid.setLayoutApplied(false);
     grid.ApplyColumnSettings();
+    const double opened = ms(t);
     grid.viewport()->repaint();
     grid.footerWidget()->repaint();
-    bench::report(QStringLiteral("grid open 100000 records with footers"), ms(t), QStringLiteral("ms"));
+    const double total = ms(t);
+    bench::report(QStringLiteral("grid open 100000 records (query and columns)"), opened, QStringLiteral("ms"));
+    bench::report(QStringLiteral("grid first paint with footers"), total - opened, QStringLiteral("ms"));
+    bench::report(QStringLiteral("grid open with footers in all"), total, QStringLiteral("ms"));
+    t.restart();
+    grid.SumList().RecalcAll();
+    bench::report(QStringLiteral("grid footer recalculation (sum, count, sum)"), ms(t), QStringLiteral("ms"));
     std::printf("  footer: %s | %s | %s\n", grid.FooterText(1).toUtf8().constData(),
                 grid.FooterText(2).toUtf8().constData(), grid.FooterText(3).toUtf8().constData());
 
@@ -136,6 +143,13 @@ int runGrid(const QStringList &)
     const double scroll = ms(t);
     bench::report(QStringLiteral("grid scroll top to bottom"), scroll, QStringLiteral("ms"));
     bench::report(QStringLiteral("grid scroll per page"), scroll / std::max(1, pages), QStringLiteral("ms"));
+    bench::report(QStringLiteral("grid pages scrolled"), pages, QString());
+    bar->setValue(0);
+    grid.viewport()->repaint();
+    t.restart();
+    bar->setValue(bar->maximum());
+    grid.viewport()->repaint();
+    bench::report(QStringLiteral("grid jump from top to bottom"), ms(t), QStringLiteral("ms"));
 
     t.restart();
     for (int w = 60; w <= 260; w += 20) {
@@ -144,7 +158,7 @@ int runGrid(const QStringList &)
         grid.footerWidget()->repaint();
     }
     bench::report(QStringLiteral("grid resize a column (11 widths, repainted)"), ms(t), QStringLiteral("ms"));
-    bench::report(QStringLiteral("grid footer recalculations"), grid.SumList().RecalcCount(), QString());
+    bench::report(QStringLiteral("grid footer recalculations in the run"), grid.SumList().RecalcCount(), QString());
     bench::report(QStringLiteral("grid peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
     return 0;
 }

@@ -4,7 +4,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include "core/OtherFunUnit.h"
 #include "core/VelFun.h"
@@ -125,15 +127,44 @@ int decimalsOf(const QString &text)
     return point < 0 ? 0 : int(text.size()) - point - 1;
 }
 
+double roundHalfAway(double value, int places)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    places = std::clamp(places, 0, 9);
+    // The shortest decimal text that reads back as |value|, rounded on its digits.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
+    const std::string_view text(buf, std::size_t(r.ptr - buf));
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view frac = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::size_t kept = std::min(frac.size(), std::size_t(places));
+    std::string units;
+    units.reserve(whole.size() + std::size_t(places) + 2);
+    units.append(whole).append(frac.substr(0, kept)).append(std::size_t(places) - kept, '0');
+    if (frac.size() > std::size_t(places) && frac[std::size_t(places)] >= '5') {
+        std::size_t i = units.size();
+        while (i > 0 && units[i - 1] == '9')
+            units[--i] = '0';
+        if (i == 0)
+            units.insert(units.begin(), '1');
+        else
+            ++units[i - 1];
+    }
+    if (places > 0)
+        units.insert(units.size() - std::size_t(places), 1, '.');
+    double magnitude = 0;
+    std::from_chars(units.data(), units.data() + units.size(), magnitude);
+    return value < 0 && magnitude != 0 ? -magnitude : magnitude;
+}
+
 void TextSum::add(const QString &fieldText)
 {
-    const int d1 = decimalsOf(fieldText);
-    const int d2 = decimalsOf(fieldformat::floatToString(m_sum));
-    m_decimals = std::min(8, std::max({m_decimals, d1, d2}));
-    QString rounded = FormatRounded(m_decimals, QString(), MoneyToFloat(fieldText) + m_sum).trimmed();
-    if (rounded.isEmpty())
-        rounded = QStringLiteral("0");
-    m_sum = MoneyToFloat(rounded);
+    // The running sum's own decimals never raise the width: it was rounded
+    // to the width in force, and the width only grows.
+    m_decimals = std::min(8, std::max(m_decimals, decimalsOf(fieldText)));
+    m_sum = roundHalfAway(MoneyToFloat(fieldText) + m_sum, m_decimals);
 }
 
 QString roundFooterText(const QString &footerText, const QString &decimals, const QString &roundMode)

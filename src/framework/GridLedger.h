@@ -56,6 +56,11 @@ void drawBoxes(QPainter &painter, const QRect &cell, const MoneyText &money, int
 // Number of characters after the "." of a number text (0 without one).
 int decimalsOf(const QString &text);
 
+// A value rounded to `places` decimals (0 to 9) half away from zero, taken
+// at its shortest decimal text: FormatRounded without a rounding mode, read
+// back as a number.
+double roundHalfAway(double value, int places);
+
 // The sum of field texts as the footers compute it: each text is added to the
 // running sum and the result re-rounded to the largest number of decimals
 // seen so far (in any text or in the running sum), at most 8, so that sums of

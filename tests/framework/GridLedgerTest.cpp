@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/OtherFunUnit.h"
+#include "core/VelFun.h"
 #include <QStringView>
 #include <ostream>
 
@@ -112,6 +118,20 @@ TEST(FooterSums, FieldTextsAddWithoutStrayFractions)
     EXPECT_EQ(shared, 3);
     a.add(QStringLiteral("0.0004")); // rounded at 4 decimals now
     EXPECT_EQ(a.value(), 1.2504);
+}
+
+TEST(FooterSums, TheSumsRoundingIsFormatRoundedReadBack)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> any(-1e7, 1e7);
+    std::vector<double> values = {0, 0.5, -0.5, 2.5, 1.005, 2.675, 0.0049999, 999.9995, -999.9995, 1e-9, 123456789.123456789,
+                                  0.1 + 0.2, 1e15, -1e16, 4.35, 8.345};
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(std::round(any(rng) * 1e4) / 1e4 + any(rng) * 1e-7);
+    for (double v : values)
+        for (int places = 0; places <= 8; ++places)
+            ASSERT_EQ(ledger::roundHalfAway(v, places), MoneyToFloat(FormatRounded(places, QString(), v)))
+                << v << " to " << places;
 }
 
 TEST(FooterSums, RoundingByTheFieldEntry)
