@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "core/VelQuery.h"
 #include "framework/FormMemo.h"
 #include "framework/VelChild.h"
 #include "platform/DataSet.h"
@@ -190,6 +191,8 @@ void TVelDBGrid::editRecord()
         return;
     if (EditRecordHandler)
         EditRecordHandler();
+    else if (auto *query = qobject_cast<TVelQuery *>(ds))
+        query->EditRecord();
     else if (dataSource())
         dataSource()->Edit();
 }

@@ -12,11 +12,12 @@
 #include <QStringView>
 #include <functional>
 
+#include "core/VelQueryLinks.h"
 #include "framework/VelGridBase.h"
 
 class TFormMemo;
 
-class TVelDBGrid : public TVelGridBase
+class TVelDBGrid : public TVelGridBase, public VelQueryMemoGrid
 {
     Q_OBJECT
     Q_PROPERTY(bool MemoEditable READ MemoEditable WRITE setMemoEditable)
@@ -38,13 +39,14 @@ public:
     std::function<void(QStringList &)> IntoDown;
 
     // How the grid puts the record into edit state before the popup's memo
-    // is written: the window's query edit (so its status and edit rules
-    // apply). Without it the data source's own edit is used.
+    // is written. Unset, a TVelQuery's EditRecord is used (so its status and
+    // edit rules apply), and for any other data set the data source's edit.
     std::function<void()> EditRecordHandler;
 
     // Applies the field list to the columns now (once the data set has
     // columns this happens by itself, before the first cell is drawn).
-    void ApplyFieldsData();
+    void ApplyFieldsData() override;
+    QWidget *gridWidget() override { return this; }
     bool FieldsApplied() const { return m_fieldsApplied; }
 
     // A click on the cell of a column at the current record: memo and

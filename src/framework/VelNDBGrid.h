@@ -21,23 +21,13 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/VelQueryLinks.h"
 #include "framework/VelGridBase.h"
 
-// The loaded column layout: six parallel lists, one entry per stored column.
-// Layout* are the current values, Stored* those read from the table ("1" for
-// an entry added since). Widths are pixels and orders column indexes, both as
-// text; the order lists are used only by a grid that keeps the order.
-struct TGridLayoutLists
-{
-    QStringList LayoutWidths;
-    QStringList LayoutNames;
-    QStringList LayoutOrders;
-    QStringList StoredWidths;
-    QStringList StoredNames;
-    QStringList StoredOrders;
-};
-
-class TVelNDBGrid : public TVelGridBase
+// The query reads and adjusts the loaded layout through VelQueryListGrid
+// (TGridLayoutLists: the six parallel lists, "1" in the Stored* lists for an
+// entry added since the layout was loaded).
+class TVelNDBGrid : public TVelGridBase, public VelQueryListGrid
 {
     Q_OBJECT
     Q_PROPERTY(bool SetColWidthChange READ SetColWidthChange WRITE setSetColWidthChange)
@@ -51,39 +41,39 @@ public:
     QString UserId;
     QString DataBaseName;
     QString SettingsTable;
-    bool StoreOrder() const { return m_storeOrder; }
+    bool StoreOrder() const override { return m_storeOrder; }
     void setStoreOrder(bool on) { m_storeOrder = on; }
 
     // Width tracking is on (while the grid has the focus).
     bool SetColWidthChange() const { return m_trackWidths; }
-    void setSetColWidthChange(bool on) { m_trackWidths = on; }
+    void setSetColWidthChange(bool on) override { m_trackWidths = on; }
 
     // The layout has been applied since the last request; clear it to make
     // ApplyColumnSettings run again.
     bool LayoutApplied = false;
-    void setLayoutApplied(bool applied) { LayoutApplied = applied; }
+    void setLayoutApplied(bool applied) override { LayoutApplied = applied; }
     // Set by a successful reset: the layout is no longer saved by this grid.
     bool LayoutReset = false;
 
     // The loaded lists; null when none are loaded (before the first load and
     // after a save or a reset for all users released them).
-    TGridLayoutLists *LoadedLayout() { return m_layout.get(); }
+    TGridLayoutLists *LoadedLayout() override { return m_layout.get(); }
 
     // Keeps a shared reference to the window's field list.
     void SetFieldsData(const TFieldsDataArray &fieldsData) { FieldsData = fieldsData; }
 
     // Reads this user's layout of this grid into the lists, unless lists with
     // entries are loaded. Database errors propagate.
-    void LoadColumnSettings();
+    void LoadColumnSettings() override;
     // Sets the columns up from FieldsData and the loaded layout; runs only
     // while LayoutApplied is false, and sets it (also when it fails).
-    void ApplyColumnSettings();
+    void ApplyColumnSettings() override;
     // Writes the changed entries back and releases the lists. Failures are
     // ignored.
     void SaveColumnSettings();
     // Deletes the stored row of one field of this user, window and grid;
     // a failure shows "隐藏字段删除过程发生错误".
-    void DeleteFieldSetting(const QString &fieldName);
+    void DeleteFieldSetting(const QString &fieldName) override;
     // Asks "是否恢复默认显示设置" and deletes this user's rows of this window
     // and grid; the default layout shows when the window is opened again.
     void ResetUserSettings();
@@ -92,8 +82,9 @@ public:
     void ResetAllSettings();
 
     // The footers' sums, for the query after a save or a cancel.
-    bool HasActiveSumList() const { return FooterRowCount() > 0 && SumListActive(); }
-    void RecalcSumList() { SumList().RecalcAll(); }
+    bool HasActiveSumList() const override { return FooterRowCount() > 0 && SumListActive(); }
+    void RecalcSumList() override { SumList().RecalcAll(); }
+    QWidget *gridWidget() override { return this; }
 
     // The window controller's look (its rule for this class): focus colour
     // and background `color`, the hand cursor, and unless Tag is 100 the

@@ -30,7 +30,7 @@ protected:
         TempFolderTest::SetUp();
         db().open(dbFolder());
         db().exec("CREATE TABLE LEDGER (ARCHIVE_ID VARCHAR(20) PRIMARY KEY, ARCHIVE_NAME VARCHAR(80),"
-                  " AMOUNT FLOAT, PAGES INTEGER, NOTE TEXT, NOTE2 TEXT, PHOTO BLOB)");
+                  " AMOUNT FLOAT, PAGES INTEGER, NOTE TEXT, NOTE2 TEXT, PHOTO BLOB, STATUS VARCHAR(10))");
         sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, &GridFixture::trace, this);
     }
     void TearDown() override

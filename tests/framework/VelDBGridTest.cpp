@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QTest>
 
+#include "core/VelQuery.h"
 #include "framework/FormMemo.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBGrid.h"
@@ -198,6 +199,52 @@ TEST_F(MemoGridTest, ARefusedEditLeavesTheMemoAsItWas)
     grid->setMemoEditable(false);
     click(1, 2);
     EXPECT_FALSE(memo->isEnabled());
+}
+
+TEST_F(MemoGridTest, TypingInThePopupGoesThroughTheQuerysEditAndItsRules)
+{
+    db().exec("UPDATE LEDGER SET STATUS = '已审核' WHERE ARCHIVE_ID = 'A2'");
+    window = std::make_unique<QWidget>();
+    window->resize(760, 240);
+    grid = new TVelDBGrid(window.get());
+    grid->setGeometry(0, 0, 760, 240);
+    grid->FieldsData = fields;
+    auto *q = new TVelQuery(window.get());
+    q->setDatabase(&db());
+    q->setSqlType(urStandard);
+    q->setCachedUpdates(true);
+    q->SQL().setText("SELECT ARCHIVE_ID, NOTE, NOTE2, STATUS FROM LEDGER ORDER BY ARCHIVE_ID");
+    q->setActiveStatus(true);
+    q->setStatusEditEndValue(QStringLiteral("已审核"));
+    auto edits = makeSharedArray<TEditData>();
+    edits->push_back(TEditData{QStringLiteral("NOTE2"), QString(), QStringLiteral("k 改")});
+    q->SetEditData(edits);
+    q->setDBGride(grid);
+    DataSource qs(q);
+    grid->setDataSource(&qs);
+    window->show();
+    q->OpenQuery();
+    QApplication::processEvents();
+    testing_support::PromptRecorder prompts;
+
+    click(0, 1);
+    TMemoFieldEdit *memo = FormMemo->DBMemo1();
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, QStringLiteral("J"));
+    EXPECT_EQ(q->State(), DataSetState::Edit);
+    EXPECT_EQ(q->FieldByName("NOTE2").AsString(), QStringLiteral("k 改")); // the query's edit rules ran
+    q->SaveRecord();
+    EXPECT_EQ(q->FieldByName("NOTE").AsString(), QStringLiteral("第一卷J"));
+
+    // A record whose status refuses editing keeps its memo.
+    click(1, 1);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("第二卷"));
+    QTest::keyClicks(memo, QStringLiteral("K"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("第二卷"));
+    EXPECT_EQ(q->State(), DataSetState::Browse);
+    ASSERT_FALSE(prompts.texts().isEmpty());
+    EXPECT_TRUE(prompts.texts().first().contains(QStringLiteral("的记录不能编辑"))) << prompts.texts().first().toStdString();
+    FormMemo->Unbind();
 }
 
 TEST_F(MemoGridTest, PictureCellsAreStretchedAndOpenInThePopup)

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/VelQuery.h"
 #include "framework/VelChild.h"
 #include "framework/VelNDBGrid.h"
 
@@ -383,6 +384,49 @@ TEST_F(ListGridTest, UserIdsAndFieldNamesGoIntoTheStatementsQuoted)
     EXPECT_EQ(str(stored(user)), str(QStringList{"AMOUNT|130|2", "ARCHIVE_ID|120|0", "ARCHIVE_NAME|90|1", "PAGES|66|3"}));
     g->DeleteFieldSetting("PAGES");
     EXPECT_EQ(stored(user).size(), 3);
+}
+
+TEST_F(ListGridTest, TheWindowsQueryDrivesTheGrid)
+{
+    store("k", "ARCHIVE_ID", 120, 0);
+    store("k", "ARCHIVE_NAME", 8, 1); // dragged to nothing: hidden and forgotten
+    store("k", "AMOUNT", 8, 3);       // as narrow, but its sum keeps it
+    store("k", "PAGES", 60, 2);
+    TVelNDBGrid *g = makeGrid();
+    auto *q = new TVelQuery(window.get());
+    q->setDatabase(&db());
+    q->setSqlType(urStandard);
+    q->setCachedUpdates(true);
+    q->SQL().setText("SELECT ARCHIVE_ID, ARCHIVE_NAME, AMOUNT, PAGES FROM LEDGER ORDER BY ARCHIVE_ID");
+    q->addField("ARCHIVE_ID", FieldType::String, 20);
+    q->addField("ARCHIVE_NAME", FieldType::String, 80);
+    q->addField("AMOUNT", FieldType::Float);
+    q->addField("PAGES", FieldType::Integer);
+    q->SetFieldsData(fields);
+    q->setDBNGride(g);
+    DataSource qs(q);
+    g->setDataSource(&qs);
+    q->OpenQuery();
+
+    QStringList shown; // the visible columns from the left, with their widths
+    for (int i = 0; i < g->ColumnCount(); ++i)
+        if (g->ColumnVisible(g->ColumnAtIndex(i)))
+            shown << QStringLiteral("%1:%2").arg(g->ColumnFieldName(g->ColumnAtIndex(i))).arg(g->ColumnWidth(g->ColumnAtIndex(i)));
+    EXPECT_EQ(str(shown), "ARCHIVE_ID:120 | PAGES:60 | AMOUNT:0");
+    EXPECT_EQ(str(stored()), str(QStringList{"AMOUNT|8|3", "ARCHIVE_ID|120|0", "PAGES|60|2"}));
+    const int amount = g->ColumnOfField("AMOUNT");
+    EXPECT_EQ(g->FooterText(amount), QStringLiteral("30.5"));
+
+    // Saving a record recalculates the footers.
+    q->First();
+    q->EditRecord();
+    q->FieldByName("AMOUNT").setAsString("0.25");
+    q->SaveRecord();
+    EXPECT_EQ(g->FooterText(amount), QStringLiteral("20.25"));
+
+    takeWrites();
+    window.reset();
+    EXPECT_EQ(str(takeWrites()), "");
 }
 
 TEST_F(ListGridTest, TheControllersLook)
