@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -190,8 +191,19 @@ int runShot(const QStringList &args)
     grid.setColumnWidth(2, 140);
     grid.setColumnWidth(4, 160);
     window.show();
-    QApplication::processEvents();
-    const QPixmap shot = window.grab();
+    // On a display server the picture is what the screen shows; offscreen,
+    // the window paints itself into it.
+    QPixmap shot;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 1500)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        shot = window.screen()->grabWindow(window.winId());
+    } else {
+        QApplication::processEvents();
+        shot = window.grab();
+    }
     if (!shot.save(args.first())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(args.first()));
         return 1;
