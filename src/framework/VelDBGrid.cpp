@@ -45,8 +45,12 @@ TVelDBGrid::~TVelDBGrid()
 {
     if (m_popupCreated && FormMemo) {
         TMemoFieldEdit *memo = FormMemo->DBMemo1();
-        if (memo->dataLink().dataSource() == dataSource())
+        if (memo->dataLink().dataSource() == dataSource()
+            || FormMemo->DBImage1()->dataLink().dataSource() == dataSource()) {
             FormMemo->Unbind();
+            memo->EditRequest = nullptr;
+            FormMemo->hide();
+        }
     }
 }
 
