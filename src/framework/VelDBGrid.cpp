@@ -121,7 +121,8 @@ QString TVelDBGrid::ShortenMemoText(const QString &text, int cellWidth,
 
 QString TVelDBGrid::ShortenMemoText(const QString &text, int cellWidth, const QFontMetrics &metrics)
 {
-    return ShortenMemoText(text, cellWidth, [&metrics](QStringView s) { return metrics.horizontalAdvance(s.toString()); });
+    return ShortenMemoText(text, cellWidth,
+                           [&metrics](QStringView s) { return metrics.horizontalAdvance(s.toString()); });
 }
 
 QImage TVelDBGrid::cellPicture(int row, Field *field)

@@ -583,7 +583,8 @@ bool TVelGridBase::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *fi
             continue;
         const QString text = ds->textAt(row, field);
         const bool blank = text.isEmpty();
-        const ledger::MoneyText money = blank ? ledger::MoneyText{} : ledger::moneyText(ds->valueAt(row, field).toDouble());
+        const ledger::MoneyText money =
+            blank ? ledger::MoneyText{} : ledger::moneyText(ds->valueAt(row, field).toDouble());
         painter.fillRect(rect, canvas.Brush);
         const int boxes = ledger::listBoxCount(rect.width(), int(money.digits.size()), e->MoneyDigits);
         ledger::drawBoxes(painter, rect, money, boxes, blank, canvas.FontColor);

@@ -329,8 +329,10 @@ void TVelNDBGrid::SaveColumnSettings()
                 ExecSql(DataBaseName, insertStatement(name, widthNumber, orderNumber));
                 continue;
             }
-            const bool same = probe->FieldByName(QStringLiteral("FIELD_WIDTH")).AsString() == width
-                              && (!m_storeOrder || probe->FieldByName(QStringLiteral("FIELD_ORDER")).AsString() == order);
+            const QString storedWidth = probe->FieldByName(QStringLiteral("FIELD_WIDTH")).AsString();
+            const bool same =
+                storedWidth == width
+                && (!m_storeOrder || probe->FieldByName(QStringLiteral("FIELD_ORDER")).AsString() == order);
             if (!same)
                 ExecSql(DataBaseName, updateStatement(name, widthNumber, orderNumber));
         } catch (...) {

@@ -80,7 +80,10 @@ protected:
         return QPoint(grid->columnViewportPosition(column) + grid->columnWidth(column) / 2,
                       grid->rowViewportPosition(row) + grid->rowHeight(row) / 2);
     }
-    void click(int row, int column) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(row, column)); }
+    void click(int row, int column)
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(row, column));
+    }
 
     std::unique_ptr<QWidget> window;
     TVelDBGrid *grid = nullptr;
@@ -111,7 +114,8 @@ TEST_F(MemoGridTest, TheFieldListSetsTheColumnsUpOnce)
 TEST_F(MemoGridTest, RowsBelowTheFirstPageDrawTheirOwnRecords)
 {
     for (int i = 3; i <= 60; ++i)
-        db().exec(QStringLiteral("INSERT INTO LEDGER (ARCHIVE_ID, NOTE) VALUES ('B%1', '卷%1')").arg(i, 2, 10, QLatin1Char('0')));
+        db().exec(QStringLiteral("INSERT INTO LEDGER (ARCHIVE_ID, NOTE) VALUES ('B%1', '卷%1')")
+                      .arg(i, 2, 10, QLatin1Char('0')));
     makeGrid();
     QStringList drawn;
     grid->OnApplyCellAttr = [&](TVelGridBase *, Field *field, TGridCellCanvas &canvas, TGridDrawState) {

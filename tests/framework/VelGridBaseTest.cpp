@@ -133,7 +133,8 @@ TEST_F(GridBaseTest, MoneyCellsShowTheAmountInLedgerBoxes)
     // The negative amount has its digits in red, the positive one none.
     auto redDigits = [&](int row) {
         int n = 0;
-        for (int y = grid->rowViewportPosition(row) + 2; y < grid->rowViewportPosition(row) + grid->rowHeight(row) - 2; ++y)
+        const int top = grid->rowViewportPosition(row);
+        for (int y = top + 2; y < top + grid->rowHeight(row) - 2; ++y)
             for (int x = left; x < right - 2 * pitch; ++x) {
                 const QColor c = image.pixelColor(x, y);
                 n += c.red() > 150 && c.green() < 110 && c.blue() < 110;

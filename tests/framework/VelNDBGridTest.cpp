@@ -148,8 +148,9 @@ TEST_F(ListGridTest, OneColumnDraggedWiderWritesOneUpdate)
     const int edge = h->sectionViewportPosition(2) + h->sectionSize(2) - 1;
     const QPoint from(edge, h->height() / 2);
     QTest::mousePress(h->viewport(), Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(20, 0)), h->viewport()->mapToGlobal(QPointF(from + QPoint(20, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF to(from + QPoint(20, 0));
+    QMouseEvent move(QEvent::MouseMove, to, h->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(h->viewport(), &move);
     QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, from + QPoint(20, 0));
     EXPECT_TRUE(g->hasFocus());
@@ -337,7 +338,8 @@ TEST_F(ListGridTest, ResetForAllUsersAfterAChangeOfFieldDefinitions)
     EXPECT_TRUE(g->LayoutReset);
     EXPECT_FALSE(g->LayoutApplied);
     EXPECT_EQ(g->LoadedLayout(), nullptr);
-    EXPECT_EQ(str(rows("SELECT USE_ID, FORM_NAME FROM SYS_ARCHIVE_DBGRID_TABLE")), str(QStringList{"k|DeleteArchivesForm"}));
+    EXPECT_EQ(str(rows("SELECT USE_ID, FORM_NAME FROM SYS_ARCHIVE_DBGRID_TABLE")),
+              str(QStringList{"k|DeleteArchivesForm"}));
 
     // The window reopens its query; changes made now are not saved.
     openLikeTheQuery(g);
@@ -411,7 +413,9 @@ TEST_F(ListGridTest, TheWindowsQueryDrivesTheGrid)
     QStringList shown; // the visible columns from the left, with their widths
     for (int i = 0; i < g->ColumnCount(); ++i)
         if (g->ColumnVisible(g->ColumnAtIndex(i)))
-            shown << QStringLiteral("%1:%2").arg(g->ColumnFieldName(g->ColumnAtIndex(i))).arg(g->ColumnWidth(g->ColumnAtIndex(i)));
+            shown << QStringLiteral("%1:%2")
+                         .arg(g->ColumnFieldName(g->ColumnAtIndex(i)))
+                         .arg(g->ColumnWidth(g->ColumnAtIndex(i)));
     EXPECT_EQ(str(shown), "ARCHIVE_ID:120 | PAGES:60 | AMOUNT:0");
     EXPECT_EQ(str(stored()), str(QStringList{"AMOUNT|8|3", "ARCHIVE_ID|120|0", "PAGES|60|2"}));
     const int amount = g->ColumnOfField("AMOUNT");
