@@ -155,6 +155,10 @@ bool TDatasetToExcel::WriteWorksheet()
         ShowWarning(QString::fromUtf8("没有数据"));
         return false;
     }
+    const std::vector<TExcelFieldName> noEntries;
+    const std::vector<TExcelFieldName> &columns = Columns ? *Columns : noEntries;
+    const std::vector<TExcelFieldName> &titles = Titles ? *Titles : noEntries;
+    const std::vector<TExcelFieldName> &footers = Footers ? *Footers : noEntries;
     const int titleHeight = cellListHeight(Titles);
     // Rows are 16-bit: a larger sheet would wrap round and overwrite its top.
     if (qint64(titleHeight) + 1 + records + cellListHeight(Footers) > MaxRows) {
@@ -164,7 +168,7 @@ bool TDatasetToExcel::WriteWorksheet()
     // Every column's field, found before anything is written (a missing one
     // raises the data set's error).
     std::vector<Field *> fields;
-    for (const TExcelFieldName &c : *Columns)
+    for (const TExcelFieldName &c : columns)
         if (!c.Name.isEmpty())
             fields.push_back(&exportField(ds, c.Name));
 
@@ -172,8 +176,8 @@ bool TDatasetToExcel::WriteWorksheet()
 
     // Title cells keep the column of their index. The header goes below the
     // tallest of them, so that no title value is overwritten.
-    for (std::size_t i = 0; i < Titles->size(); ++i) {
-        const TExcelFieldName &t = (*Titles)[i];
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const TExcelFieldName &t = titles[i];
         if (t.Name.isEmpty())
             continue;
         if (!t.Caption.isEmpty()) {
@@ -188,7 +192,7 @@ bool TDatasetToExcel::WriteWorksheet()
     Column = 0;
     if (ID)
         WriteLabel(QString::fromUtf8("序号"));
-    for (const TExcelFieldName &c : *Columns)
+    for (const TExcelFieldName &c : columns)
         if (!c.Name.isEmpty())
             WriteLabel(c.Caption);
     ++Row;
@@ -234,8 +238,8 @@ bool TDatasetToExcel::WriteWorksheet()
     }
 
     const int offset = ID ? 1 : 0;
-    for (std::size_t j = 0; j < Footers->size(); ++j) {
-        const TExcelFieldName &f = (*Footers)[j];
+    for (std::size_t j = 0; j < footers.size(); ++j) {
+        const TExcelFieldName &f = footers[j];
         if (f.Name.isEmpty())
             continue;
         const quint16 column = quint16(j + offset);

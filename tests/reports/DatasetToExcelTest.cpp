@@ -319,6 +319,8 @@ TEST_F(DatasetToExcelTest, WriteToStreamStartsAtTheTopLeftEachTime)
     auto q = query("SELECT QTY FROM T WHERE CODE = 'A1'");
     writer.Dataset = q.get();
     writer.Columns = list({{"QTY", "数量"}});
+    writer.Titles = nullptr; // lists set by hand may be missing
+    writer.Footers = nullptr;
     for (int round = 0; round < 2; ++round) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
