@@ -9,6 +9,8 @@
 #include "framework/VelControlBase.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDBEdit.h"
+#include "framework/VelDBGrid.h"
+#include "framework/VelNDBGrid.h"
 #include "framework/VelEdit.h"
 #include "framework/VelLEdit.h"
 
@@ -32,7 +34,7 @@ void collectComponents(QObject *parent, QObjectList &out)
 
 bool isGrid(const QObject *o)
 {
-    return o->inherits("TVelNDBGrid") || o->inherits("TVelDBGrid");
+    return qobject_cast<const TVelNDBGrid *>(o) || qobject_cast<const TVelDBGrid *>(o);
 }
 
 bool isButtonEdit(const QObject *o)

@@ -7,6 +7,8 @@
 #include "framework/VelControlBase.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDBEdit.h"
+#include "framework/VelDBGrid.h"
+#include "framework/VelNDBGrid.h"
 #include "framework/VelEdit.h"
 
 TVelSetForm::TVelSetForm(QWidget *owner)
@@ -21,7 +23,7 @@ namespace {
 // The controls whose input-method name the bases clear.
 bool takesEmptyImeName(QObject *o)
 {
-    return o->inherits("TVelDBGrid") || o->inherits("TVelNDBGrid") || qobject_cast<TVelEdit *>(o)
+    return qobject_cast<TVelDBGrid *>(o) || qobject_cast<TVelNDBGrid *>(o) || qobject_cast<TVelEdit *>(o)
            || qobject_cast<TVelComboBox *>(o) || qobject_cast<TVelCustomComboEdit *>(o)
            || qobject_cast<TVelDBEdit *>(o) || qobject_cast<TVelDBComboBox *>(o)
            || qobject_cast<TVelDBLookupListBox *>(o) || qobject_cast<TVelDBLookupComboBox *>(o)
@@ -40,7 +42,7 @@ void clearImeNames(QObject *parent)
             if (VelControlLook *look = controlLook(widget))
                 look->setImeName(QString());
             else if (widget->metaObject()->indexOfProperty("ImeName") >= 0)
-                widget->setProperty("ImeName", QString());
+                widget->setProperty("ImeName", QString()); // grids that keep a name
         }
         clearImeNames(o);
     }

@@ -15,6 +15,8 @@
 #include "framework/VelComboEdit.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDBEdit.h"
+#include "framework/VelDBGrid.h"
+#include "framework/VelNDBGrid.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelEdit.h"
 #include "framework/VelLEdit.h"
@@ -334,6 +336,29 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{Walk::Detail, Kind::LookupList, 502, "ro B", "ro E"},
                       CodeCase{Walk::Detail, Kind::LookupCombo, 502, "rw B", "rw E"},
                       CodeCase{Walk::Detail, Kind::LookupCombo, 700, "ro B", "rw E"}));
+
+TEST_F(DataSourceWindow, GridsRestWhileEditingUnlessTag1InEveryWalk)
+{
+    auto *list = place<TVelNDBGrid>(10, 100, 200, 60);
+    list->setDataSource(ds);
+    auto *kept = place<TVelNDBGrid>(220, 100, 200, 60);
+    kept->setTag(1);
+    auto *memo = place<TVelDBGrid>(10, 170, 200, 60);
+    memo->setTag(500);
+    for (bool master : {false, true}) {
+        SCOPED_TRACE(master ? "master walk" : "detail walk");
+        ds->IS_MASTER_CHANGE = master;
+        ds->IS_DETAIL_CHANGE = !master;
+        ds->HookStateChange();
+        query->Edit();
+        EXPECT_FALSE(list->isEnabled());
+        EXPECT_TRUE(kept->isEnabled());
+        EXPECT_FALSE(memo->isEnabled());
+        query->Cancel();
+        EXPECT_TRUE(list->isEnabled());
+        EXPECT_TRUE(memo->isEnabled());
+    }
+}
 
 TEST_F(DataSourceWindow, ControlsOfAnotherWindowAreLeftAlone)
 {
