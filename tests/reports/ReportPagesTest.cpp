@@ -209,9 +209,10 @@ TEST_F(ReportPagesTest, HeaderAndFooterTakeMasterValuesAndTheFirstDetailRecord)
     TReportRunTime rt;
     rt.RegisterDataSet("M", master.get());
     rt.RegisterDataSet("D", detail.get());
-    load(rt, {{"@M.TITLE"}, {"#D.NAME", "`序号"}, {"@M.ID", "#D.NAME"}});
+    // The serial number belongs to detail rows: elsewhere it prints nothing.
+    load(rt, {{"@M.TITLE", "`序号"}, {"#D.NAME", "`序号"}, {"@M.ID", "#D.NAME"}});
     ASSERT_EQ(build(rt), 1);
-    EXPECT_EQ(page(rt, 1), (QStringList{u8("图纸"), "R1|1", "R2|2", "R3|3", "M2|R1"}));
+    EXPECT_EQ(page(rt, 1), (QStringList{u8("图纸|"), "R1|1", "R2|2", "R3|3", "M2|R1"}));
 }
 
 TEST_F(ReportPagesTest, TotalsAddNumericDetailCellsByColumn)
@@ -259,6 +260,37 @@ TEST_F(ReportPagesTest, UnknownDetailFieldRaisesAndLeavesTheRunTimeUsable)
     load(rt, {{"head"}, {"#D.NAME"}, {"foot"}});
     ASSERT_EQ(build(rt), 1);
     EXPECT_EQ(page(rt, 1), (QStringList{"head", "R1", "R2", "foot"}));
+}
+
+TEST_F(ReportPagesTest, MergedBlocksReachingIntoTheDetailLineStayOnTheirPage)
+{
+    fillDetail(7);
+    auto detail = openDetail();
+    TReportRunTime rt;
+    rt.DefaultDataSet = detail.get();
+    PageDef small;
+    small.height = 150;
+    ASSERT_TRUE(rt.LoadFromBytes(templateBytes({{"H1", "H2"}, {"#D.NAME", ""}, {"", "F2"}}, small)));
+    // A header cell absorbs a detail cell, a detail cell absorbs a footer cell.
+    const QList<TReportLine *> &t = rt.TemplateLines();
+    t.at(0)->Cells.at(1)->Absorb(t.at(1)->Cells.at(1));
+    t.at(1)->Cells.at(0)->Absorb(t.at(2)->Cells.at(0));
+    const int pages = build(rt);
+    ASSERT_GT(pages, 1);
+    ASSERT_EQ(rt.PageCount(), pages);
+    int rows = 0;
+    for (int n = 1; n <= pages; ++n) {
+        ASSERT_TRUE(rt.SelectPage(n));
+        const QList<TReportLine *> &lines = rt.PageLines();
+        const int onPage = rt.BodyLineCount() - 1;
+        rows += onPage;
+        // The header block holds this page's rows and no other.
+        const TReportCell *owner = lines.at(0)->Cells.at(1);
+        ASSERT_EQ(owner->MergedCount(), onPage) << "page " << n;
+        for (int r = 1; r <= onPage; ++r)
+            EXPECT_EQ(lines.at(r)->Cells.at(1)->MergeOwner, owner);
+    }
+    EXPECT_EQ(rows, 7);
 }
 
 TEST_F(ReportPagesTest, PageStreamsHoldThePageAsLaidOutAndReadBack)
