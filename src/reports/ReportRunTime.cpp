@@ -125,8 +125,6 @@ bool TReportRunTime::isNumberField(const Field &f) { return f.IsNumeric() && f.D
 TReportRunTime::TReportRunTime(QObject *owner) : QObject(owner)
 {
     Clock = [] { return QDateTime::currentDateTime(); };
-    m_buildWidth = 0;
-    m_buildHeight = 0;
 }
 
 TReportRunTime::~TReportRunTime()

@@ -210,6 +210,8 @@ public:
     void LayoutPageLines();
     // The lines of the page loaded last (empty after building).
     const QList<TReportLine *> &PageLines() const { return m_pageLines; }
+    // Frees the page lines (after a page has been printed).
+    void FreePageLines() { setPageLines({}, false); }
 
     // ---- page building state -------------------------------------------------------
     const std::array<double, SumCount> &PageSums() const { return m_pageSums; }
