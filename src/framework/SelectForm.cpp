@@ -2,12 +2,11 @@
 
 #include "ui_SelectForm.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTableView>
 
 #include "framework/DialogSupport.h"
+#include "framework/VelNDBGrid.h"
 #include "platform/DataSetTableModel.h"
 #include "platform/DataSource.h"
 #include "platform/Field.h"
@@ -47,9 +46,8 @@ TSelectForm::TSelectForm(QWidget *parent)
     Query_Select->setObjectName(QStringLiteral("Query_Select"));
     Source_Select = new DataSource(Query_Select, this);
     Source_Select->setObjectName(QStringLiteral("Source_Select"));
-    m_model = new DataSetTableModel(Source_Select, this);
-    DBGrid->setModel(m_model);
-    m_model->attachSelectionModel(DBGrid->selectionModel());
+    DBGrid->setDataSource(Source_Select);
+    DBGrid->setForce100Rows(true);
 
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -62,8 +60,11 @@ TSelectForm::TSelectForm(QWidget *parent)
 
 TSelectForm::~TSelectForm()
 {
-    DBGrid->setModel(nullptr);
+    // The grid lets go of the query before the query closes and goes.
+    DBGrid->setDataSource(nullptr);
+    delete Source_Select;
     Query_Select->Close();
+    delete Query_Select;
 }
 
 std::vector<int> TSelectForm::FitColumnWidths(const std::vector<int> &widths)
@@ -115,13 +116,13 @@ void TSelectForm::FitColumns()
     SizeGridColumns();
 }
 
+DataSetTableModel *TSelectForm::gridModel() const { return DBGrid->tableModel(); }
+
 void TSelectForm::SizeGridColumns()
 {
-    const QFontMetrics fm(DBGrid->font());
-    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        if (const Field *f = m_model->fieldAt(c))
-            DBGrid->horizontalHeader()->resizeSection(c, f->DisplayWidth() * charWidth + 4);
+    for (int c = 0; c < DBGrid->ColumnCount(); ++c)
+        if (const Field *f = DBGrid->ColumnField(c))
+            DBGrid->setColumnWidth(c, DBGrid->DefaultColumnWidth(f));
 }
 
 void TSelectForm::FormShow()
@@ -169,8 +170,8 @@ bool TSelectForm::eventFilter(QObject *watched, QEvent *event)
         // The row under the mouse is the one chosen, as the first click of
         // the double click made it current.
         const QModelIndex at = DBGrid->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-        if (at.isValid())
-            m_model->setCurrentRow(at.row());
+        if (at.isValid() && at.row() < Query_Select->RecordCount())
+            gridModel()->setCurrentRow(at.row());
         Button_OK->click();
         return true;
     }

@@ -12,10 +12,10 @@
 #include <vector>
 
 class QPushButton;
-class QTableView;
 class DataSetTableModel;
 class DataSource;
 class SqlQuery;
+class TVelNDBGrid;
 namespace Ui { class SelectForm; }
 
 class TSelectForm : public QDialog
@@ -27,10 +27,10 @@ public:
 
     SqlQuery *Query_Select = nullptr;
     DataSource *Source_Select = nullptr;
-    QTableView *DBGrid = nullptr;
+    TVelNDBGrid *DBGrid = nullptr; // 100 rows drawn, however few the records
     QPushButton *Button_OK = nullptr;
     QPushButton *Button_Cancel = nullptr;
-    DataSetTableModel *gridModel() const { return m_model; }
+    DataSetTableModel *gridModel() const;
 
     // The display widths (in characters) of a list's columns fitted towards a
     // grid 102 characters wide: a narrow list is widened evenly, a wide one
@@ -53,5 +53,4 @@ private:
     void SizeGridColumns();
 
     std::unique_ptr<Ui::SelectForm> ui;
-    DataSetTableModel *m_model = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "RunModal.h"
 #include "framework/SelectForm.h"
+#include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSetTableModel.h"
 #include "platform/Field.h"
@@ -94,6 +95,7 @@ TEST_F(SelectFormTest, ShowsTheListFittedWithTheGridFocused)
         const QHeaderView *header = form->DBGrid->horizontalHeader();
         EXPECT_GT(header->sectionSize(1), header->sectionSize(0));
         EXPECT_GT(header->sectionSize(0), 44 * 4);
+        EXPECT_EQ(form->DBGrid->RowCount(), 100);
         form->Button_Cancel->click();
     });
     EXPECT_EQ(result, int(QDialog::Rejected));
