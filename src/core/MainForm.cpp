@@ -48,6 +48,9 @@ QString NoRightText(const QString &program)
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm)
 {
     ui->setupUi(this);
+    // The fourth menu is designed with a single blank as caption (the form
+    // file cannot keep a caption that is only white space).
+    ui->N3->setTitle(QStringLiteral(" "));
     SetApplicationMainWindow(this);
 
     VelMain = new TVelMain(this);
@@ -65,8 +68,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm
         l->setAlignment(Qt::AlignCenter);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        ui->VelStatusBar->addWidget(l);
+        ui->VelStatusBar->addWidget(l, l == StatusPanel1 ? 1 : 0);
     }
+    ui->VelStatusBar->setSizeGripEnabled(false);
     QPalette pal = ui->Panel1->palette();
     pal.setColor(QPalette::Window, ColorFromBgr(0xC08000));
     ui->Panel1->setPalette(pal);
@@ -93,12 +97,16 @@ TMainForm::~TMainForm()
 
 void TMainForm::FormCreate()
 {
-    // 1. Placement over the whole screen.
+    // 1. The window covers the screen's work area: maximised, so that the
+    //    desktop's panels and task bar stay reachable.
     QRect screen(0, 0, 1024, 768);
-    if (QScreen *s = QGuiApplication::primaryScreen())
+    QRect work = screen;
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
         screen = s->geometry();
-    move(-4, -4);
-    resize(screen.width() + 9, screen.height() - 25);
+        work = s->availableGeometry();
+    }
+    setGeometry(work);
+    setWindowState(windowState() | Qt::WindowMaximized);
     MainClientHeight = height() - ui->MainMenu->sizeHint().height();
     MainClientWidth = width();
 
@@ -118,9 +126,10 @@ void TMainForm::FormCreate()
     VelMain->DataBaseName = QLatin1String(MainDatabaseName);
 
     // 5. Status bar.
+    //    Panel 1 takes the rest of the bar (the screen's width less panel 0's)
+    //    without holding the window wider than the screen.
     const int panel0 = int(std::lround(screen.width() / 5.0 * 3));
     StatusPanel0->setFixedWidth(panel0);
-    StatusPanel1->setFixedWidth(qMax(0, screen.width() - panel0));
     StatusPanel0->setText(ApplicationTitle);
     const QDate today = QDate::currentDate();
     StatusPanel1->setText(today.toString(QStringLiteral("yyyy")) + QStringLiteral("年")
