@@ -3,7 +3,9 @@
 #include "core/DataModule.h"
 #include "core/GlobalVarUnit.h"
 #include "core/MainIcons.h"
+#include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
+#include "core/VelThread.h"
 #include "core/VelFun.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/VelMain.h"
@@ -59,6 +61,12 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm
     VelMain->ImageFile = QStringLiteral("VelArchives");
     VelMain->HideToolBar = false;
     VelMain->IsHidePanel = false;
+
+    VelBackupFile = new TVelBackupFile(this); // all files, fastest, no volume limit
+    VelBackupFile->setObjectName(QStringLiteral("VelBackupFile"));
+    VelThread = new TVelThread(this);
+    VelThread->setObjectName(QStringLiteral("VelThread"));
+    VelThread->Caption = QStringLiteral("正在备份数据.....");
 
     StatusPanel0 = new QLabel(this);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));

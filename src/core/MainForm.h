@@ -21,8 +21,10 @@
 
 class QAction;
 class QLabel;
+class TVelBackupFile;
 class TVelChild;
 class TVelMain;
+class TVelThread;
 
 namespace Ui {
 class MainForm;
@@ -54,6 +56,10 @@ public:
 
     Ui::MainForm *ui;
     TVelMain *VelMain;
+    // The backup archive component and the busy window of the backup and
+    // restore jobs, with their designed settings.
+    TVelBackupFile *VelBackupFile;
+    TVelThread *VelThread;
     // The two panels of the status bar.
     QLabel *StatusPanel0;
     QLabel *StatusPanel1;
