@@ -7,6 +7,7 @@
 #include "core/LogonForm.h"
 #include "core/MainForm.h"
 #include "core/ShowForm.h"
+#include "core/UserWindows.h"
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
@@ -71,6 +72,7 @@ bool StartApplication()
     MainForm = new TMainForm();
     if (StartupAborted)
         return false;
+    WireUserWindows(MainForm);
 
     const StartupChoice choice = ChooseLogonOrEnrol();
     qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");
