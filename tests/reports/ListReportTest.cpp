@@ -93,8 +93,9 @@ TEST_F(ListReportTest, EveryPageCarriesHeadingsRowsAndFooterInPlace)
         }
     }
     for (const TListDrawOp &op : second.Ops) {
-        if (op.Band == TListBandKind::PageFooter)
+        if (op.Band == TListBandKind::PageFooter) {
             EXPECT_DOUBLE_EQ(op.Rect.top(), 297.0 - kTop - kFooter + 1);
+        }
     }
 }
 
