@@ -107,8 +107,10 @@ DevModeLock LockPrinterDevMode() { return DevModeLock(); }
 
 QSize printerPageInScreenPixels(int dpiX, int dpiY)
 {
-    const QRectF inches = currentPrinter().pageLayout().paintRect(QPageLayout::Inch);
-    return QSize(int(inches.width() * dpiX + 0.5), int(inches.height() * dpiY + 0.5));
+    // Measured in millimetres: Qt keeps inches and points rounded to two
+    // decimals, which moves a page by a pixel.
+    const QRectF mm = currentPrinter().pageLayout().paintRect(QPageLayout::Millimeter);
+    return QSize(int(mm.width() / 25.4 * dpiX + 0.5), int(mm.height() / 25.4 * dpiY + 0.5));
 }
 
 } // namespace printer_devmode

@@ -79,6 +79,10 @@ void TMarginForm::BitBtn1Click()
     ReportControl1.SetSavedPageSize(0, ReportControl1.SavedPageHeight());
     ReportControl1.RefreshPageSize();
     ReportControl1.SetMargins(LeftMargin->value(), TopMargin->value(), RightMargin->value(), BottomMargin->value());
+    // The template keeps the paper its page now has (the one it brought, or
+    // the one chosen with Setup), so that printing hands the printer the
+    // paper the page was laid out for.
+    page_setup::takePaperFromPrinter(ReportControl1);
     const bool saved = FileMode ? ReportControl1.SaveToFile(FileName)
                                 : (Stream && ReportControl1.SaveToStream(*Stream, 0));
     // A template that could not be written is not confirmed: the window stays
