@@ -4,6 +4,7 @@
 //   list-report [ROWS]        (standard) 20,000 users: prepare the pages,
 //                             paint every page into a PDF, peak memory
 //   list-report-shot FILE.png one page at 96 dots per inch, to look at
+//   list-preview-shot FILE.png the preview window showing the list
 #include "BenchRegistry.h"
 
 #include <QElapsedTimer>
@@ -11,10 +12,14 @@
 #include <QImage>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QCoreApplication>
 
 #include "platform/DataEngine.h"
 #include "platform/SqlQuery.h"
 #include "reports/ListReport.h"
+#include "reports/ListReportPreview.h"
+#include "reports/PrevForm.h"
 
 namespace {
 
@@ -111,7 +116,35 @@ int listReportShot(const QStringList &args)
     return report.Prepare()->RenderPage(0, 96).save(args.first()) ? 0 : 1;
 }
 
+int listPreviewShot(const QStringList &args)
+{
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: list-preview-shot FILE.png\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+    fillUsers(db, 50);
+    SqlQuery q;
+    q.setDatabase(&db);
+    q.SQL().setText("SELECT * FROM U ORDER BY USE_ID");
+    q.Open();
+    TListReport report;
+    buildUserList(report, &q);
+    TPrevForm form;
+    form.setWindowState(Qt::WindowNoState);
+    form.resize(1000, 720);
+    form.Button_Excel->setVisible(true);
+    form.OwnQRPre->SetQRPrinter(report.Prepare());
+    form.show();
+    form.Button_NextClick();
+    QCoreApplication::processEvents();
+    return form.grab().save(args.first()) ? 0 : 1;
+}
+
 } // namespace
 
+VEL_BENCH_SCENARIO("list-preview-shot", "FILE.png", false, listPreviewShot);
 VEL_BENCH_SCENARIO("list-report", "[ROWS]", true, listReportBench);
 VEL_BENCH_SCENARIO("list-report-shot", "FILE.png", false, listReportShot);
