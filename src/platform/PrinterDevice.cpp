@@ -1,4 +1,5 @@
 #include "platform/PrinterDevice.h"
+#include "platform/PrinterDevMode.h"
 
 #include <QCoreApplication>
 #include <QPageLayout>
@@ -12,45 +13,19 @@ namespace printer_device {
 
 namespace {
 
-std::unique_ptr<QPrinter> &printerSlot()
-{
-    static std::unique_ptr<QPrinter> printer;
-    return printer;
-}
-
 std::function<bool()> &installedCheck()
 {
     static std::function<bool()> check;
     return check;
 }
 
-void freePrinter() { printerSlot().reset(); }
-
-// A printer chosen by name; the default printer (or PDF output) for none.
-std::unique_ptr<QPrinter> makePrinter(const QString &name)
-{
-    if (!name.isEmpty()) {
-        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-        if (!info.isNull())
-            return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    }
-    return std::make_unique<QPrinter>(QPrinter::HighResolution);
-}
-
 int tenths(qreal mm) { return int(std::lround(mm * 10.0)); }
 
 } // namespace
 
-QPrinter &currentPrinter()
-{
-    std::unique_ptr<QPrinter> &slot = printerSlot();
-    if (!slot) {
-        slot = makePrinter(QString());
-        // Freed with the application, before Qt's print support goes.
-        qAddPostRoutine(freePrinter);
-    }
-    return *slot;
-}
+// One printer for the whole program: the page set-up windows and printing
+// must see the same paper settings.
+QPrinter &currentPrinter() { return printer_devmode::currentPrinter(); }
 
 bool printerInstalled()
 {
@@ -104,10 +79,9 @@ void applyDevMode(QPrinter &printer, const PrinterDevMode &mode)
 PrinterDevModeLock::PrinterDevModeLock() : m_printer(&printer_device::currentPrinter())
 {
     if (!m_printer->isValid()) {
-        // Choose the same printer again and ask once more.
-        std::unique_ptr<QPrinter> &slot = printer_device::printerSlot();
-        slot = printer_device::makePrinter(m_printer->printerName());
-        m_printer = slot.get();
+        // Make the printer afresh and ask once more.
+        printer_devmode::resetCurrentPrinter();
+        m_printer = &printer_devmode::currentPrinter();
         if (!m_printer->isValid())
             throw PrinterDevModeError();
     }
