@@ -130,6 +130,7 @@ void TReportControl::RefreshPageSize()
     SavedPageHeight = PageHeight;
     resize(zoomedSize());
     updateGeometry();
+    placeEditor();
 }
 
 void TReportControl::SetPageSize(int width, int height)
@@ -505,10 +506,11 @@ void TReportControl::mouseDoubleClickEvent(QMouseEvent *event)
 void TReportControl::contextMenuEvent(QContextMenuEvent *event)
 {
     // A right press has already selected (mousePressEvent); the menu key
-    // selects the cell under the mouse.
+    // selects the cell under the mouse. The control has no menu of its own:
+    // the holder may show one.
     if (event->reason() != QContextMenuEvent::Mouse)
         contextSelect(toPage(event->pos()));
-    event->accept();
+    event->ignore();
 }
 
 void TReportControl::contextSelect(QPoint p)

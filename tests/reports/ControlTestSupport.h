@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 
 #include "support/TestSupport.h"
@@ -63,6 +64,37 @@ protected:
         control.ClearSelection();
         for (const auto &[l, c] : cells)
             control.SelectCell(cell(l, c));
+    }
+
+    // Every pointer of the table and of the control names a cell of the table,
+    // and every block is as the model requires: an absorbed cell names the
+    // owner that lists it, has no block of its own and lies below its owner.
+    void expectWellFormed() const
+    {
+        QSet<const TReportCell *> cells;
+        for (const TReportLine *line : control.Lines)
+            for (const TReportCell *c : line->Cells)
+                cells.insert(c);
+        auto lineOf = [this](const TReportCell *c) { return control.Lines.indexOf(c->Line); };
+        for (const TReportLine *line : control.Lines) {
+            for (const TReportCell *c : line->Cells) {
+                EXPECT_EQ(c->Line, line);
+                if (c->MergeOwner) {
+                    EXPECT_TRUE(cells.contains(c->MergeOwner));
+                    EXPECT_TRUE(c->MergeOwner->MergedCells.contains(const_cast<TReportCell *>(c)));
+                    EXPECT_TRUE(c->MergedCells.isEmpty());
+                }
+                for (const TReportCell *a : c->MergedCells) {
+                    EXPECT_TRUE(cells.contains(a));
+                    EXPECT_EQ(a->MergeOwner, c);
+                    EXPECT_GT(lineOf(a), lineOf(c));
+                }
+            }
+        }
+        for (const TReportCell *c : control.Selection)
+            EXPECT_TRUE(cells.contains(c));
+        for (const TReportCell *c : {control.CurrentCell, control.LastSelectedCell, control.EditingCell})
+            EXPECT_TRUE(!c || cells.contains(c));
     }
 
     // Mouse, at page points (the control is at 100 % unless a test zooms).
