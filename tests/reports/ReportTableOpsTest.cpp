@@ -1,6 +1,9 @@
 // The table operations of the editor control: new tables, lines and cells
 // added, inserted and deleted, merges and splits, and the format setters;
 // after each the table stays well formed and the control names no freed cell.
+#include <QBuffer>
+#include <QRandomGenerator>
+
 #include "ControlTestSupport.h"
 
 using namespace control_test;
@@ -450,6 +453,77 @@ TEST_F(ReportTableOpsTest, ClearTableDropsEverything)
     EXPECT_EQ(control.EditingCell, nullptr);
     EXPECT_EQ(control.EditWindow(), nullptr);
     EXPECT_TRUE(control.NewTable(2, 2));
+}
+
+// Any sequence of selections, operations, border drags and typing leaves the
+// table well formed, and what is saved loads back the same.
+TEST_F(ReportTableOpsTest, RandomEditingKeepsTheTableWellFormed)
+{
+    QRandomGenerator random(20240611);
+    auto anyCell = [&]() -> TReportCell * {
+        if (control.Lines.isEmpty())
+            return nullptr;
+        const TReportLine *line = control.Lines.at(random.bounded(int(control.Lines.size())));
+        return line->Cells.isEmpty() ? nullptr : line->Cells.at(random.bounded(int(line->Cells.size())));
+    };
+    auto anyPoint = [&] { return QPoint(random.bounded(60, 740), random.bounded(60, 400)); };
+    makeTable(5, 6);
+    for (int step = 0; step < 600; ++step) {
+        const int op = random.bounded(16);
+        switch (op) {
+        case 0: control.ClearSelection(); [[fallthrough]];
+        case 1:
+            // A cell, and often the one below it, so that merges happen.
+            if (TReportCell *c = anyCell(); control.SelectCell(c) && random.bounded(3))
+                control.SelectCell(control.CellAt({c->Left + 1, c->CellRect.Bottom + 1}));
+            break;
+        case 2: control.AddLine(); break;
+        case 3: control.InsertLine(); break;
+        case 4: control.DeleteLine(); break;
+        case 5: control.AddCell(); break;
+        case 6: control.InsertCell(); break;
+        case 7: control.DeleteCell(); break;
+        case 8:
+        case 9: control.CombineCells(); break;
+        case 10: control.SplitCell(); break;
+        case 11: control.VSplitCell(random.bounded(-1, 6)); break;
+        case 12: drag(anyPoint(), anyPoint(), random.bounded(2) ? Qt::ShiftModifier : Qt::NoModifier); break;
+        case 13: {
+            // A border drag from the corner of a cell.
+            if (const TReportCell *c = anyCell()) {
+                const QPoint corner(c->CellRect.Right - 1, c->CellRect.Bottom - random.bounded(1, 8));
+                drag(corner, corner + QPoint(random.bounded(-60, 60), random.bounded(-30, 30)));
+            }
+            break;
+        }
+        case 14:
+            if (TReportCell *c = anyCell()) {
+                control.OpenEditor(c);
+                control.EditWindow()->insertPlainText(QString(random.bounded(1, 30), QChar(0x6C49)));
+            }
+            break;
+        default:
+            if (control.Lines.isEmpty())
+                control.NewTable(random.bounded(1, 7), random.bounded(1, 7));
+            break;
+        }
+        expectWellFormed();
+        if (testing::Test::HasFailure())
+            FAIL() << "after step " << step << ", operation " << op;
+    }
+
+    QBuffer saved;
+    saved.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(control.SaveToStream(saved, 0));
+    QList<QList<int>> before;
+    for (int l = 0; l < control.Lines.size(); ++l)
+        before << widths(l);
+    ASSERT_TRUE(control.LoadFromStream(saved, 0));
+    QList<QList<int>> after;
+    for (int l = 0; l < control.Lines.size(); ++l)
+        after << widths(l);
+    EXPECT_EQ(after, before);
+    expectWellFormed();
 }
 
 } // namespace
