@@ -1,0 +1,39 @@
+#include "reports/ReportPrinterPage.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace report_printer {
+
+static PageSource &installedSource()
+{
+    static PageSource source;
+    return source;
+}
+
+static std::optional<PrintablePage> systemPrintablePage()
+{
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
+        if (all.isEmpty())
+            return std::nullopt;
+        info = all.first();
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    if (page.width() <= 0 || page.height() <= 0 || printer.resolution() <= 0)
+        return std::nullopt;
+    return PrintablePage{page.width(), page.height(), printer.resolution(), printer.resolution()};
+}
+
+std::optional<PrintablePage> currentPrintablePage()
+{
+    if (const PageSource &source = installedSource())
+        return source();
+    return systemPrintablePage();
+}
+
+void setPageSource(PageSource source) { installedSource() = std::move(source); }
+
+} // namespace report_printer
