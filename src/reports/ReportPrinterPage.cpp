@@ -1,7 +1,8 @@
 #include "reports/ReportPrinterPage.h"
 
 #include <QPrinter>
-#include <QPrinterInfo>
+
+#include "platform/PrinterDevMode.h"
 
 namespace report_printer {
 
@@ -13,14 +14,9 @@ static PageSource &installedSource()
 
 static std::optional<PrintablePage> systemPrintablePage()
 {
-    QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
-        if (all.isEmpty())
-            return std::nullopt;
-        info = all.first();
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
+    // The program's one current printer (PDF output on a machine without a
+    // system printer, which counts as installed).
+    QPrinter &printer = printer_devmode::currentPrinter();
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     if (page.width() <= 0 || page.height() <= 0 || printer.resolution() <= 0)
         return std::nullopt;

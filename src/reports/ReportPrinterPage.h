@@ -1,9 +1,8 @@
 #pragma once
 // The printable page of the current printer, as the editor control sizes its
 // page from it: the printable area in the printer's own dots and the printer's
-// resolution. The system's printers are asked through Qt's printer list; a
-// machine without a printer gives none. Tests (and the printing layer, if it
-// counts other outputs as printers) install a source of their own.
+// resolution, from the program's current printer (PDF output where the system
+// has none). Tests install a source of their own.
 #include <functional>
 #include <optional>
 
@@ -17,8 +16,7 @@ struct PrintablePage
     int dpiY = 0;       // and down
 };
 
-// The current (default) printer's printable page; nothing when the system has
-// no printer.
+// The current printer's printable page; nothing when it reports no usable page.
 std::optional<PrintablePage> currentPrintablePage();
 
 using PageSource = std::function<std::optional<PrintablePage>()>;
