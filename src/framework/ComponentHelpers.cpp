@@ -1,0 +1,269 @@
+#include "framework/ComponentHelpers.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QWidget>
+
+#include "core/LookupInterim.h"
+#include "framework/SmallDialogSeams.h"
+#include "platform/SettingsStore.h"
+#include "platform/UserPrompts.h"
+
+namespace {
+
+// A warning over the application's own window.
+void showOwnedWarning(const QString &text) { interim::ShowWarning(text); }
+
+// Fills the chooser, shows it in front and answers its choice (0 when closed).
+int runChooser(std::unique_ptr<SmallDialogs::ItemWindow> window, const QStringList &items, int preselect,
+               const QString &caption, int windowHeight = 0, int groupHeight = 0)
+{
+    if (!window)
+        return 0;
+    for (const QString &item : items)
+        window->AddItem(item);
+    if (preselect >= 0 && preselect < items.size())
+        window->SetItemIndex(preselect);
+    QDialog *dialog = window->Window();
+    if (windowHeight > 0) {
+        dialog->resize(dialog->width(), windowHeight);
+        window->SetGroupHeight(groupHeight);
+    }
+    dialog->setWindowTitle(caption);
+    dialog->raise();
+    dialog->activateWindow();
+    if (UserPrompts::execDialog(dialog) != QDialog::Accepted)
+        return 0;
+    return window->Choice();
+}
+
+} // namespace
+
+// ---- choice dialogs --------------------------------------------------------------------
+
+int SelectItemOf4(int, const QString &item1, const QString &item2, const QString &item3, const QString &item4,
+                  const QString &caption)
+{
+    return runChooser(SmallDialogs::createSelectItemForm(), {item1, item2, item3, item4}, -1, caption);
+}
+
+int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption)
+{
+    return runChooser(SmallDialogs::createSelectItemForm(), {item1, item2}, preselected - 1, caption);
+}
+
+int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption)
+{
+    return runChooser(SmallDialogs::createSelectItemQueryForm(), {item1, item2}, -1, caption);
+}
+
+int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption)
+{
+    return runChooser(SmallDialogs::createSelectItemQueryForm(), {item1, item2}, index, caption);
+}
+
+QStringList SortOrderOptions(const QStringList &captions)
+{
+    QStringList options;
+    for (const QString &c : captions.mid(0, MaxSortOptions))
+        options << QStringLiteral("按") + c + QStringLiteral("排序");
+    return options;
+}
+
+QString SortOrderClause(const QStringList &fields, const QString &alias, int choice)
+{
+    if (choice < 1 || choice > MaxSortOptions || choice > fields.size())
+        return QString();
+    const QString field = fields.at(choice - 1);
+    return alias.isEmpty() ? QStringLiteral(" ORDER BY ") + field
+                           : QStringLiteral(" ORDER BY ") + alias + QLatin1Char('.') + field;
+}
+
+QString SelectSortOrder(const QStringList &captions, const QStringList &fields, const QString &alias,
+                        const QString &caption)
+{
+    if (captions.isEmpty())
+        return QString();
+    const bool tall = captions.size() > 8;
+    const int choice = runChooser(SmallDialogs::createSelectItemForm(), SortOrderOptions(captions), -1, caption,
+                                  tall ? 252 : 0, tall ? 166 : 0);
+    return SortOrderClause(fields, alias, choice);
+}
+
+// ---- machine settings --------------------------------------------------------------------
+
+QString ReadRegString(const QString &name)
+{
+    QString value;
+    if (!SettingsStore::readString(name, value)) {
+        showOwnedWarning(QStringLiteral("注册表打开错误"));
+        return QString();
+    }
+    return value;
+}
+
+QString ReadRegNumber(const QString &name)
+{
+    const QString value = ReadRegString(name);
+    bool ok = false;
+    value.toInt(&ok);
+    return ok ? value : QString();
+}
+
+void WriteRegString(const QString &name, const QString &value)
+{
+    if (!SettingsStore::writeString(name, value))
+        showOwnedWarning(QStringLiteral("注册表打开错误"));
+}
+
+void WriteRegNumber(const QString &name, const QString &value) { WriteRegString(name, value); }
+
+// ---- input methods ------------------------------------------------------------------------
+
+namespace {
+
+bool isOneOf(const QObject *o, std::initializer_list<const char *> classes)
+{
+    for (const char *c : classes)
+        if (o->inherits(c))
+            return true;
+    return false;
+}
+
+// Whether a control's EditType is the text kind (a control without one is).
+bool editsText(const QObject *o)
+{
+    const QMetaObject *mo = o->metaObject();
+    const int i = mo->indexOfProperty("EditType");
+    if (i < 0)
+        return true;
+    const QMetaProperty p = mo->property(i);
+    const QVariant v = p.read(o);
+    if (p.isEnumType())
+        return qstrcmp(p.enumerator().valueToKey(v.toInt()), "etString") == 0;
+    return v.toInt() == 0;
+}
+
+int tagOf(const QObject *o)
+{
+    const QVariant v = o->property("Tag");
+    return v.isValid() ? v.toInt() : 0;
+}
+
+} // namespace
+
+void SetFormImeName(QObject *window, const QString &imeName)
+{
+    if (!window)
+        return;
+    const auto components = window->findChildren<QObject *>();
+    for (QObject *c : components) {
+        if (c->isWidgetType() && tagOf(c) == 100)
+            continue;
+        if (isOneOf(c, {"TVelDBGrid", "TVelNDBGrid"}))
+            c->setProperty("ImeName", QString());
+        else if (isOneOf(c, {"TVelEdit", "TVelComboBox", "TVelComboEdit", "TVelDBComboEdit", "TVelDBEdit",
+                             "TVelDBComboBox"}))
+            c->setProperty("ImeName", editsText(c) ? imeName : QString());
+        else if (isOneOf(c, {"TVelListBox", "TVelDBLookupListBox", "TVelDBLookupComboBox", "TFindFormDialog",
+                             "TFindSimpleFormDialog"}))
+            c->setProperty("ImeName", imeName);
+    }
+}
+
+void SetFindFormImeName(QObject *window, const QString &imeName)
+{
+    if (!window)
+        return;
+    const auto components = window->findChildren<QObject *>();
+    for (QObject *c : components) {
+        if (isOneOf(c, {"TVelDBGrid", "TVelEdit", "TVelListBox", "TVelComboBox", "TVelDBComboEdit", "TVelComboEdit",
+                        "TVelDBEdit", "TVelDBComboBox", "TVelDBLookupListBox", "TVelDBLookupComboBox"}))
+            c->setProperty("ImeName", imeName);
+    }
+}
+
+// ---- backup folder -------------------------------------------------------------------------
+
+namespace {
+
+const QString BackupReadError = QStringLiteral("数据备份保存位置读取错误");
+
+bool folderExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+// The folder with exactly one trailing "/" (the root stays "/").
+QString withOneSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
+}
+
+// Asks for a folder; "" when cancelled.
+QString chooseFolder()
+{
+    std::unique_ptr<SmallDialogs::FolderDialog> dialog = SmallDialogs::createOpenDirDialog();
+    return dialog->Execute() ? dialog->GetDirectory() : QString();
+}
+
+} // namespace
+
+QString GetBackupFolder(const QString &valueName, bool confirm)
+{
+    QString value;
+    if (!SettingsStore::readString(valueName, value)) {
+        showOwnedWarning(BackupReadError);
+        return QString();
+    }
+    bool choose = false;
+    if (confirm) {
+        choose = value.isEmpty()
+                 || !interim::AskYesNo(QStringLiteral("是否备份文件保存到:") + QLatin1Char('\n') + value);
+    } else if (value.isEmpty()) {
+        showOwnedWarning(QStringLiteral("必须选择数据备份保存位置"));
+        choose = true;
+    }
+    if (choose) {
+        value = chooseFolder();
+        if (!value.isEmpty() && !SettingsStore::writeString(valueName, value))
+            showOwnedWarning(BackupReadError);
+    }
+    return value;
+}
+
+QString CheckBackupFolder(const QString &valueName, const QString &path, bool allowChoice)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QString folder = slash < 0 ? path : path.left(slash);
+    if (slash == 0)
+        folder = QStringLiteral("/");
+    if (folderExists(folder))
+        return withOneSlash(folder);
+
+    const QString shown = QStringLiteral("指定保存数据备份文件的路径是:") + folder + QLatin1Char('\n');
+    if (!allowChoice) {
+        interim::ShowWarning(shown + QStringLiteral("此路径不存在,不能保存数据备份文件"));
+        return QString();
+    }
+    const QString noFolder = QStringLiteral("没有指定新的保存数据备份文件的路径") + QLatin1Char('\n')
+                             + QStringLiteral("不能备份数据");
+    if (!interim::AskYesNo(shown + QStringLiteral("此路径不存在,是否选择新的保存数据备份文件的路径"))) {
+        interim::ShowWarning(noFolder);
+        return QString();
+    }
+    const QString chosen = chooseFolder();
+    if (chosen.isEmpty()) {
+        interim::ShowWarning(noFolder);
+        return QString();
+    }
+    if (!SettingsStore::writeString(valueName, chosen)) {
+        showOwnedWarning(BackupReadError);
+        return QString();
+    }
+    if (folderExists(chosen))
+        return withOneSlash(chosen);
+    interim::ShowWarning(QStringLiteral("选择的保存数据备份文件的路径是:") + chosen + QLatin1Char('\n')
+                         + QStringLiteral("此路径不存在,不能保存数据备份文件"));
+    return QString();
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+
+#include "framework/ComponentHelpers.h"
+#include "framework/SmallDialogSeams.h"
+#include "platform/SettingsStore.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+// An item chooser standing in for the program's own; the test's dialog driver
+// plays the user.
+class FakeItemWindow : public SmallDialogs::ItemWindow
+{
+public:
+    QDialog *Window() override { return &dialog; }
+    void AddItem(const QString &text) override { items << text; }
+    void SetItemIndex(int i) override { index = i; }
+    int ItemCount() const override { return int(items.size()); }
+    void SetGroupHeight(int h) override { groupHeight = h; }
+    int Choice() const override { return index + 1; }
+    QDialog dialog;
+    QStringList items;
+    int index = -1;
+    int groupHeight = 0;
+};
+
+// What the user saw in the last chooser.
+struct Seen
+{
+    QStringList items;
+    int preselected = -1;
+    int groupHeight = 0;
+    int windowHeight = 0;
+    QString caption;
+    int shown = 0;
+};
+
+class ChooserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto factory = [this] {
+            auto w = std::make_unique<FakeItemWindow>();
+            current = w.get();
+            return std::unique_ptr<SmallDialogs::ItemWindow>(std::move(w));
+        };
+        SmallDialogs::setSelectItemFormFactory(factory);
+        SmallDialogs::setSelectItemQueryFormFactory(factory);
+    }
+    void TearDown() override
+    {
+        SmallDialogs::setSelectItemFormFactory({});
+        SmallDialogs::setSelectItemQueryFormFactory({});
+    }
+    // The user picks item `n` (1-based) and presses OK; 0 closes the window.
+    void userPicks(int n)
+    {
+        prompts.onDialog([this, n](QDialog *d) {
+            seen.items = current->items;
+            seen.preselected = current->index;
+            seen.groupHeight = current->groupHeight;
+            seen.windowHeight = d->height();
+            seen.caption = d->windowTitle();
+            ++seen.shown;
+            if (n == 0)
+                return int(QDialog::Rejected);
+            current->index = n - 1;
+            return int(QDialog::Accepted);
+        });
+    }
+    testing_support::PromptRecorder prompts;
+    FakeItemWindow *current = nullptr;
+    Seen seen;
+};
+
+TEST_F(ChooserTest, SortOrderOffersAtMostTwelveOptions)
+{
+    QStringList captions, fields;
+    for (int i = 1; i <= 13; ++i) {
+        captions << QStringLiteral("列%1").arg(i);
+        fields << QStringLiteral("F%1").arg(i);
+    }
+    userPicks(12);
+    EXPECT_EQ(SelectSortOrder(captions, fields, "", u8("排序方式选择")), " ORDER BY F12");
+    EXPECT_EQ(seen.items.size(), 12);
+    EXPECT_EQ(seen.items.first(), u8("按列1排序"));
+    EXPECT_EQ(seen.items.last(), u8("按列12排序"));
+    EXPECT_EQ(seen.caption, u8("排序方式选择"));
+    EXPECT_EQ(seen.windowHeight, 252);
+    EXPECT_EQ(seen.groupHeight, 166);
+
+    // Few captions keep the window's own height; an alias prefixes the field.
+    userPicks(2);
+    EXPECT_EQ(SelectSortOrder(captions.mid(0, 3), fields, "A", "x"), " ORDER BY A.F2");
+    EXPECT_EQ(seen.groupHeight, 0);
+
+    userPicks(0);
+    EXPECT_EQ(SelectSortOrder(captions, fields, "", "x"), "");
+    // No captions: no window at all.
+    EXPECT_EQ(SelectSortOrder({}, fields, "", "x"), "");
+    EXPECT_EQ(seen.shown, 3);
+    // An option without its field gives no clause.
+    EXPECT_EQ(SortOrderClause({"F1"}, "", 2), "");
+}
+
+TEST_F(ChooserTest, ItemChoosersPreselectAndAnswer)
+{
+    userPicks(4);
+    EXPECT_EQ(SelectItemOf4(7, "a", "b", "c", "d", u8("排序选择窗口")), 4);
+    EXPECT_EQ(seen.items, (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(seen.preselected, -1);
+
+    const struct {
+        int answer;
+        int preselect;
+        int expectPreselected;
+        int expectResult;
+    } cases[] = {{1, 2, 1, 1}, {2, 1, 0, 2}, {0, 1, 0, 0}, {1, 3, -1, 1}, {1, 0, -1, 1}};
+    for (const auto &c : cases) {
+        userPicks(c.answer);
+        EXPECT_EQ(SelectItemOf2(c.preselect, "x", "y", "t"), c.expectResult) << c.preselect;
+        EXPECT_EQ(seen.preselected, c.expectPreselected) << c.preselect;
+    }
+
+    userPicks(2);
+    EXPECT_EQ(SelectItemQueryOf2(u8("不打印序号"), u8("打印序号"), u8("打印选择窗口")), 2);
+    EXPECT_EQ(seen.caption, u8("打印选择窗口"));
+    userPicks(1);
+    EXPECT_EQ(SelectItemQueryOf2Default(1, "x", "y", "t"), 1);
+    EXPECT_EQ(seen.preselected, 1);
+    userPicks(0);
+    EXPECT_EQ(SelectItemQueryOf2Default(5, "x", "y", "t"), 0);
+    EXPECT_EQ(seen.preselected, -1);
+}
+
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QFile::remove(SettingsStore::filePath()); }
+    void TearDown() override
+    {
+        QDir(SettingsStore::filePath()).removeRecursively();
+        QFile::remove(SettingsStore::filePath());
+    }
+    // A folder in the settings file's place: the store cannot be opened.
+    void breakStore() { ASSERT_TRUE(QDir().mkpath(SettingsStore::filePath())); }
+    testing_support::PromptRecorder prompts;
+};
+
+TEST_F(SettingsFileTest, RegistryValuesAndNumbers)
+{
+    WriteRegString("VelArchivesImes", u8("五笔"));
+    WriteRegNumber("VelArchivesColor", "12632256");
+    EXPECT_EQ(ReadRegString("VelArchivesImes"), u8("五笔"));
+    EXPECT_EQ(ReadRegNumber("VelArchivesColor"), "12632256");
+    EXPECT_EQ(ReadRegString("Missing"), "");
+    WriteRegString("VelArchivesColor", "123a");
+    EXPECT_EQ(ReadRegNumber("VelArchivesColor"), "");
+    EXPECT_TRUE(prompts.texts().isEmpty());
+
+    QFile::remove(SettingsStore::filePath());
+    breakStore();
+    WriteRegString("VelArchivesImes", "x");
+    EXPECT_EQ(prompts.lastText(), u8("注册表打开错误"));
+    EXPECT_EQ(prompts.messages().back().title, u8("提示信息"));
+    EXPECT_EQ(prompts.messages().back().kind, UserPrompts::Kind::Warning);
+}
+
+TEST_F(SettingsFileTest, BackupFolderIsConfirmedOrChosen)
+{
+    QTemporaryDir chosen;
+    const QString chosenFolder = chosen.path() + "/";
+    SettingsStore::writeString("VelArchivesData", "/stored/");
+
+    // Confirm, answer Yes: the stored folder as it is.
+    prompts.answer(QMessageBox::Yes);
+    EXPECT_EQ(GetBackupFolder("VelArchivesData", true), "/stored/");
+    EXPECT_EQ(prompts.lastText(), u8("是否备份文件保存到:\n/stored/ ?"));
+
+    // Answer No: a folder is chosen and stored.
+    prompts.answer(QMessageBox::No);
+    prompts.answerFile(chosen.path());
+    EXPECT_EQ(GetBackupFolder("VelArchivesData", true), chosenFolder);
+    QString stored;
+    SettingsStore::readString("VelArchivesData", stored);
+    EXPECT_EQ(stored, chosenFolder);
+
+    // Without confirm, a stored folder is returned unasked.
+    prompts.clear();
+    EXPECT_EQ(GetBackupFolder("VelArchivesData", false), chosenFolder);
+    EXPECT_TRUE(prompts.texts().isEmpty());
+
+    // Nothing stored, no confirm: told to choose; cancelling gives "".
+    SettingsStore::writeString("VelArchivesData", "");
+    EXPECT_EQ(GetBackupFolder("VelArchivesData", false), "");
+    EXPECT_EQ(prompts.texts(), QStringList{u8("必须选择数据备份保存位置")});
+
+    QFile::remove(SettingsStore::filePath());
+    breakStore();
+    EXPECT_EQ(GetBackupFolder("VelArchivesData", true), "");
+    EXPECT_EQ(prompts.lastText(), u8("数据备份保存位置读取错误"));
+}
+
+TEST_F(SettingsFileTest, CheckBackupFolderTakesThePathsFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    // A file in an existing folder, the folder itself with a trailing slash,
+    // and a path without any slash (tested as a folder itself).
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", folder + "/backup.bak", false), folder + "/");
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", folder + "/", false), folder + "/");
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", "/x", false), "/");
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    ASSERT_TRUE(QDir().mkdir("rel"));
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", "rel", false), "rel/");
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(prompts.texts().isEmpty());
+
+    const QString missing = folder + "/missing";
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", missing + "/a.bak", false), "");
+    EXPECT_EQ(prompts.lastText(),
+              u8("指定保存数据备份文件的路径是:") + missing + u8("\n此路径不存在,不能保存数据备份文件"));
+
+    // Allowed to choose, but the user declines, then cancels the folder dialog.
+    const QString noFolder = u8("没有指定新的保存数据备份文件的路径\n不能备份数据");
+    prompts.clear();
+    prompts.answer(QMessageBox::No);
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", missing + "/a.bak", true), "");
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{u8("指定保存数据备份文件的路径是:") + missing
+                               + u8("\n此路径不存在,是否选择新的保存数据备份文件的路径 ?"),
+                           noFolder}));
+    prompts.clear();
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", missing + "/a.bak", true), "");
+    EXPECT_EQ(prompts.lastText(), noFolder);
+
+    // A chosen folder is stored and returned.
+    prompts.answerFile(folder + "/rel");
+    EXPECT_EQ(CheckBackupFolder("VelArchivesData", missing + "/a.bak", true), folder + "/rel/");
+    QString stored;
+    SettingsStore::readString("VelArchivesData", stored);
+    EXPECT_EQ(stored, folder + "/rel/");
+}
+
+} // namespace
