@@ -1,12 +1,13 @@
 // velarchives: the archives register (档案管理系统).
-#include <QApplication>
 #include <QMainWindow>
 
+#include "core/VelApplication.h"
 #include "platform/ChineseFonts.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // Exceptions raised by event handlers end in the exception handler.
+    VelApplication app(argc, argv);
     const QString title = QString::fromUtf8("档案管理系统");
     QApplication::setApplicationName("VelArchives");
     QApplication::setApplicationDisplayName(title);

@@ -2,9 +2,9 @@
 // folders in a temporary root so that no test touches the user's real files.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
+#include "core/VelApplication.h"
 #include "platform/AppPaths.h"
 #include "platform/ChineseFonts.h"
 
@@ -17,7 +17,9 @@ int main(int argc, char **argv)
     qputenv("VEL_TEST_ROOT", root.path().toUtf8());
     AppPaths::setRootOverride(root.path());
 
-    QApplication app(argc, argv);
+    // The program's application object, so that tests see exceptions from
+    // event handlers handled as the program handles them.
+    VelApplication app(argc, argv);
     ChineseFonts::install();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,140 @@
+#include "core/ExceptionHandler.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+#include "platform/ConvertError.h"
+#include "platform/DataEngine.h"
+#include "platform/SilentAbort.h"
+#include "platform/UserPrompts.h"
+
+namespace {
+
+// Set when a specific message has been shown, so that the general error box is
+// not shown as well. Cleared at the start of every call of the handler.
+bool g_handled = false;
+
+// Dates are written yyyy-mm-dd throughout the program.
+const QString kDateSeparator = QStringLiteral("-");
+
+void showBox(UserPrompts::Kind kind, const QString &title, const QString &text)
+{
+    UserPrompts::Message m;
+    m.kind = kind;
+    m.title = title;
+    m.text = text;
+    m.parent = QApplication::activeWindow();
+    UserPrompts::show(m);
+}
+
+void showWarning(const QString &text)
+{
+    showBox(UserPrompts::Kind::Warning, QStringLiteral("提示信息"), text);
+}
+
+void showError(const QString &text)
+{
+    showBox(UserPrompts::Kind::Error, QStringLiteral("错误信息"), text);
+}
+
+struct KnownEngineError
+{
+    int errorCode;
+    int category;
+    int subCode;
+    const char *text;
+};
+
+// Engine conditions with a fixed message; each requires the native code 0.
+constexpr KnownEngineError kKnownEngineErrors[] = {
+    {9734, 38, 6, "其它的数据库表中存在对该纪录的引用,纪录不能删除"},
+    {10770, 42, 18, "数据库打开过程发生错误"},
+    {9729, 38, 1, "数据库主键重复"},
+    {10763, 42, 11, "数据已被其它用户修改,请重新查找刷新该记录,查看其它用户修改后的数据"},
+    {10029, 39, 45, "数据太大,不能保存数据"},
+    {10243, 40, 3, "有未关闭的数据表"},
+};
+
+// Shows the message of one condition; true when it was a known one.
+bool translateCondition(const EngineErrorCondition &c)
+{
+    if (c.nativeCode == 0) {
+        for (const auto &k : kKnownEngineErrors) {
+            if (c.errorCode == k.errorCode && c.category == k.category && c.subCode == k.subCode) {
+                showWarning(QString::fromUtf8(k.text));
+                return true;
+            }
+        }
+    }
+    showWarning(QStringLiteral("数据库操作错误"));
+    return false;
+}
+
+void handleEngineError(const EngineError &e)
+{
+    QString messages;
+    QString codes = QStringLiteral("ErrorCode:");
+    for (const auto &c : e.conditions()) {
+        messages += c.message + QLatin1Char('\n');
+        codes += QStringLiteral(" (%1,%2,%3,%4)")
+                     .arg(c.errorCode)
+                     .arg(c.category)
+                     .arg(c.subCode)
+                     .arg(c.nativeCode);
+        // With several conditions the last one decides whether the box follows.
+        g_handled = translateCondition(c);
+    }
+    if (!g_handled)
+        showError(exceptionClassName(e) + QLatin1Char(':') + codes + QLatin1Char('\t') + messages);
+}
+
+void handleConvertError(const ConvertError &e)
+{
+    const QString text = e.message();
+    if (text.contains(QLatin1String("is not a valid date")))
+        showWarning(QStringLiteral("请按格式YYYY%1MM%1DD 输入日期").arg(kDateSeparator));
+    else if (text.contains(QLatin1String("Format '%d' invalid or incompatible with argument")))
+        showWarning(QStringLiteral("指定的格式与参数类型不匹配!"));
+    else
+        showWarning(text);
+    g_handled = true;
+}
+
+} // namespace
+
+QString exceptionClassName(const std::exception &e)
+{
+    const char *mangled = typeid(e).name();
+    int status = 0;
+    char *plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
+    std::free(plain);
+    return name;
+}
+
+void HandleAppException(QObject *sender, std::exception_ptr error) noexcept
+{
+    Q_UNUSED(sender);
+    g_handled = false;
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EngineError &e) {
+            handleEngineError(e);
+        } catch (const ConvertError &e) {
+            handleConvertError(e);
+        } catch (const SilentAbort &) {
+            // Already told or nothing to tell.
+        } catch (const std::exception &e) {
+            showError(exceptionClassName(e) + QLatin1Char(':') + QString::fromUtf8(e.what()));
+        } catch (...) {
+            showError(QStringLiteral("Exception:未知的异常"));
+        }
+    } catch (...) {
+        // Showing the message failed; the handler itself never raises.
+    }
+}
