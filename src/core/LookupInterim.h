@@ -6,6 +6,7 @@
 // the data module's connection.
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
@@ -35,6 +36,16 @@ inline bool AskYesNo(const QString &text)
 
 // The default colour of edit controls ($FDFDEE).
 inline QColor EditColor() { return QColor(0xEE, 0xFD, 0xFD); }
+
+// Brings a window to the front; a window not shown yet comes up in front
+// when it is shown.
+inline void ForceForeground(QWidget *window)
+{
+    if (window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
 
 // The connection of a database name; only the program's one name is known.
 inline Database &DatabaseByName(const QString &name)

@@ -6,6 +6,7 @@
 
 #include "core/LookupInterim.h"
 #include "framework/SelectArchivesTypeForm.h"
+#include "framework/ShowPictureForm.h"
 #include "framework/SmallDialogSeams.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
@@ -96,8 +97,7 @@ bool SelectArchiveType(TSelectArchivesTypeForm *form, QString &value, QString &i
 {
     if (!form)
         return true;
-    form->raise();
-    form->activateWindow();
+    interim::ForceForeground(form);
     if (UserPrompts::execDialog(form) != QDialog::Accepted)
         return true;
     id = BuildTypeIdCondition(form->TypeId, alias);
@@ -203,12 +203,23 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
     if (!window)
         return;
     QDialog *dialog = window->Window();
-    dialog->raise();
-    dialog->activateWindow();
+    interim::ForceForeground(dialog);
     if (UserPrompts::execDialog(dialog) == QDialog::Accepted) {
         id = QStringLiteral("0");
         value = query.Fields(0)->AsString();
     }
+}
+
+void ShowPicture(const QString &caption, const QString &file, const QString &name)
+{
+    TShowPictureForm form;
+    form.setWindowTitle(caption);
+    if (!form.LoadPicture(file, name)) {
+        interim::ShowWarning(QStringLiteral("图片文件打开错误"));
+        return;
+    }
+    interim::ForceForeground(&form);
+    UserPrompts::execDialog(&form);
 }
 
 void PickLendStatus(QString &value, QString &id, const QString &alias)
@@ -217,8 +228,7 @@ void PickLendStatus(QString &value, QString &id, const QString &alias)
     if (!window)
         return;
     QDialog *dialog = window->Window();
-    dialog->raise();
-    dialog->activateWindow();
+    interim::ForceForeground(dialog);
     if (UserPrompts::execDialog(dialog) != QDialog::Accepted)
         return;
     const QString chosen = window->ChosenText();

@@ -102,6 +102,11 @@ inline void PickDetailTextField(int n, QString &value, QString &id, const QStrin
     PickCodeValue(QStringLiteral("DETAIL_TEXT_FIELD%1").arg(n), value, id, caption);
 }
 
+// Shows a picture file modally in the picture viewer titled `caption`; the
+// extension of `name` tells the picture kind. A picture that cannot be loaded
+// gives "图片文件打开错误" after the viewer's own message.
+void ShowPicture(const QString &caption, const QString &file, const QString &name);
+
 // The lending-state chooser. On OK: "未归还" gives id " (A.RETURN_DATE IS
 // NULL)@", "已归还" gives " (NOT(A.RETURN_DATE IS NULL))@" (without an alias
 // the column stands alone), and value := the chosen text. The trailing "@"

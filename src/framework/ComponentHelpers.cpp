@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "core/LookupInterim.h"
+#include "framework/VelControlBase.h"
 #include "framework/SmallDialogSeams.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
@@ -31,8 +32,7 @@ int runChooser(std::unique_ptr<SmallDialogs::ItemWindow> window, const QStringLi
         window->SetGroupHeight(groupHeight);
     }
     dialog->setWindowTitle(caption);
-    dialog->raise();
-    dialog->activateWindow();
+    interim::ForceForeground(dialog);
     if (UserPrompts::execDialog(dialog) != QDialog::Accepted)
         return 0;
     return window->Choice();
@@ -145,12 +145,6 @@ bool editsText(const QObject *o)
     return v.toInt() == 0;
 }
 
-int tagOf(const QObject *o)
-{
-    const QVariant v = o->property("Tag");
-    return v.isValid() ? v.toInt() : 0;
-}
-
 } // namespace
 
 void SetFormImeName(QObject *window, const QString &imeName)
@@ -159,7 +153,7 @@ void SetFormImeName(QObject *window, const QString &imeName)
         return;
     const auto components = window->findChildren<QObject *>();
     for (QObject *c : components) {
-        if (c->isWidgetType() && tagOf(c) == 100)
+        if (c->isWidgetType() && controlTag(c) == 100)
             continue;
         if (isOneOf(c, {"TVelDBGrid", "TVelNDBGrid"}))
             c->setProperty("ImeName", QString());

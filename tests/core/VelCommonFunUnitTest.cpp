@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFile>
+#include <QImage>
 #include <QStringList>
 
 #include "core/VelCommonFunUnit.h"
 #include "framework/SelectArchivesTypeForm.h"
+#include "framework/ShowPictureForm.h"
 #include "framework/SmallDialogSeams.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
@@ -244,6 +247,82 @@ TEST_F(LookupTest, CodePickerFindsStoredValuesContainingTheTypedText)
     EXPECT_EQ(id, "");
     EXPECT_FALSE(IsCodeTableColumn("TEXT_FIELD13"));
     EXPECT_EQ(CodeTableColumns().size(), 26);
+}
+
+class FakeStatusForm : public SmallDialogs::StatusWindow
+{
+public:
+    QDialog *Window() override { return &dialog; }
+    QString ChosenText() const override { return chosen; }
+    QDialog dialog;
+    QString chosen;
+};
+
+TEST_F(LookupTest, LendStatusGivesAConditionForTheFindDialog)
+{
+    QString answer;
+    SmallDialogs::setFindStatusFormFactory([&answer] {
+        auto f = std::make_unique<FakeStatusForm>();
+        f->chosen = answer;
+        return f;
+    });
+    testing_support::PromptRecorder prompts;
+    const struct {
+        const char *answer;
+        const char *alias;
+        const char *id;
+    } cases[] = {
+        {"未归还", "A", " (A.RETURN_DATE IS NULL)@"},
+        {"未归还", "", " (RETURN_DATE IS NULL)@"},
+        {"已归还", "L", " (NOT(L.RETURN_DATE IS NULL))@"},
+        {"已归还", "", " (NOT(RETURN_DATE IS NULL))@"},
+    };
+    for (const auto &c : cases) {
+        answer = u8(c.answer);
+        QString value = "typed", id;
+        prompts.onDialog([](QDialog *) { return int(QDialog::Accepted); });
+        PickLendStatus(value, id, c.alias);
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(value, u8(c.answer));
+    }
+    QString value = "typed", id;
+    PickLendStatus(value, id, "A"); // closed
+    EXPECT_EQ(value, "typed");
+    EXPECT_EQ(id, "");
+}
+
+TEST_F(LookupTest, ShowPictureShowsALoadedPictureOrWarns)
+{
+    const QString file = filePath("B230101120000");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(file, "BMP"));
+    testing_support::PromptRecorder prompts;
+    QString title;
+    QSize size;
+    prompts.onDialog([&](QDialog *d) {
+        title = d->windowTitle();
+        size = static_cast<TShowPictureForm *>(d)->pictureSize();
+        return int(QDialog::Accepted);
+    });
+    ShowPicture(u8("图片显示窗口"), file, u8("照片.BMP"));
+    EXPECT_EQ(title, u8("图片显示窗口"));
+    EXPECT_EQ(size, QSize(40, 30));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+
+    // A damaged file: the viewer's message, then ours, and no window.
+    QFile damaged(filePath("B2"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a jpeg");
+    damaged.close();
+    title.clear();
+    prompts.onDialog([&](QDialog *d) {
+        title = d->windowTitle();
+        return int(QDialog::Accepted);
+    });
+    ShowPicture(u8("图片显示窗口"), filePath("B2"), "a.jpg");
+    EXPECT_EQ(prompts.texts(), (QStringList{u8("图形文件装载过程发生错误"), u8("图片文件打开错误")}));
+    EXPECT_EQ(title, "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "framework/ComponentHelpers.h"
 #include "framework/SmallDialogSeams.h"
+#include "framework/VelEdit.h"
 #include "platform/SettingsStore.h"
 #include "support/TestSupport.h"
 
@@ -138,6 +139,34 @@ TEST_F(ChooserTest, ItemChoosersPreselectAndAnswer)
     userPicks(0);
     EXPECT_EQ(SelectItemQueryOf2Default(5, "x", "y", "t"), 0);
     EXPECT_EQ(seen.preselected, -1);
+}
+
+TEST(ImeNames, TextEditsAndListsGetTheNameOthersAnEmptyOne)
+{
+    QWidget form;
+    auto *text = new TVelEdit(&form);
+    auto *number = new TVelEdit(&form);
+    number->setEditType(VelEditTypes::etInteger);
+    auto *kept = new TVelEdit(&form);
+    kept->setTag(100);
+    auto *combo = new TVelComboBox(&form);
+    combo->setEditType(VelEditTypes::etDate);
+    auto *list = new TVelListBox(&form);
+    const QList<QObject *> all{text, number, kept, combo, list};
+    for (QObject *c : all)
+        c->setProperty("ImeName", "old");
+
+    SetFormImeName(&form, u8("五笔"));
+    EXPECT_EQ(text->ImeName(), u8("五笔"));
+    EXPECT_EQ(number->ImeName(), "");
+    EXPECT_EQ(kept->ImeName(), "old");
+    EXPECT_EQ(combo->ImeName(), "");
+    EXPECT_EQ(list->ImeName(), u8("五笔"));
+
+    // A find window's controls all get it, whatever their kind or Tag.
+    SetFindFormImeName(&form, u8("拼音"));
+    for (QObject *c : all)
+        EXPECT_EQ(c->property("ImeName").toString(), u8("拼音")) << c->metaObject()->className();
 }
 
 class SettingsFileTest : public ::testing::Test
