@@ -67,12 +67,13 @@ QString GetArchiveTypePath(const QString &id)
     QStringList names;
     QSet<QString> seen;
     QString current = id;
+    auto st = interim::DatabaseByName(Db).prepare(
+        QStringLiteral("SELECT PRIOR_ID,ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = :ID"));
     for (;;) {
         if (seen.contains(current))
             throw ArchiveTypeCycleError(current);
         seen.insert(current);
-        auto st = interim::DatabaseByName(Db).prepare(
-            QStringLiteral("SELECT PRIOR_ID,ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = :ID"));
+        st->reset();
         st->bind(QStringLiteral("ID"), current);
         if (!st->step()) {
             names.prepend(QString());
