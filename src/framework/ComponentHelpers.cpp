@@ -7,6 +7,7 @@
 
 #include "core/LookupInterim.h"
 #include "framework/VelControlBase.h"
+#include "framework/FindFormBase.h"
 #include "framework/SmallDialogSeams.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
@@ -160,9 +161,10 @@ void SetFormImeName(QObject *window, const QString &imeName)
         else if (isOneOf(c, {"TVelEdit", "TVelComboBox", "TVelComboEdit", "TVelDBComboEdit", "TVelDBEdit",
                              "TVelDBComboBox"}))
             c->setProperty("ImeName", editsText(c) ? imeName : QString());
-        else if (isOneOf(c, {"TVelListBox", "TVelDBLookupListBox", "TVelDBLookupComboBox", "TFindFormDialog",
-                             "TFindSimpleFormDialog"}))
+        else if (isOneOf(c, {"TVelListBox", "TVelDBLookupListBox", "TVelDBLookupComboBox"}))
             c->setProperty("ImeName", imeName);
+        else if (auto *find = qobject_cast<TFindDialogBase *>(c))
+            find->ImeName = imeName;
     }
 }
 

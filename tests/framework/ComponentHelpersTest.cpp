@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "framework/ComponentHelpers.h"
+#include "framework/FindSimpleFormDialog.h"
 #include "framework/SmallDialogSeams.h"
 #include "framework/VelEdit.h"
 #include "platform/SettingsStore.h"
@@ -152,6 +153,7 @@ TEST(ImeNames, TextEditsAndListsGetTheNameOthersAnEmptyOne)
     auto *combo = new TVelComboBox(&form);
     combo->setEditType(VelEditTypes::etDate);
     auto *list = new TVelListBox(&form);
+    auto *find = new TFindSimpleFormDialog(&form);
     const QList<QObject *> all{text, number, kept, combo, list};
     for (QObject *c : all)
         c->setProperty("ImeName", "old");
@@ -162,6 +164,7 @@ TEST(ImeNames, TextEditsAndListsGetTheNameOthersAnEmptyOne)
     EXPECT_EQ(kept->ImeName(), "old");
     EXPECT_EQ(combo->ImeName(), "");
     EXPECT_EQ(list->ImeName(), u8("五笔"));
+    EXPECT_EQ(find->ImeName, u8("五笔"));
 
     // A find window's controls all get it, whatever their kind or Tag.
     SetFindFormImeName(&form, u8("拼音"));
