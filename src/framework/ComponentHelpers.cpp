@@ -1,14 +1,17 @@
 #include "framework/ComponentHelpers.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QWidget>
 
 #include "core/LookupInterim.h"
+#include "core/VelThread.h"
 #include "framework/VelControlBase.h"
 #include "framework/FindFormBase.h"
 #include "framework/SmallDialogSeams.h"
+#include "platform/DataSet.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 
@@ -90,6 +93,39 @@ QString SelectSortOrder(const QStringList &captions, const QStringList &fields, 
     const int choice = runChooser(SmallDialogs::createSelectItemForm(), SortOrderOptions(captions), -1, caption,
                                   tall ? 252 : 0, tall ? 166 : 0);
     return SortOrderClause(fields, alias, choice);
+}
+
+// ---- find results -------------------------------------------------------------------------
+
+void RunFindQuery(DataSet &query, const std::function<void()> &reopen)
+{
+    // The wait cursor and the busy window go on every path.
+    struct WaitCursor
+    {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    {
+        TVelThread busy;
+        busy.Caption = QStringLiteral("正在读取数据，请稍候.....");
+        busy.Kind = crFind;
+        busy.Start();
+        try {
+            reopen();
+        } catch (...) {
+            busy.Finish();
+            throw;
+        }
+        busy.Finish();
+    }
+    if (!query.IsEmpty()) {
+        query.Next();
+        query.Prior();
+        showOwnedWarning(QStringLiteral("共找到 ") + QString::number(query.RecordCount())
+                         + QStringLiteral(" 个符合条件的纪录"));
+    } else {
+        showOwnedWarning(QStringLiteral("没有找到符合条件的纪录"));
+    }
 }
 
 // ---- machine settings --------------------------------------------------------------------

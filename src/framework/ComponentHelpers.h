@@ -5,7 +5,9 @@
 // window's edit controls, and the choice and check of the backup folder.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class DataSet;
 class QObject;
 class QWidget;
 
@@ -35,6 +37,34 @@ QString SortOrderClause(const QStringList &fields, const QString &alias, int cho
 // or the chooser is closed.
 QString SelectSortOrder(const QStringList &captions, const QStringList &fields, const QString &alias,
                         const QString &caption);
+
+// ---- find results -------------------------------------------------------------------------
+
+// Runs a find behind the busy window "正在读取数据，请稍候....." and tells the
+// user how many records were found ("共找到 n 个符合条件的纪录" or
+// "没有找到符合条件的纪录"). `reopen` closes the query, gives it the SQL and
+// opens it. Errors reach the caller after the busy window has gone and the
+// cursor is restored.
+void RunFindQuery(DataSet &query, const std::function<void()> &reopen);
+
+// OpenFindQuery(query, sql) for the program's queries: the query component's
+// own close and open (CloseQuery, OpenQuery) where it has them, else the data
+// set's.
+template <typename Query>
+void OpenFindQuery(Query &query, const QString &sql)
+{
+    RunFindQuery(query, [&] {
+        if constexpr (requires { query.CloseQuery(); })
+            query.CloseQuery();
+        else
+            query.Close();
+        query.SQL().setText(sql);
+        if constexpr (requires { query.OpenQuery(); })
+            query.OpenQuery();
+        else
+            query.Open();
+    });
+}
 
 // ---- machine settings --------------------------------------------------------------------
 // When the settings cannot be opened the warning "注册表打开错误" is shown and

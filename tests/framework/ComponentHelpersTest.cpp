@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,9 @@
 #include "framework/FindSimpleFormDialog.h"
 #include "framework/SmallDialogSeams.h"
 #include "framework/VelEdit.h"
+#include "core/ThreadForm.h"
+#include "platform/DataEngine.h"
+#include "platform/SqlQuery.h"
 #include "platform/SettingsStore.h"
 #include "support/TestSupport.h"
 
@@ -280,6 +284,55 @@ TEST_F(SettingsFileTest, CheckBackupFolderTakesThePathsFolder)
     QString stored;
     SettingsStore::readString("VelArchivesData", stored);
     EXPECT_EQ(stored, folder + "/rel/");
+}
+
+class FindQueryTest : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        Database::instance().open(dbFolder());
+        Database::instance().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_NAME) VALUES "
+                                  "('A1','x'),('A2','y'),('A3','x')");
+    }
+    void TearDown() override
+    {
+        Database::instance().close();
+        TempFolderTest::TearDown();
+    }
+    static bool busyWindowShown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TThreadForm *>(w) && w->isVisible())
+                return w->windowTitle() == QString::fromUtf8("正在读取数据，请稍候.....");
+        return false;
+    }
+};
+
+TEST_F(FindQueryTest, OpensBehindTheBusyWindowAndCountsTheRecords)
+{
+    testing_support::PromptRecorder prompts;
+    SqlQuery query;
+    bool busyWhileOpening = false;
+    query.BeforeOpen = [&](DataSet &) { busyWhileOpening = busyWindowShown(); };
+    OpenFindQuery(query, "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = 'x'");
+    EXPECT_TRUE(busyWhileOpening);
+    EXPECT_FALSE(busyWindowShown());
+    EXPECT_EQ(query.RecordCount(), 2);
+    EXPECT_EQ(query.RecNo(), 1);
+    EXPECT_EQ(prompts.lastText(), u8("共找到 2 个符合条件的纪录"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    OpenFindQuery(query, "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = 'z'");
+    EXPECT_EQ(prompts.lastText(), u8("没有找到符合条件的纪录"));
+
+    // A failing statement: the error reaches the caller, nothing is left behind.
+    prompts.clear();
+    EXPECT_THROW(OpenFindQuery(query, "SELECT * FROM NO_SUCH_TABLE"), EngineError);
+    EXPECT_FALSE(busyWindowShown());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
 } // namespace
