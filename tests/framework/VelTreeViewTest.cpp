@@ -308,4 +308,27 @@ TEST_F(TypeTreeTest, SelectArchiveTypeGivesNameAndCondition)
     EXPECT_EQ(id, " SUBSTRING(A.ARCHIVE_TYPE_ID  FROM 1  FOR  6) = '001002'");
 }
 
+TEST_F(TypeTreeTest, FirstChangeAfterLoadingIsSwallowedAndTheSelectionHasItsColour)
+{
+    addSmallTree();
+    TSelectArchivesTypeForm form;
+    TVelTreeView *tree = form.VelTreeView;
+    int changes = 0;
+    tree->SavedOnChange = [&](QTreeWidgetItem *) { ++changes; };
+    tree->SetColor = true;
+    tree->setCurrentItem(tree->RootNode->child(0));
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(tree->SetColor);
+    tree->setCurrentItem(tree->RootNode->child(1));
+    EXPECT_EQ(changes, 1);
+
+    // The selected row is painted blue ($C08000) also without the focus.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Button_Close->setFocus();
+    const QRect row = tree->visualItemRect(tree->RootNode->child(1));
+    const QImage shot = tree->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(row.right() - 2, row.center().y())), TVelTreeView::DefaultSelectColor());
+}
+
 } // namespace
