@@ -1,10 +1,12 @@
 #include "core/VelCommonFunUnit.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QSet>
 #include <cmath>
 
-#include "core/LookupInterim.h"
+#include "core/GlobalVarUnit.h"
+#include "core/VelFun.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/ShowPictureForm.h"
 #include "framework/SmallDialogSeams.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-const QString Db = QLatin1String(interim::MainDatabaseName);
+const QString Db = QLatin1String(MainDatabaseName);
 const QString RootTypeId = QStringLiteral("G001");
 
 // A program id as it goes into a statement: a whole number, or nothing.
@@ -30,7 +32,7 @@ bool wholeNumber(const QString &text, QString &out)
 
 QString programNameOf(const QString &group, const QString &program)
 {
-    return interim::GetSqlText(Db, QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = ")
+    return GetSqlText(Db, QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = ")
                                        + group + QStringLiteral(" And PROGRAM_ID = ") + program);
 }
 
@@ -40,6 +42,32 @@ ArchiveTypeCycleError::ArchiveTypeCycleError(const QString &typeId)
     : std::runtime_error(QStringLiteral("档案类别的上级类别关系出现循环: %1").arg(typeId).toStdString()),
       m_typeId(typeId)
 {
+}
+
+// ---- working date ---------------------------------------------------------------------
+
+void RefreshSessionDate()
+{
+    if (DatabaseSqlType != urSql_Server) {
+        SessionDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return;
+    }
+    // The server's date, read with "/" as the date separator.
+    DateSeparator = QLatin1Char('/');
+    ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+    TwoDigitYearCenturyWindow = 70;
+    struct Restore
+    {
+        ~Restore()
+        {
+            DateSeparator = QLatin1Char('-');
+            ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+            TwoDigitYearCenturyWindow = 70;
+        }
+    } restore;
+    const QString text = GetSqlText(Db, QStringLiteral("SELECT convert(char(10),getdate(),111) As GDATE "));
+    const QDate server = text.isEmpty() ? QDate() : StrToDate(text);
+    SessionDate = (server.isValid() ? server : QDate::currentDate()).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // ---- archive types --------------------------------------------------------------------
@@ -67,7 +95,7 @@ QString GetArchiveTypePath(const QString &id)
     QStringList names;
     QSet<QString> seen;
     QString current = id;
-    auto st = interim::DatabaseByName(Db).prepare(
+    auto st = DatabaseByName(Db).prepare(
         QStringLiteral("SELECT PRIOR_ID,ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = :ID"));
     for (;;) {
         if (seen.contains(current))
@@ -98,7 +126,7 @@ bool SelectArchiveType(TSelectArchivesTypeForm *form, QString &value, QString &i
 {
     if (!form)
         return true;
-    interim::ForceForeground(form);
+    ForceForeground(form);
     if (UserPrompts::execDialog(form) != QDialog::Accepted)
         return true;
     id = BuildTypeIdCondition(form->TypeId, alias);
@@ -112,21 +140,27 @@ bool ReadSettingFlag(const QString &name) { return ReadSettingText(name) == QStr
 
 QString ReadSettingText(const QString &name)
 {
-    return interim::GetSqlText(Db, QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = ") + quoteSql(name));
+    return GetSqlText(Db, QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = ") + quoteSql(name));
+}
+
+void LoadArchiveIdScope()
+{
+    const QString text = ReadSettingText(QStringLiteral("分类编号"));
+    ArchiveIdScope = text.isEmpty() ? 0 : int(std::lround(MoneyToFloat(text)));
 }
 
 void WriteSetting(const QString &name, const QString &value)
 {
-    const QString count = interim::GetSqlText(
-        Db, QStringLiteral("SELECT COUNT(NAME_ID) FROM SYS_ID_TABLE WHERE NAME_ID = ") + quoteSql(name));
+    const double count =
+        GetSqlNumber(Db, QStringLiteral("SELECT COUNT(NAME_ID) FROM SYS_ID_TABLE WHERE NAME_ID = ") + quoteSql(name));
     const QString sql =
-        count.toDouble() > 0
+        count > 0
             ? QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = ") + quoteSql(value)
                   + QStringLiteral("  WHERE NAME_ID = ") + quoteSql(name)
             : QStringLiteral("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES(") + quoteSql(name)
                   + QLatin1Char(',') + quoteSql(value) + QLatin1Char(')');
-    if (!interim::ExecSql(Db, sql))
-        interim::ShowWarning(QStringLiteral("参数保存过程发生错误"));
+    if (!ExecSql(Db, sql))
+        ShowWarning(QStringLiteral("参数保存过程发生错误"));
 }
 
 // ---- program entries ------------------------------------------------------------------
@@ -152,7 +186,7 @@ bool UpdateProgramName(const QString &name, const QString &group, const QString 
         return false;
     if (programNameOf(g, p).isEmpty())
         return false;
-    return interim::ExecSql(Db, QStringLiteral("UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ") + quoteSql(name + suffix)
+    return ExecSql(Db, QStringLiteral("UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ") + quoteSql(name + suffix)
                                     + QStringLiteral(" WHERE COMPOSE_ID = ") + g + QStringLiteral(" And PROGRAM_ID = ")
                                     + p);
 }
@@ -190,7 +224,7 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
     std::unique_ptr<SmallDialogs::SelectRowWindow> window = SmallDialogs::createSelectForm();
     SqlQuery ownQuery;
     if (window)
-        window->SetGridColor(interim::EditColor());
+        window->SetGridColor(EditColor);
     SqlQuery &query = window ? window->Query_Select() : ownQuery;
     query.setDatabaseName(Db);
     query.SQL().setText(sql);
@@ -198,13 +232,13 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
     if (query.FieldCount() > 0)
         query.Fields(0)->setDisplayLabel(caption);
     if (query.IsEmpty()) {
-        interim::ShowWarning(QStringLiteral("不能找到符合查找条件的") + caption);
+        ShowWarning(QStringLiteral("不能找到符合查找条件的") + caption);
         return;
     }
     if (!window)
         return;
     QDialog *dialog = window->Window();
-    interim::ForceForeground(dialog);
+    ForceForeground(dialog);
     if (UserPrompts::execDialog(dialog) == QDialog::Accepted) {
         id = QStringLiteral("0");
         value = query.Fields(0)->AsString();
@@ -216,10 +250,10 @@ void ShowPicture(const QString &caption, const QString &file, const QString &nam
     TShowPictureForm form;
     form.setWindowTitle(caption);
     if (!form.LoadPicture(file, name)) {
-        interim::ShowWarning(QStringLiteral("图片文件打开错误"));
+        ShowWarning(QStringLiteral("图片文件打开错误"));
         return;
     }
-    interim::ForceForeground(&form);
+    ForceForeground(&form);
     UserPrompts::execDialog(&form);
 }
 
@@ -229,7 +263,7 @@ void PickLendStatus(QString &value, QString &id, const QString &alias)
     if (!window)
         return;
     QDialog *dialog = window->Window();
-    interim::ForceForeground(dialog);
+    ForceForeground(dialog);
     if (UserPrompts::execDialog(dialog) != QDialog::Accepted)
         return;
     const QString chosen = window->ChosenText();

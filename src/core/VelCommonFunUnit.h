@@ -29,6 +29,12 @@ private:
     QString m_typeId;
 };
 
+// ---- working date ---------------------------------------------------------------------
+
+// SessionDate := the working date "YYYY-MM-DD": the machine's date, or the
+// server's under the urSql_Server dialect (the machine's when it gives none).
+void RefreshSessionDate();
+
 // ---- archive types --------------------------------------------------------------------
 
 // The condition selecting the type `id` of `level` and its descendants:
@@ -59,6 +65,8 @@ QString ReadSettingText(const QString &name);
 // Stores the value: updates the row, or inserts it when there is none. A
 // failure shows "参数保存过程发生错误" and leaves the old value.
 void WriteSetting(const QString &name, const QString &value);
+// ArchiveIdScope := the number in the setting "分类编号" (0 when empty).
+void LoadArchiveIdScope();
 
 // ---- program entries ------------------------------------------------------------------
 

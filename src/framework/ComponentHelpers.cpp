@@ -6,7 +6,7 @@
 #include <QMetaProperty>
 #include <QWidget>
 
-#include "core/LookupInterim.h"
+#include "core/VelFun.h"
 #include "core/VelThread.h"
 #include "framework/VelControlBase.h"
 #include "framework/FindFormBase.h"
@@ -17,8 +17,6 @@
 
 namespace {
 
-// A warning over the application's own window.
-void showOwnedWarning(const QString &text) { interim::ShowWarning(text); }
 
 // Fills the chooser, shows it in front and answers its choice (0 when closed).
 int runChooser(std::unique_ptr<SmallDialogs::ItemWindow> window, const QStringList &items, int preselect,
@@ -36,7 +34,7 @@ int runChooser(std::unique_ptr<SmallDialogs::ItemWindow> window, const QStringLi
         window->SetGroupHeight(groupHeight);
     }
     dialog->setWindowTitle(caption);
-    interim::ForceForeground(dialog);
+    ForceForeground(dialog);
     if (UserPrompts::execDialog(dialog) != QDialog::Accepted)
         return 0;
     return window->Choice();
@@ -121,10 +119,10 @@ void RunFindQuery(DataSet &query, const std::function<void()> &reopen)
     if (!query.IsEmpty()) {
         query.Next();
         query.Prior();
-        showOwnedWarning(QStringLiteral("共找到 ") + QString::number(query.RecordCount())
+        ShowOwnedWarning(nullptr, QStringLiteral("共找到 ") + QString::number(query.RecordCount())
                          + QStringLiteral(" 个符合条件的纪录"));
     } else {
-        showOwnedWarning(QStringLiteral("没有找到符合条件的纪录"));
+        ShowOwnedWarning(nullptr, QStringLiteral("没有找到符合条件的纪录"));
     }
 }
 
@@ -134,7 +132,7 @@ QString ReadRegString(const QString &name)
 {
     QString value;
     if (!SettingsStore::readString(name, value)) {
-        showOwnedWarning(QStringLiteral("注册表打开错误"));
+        ShowOwnedWarning(nullptr, QStringLiteral("注册表打开错误"));
         return QString();
     }
     return value;
@@ -151,7 +149,7 @@ QString ReadRegNumber(const QString &name)
 void WriteRegString(const QString &name, const QString &value)
 {
     if (!SettingsStore::writeString(name, value))
-        showOwnedWarning(QStringLiteral("注册表打开错误"));
+        ShowOwnedWarning(nullptr, QStringLiteral("注册表打开错误"));
 }
 
 void WriteRegNumber(const QString &name, const QString &value) { WriteRegString(name, value); }
@@ -245,21 +243,21 @@ QString GetBackupFolder(const QString &valueName, bool confirm)
 {
     QString value;
     if (!SettingsStore::readString(valueName, value)) {
-        showOwnedWarning(BackupReadError);
+        ShowOwnedWarning(nullptr, BackupReadError);
         return QString();
     }
     bool choose = false;
     if (confirm) {
         choose = value.isEmpty()
-                 || !interim::AskYesNo(QStringLiteral("是否备份文件保存到:") + QLatin1Char('\n') + value);
+                 || !AskYesNo(QStringLiteral("是否备份文件保存到:") + QLatin1Char('\n') + value);
     } else if (value.isEmpty()) {
-        showOwnedWarning(QStringLiteral("必须选择数据备份保存位置"));
+        ShowOwnedWarning(nullptr, QStringLiteral("必须选择数据备份保存位置"));
         choose = true;
     }
     if (choose) {
         value = chooseFolder();
         if (!value.isEmpty() && !SettingsStore::writeString(valueName, value))
-            showOwnedWarning(BackupReadError);
+            ShowOwnedWarning(nullptr, BackupReadError);
     }
     return value;
 }
@@ -275,27 +273,27 @@ QString CheckBackupFolder(const QString &valueName, const QString &path, bool al
 
     const QString shown = QStringLiteral("指定保存数据备份文件的路径是:") + folder + QLatin1Char('\n');
     if (!allowChoice) {
-        interim::ShowWarning(shown + QStringLiteral("此路径不存在,不能保存数据备份文件"));
+        ShowWarning(shown + QStringLiteral("此路径不存在,不能保存数据备份文件"));
         return QString();
     }
     const QString noFolder = QStringLiteral("没有指定新的保存数据备份文件的路径") + QLatin1Char('\n')
                              + QStringLiteral("不能备份数据");
-    if (!interim::AskYesNo(shown + QStringLiteral("此路径不存在,是否选择新的保存数据备份文件的路径"))) {
-        interim::ShowWarning(noFolder);
+    if (!AskYesNo(shown + QStringLiteral("此路径不存在,是否选择新的保存数据备份文件的路径"))) {
+        ShowWarning(noFolder);
         return QString();
     }
     const QString chosen = chooseFolder();
     if (chosen.isEmpty()) {
-        interim::ShowWarning(noFolder);
+        ShowWarning(noFolder);
         return QString();
     }
     if (!SettingsStore::writeString(valueName, chosen)) {
-        showOwnedWarning(BackupReadError);
+        ShowOwnedWarning(nullptr, BackupReadError);
         return QString();
     }
     if (folderExists(chosen))
         return withOneSlash(chosen);
-    interim::ShowWarning(QStringLiteral("选择的保存数据备份文件的路径是:") + chosen + QLatin1Char('\n')
+    ShowWarning(QStringLiteral("选择的保存数据备份文件的路径是:") + chosen + QLatin1Char('\n')
                          + QStringLiteral("此路径不存在,不能保存数据备份文件"));
     return QString();
 }

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-#include "core/LookupInterim.h"
+#include "core/VelFun.h"
 #include "ui_SelectArchivesTypeForm.h"
 
 namespace {
@@ -53,7 +53,7 @@ void TSelectArchivesTypeForm::FormCreate()
     VelTreeView->HookEvents();
     VelTreeView->RootId = RootTypeId;
     VelTreeView->RootName = RootTypeName;
-    VelTreeView->DataBaseName = QLatin1String(interim::MainDatabaseName);
+    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
     VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0)
@@ -102,7 +102,7 @@ void TSelectArchivesTypeForm::Button_okClick()
         accept();
         return;
     }
-    interim::ShowWarning(QStringLiteral("必须选择一个档案类别节点"));
+    ShowWarning(QStringLiteral("必须选择一个档案类别节点"));
 }
 
 void TSelectArchivesTypeForm::Button_CloseClick() { reject(); }

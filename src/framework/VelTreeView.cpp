@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-#include "core/LookupInterim.h"
+#include "core/VelFun.h"
 #include "core/OtherFunUnit.h"
 #include "platform/DataEngine.h"
 
@@ -11,7 +11,6 @@ namespace {
 constexpr int DataRole = Qt::UserRole + 1;
 constexpr int ImageRole = Qt::UserRole + 2;
 
-void showOwnedWarning(const QString &text) { interim::ShowWarning(text); }
 
 } // namespace
 
@@ -104,7 +103,7 @@ void TVelTreeView::SetImageIndex(QTreeWidgetItem *node, int index)
 
 Database &TVelTreeView::database() const
 {
-    return m_db ? *m_db : interim::DatabaseByName(DataBaseName);
+    return m_db ? *m_db : DatabaseByName(DataBaseName);
 }
 
 void TVelTreeView::SetLevelSql(int level, const QString &head, const QString &tail, const QString &keyKind,
@@ -220,7 +219,7 @@ void TVelTreeView::BuildRoot()
 {
     m_selectColor = DefaultSelectColor();
     if (RootId.isEmpty() || RootName.isEmpty()) {
-        showOwnedWarning(QStringLiteral("没有节点ID或没有节点名称，不能建立节点"));
+        ShowOwnedWarning(nullptr, QStringLiteral("没有节点ID或没有节点名称，不能建立节点"));
         return;
     }
     if (RootNode)
@@ -239,7 +238,7 @@ QTreeWidgetItem *TVelTreeView::AddTreeNode(QTreeWidgetItem *parent, TTreeData *d
                                            const QString &id)
 {
     if (!DataHead) {
-        showOwnedWarning(QStringLiteral("必须有头节点数据及未节点数据"));
+        ShowOwnedWarning(nullptr, QStringLiteral("必须有头节点数据及未节点数据"));
         return nullptr;
     }
     auto *node = parent ? new QTreeWidgetItem(parent, QStringList{caption})
@@ -293,13 +292,13 @@ void TVelTreeView::LoadChildren(QTreeWidgetItem *node)
     } else {
         const TTreeData *data = NodeData(node);
         if (!data) {
-            showOwnedWarning(QStringLiteral("节点空"));
+            ShowOwnedWarning(nullptr, QStringLiteral("节点空"));
             return;
         }
         const QString key = keyText(kind, data->NodeId);
         bool restricted = false;
         if (NodeLevel(node) == RIGHT_LEVEL && !DataBaseName.isEmpty()) {
-            const QString allowed = interim::GetSqlText(
+            const QString allowed = GetSqlText(
                 DataBaseName, RIGHT_SQL1 + quoteSql(data->NodeId) + QLatin1Char(' '));
             restricted = allowed.isEmpty();
         }
@@ -323,7 +322,7 @@ void TVelTreeView::LoadChildren(QTreeWidgetItem *node)
         TTreeData *record = newRecord(id, name);
         QString caption = name;
         if (pad != QLatin1String("0") && !pad.isEmpty())
-            caption = interim::PadZeros(caption, padWidth);
+            caption = PadZeros(caption, padWidth);
         caption += suffix;
         QTreeWidgetItem *child = AddTreeNode(node, record, caption, id);
         if (child) {
@@ -364,7 +363,7 @@ bool TVelTreeView::DeleteNode(QTreeWidgetItem *node, bool force)
     if (!node)
         return false;
     if (node->childCount() > 0 && !force) {
-        showOwnedWarning(QStringLiteral("请先删除该节点的子节点"));
+        ShowOwnedWarning(nullptr, QStringLiteral("请先删除该节点的子节点"));
         return false;
     }
     const int children = node->childCount();

@@ -27,7 +27,7 @@ void install()
         QString::fromUtf8("宋体"), QString::fromUtf8("新宋体"), QString::fromUtf8("黑体"),
         QString::fromUtf8("楷体"), QString::fromUtf8("楷体_GB2312"), QString::fromUtf8("仿宋"),
         QString::fromUtf8("仿宋_GB2312"), QString::fromUtf8("隶书"), QString::fromUtf8("幼圆"),
-        QString::fromUtf8("微软雅黑"), "SimSun", "NSimSun", "SimHei", "KaiTi", "FangSong",
+        QString::fromUtf8("微软雅黑"), QString::fromUtf8("新細明體"), "PMingLiU", "SimSun", "NSimSun", "SimHei", "KaiTi", "FangSong",
         "MS Sans Serif", "Microsoft YaHei"};
     for (const QString &n : names)
         QFont::insertSubstitution(n, cjk);

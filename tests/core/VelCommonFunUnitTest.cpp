@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/ShowPictureForm.h"
@@ -110,6 +111,26 @@ TEST_F(LookupTest, SettingFlagsTextsAndWrites)
     WriteSetting(u8("查找字段"), "O'Brien");
     EXPECT_EQ(ReadSettingText(u8("查找字段")), "O'Brien");
     EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+TEST_F(LookupTest, ArchiveIdScopeAndWorkingDate)
+{
+    ArchiveIdScope = 3;
+    LoadArchiveIdScope();
+    EXPECT_EQ(ArchiveIdScope, 0);
+    WriteSetting(u8("分类编号"), "2");
+    LoadArchiveIdScope();
+    EXPECT_EQ(ArchiveIdScope, 2);
+
+    SessionDate.clear();
+    RefreshSessionDate();
+    EXPECT_EQ(SessionDate, QDate::currentDate().toString("yyyy-MM-dd"));
+    // The server dialect asks the server; its error reaches the caller and the
+    // date conventions are put back.
+    DatabaseSqlType = urSql_Server;
+    EXPECT_THROW(RefreshSessionDate(), EngineError);
+    DatabaseSqlType = urStandard;
+    EXPECT_EQ(DateSeparator, QLatin1Char('-'));
 }
 
 TEST_F(LookupTest, FailedSettingWriteWarnsAndKeepsTheOldValue)

@@ -1,0 +1,131 @@
+#include "core/ProgramEntry.h"
+#include "core/AboutForm.h"
+#include "core/DataModule.h"
+#include "core/ExceptionHandler.h"
+#include "core/GlobalVarUnit.h"
+#include "core/MainForm.h"
+#include "core/ShowForm.h"
+#include "core/VelFun.h"
+#include "platform/DataEngine.h"
+#include "platform/UserPrompts.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+#include <exception>
+#include <memory>
+
+static StartupChoiceHook &choiceHook()
+{
+    static StartupChoiceHook hook;
+    return hook;
+}
+
+void SetStartupChoiceHook(StartupChoiceHook hook) { choiceHook() = std::move(hook); }
+
+// Without the logon and enrolment windows, start-up ends at the choice. For
+// scripted runs, VEL_HOLD_AT_CHOICE_MS keeps the program there that long.
+static bool noLogonWindow(StartupChoice)
+{
+    const int hold = qEnvironmentVariableIntValue("VEL_HOLD_AT_CHOICE_MS");
+    if (hold > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(hold, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return false;
+}
+
+void RunSplash(TShowForm *splash)
+{
+    splash->show();
+    splash->repaint();
+    while (splash->tmMainTimer->isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+StartupChoice ChooseLogonOrEnrol()
+{
+    const double admins = GetSqlNumber(QLatin1String(MainDatabaseName),
+                                       QStringLiteral("SELECT  Count(USE_ID) from SYS_USER_TABLE WHERE  SYS_USER ='是'"));
+    return admins > 0 ? StartupChoice::Logon : StartupChoice::Enrol;
+}
+
+bool StartApplication()
+{
+    StartupAborted = false;
+    ApplicationTitle = QStringLiteral("档案管理系统");
+
+    if (!DM)
+        DM = new TDM(qApp);
+    else
+        DM->DataModuleCreate();
+    if (StartupAborted)
+        return false;
+
+    MainForm = new TMainForm();
+    if (StartupAborted)
+        return false;
+
+    const StartupChoice choice = ChooseLogonOrEnrol();
+    qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");
+    const StartupChoiceHook &hook = choiceHook();
+    return hook ? hook(choice) : noLogonWindow(choice);
+}
+
+void FinishApplication()
+{
+    delete MainForm;
+    MainForm = nullptr;
+    delete AboutForm;
+    AboutForm = nullptr;
+    delete DM;
+    DM = nullptr;
+    Database::instance().close();
+}
+
+// For scripted runs: VEL_PROMPT_LOG names a file to which every message box is
+// appended (kind, title, text on one line) and answered with its default.
+static void installPromptLog()
+{
+    const QString path = qEnvironmentVariable("VEL_PROMPT_LOG");
+    if (path.isEmpty())
+        return;
+    UserPrompts::setMessageHandler([path](const UserPrompts::Message &m) {
+        QFile f(path);
+        if (f.open(QIODevice::Append | QIODevice::Text)) {
+            QTextStream out(&f);
+            QString text = m.text;
+            text.replace('\n', QStringLiteral("\\n")).replace('\r', QStringLiteral("\\r"));
+            out << int(m.kind) << '\t' << m.title << '\t' << text << '\n';
+        }
+        if (m.defaultButton != QMessageBox::NoButton)
+            return m.defaultButton;
+        return (m.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+}
+
+int ProgramEntry()
+{
+    installPromptLog();
+    {
+        TShowForm splash;
+        RunSplash(&splash);
+    }
+    int code = 0;
+    try {
+        if (StartApplication()) {
+            MainForm->show();
+            code = QApplication::exec();
+        }
+    } catch (...) {
+        // A failure of the data module or the main window ends the program
+        // with its message.
+        HandleAppException(nullptr, std::current_exception());
+        code = 1;
+    }
+    FinishApplication();
+    return code;
+}

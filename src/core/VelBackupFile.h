@@ -1,0 +1,136 @@
+#pragma once
+// TVelBackupFile packs a set of files into one backup archive and restores them.
+//
+// Archive layout (every integer 32-bit signed little-endian, texts GBK bytes):
+//   header   TitleLength, title, TotalBytes, FileCount
+//   entries  NameLength, Name (full path, ASCII letters lower-cased), FileDate
+//            (DOS date-time, local time), then a data run
+//   end mark 0
+// A data run is "EC2\0", blocks of L and |L| bytes (L > 0: one complete zlib
+// stream inflating to at most 16384 bytes; L < 0: -L raw bytes), then 0.
+// Written to drive "A:" or "B:" the archive is split into volumes: a volume
+// ends after the entry "NEXT:DISK" + three digits, and the next volume (same
+// name, extension ".002", ".003", ...) begins with the run that continues the
+// interrupted file.
+//
+// A restore reads the whole archive into a private staging folder beside the
+// target and moves the files into place only when the archive was read to its
+// end mark without error; otherwise the target is left as it was.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QFile;
+class TVelBackupFile;
+
+enum TBackupMode { bmAll, bmIncremental };
+enum TCompressionLevel { clFastest, clNone, clDefault, clMax };
+enum TRestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
+
+// Progress of a backup or restore; setting Continue to false stops it.
+using TProgressEvent =
+    std::function<void(TVelBackupFile *Sender, const QString &Filename, int Percent, bool &Continue)>;
+// Asked before the next volume is written or read; false stops.
+using TNeedDiskEvent = std::function<void(TVelBackupFile *Sender, quint16 DiskID, bool &Continue)>;
+// Before a file is restored: may change the target path or refuse the file.
+// FA is the stored DOS date-time of the file.
+using TRestoreFileEvent =
+    std::function<void(TVelBackupFile *Sender, QString &Filename, qint32 FA, bool &DoRestore)>;
+// After the data of a file is written, with its still open output file.
+using TFileRestoredEvent = std::function<void(TVelBackupFile *Sender, QString &Filename, QFile &Stream)>;
+// Replaces the built-in error box.
+using TBackupErrorEvent = std::function<void(TVelBackupFile *Sender, int Error, const QString &ErrString)>;
+
+class TVelBackupFile : public QObject
+{
+public:
+    // Error codes; their texts come from ErrorText().
+    enum ErrorCode {
+        NoError = 0,
+        ErrReadFile = 1,      // a source could not be read, or a target not written
+        ErrOverwrite = 2,     // not set by any operation
+        ErrReadArchive = 3,   // the archive could not be opened or read
+        ErrWriteArchive = 4,  // the archive could not be written
+        ErrInvalidArchive = 5, // the archive's contents are damaged or hostile
+        ErrCompression = 6,   // zlib failed, or a stored zlib stream is damaged
+        ErrFileIdentity = 7,  // the file-identity list could not be saved
+    };
+
+    static constexpr int BlockSize = 16384;
+    static constexpr qint32 FloppySize = 1400000;
+
+    explicit TVelBackupFile(QObject *Owner = nullptr);
+    ~TVelBackupFile() override;
+
+    // Writes the archive Destination from the files that Source names: with
+    // SourceIsFolder, every file lying directly in that folder (in name order);
+    // otherwise a path that may hold wildcards and may end in " /s" (sub-folders
+    // too). True only when the end mark was written.
+    bool Backup(const QString &Source, const QString &Destination, bool SourceIsFolder);
+    // Restores the files of ArchiveName into TargetFolder (the current folder
+    // when empty); only the file-name part of each stored name is used. False at
+    // once, without any message, when the archive does not exist.
+    bool Restore(const QString &ArchiveName, const QString &TargetFolder);
+
+    QString Version() const { return QStringLiteral("5.00"); }
+
+    TBackupMode BackupMode() const { return m_backupMode; }
+    // Switching to bmIncremental also sets SetArchiveFlag.
+    void setBackupMode(TBackupMode mode);
+
+    QString BackupTitle;
+    TCompressionLevel CompressionLevel = clFastest;
+    TRestoreMode RestoreMode = rmAll;
+    // Volume limit in bytes; a backup sets it itself: 0 for an ordinary
+    // destination, 1,400,000 for drive A: or B: unless a positive limit was set.
+    qint32 MaxSize = 0;
+    bool SetArchiveFlag = false;
+    bool SaveFileID = false;
+
+    TProgressEvent OnProgress;
+    TNeedDiskEvent OnNeedDisk;
+    TRestoreFileEvent OnRestoreFile;
+    TFileRestoredEvent OnFileRestored;
+    TBackupErrorEvent OnError;
+
+    // State of the last (or running) operation.
+    bool Busy() const { return m_busy; }
+    int LastError() const { return m_error; }
+    int FilesHandled() const { return m_filesHandled; }
+
+    static QString ErrorText(int code);
+
+    // DOS date-time (date in the high 16 bits, time in the low 16 bits) of a
+    // moment in local time, clamped to the years 1980 to 2107; seconds are even.
+    static qint32 DosDateTime(qint64 secsSinceEpoch);
+    // The moment of a DOS date-time in local time; false when its fields are invalid.
+    static bool DosDateTimeToSecs(qint32 dosDateTime, qint64 &secsSinceEpoch);
+
+    // The archive attribute of a file: set until a backup with SetArchiveFlag
+    // clears it, and set again when the file is modified.
+    static bool ArchiveFlag(const QString &path);
+    static bool ClearArchiveFlag(const QString &path);
+
+    // The name of the volume file `digits` ("002") of an archive: its extension
+    // replaced, or appended when it has none.
+    static QString VolumeFileName(const QString &archive, const QString &digits);
+
+private:
+    struct BackupRun;
+    struct RestoreRun;
+    friend struct BackupRun;
+    friend struct RestoreRun;
+
+    void DoError(int code);
+    void reportProgress(const QString &file, qint64 processed, qint64 total, bool &cont);
+    bool askForDisk(quint16 disk, bool &cont);
+    void letEventsRun();
+
+    TBackupMode m_backupMode = bmAll;
+    bool m_busy = false;
+    int m_error = 0;
+    int m_filesHandled = 0;
+    QElapsedTimer m_eventsTimer;
+};
