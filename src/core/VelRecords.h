@@ -11,6 +11,7 @@
 #include <vector>
 
 class DataSet;
+class SqlQuery;
 
 // SQL dialect of a query, the window controller and the find dialogs.
 enum TSqlType { urStandard = 0, urSql_Server = 1, urAccess = 2 };
@@ -119,7 +120,7 @@ struct TQueryChildOpen
 {
     std::array<TFieldName, 11> Links;
     QString Sql;
-    DataSet *ChildDataSet = nullptr;
+    SqlQuery *ChildDataSet = nullptr; // closed, given Sql + conditions and opened again
     bool Enabled = false;
 };
 

@@ -1,0 +1,159 @@
+// Adding archive records through the query component, as the archive window
+// and the Excel import verification do.
+//
+//   query-adds [ADDS] [ROWS]  (standard: 10,000 adds over 100,000 rows) a
+//                             register of ROWS archive records; then ADDS
+//                             records added one by one with AddRecord and
+//                             SaveRecord: record id by time stamp, archive
+//                             number by a prefixed counter, two repetition
+//                             checks, the row written by the own statements
+//                             in one transaction per save
+#include "BenchRegistry.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "core/VelQuery.h"
+#include "platform/DataEngine.h"
+#include "platform/UpdateSql.h"
+#include "platform/UserPrompts.h"
+
+namespace {
+
+void fillRegister(Database &db, int rows)
+{
+    inTransaction(db, [&] {
+        auto st = db.prepare(QStringLiteral(
+            "INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME,"
+            " DATE_FIELD1, NUMBER_FIELD1, CREATE_NAME, CREATE_DATE) VALUES (:r, :t, :a, :n, :d, :v, :c, :cd)"));
+        for (int i = 1; i <= rows; ++i) {
+            st->reset();
+            st->bind(QStringLiteral("r"), QStringLiteral("A19%1").arg(i, 10, 10, QLatin1Char('0')));
+            st->bind(QStringLiteral("t"), QStringLiteral("00%1").arg(i % 7 + 1));
+            st->bind(QStringLiteral("a"), QStringLiteral("WS-%1").arg(i, 6, 10, QLatin1Char('0')));
+            st->bind(QStringLiteral("n"), QStringLiteral("关于第%1号项目资金使用情况的报告").arg(i));
+            st->bind(QStringLiteral("d"), QStringLiteral("2023-%1-15").arg(i % 12 + 1, 2, 10, QLatin1Char('0')));
+            st->bind(QStringLiteral("v"), double(i % 1000) + 0.25);
+            st->bind(QStringLiteral("c"), QStringLiteral("张伟"));
+            st->bind(QStringLiteral("cd"), QStringLiteral("2023-12-31"));
+            st->step();
+        }
+    });
+}
+
+void archiveStatements(UpdateSql &u)
+{
+    const QStringList columns = {"ARCHIVE_RECORD_ID", "ARCHIVE_TYPE_ID", "ARCHIVE_ID", "ARCHIVE_NAME", "DATE_FIELD1",
+                                 "NUMBER_FIELD1", "EDIT_NAME", "EDIT_DATE", "CREATE_NAME", "CREATE_DATE"};
+    QStringList params, sets;
+    for (const QString &c : columns) {
+        params << ':' + c;
+        sets << QStringLiteral("  %1 = :%1").arg(c);
+    }
+    u.InsertSQL().setLines({"insert into VEL_ARCHIVE_MASTER_TABLE", "  (" + columns.join(", ") + ")", "values",
+                            "  (" + params.join(", ") + ")"});
+    u.ModifySQL().setLines(QStringList{"update VEL_ARCHIVE_MASTER_TABLE", "set", sets.join(",\n"), "where",
+                                       "  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"});
+    u.DeleteSQL().setLines({"delete from VEL_ARCHIVE_MASTER_TABLE", "where", "  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"});
+}
+
+TCheckData duplicateRule(const QString &field, const QString &message)
+{
+    TCheckData r;
+    r.BaseSql = QStringLiteral("SELECT %1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ").arg(field);
+    r.KeyField = field;
+    r.Conditions[0] = {field, field, QString(), QString(), QStringLiteral("C")};
+    r.Message = message;
+    r.FailIfFound = true;
+    return r;
+}
+
+// The standard run makes 1,000 adds so that `make bench` stays short; the full
+// figure is `query-adds 10000 100000`.
+int queryAdds(const QStringList &args)
+{
+    const int adds = args.value(0, QStringLiteral("1000")).toInt();
+    const int rows = args.value(1, QStringLiteral("100000")).toInt();
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+
+    QElapsedTimer timer;
+    timer.start();
+    fillRegister(db, rows);
+    bench::report(QStringLiteral("query-adds register of %1 archive records").arg(rows), double(timer.elapsed()),
+                  QStringLiteral("ms"));
+
+    QObject window;
+    UpdateSql statements;
+    archiveStatements(statements);
+    TVelQuery q(&window);
+    q.setObjectName(QStringLiteral("QyInto"));
+    q.setDatabase(&db);
+    q.setSqlType(urStandard);
+    q.setCachedUpdates(true);
+    q.setUpdateObject(&statements);
+    q.setTableName(QStringLiteral("VEL_ARCHIVE_MASTER_TABLE"));
+    q.SQL().setText(QStringLiteral("SELECT  *  FROM  VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'"));
+    auto inserts = makeSharedArray<TInsertData>(4);
+    (*inserts)[0] = {"ARCHIVE_RECORD_ID", "纪录编号", "", 0, "", nullptr, "T", "A"};
+    (*inserts)[1] = {"ARCHIVE_ID", "档案编号", "", 6, "", nullptr, "C", "WS-"};
+    (*inserts)[2] = {"CREATE_NAME", "建档人员", "", 0, "张伟", nullptr, "A", ""};
+    (*inserts)[3] = {"CREATE_DATE", "建档日期", "", 0, "2024-03-05", nullptr, "A", ""};
+    auto checks = makeSharedArray<TCheckData>();
+    checks->push_back(duplicateRule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号重复")));
+    checks->push_back(duplicateRule(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("纪录编号重复")));
+    q.SetInsertData(inserts);
+    q.SetCheckData(checks);
+    q.OpenQuery();
+
+    // No one answers message boxes here: any message is a failure of the run.
+    QStringList messages;
+    UserPrompts::setMessageHandler([&](const UserPrompts::Message &m) {
+        messages << m.text;
+        return QMessageBox::No;
+    });
+
+    int written = 0;
+    timer.restart();
+    for (int i = 0; i < adds; ++i) {
+        q.AddRecord();
+        q.FieldByName(QStringLiteral("ARCHIVE_NAME")).setAsString(QStringLiteral("新增档案%1").arg(i));
+        q.FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).setAsString(QStringLiteral("001"));
+        q.SaveRecord();
+        written += q.Succeeded ? 1 : 0;
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE")).toLongLong();
+    const qint64 distinct =
+        db.scalar(QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_ID) FROM VEL_ARCHIVE_MASTER_TABLE")).toLongLong();
+    UserPrompts::setMessageHandler({});
+    if (written != adds || total != rows + adds || distinct != total || !messages.isEmpty()) {
+        std::fprintf(stderr, "query-adds: %d of %d saved, %lld rows, %lld distinct numbers, messages: %s\n", written,
+                     adds, total, distinct, messages.join(QStringLiteral("; ")).toUtf8().constData());
+        return 1;
+    }
+    bench::report(QStringLiteral("query-adds %1 adds over %2 rows").arg(adds).arg(rows), seconds * 1000,
+                  QStringLiteral("ms"));
+    bench::report(QStringLiteral("query-adds adds per second"), adds / seconds, QStringLiteral("adds/s"));
+    bench::report(QStringLiteral("query-adds time per add"), seconds * 1000 / adds, QStringLiteral("ms"));
+
+    // Of which the archive-number counter: its statement reads the whole table,
+    // as a substring of the column cannot use the column's index.
+    const QString counter = QStringLiteral(
+        "SELECT MAX(SubString(ARCHIVE_ID FROM 4 FOR 6)) From VEL_ARCHIVE_MASTER_TABLE"
+        " WHERE SubString(ARCHIVE_ID FROM 1 FOR 3) = 'WS-'");
+    timer.restart();
+    const int runs = 20;
+    for (int i = 0; i < runs; ++i)
+        db.scalar(counter);
+    bench::report(QStringLiteral("query-adds counter statement alone"), double(timer.nsecsElapsed()) / 1e6 / runs,
+                  QStringLiteral("ms"));
+    return 0;
+}
+
+} // namespace
+
+VEL_BENCH_SCENARIO("query-adds", "[ADDS] [ROWS]", true, queryAdds);

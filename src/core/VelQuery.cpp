@@ -1,0 +1,784 @@
+#include "core/VelQuery.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QRegularExpression>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/QueryRoutines.h"
+#include "core/VelQueryRules.h"
+#include "platform/DataEngine.h"
+#include "platform/DataSource.h"
+#include "platform/SilentAbort.h"
+
+using QueryRoutines::AskYesNo;
+using QueryRoutines::ShowWarning;
+
+namespace {
+
+const QString kDatabaseError = QStringLiteral("数据库操作过程发生错误");
+
+int tagOf(const QObject *object) { return object ? object->property("Tag").toInt() : 0; }
+
+// Runs `fn` and, whatever happens, `after`; an exception of `fn` wins.
+template <typename Fn, typename After>
+void withFinally(Fn &&fn, After &&after)
+{
+    try {
+        fn();
+    } catch (...) {
+        after();
+        throw;
+    }
+    after();
+}
+
+} // namespace
+
+TVelQuery::TVelQuery(QObject *owner)
+    : SqlQuery(owner)
+    , m_owner(owner)
+    , m_inner(std::make_unique<SqlQuery>())
+    , m_innerUpdate(std::make_unique<UpdateSql>())
+{
+    m_inner->setParamCheck(false);
+    m_inner->setCachedUpdates(true);
+    m_inner->setUpdateObject(m_innerUpdate.get());
+}
+
+TVelQuery::~TVelQuery()
+{
+    if (m_inner)
+        m_inner->Close();
+}
+
+Database &TVelQuery::connection() const { return database() ? *database() : Database::instance(); }
+
+// ---- properties -------------------------------------------------------------------------
+
+void TVelQuery::setTableName(const QString &name)
+{
+    if (m_loading) {
+        m_tableName = name;
+        return;
+    }
+    if (name == m_tableName)
+        return;
+    m_tableName = name;
+    SQL().setText(QStringLiteral("SELECT  *  FROM  ") + name);
+}
+
+void TVelQuery::setStatusEditValue(const QString &value)
+{
+    if (!m_statusAllowed)
+        m_statusAllowed = std::make_unique<QStringList>();
+    m_statusAllowed->append(value);
+}
+
+void TVelQuery::setStatusEditEndValue(const QString &value)
+{
+    if (!m_statusRefused)
+        m_statusRefused = std::make_unique<QStringList>();
+    m_statusRefused->append(value);
+}
+
+// ---- opening ------------------------------------------------------------------------------
+
+void TVelQuery::retitleUpdateStatements()
+{
+    UpdateSql *u = UpdateObject();
+    if (!CachedUpdates() || !u || m_tableName.trimmed().isEmpty())
+        return;
+    auto retitle = [](SqlLines &lines, const QString &head) {
+        if (lines.count() > 0)
+            lines.setLine(0, head);
+    };
+    retitle(u->InsertSQL(), QStringLiteral("insert into ") + m_tableName);
+    retitle(u->ModifySQL(), QStringLiteral("update ") + m_tableName);
+    retitle(u->DeleteSQL(), QStringLiteral("delete from ") + m_tableName);
+}
+
+void TVelQuery::installHooks()
+{
+    if (m_hooked)
+        return;
+    m_hooked = true;
+    m_keptBeforeInsert = BeforeInsert;
+    m_keptBeforeEdit = BeforeEdit;
+    m_keptAfterOpen = AfterOpen;
+    m_keptAfterScroll = AfterScroll;
+    m_keptBeforePost = BeforePost;
+    m_keptUpdateError = OnUpdateError;
+    BeforeInsert = [this](DataSet &) { CheckBeforeInsert(); };
+    BeforeEdit = [this](DataSet &) { CheckBeforeEdit(); };
+    AfterOpen = [this](DataSet &ds) {
+        if (m_keptAfterOpen)
+            m_keptAfterOpen(ds);
+    };
+    AfterScroll = [this](DataSet &) { HookAfterScroll(); };
+    BeforePost = [this](DataSet &ds) {
+        if (!m_ownStatementRan && m_keptBeforePost)
+            m_keptBeforePost(ds);
+    };
+    OnUpdateError = [this](DataSet &ds, const std::exception &e, UpdateKind kind, UpdateAction &action) {
+        HandleUpdateError(ds, e, kind, action);
+    };
+}
+
+void TVelQuery::applyGridSteps()
+{
+    if (m_memoGrid && !m_listGrid)
+        m_memoGrid->ApplyFieldsData();
+    if (m_listGrid) {
+        m_listGrid->setLayoutApplied(false);
+        m_listGrid->ApplyColumnSettings();
+    }
+}
+
+void TVelQuery::OpenQuery()
+{
+    retitleUpdateStatements();
+    installHooks();
+    if (m_listGrid)
+        m_listGrid->setSetColWidthChange(false);
+    if (m_detail)
+        m_detail->CloseQuery();
+
+    if (!Active()) {
+        m_repositioning = true;
+        bool disabled = false;
+        try {
+            withFinally(
+                [&] {
+                    ApplyStoredLayout();
+                    ApplyFieldsData();
+                    if (m_listGrid)
+                        m_listGrid->setSetColWidthChange(false);
+                    DisableControls();
+                    disabled = true;
+                    Open();
+                },
+                [&] {
+                    if (disabled)
+                        EnableControls();
+                    applyGridSteps();
+                    if (Active())
+                        m_repositioning = false;
+                });
+            WarnHugeResult();
+        } catch (const SilentAbort &) {
+            throw;
+        } catch (const std::exception &) {
+            ShowWarning(kDatabaseError);
+            SilentAbort::raise();
+        }
+    }
+    if (m_keptAfterScroll)
+        m_keptAfterScroll(*this);
+    EnableControls();
+    applyGridSteps();
+}
+
+void TVelQuery::CloseQuery()
+{
+    if (m_listGrid)
+        m_listGrid->setSetColWidthChange(false);
+    Close();
+}
+
+void TVelQuery::ApplyStoredLayout()
+{
+    if (!m_listGrid || !m_fields)
+        return;
+    m_listGrid->LoadColumnSettings();
+    TGridLayoutLists *layout = m_listGrid->LoadedLayout();
+    if (!layout || layout->LayoutNames.isEmpty())
+        return;
+
+    if (m_listGrid->StoreOrder()) {
+        // The lists sorted together by their order value (a stable sort, as
+        // the neighbour swaps of a bubble sort are).
+        const qsizetype n = layout->LayoutNames.size();
+        std::vector<qsizetype> perm(std::size_t(n), 0);
+        std::iota(perm.begin(), perm.end(), 0);
+        auto orderOf = [&](qsizetype i) {
+            return i < layout->LayoutOrders.size() ? layout->LayoutOrders[i].trimmed().toDouble() : 0.0;
+        };
+        std::stable_sort(perm.begin(), perm.end(), [&](qsizetype a, qsizetype b) { return orderOf(a) < orderOf(b); });
+        for (QStringList *list : {&layout->LayoutWidths, &layout->LayoutNames, &layout->LayoutOrders,
+                                  &layout->StoredWidths, &layout->StoredNames, &layout->StoredOrders}) {
+            if (list->size() != n)
+                continue;
+            QStringList sorted;
+            sorted.reserve(n);
+            for (qsizetype i : perm)
+                sorted << (*list)[i];
+            *list = sorted;
+        }
+        for (qsizetype p = 0; p < n; ++p)
+            for (Field *f : std::vector<Field *>(fieldList()))
+                if (f->FieldName() == layout->LayoutNames[p])
+                    f->setIndex(int(std::min<qsizetype>(p, FieldCount() - 1)));
+    }
+
+    for (qsizetype i = 0; i < layout->LayoutNames.size(); ++i) {
+        const QString name = layout->LayoutNames[i];
+        for (TFieldsData &entry : *m_fields) {
+            if (entry.FieldName.isEmpty() || entry.FieldName != name || entry.DisplayWidth == -1)
+                continue;
+            const double pixels = i < layout->LayoutWidths.size() ? layout->LayoutWidths[i].trimmed().toDouble() : 0;
+            const int w = int(std::lround(pixels * 0.13917));
+            if (w >= 2) {
+                entry.DisplayWidth = w;
+            } else {
+                entry.DisplayWidth = 0;
+                if (entry.FooterKind != QLatin1String("@Count") && entry.FooterKind != QLatin1String("@Sum")) {
+                    entry.Visible = false;
+                    m_listGrid->DeleteFieldSetting(entry.FieldName);
+                }
+            }
+        }
+    }
+    for (TFieldsData &entry : *m_fields)
+        if (!layout->LayoutNames.contains(entry.FieldName))
+            entry.Visible = false;
+}
+
+void TVelQuery::ApplyFieldsData()
+{
+    if (!m_listGrid || !m_fields || FieldCount() < 2)
+        return;
+    for (Field *f : fieldList()) {
+        const TFieldsData *match = nullptr;
+        for (const TFieldsData &entry : *m_fields)
+            if (entry.FieldName == f->FieldName()) {
+                match = &entry;
+                break;
+            }
+        if (!match) {
+            f->setVisible(false);
+            continue;
+        }
+        const QString type = match->FieldType;
+        if (type == QLatin1String("N") && f->Tag() == 0)
+            f->setDisplayWidth(13);
+        if (type == QLatin1String("D") && f->Tag() == 0)
+            f->setDisplayWidth(10);
+        if (type == QLatin1String("N"))
+            f->setDisplayFormat(QStringLiteral("0.########"));
+        f->setDisplayLabel(match->DisplayLabel);
+        if (match->DisplayWidth > 0)
+            f->setDisplayWidth(match->DisplayWidth);
+        f->setVisible(match->Visible);
+        if (match->DisplayWidth < 1) {
+            f->setVisible(true);
+            f->setDisplayWidth(0);
+        }
+    }
+}
+
+void TVelQuery::WarnHugeResult()
+{
+    if (CountFieldName.isEmpty() || !Active() || RecordCount() < HugeResultRows)
+        return;
+    const QString sql = VelQueryRules::hugeResultCountSql(SQL().text(), CountFieldName);
+    auto st = connection().prepare(sql);
+    for (const QString &name : st->parameterNames())
+        if (Param *p = FindParam(name))
+            st->bind(name, p->Value());
+    qint64 count = 0;
+    if (st->step()) {
+        QString text = st->value(0).toString().trimmed();
+        text.remove(QLatin1Char(','));
+        count = std::llround(text.toDouble());
+    }
+    ShowWarning(QStringLiteral("记录总数是：") + QString::number(count) + QStringLiteral(",\n\r")
+                + QStringLiteral("实际显示记录数量是：261632。"));
+}
+
+// ---- hooks ----------------------------------------------------------------------------
+
+void TVelQuery::CheckBeforeInsert()
+{
+    if (m_master) {
+        if (m_master->IsEmpty()) {
+            ShowWarning(QStringLiteral("主数据库页面没有数据纪录，从数据页面不能有新的纪录"));
+            SilentAbort::raise();
+        }
+        checkMasterStatus(StatusCheck::Add);
+    }
+    if (!QuietMode)
+        FocusActiveControl();
+    if (m_keptBeforeInsert)
+        m_keptBeforeInsert(*this);
+}
+
+void TVelQuery::CheckBeforeEdit()
+{
+    if (QuietMode) {
+        if (m_velDS)
+            m_velDS->setActiveColor(false);
+    } else {
+        checkOwnStatus(StatusCheck::Edit);
+        checkMasterStatus(StatusCheck::Edit);
+        FocusActiveControl();
+    }
+    if (m_checks)
+        for (TCheckData &rule : *m_checks) {
+            if (!FieldExists(rule.KeyField) || rule.BaseSql.trimmed().isEmpty())
+                continue;
+            for (TCheckFieldsData &c : rule.Conditions)
+                if (!c.FieldName.isEmpty() && !c.ColumnName.isEmpty())
+                    c.OldValue = FieldByName(c.FieldName).AsString();
+        }
+    if (m_keptBeforeEdit)
+        m_keptBeforeEdit(*this);
+}
+
+void TVelQuery::HookAfterScroll()
+{
+    if (ChildOpen.Enabled && ChildOpen.ChildDataSet) {
+        SqlQuery *child = ChildOpen.ChildDataSet;
+        child->Close();
+        QStringList parts;
+        for (const TFieldName &link : ChildOpen.Links) {
+            if (link.FieldName.trimmed().isEmpty() || link.ParamName.trimmed().isEmpty())
+                continue;
+            const QString letter = link.FieldType.toUpper();
+            if (letter != QLatin1String("N") && letter != QLatin1String("C") && letter != QLatin1String("D"))
+                continue;
+            parts << link.ParamName + QLatin1Char('=')
+                         + VelQueryRules::conditionValue(letter, FieldByName(link.FieldName).AsString());
+        }
+        child->SQL().setText(ChildOpen.Sql + parts.join(QStringLiteral(" and ")));
+        child->Open();
+    }
+    if (!m_repositioning && m_keptAfterScroll)
+        m_keptAfterScroll(*this);
+}
+
+void TVelQuery::HandleUpdateError(DataSet &ds, const std::exception &e, UpdateKind kind, UpdateAction &action)
+{
+    if (m_keptUpdateError)
+        m_keptUpdateError(ds, e, kind, action);
+    if (!IsEmpty()) {
+        m_notEdit = true;
+        EditRecord();
+    }
+}
+
+// ---- focus and colour ------------------------------------------------------------------
+
+QWidget *TVelQuery::ownerWidget(const QString &name) const
+{
+    if (!m_owner || name.isEmpty())
+        return nullptr;
+    if (m_owner->isWidgetType() && m_owner->objectName() == name)
+        return static_cast<QWidget *>(m_owner.data());
+    const auto found = m_owner->findChildren<QWidget *>(name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void TVelQuery::FocusActiveControl()
+{
+    if (QuietMode || m_activeControl.isEmpty())
+        return;
+    if (QWidget *w = ownerWidget(m_activeControl); w && tagOf(w) != 5)
+        w->setFocus();
+}
+
+void TVelQuery::ColourActiveControl()
+{
+    if (QuietMode || m_activeControl.isEmpty() || !m_owner)
+        return;
+    for (QWidget *w : m_owner->findChildren<QWidget *>(m_activeControl)) {
+        const bool editKind = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                              || qobject_cast<QListView *>(w)
+                              || w->metaObject()->indexOfProperty("Color") >= 0;
+        if (!editKind)
+            continue;
+        if (w->metaObject()->indexOfProperty("Color") >= 0) {
+            w->setProperty("Color", m_colorOnFocus);
+        } else {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Base, m_colorOnFocus);
+            w->setPalette(p);
+        }
+        return;
+    }
+}
+
+void TVelQuery::FocusFieldEditor(const QString &fieldName)
+{
+    if (!m_owner)
+        return;
+    for (QWidget *w : m_owner->findChildren<QWidget *>()) {
+        const int tag = tagOf(w);
+        if (tag != 0 && tag != 2 && tag != 500 && tag != 502)
+            continue;
+        if (w->property("DataField").toString() != fieldName || fieldName.isEmpty())
+            continue;
+        const QVariant source = w->property("DataSource");
+        DataSource *ds = qobject_cast<DataSource *>(source.value<QObject *>());
+        if (!ds && source.typeId() == QMetaType::QString)
+            ds = m_owner->findChild<DataSource *>(source.toString());
+        if (ds && ds->dataSet() == this) {
+            w->setFocus();
+            return;
+        }
+    }
+}
+
+void TVelQuery::UpdateGridEnabled()
+{
+    const bool browsing = !editingState();
+    for (QWidget *grid : {m_memoGrid ? m_memoGrid->gridWidget() : nullptr,
+                          m_listGrid ? m_listGrid->gridWidget() : nullptr})
+        if (grid && tagOf(grid) != 1)
+            grid->setEnabled(browsing);
+}
+
+// ---- status rules ------------------------------------------------------------------------
+
+// The status text when this query's rules refuse it; "" when they allow it.
+QString TVelQuery::refusedStatus(bool &byRefusedList) const
+{
+    byRefusedList = false;
+    if (!m_activeStatus)
+        return QString();
+    const Field *f = FindField(QStringLiteral("STATUS"));
+    const QString status = f ? f->AsString() : QString();
+    if (status.trimmed().isEmpty())
+        return QString();
+    if (m_statusRefused) {
+        byRefusedList = true;
+        return m_statusRefused->contains(status) ? status : QString();
+    }
+    if (m_statusAllowed)
+        return m_statusAllowed->contains(status) ? QString() : status;
+    return QString();
+}
+
+void TVelQuery::checkOwnStatus(StatusCheck check)
+{
+    bool refusedList = false;
+    const QString s = refusedStatus(refusedList);
+    if (s.isEmpty())
+        return;
+    if (check == StatusCheck::Edit)
+        ShowWarning(QStringLiteral("状态为： “ ") + s + QStringLiteral(" ”  的记录不能编辑"));
+    else if (refusedList)
+        ShowWarning(QStringLiteral("状态为：  “ ") + s + QStringLiteral(" ”   的记录不能删除"));
+    else
+        ShowWarning(QStringLiteral("状态为： “ ") + s + QStringLiteral(" ”   的记录不能删除"));
+    SilentAbort::raise();
+}
+
+void TVelQuery::checkMasterStatus(StatusCheck check)
+{
+    if (!m_master)
+        return;
+    bool refusedList = false;
+    const QString s = m_master->refusedStatus(refusedList);
+    if (s.isEmpty())
+        return;
+    const QString &msg = m_statusMsg;
+    QString text;
+    switch (check) {
+    case StatusCheck::Add:
+        if (!msg.isEmpty())
+            text = msg + (refusedList ? QStringLiteral("的状态是 “") : QStringLiteral("的状态是 “ ")) + s
+                   + QStringLiteral(" ” , 不能增加新的记录");
+        else if (refusedList)
+            text = QStringLiteral("主档纪录状态为：  “") + s + QStringLiteral(" ”  的从档不能增加新记录");
+        else
+            text = QStringLiteral("主档纪录状态为： “ ") + s + QStringLiteral(" ”的从档不能增加新记录");
+        break;
+    case StatusCheck::Edit:
+        if (!msg.isEmpty())
+            text = msg + (refusedList ? QStringLiteral("的状态是 “") : QStringLiteral("的状态是 “ ")) + s
+                   + QStringLiteral(" ” , 不能修改记录");
+        else if (refusedList)
+            text = QStringLiteral("主档纪录状态为：  “") + s + QStringLiteral(" ”  的记录不能编辑");
+        else
+            text = QStringLiteral("主档纪录状态为： “ ") + s + QStringLiteral(" ”的记录不能编辑");
+        break;
+    case StatusCheck::Delete:
+        if (!msg.isEmpty())
+            text = msg + QStringLiteral("的状态是 “ ") + s + QStringLiteral(" ” , 该记录不能删除");
+        else
+            text = QStringLiteral("主档纪录状态为： “ ") + s + QStringLiteral(" ”   的记录不能删除");
+        break;
+    }
+    ShowWarning(text);
+    SilentAbort::raise();
+}
+
+// ---- the life of a record ---------------------------------------------------------------------
+
+void TVelQuery::ClearOldValues()
+{
+    if (!m_checks)
+        return;
+    for (TCheckData &rule : *m_checks)
+        for (TCheckFieldsData &c : rule.Conditions)
+            c.OldValue.clear();
+}
+
+void TVelQuery::takeSnapshot()
+{
+    m_snapshot.clear();
+    for (const Field *f : fieldList())
+        m_snapshot << f->AsString();
+}
+
+void TVelQuery::AddRecord()
+{
+    if (m_velDS && QuietMode)
+        m_velDS->setActiveColor(false);
+    bool applied = true;
+    try {
+        Append();
+        ClearOldValues();
+        UpdateGridEnabled();
+        applied = ApplyInsertRules();
+    } catch (...) {
+        if (editingState())
+            CancelRecord();
+        SilentAbort::raise();
+    }
+    // The rule has told the user why; the record stays as the rule left it.
+    if (!applied)
+        SilentAbort::raise();
+}
+
+void TVelQuery::EditRecord()
+{
+    if (m_velDS && QuietMode)
+        m_velDS->setActiveColor(false);
+    Edit();
+    if (!QuietMode)
+        UpdateGridEnabled();
+    takeSnapshot();
+    if (m_notEdit) {
+        m_notEdit = false;
+    } else if (m_edits) {
+        for (const TEditData &e : *m_edits)
+            FieldByName(e.FieldName).setAsString(e.Value);
+    }
+    if (!QuietMode)
+        ColourActiveControl();
+}
+
+void TVelQuery::recalcFooters(bool disableControls)
+{
+    if (!m_listGrid || !m_listGrid->HasActiveSumList() || editingState() || !Active())
+        return;
+    Bookmark home = GetBookmark();
+    if (disableControls)
+        DisableControls();
+    m_repositioning = true;
+    withFinally(
+        [&] {
+            m_listGrid->RecalcSumList();
+            if (BookmarkValid(home))
+                GotoBookmark(home);
+        },
+        [&] {
+            FreeBookmark(home);
+            m_repositioning = false;
+            if (disableControls)
+                EnableControls();
+        });
+}
+
+void TVelQuery::resetSwitches()
+{
+    QuietMode = false;
+    CacheOnly = false;
+}
+
+// Writes the record the way the dialect and switches say; false when an own
+// save refused (its message shown), so nothing may be kept of the attempt.
+bool TVelQuery::writeRecord(const QString &keyCondition, bool editing)
+{
+    if (!CachedUpdates() || CacheOnly) {
+        Post();
+        return true;
+    }
+    const bool haveKey = !m_tableName.trimmed().isEmpty() && !keyCondition.isEmpty();
+    const bool own = m_sqlType == urStandard ? haveKey : OwnStatements;
+    if (own) {
+        if (!haveKey) {
+            ShowWarning(QStringLiteral("没有TableName或LSQLEND"));
+            SilentAbort::raise();
+        }
+        if (!OwnSave(keyCondition, editing))
+            return false;
+        // The row is in the table already: it goes into the cache only to be
+        // shown, and must never be applied again.
+        Post();
+        CommitUpdates();
+        return true;
+    }
+    Post();
+    ApplyUpdates();
+    if (m_sqlType == urSql_Server)
+        CommitUpdates();
+    return true;
+}
+
+void TVelQuery::SaveRecord()
+{
+    if (!editingState())
+        SilentAbort::raise();
+    Succeeded = false;
+    m_ownStatementRan = false;
+    if (m_velDS && QuietMode)
+        m_velDS->setActiveColor(false);
+
+    Database &db = connection();
+    bool written = false;
+    withFinally(
+        [&] {
+            // The checks and the write see and change the tables as one step;
+            // a refused or failed write leaves nothing of itself behind.
+            db.begin();
+            try {
+                if (!QuietMode && !ValidateRecord())
+                    SilentAbort::raise();
+                const bool editing = State() != DataSetState::Insert;
+                const QString key = BuildKeyCondition();
+                retitleUpdateStatements();
+                written = writeRecord(key, editing);
+            } catch (...) {
+                db.rollback();
+                throw;
+            }
+            if (written)
+                db.commit();
+            else
+                db.rollback();
+        },
+        [&] {
+            UpdateGridEnabled();
+            if (m_velDS)
+                m_velDS->setActiveColor(true);
+            recalcFooters(true);
+            resetSwitches();
+            m_acceptedWarning.clear();
+        });
+    Succeeded = written;
+}
+
+void TVelQuery::CancelRecord()
+{
+    if (CachedUpdates()
+        && ((m_sqlType != urStandard && !OwnStatements) || (CacheOnly && OwnStatements)))
+        CancelUpdates();
+    Cancel();
+    UpdateGridEnabled();
+    if (m_velDS)
+        m_velDS->setActiveColor(true);
+    recalcFooters(!QuietMode);
+    resetSwitches();
+}
+
+void TVelQuery::DeleteDetailRows()
+{
+    if (m_detailTable.isEmpty())
+        return;
+    if (m_detail)
+        m_detail->CloseQuery();
+    if (m_keyValue.isEmpty()) {
+        ShowWarning(QStringLiteral("没有KeyValue 属性"));
+        SilentAbort::raise();
+    }
+    const QString sql = QStringLiteral("DELETE FROM ") + m_detailTable + QStringLiteral(" WHERE ") + m_keyValue
+                        + QStringLiteral(" = ") + quoteSql(m_deletedKeyValue);
+    if (!QueryRoutines::ExecSql(connection(), sql)) {
+        ShowWarning(m_detailError + QStringLiteral("删除过程发生错误"));
+        SilentAbort::raise();
+    }
+}
+
+// Deletes the current record (and its detail rows, which go first) in one
+// transaction, so that a failure leaves both in place.
+void TVelQuery::deleteRecordRows(const QString &keyCondition)
+{
+    Database &db = connection();
+    if (!CachedUpdates()) {
+        inTransaction(db, [&] {
+            DeleteDetailRows();
+            Delete();
+        });
+        return;
+    }
+    if (CacheOnly) {
+        Delete();
+        DeleteDetailRows();
+        return;
+    }
+    const bool haveKey = !m_tableName.trimmed().isEmpty() && !keyCondition.isEmpty();
+    const bool own = m_sqlType == urStandard ? haveKey : OwnStatements;
+    if (own) {
+        if (!haveKey) {
+            ShowWarning(QStringLiteral("没有TableName或LSQLEND"));
+            SilentAbort::raise();
+        }
+        inTransaction(db, [&] {
+            DeleteDetailRows();
+            OwnDelete(keyCondition);
+            Delete();
+        });
+        // The row is gone from the table already: its delete must never be applied.
+        CommitUpdates();
+        CancelRecord();
+        return;
+    }
+    try {
+        inTransaction(db, [&] {
+            Delete();
+            DeleteDetailRows();
+            ApplyUpdates();
+            if (m_sqlType == urSql_Server)
+                CommitUpdates();
+        });
+    } catch (...) {
+        CancelRecord();
+        // The delete was not written: bring the record back rather than leave a
+        // pending delete that a later apply would write without its details.
+        if (UpdatesPending())
+            CancelUpdates();
+        throw;
+    }
+}
+
+void TVelQuery::RemoveRecord()
+{
+    Succeeded = false;
+    m_ownStatementRan = false;
+    if (IsEmpty())
+        SilentAbort::raise();
+    withFinally(
+        [&] {
+            if (!QuietMode && !CacheOnly)
+                checkOwnStatus(StatusCheck::Delete);
+            checkMasterStatus(StatusCheck::Delete);
+            if (!NoDeleteConfirm && !AskYesNo(QStringLiteral("请确认是否删除"))) {
+                NoDeleteConfirm = false;
+                SilentAbort::raise();
+            }
+            NoDeleteConfirm = false;
+            takeSnapshot();
+            const QString key = BuildKeyCondition();
+            m_deletedKeyValue = m_keyValue.isEmpty() ? QString() : FieldByName(m_keyValue).AsString();
+            deleteRecordRows(key);
+        },
+        [&] { resetSwitches(); });
+    Succeeded = true;
+}

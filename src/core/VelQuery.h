@@ -1,0 +1,259 @@
+#pragma once
+// TVelQuery: the query of every data window. On top of the SQL query it adds
+//  - a table name from which it builds its SELECT and the heads of its update
+//    statements;
+//  - its own operations for opening, adding, editing, saving, cancelling and
+//    deleting, which the windows call instead of the data set's plain ones;
+//  - the field, check, insert and edit arrays of the window (shared, never
+//    copied: VelRecords.h);
+//  - status rules that forbid editing, adding details and deleting by the value
+//    of a STATUS column;
+//  - a master/detail link that deletes a record's detail rows with it;
+//  - the set-up of the window's list grid from the field array and the user's
+//    stored layout;
+//  - two ways of writing a saved record: through the cached updates with the
+//    window's update statements, or through its own statements on an internal
+//    query, the row selected by the key condition read from the WHERE clause of
+//    the modify statement. A save (with its checks) and a delete (with its
+//    detail rows) each run in one transaction.
+//
+// The rules (automatic values, validation, repetition checks, key condition,
+// own statements) are in VelQueryRules.cpp.
+//
+// Operations that refuse end with SilentAbort once their message has been shown.
+//
+// The owner given at construction (the window) is where the query looks for the
+// controls it focuses and colours: the control named ActiveControl, and the
+// data-aware editor of a field, which is a widget with the properties
+// "DataSource" (the DataSource object, or its object name) and "DataField".
+// Controls carry their behaviour code in the property "Tag".
+//
+// The first OpenQuery keeps the window's BeforeInsert, BeforeEdit, AfterOpen,
+// AfterScroll, BeforePost and OnUpdateError handlers and puts the query's own
+// hooks in their place, which call them; a window sets those events before it.
+#include <QColor>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "core/VelQueryLinks.h"
+#include "core/VelRecords.h"
+#include "platform/SqlQuery.h"
+#include "platform/UpdateSql.h"
+
+class Database;
+
+// The table type a query names; stored only.
+enum TTableType { ttDefault = 0, ttParadox, ttDBase, ttASCII };
+
+class TVelQuery : public SqlQuery
+{
+    Q_OBJECT
+public:
+    explicit TVelQuery(QObject *owner = nullptr);
+    ~TVelQuery() override;
+
+    // ---- properties ------------------------------------------------------------------
+    QString TableName() const { return m_tableName; }
+    // A new name also makes the SQL text "SELECT  *  FROM  " + name (unless
+    // loading); the same name leaves a hand-written SQL text alone.
+    void setTableName(const QString &name);
+    // While a window sets its components up from their stored settings, the
+    // table name is only stored.
+    bool Loading() const { return m_loading; }
+    void setLoading(bool loading) { m_loading = loading; }
+    TTableType TableType() const { return m_tableType; }
+    void setTableType(TTableType type) { m_tableType = type; }
+    QString ActiveControl() const { return m_activeControl; }
+    void setActiveControl(const QString &name) { m_activeControl = name; }
+    TSqlType SqlType() const { return m_sqlType; }
+    void setSqlType(TSqlType type) { m_sqlType = type; }
+    QColor ColorOnFocus() const { return m_colorOnFocus; }
+    void setColorOnFocus(const QColor &color) { m_colorOnFocus = color; }
+    bool ActiveStatus() const { return m_activeStatus; }
+    void setActiveStatus(bool on) { m_activeStatus = on; }
+    // Each call adds a STATUS value in which changes are allowed / refused.
+    void setStatusEditValue(const QString &value);
+    void setStatusEditEndValue(const QString &value);
+    // The lists; null until their first value is added.
+    const QStringList *StatusEditValues() const { return m_statusAllowed.get(); }
+    const QStringList *StatusEditEndValues() const { return m_statusRefused.get(); }
+    TVelQuery *QyMaster() const { return m_master; }
+    void setQyMaster(TVelQuery *master) { m_master = master; }
+    TVelQuery *QyDetail() const { return m_detail; }
+    void setQyDetail(TVelQuery *detail) { m_detail = detail; }
+    QString KeyValue() const { return m_keyValue; }
+    void setKeyValue(const QString &field) { m_keyValue = field; }
+    QString DetailTable() const { return m_detailTable; }
+    void setDetailTable(const QString &table) { m_detailTable = table; }
+    VelQueryMemoGrid *DBGride() const { return m_memoGrid; }
+    void setDBGride(VelQueryMemoGrid *grid) { m_memoGrid = grid; }
+    VelQueryListGrid *DBNGride() const { return m_listGrid; }
+    void setDBNGride(VelQueryListGrid *grid) { m_listGrid = grid; }
+    QString DetailDError() const { return m_detailError; }
+    void setDetailDError(const QString &text) { m_detailError = text; }
+    VelQueryDataSource *VelDS() const { return m_velDS; }
+    void setVelDS(VelQueryDataSource *source) { m_velDS = source; }
+    QString StatusMsg() const { return m_statusMsg; }
+    void setStatusMsg(const QString &text) { m_statusMsg = text; }
+    // The copies of the insert and modify statements made for own statements
+    // name TableName instead of their own table.
+    bool UpDateTable() const { return m_upDateTable; }
+    void setUpDateTable(bool on) { m_upDateTable = on; }
+    // The next EditRecord leaves out the edit rules; reset by it.
+    bool NotEdit() const { return m_notEdit; }
+    void setNotEdit(bool on) { m_notEdit = on; }
+
+    // ---- public fields -----------------------------------------------------------------
+    // An operation the program does by itself: no validation on save, no status
+    // rules of the record itself, no focus or colour changes. Reset by every
+    // SaveRecord, RemoveRecord and CancelRecord.
+    bool QuietMode = false;
+    // The next RemoveRecord asks no question; reset by it.
+    bool NoDeleteConfirm = false;
+    // Check-rule messages are appended to CollectedMessages instead of shown.
+    bool CollectMessages = false;
+    QString CollectedMessages;
+    // Saving and deleting go only into the cache, never applied. Reset like QuietMode.
+    bool CacheOnly = false;
+    // Under urSql_Server and urAccess, save and delete with own statements.
+    bool OwnStatements = false;
+    // False when a save or delete starts, true once it has written.
+    bool Succeeded = false;
+    // "YYYYMM" and "YYYYMMDD" of the working date: date parts of the counters.
+    QString YearMonth;
+    QString DayText;
+    // The user's name and working date; kept for the window, not read here.
+    QString UserName;
+    QString WorkDate;
+    // Column counted by the huge-result warning; empty: no warning.
+    QString CountFieldName;
+    // The child query reopened after every move.
+    TQueryChildOpen ChildOpen;
+
+    // The row count from which opening warns that the result is huge.
+    static constexpr int HugeResultRows = 261632;
+
+    // ---- the window's arrays (shared) ---------------------------------------------------
+    void SetFieldsData(const TFieldsDataArray &fields) { m_fields = fields; }
+    void SetCheckData(const TCheckDataArray &checks) { m_checks = checks; }
+    void SetInsertData(const TInsertDataArray &inserts) { m_inserts = inserts; }
+    void SetEditData(const TEditDataArray &edits) { m_edits = edits; }
+    const TFieldsDataArray &FieldsData() const { return m_fields; }
+    const TCheckDataArray &CheckData() const { return m_checks; }
+    const TInsertDataArray &InsertData() const { return m_inserts; }
+    const TEditDataArray &EditData() const { return m_edits; }
+
+    // ---- operations --------------------------------------------------------------------
+    // Opens with the hooks installed, the grid set up and the huge-result warning.
+    void OpenQuery();
+    void CloseQuery();
+    void AddRecord();
+    void EditRecord();
+    void SaveRecord();
+    void CancelRecord();
+    void RemoveRecord();
+
+    // ---- steps of the operations, for the windows that drive them ---------------------------
+    void ApplyStoredLayout();
+    void ApplyFieldsData();
+    void WarnHugeResult();
+    void FocusActiveControl();
+    void ColourActiveControl();
+    void UpdateGridEnabled();
+    void ClearOldValues();
+    void DeleteDetailRows();
+    // The texts of every field when editing or deleting last started.
+    const QStringList &Snapshot() const { return m_snapshot; }
+    QObject *Owner() const { return m_owner; }
+
+    // ---- rules (VelQueryRules.cpp) --------------------------------------------------------
+    bool ApplyInsertRule(int index, bool renumber);
+    bool ApplyInsertRules();
+    bool RenumberField(const QString &fieldName);
+    bool FieldExists(const QString &fieldName) const { return FindField(fieldName) != nullptr; }
+    bool ValidateRecord();
+    // The statement of a check rule ("" skips it); `changed` is set when a
+    // condition value differs from its value at edit start, or on insert.
+    QString BuildCheckSql(int index, bool &changed);
+    // The condition that finds the current row in TableName, from the WHERE
+    // clause of the modify statement; "" when there is none.
+    QString BuildKeyCondition();
+    bool OwnSave(const QString &keyCondition, bool editing);
+    bool OwnDelete(const QString &keyCondition);
+    void FocusFieldEditor(const QString &fieldName);
+
+private:
+    enum class StatusCheck { Edit, Delete, Add };
+
+    Database &connection() const;
+    bool editingState() const { return State() == DataSetState::Edit || State() == DataSetState::Insert; }
+    void installHooks();
+    void retitleUpdateStatements();
+    void applyGridSteps();
+    void recalcFooters(bool disableControls);
+    void resetSwitches();
+    void takeSnapshot();
+    bool writeRecord(const QString &keyCondition, bool editing);
+    void deleteRecordRows(const QString &keyCondition);
+    void checkOwnStatus(StatusCheck check);
+    void checkMasterStatus(StatusCheck check);
+    QString refusedStatus(bool &byRefusedList) const;
+    QWidget *ownerWidget(const QString &name) const;
+
+    // hooks
+    void CheckBeforeInsert();
+    void CheckBeforeEdit();
+    void HookAfterScroll();
+    void HandleUpdateError(DataSet &ds, const std::exception &e, UpdateKind kind, UpdateAction &action);
+
+    // rules helpers
+    bool failEmptyValue(const TInsertData &rule);
+    bool applyCounterRule(const TInsertData &rule, const QString &letter, bool renumber);
+    QString timeStampFor(const TInsertData &rule);
+    bool stampTaken(const QString &field, const QString &value);
+    void focusAfterCheck(const TCheckData &rule);
+    void reportCheckFailure(const TCheckData &rule);
+    void copyFromRow(const TCheckData &rule, Statement &row);
+
+    QPointer<QObject> m_owner;
+    QString m_tableName;
+    bool m_loading = false;
+    TTableType m_tableType = ttDefault;
+    QString m_activeControl;
+    TSqlType m_sqlType = urSql_Server;
+    QColor m_colorOnFocus = QColor(0, 0, 0);
+    bool m_activeStatus = false;
+    std::unique_ptr<QStringList> m_statusAllowed;
+    std::unique_ptr<QStringList> m_statusRefused;
+    QPointer<TVelQuery> m_master;
+    QPointer<TVelQuery> m_detail;
+    QString m_keyValue;
+    QString m_detailTable;
+    VelQueryMemoGrid *m_memoGrid = nullptr;
+    VelQueryListGrid *m_listGrid = nullptr;
+    QString m_detailError;
+    VelQueryDataSource *m_velDS = nullptr;
+    QString m_statusMsg;
+    bool m_upDateTable = false;
+    bool m_notEdit = false;
+
+    TFieldsDataArray m_fields;
+    TCheckDataArray m_checks;
+    TInsertDataArray m_inserts;
+    TEditDataArray m_edits;
+
+    QStringList m_snapshot;
+    QString m_deletedKeyValue;
+    NotifyEvent m_keptBeforeInsert, m_keptBeforeEdit, m_keptAfterOpen, m_keptAfterScroll, m_keptBeforePost;
+    UpdateErrorEvent m_keptUpdateError;
+    bool m_hooked = false;
+    bool m_repositioning = false;
+    bool m_ownStatementRan = false; // an own statement ran (and called the window's BeforePost)
+    QString m_acceptedWarning; // the warn-only check statement accepted in this save
+    std::unique_ptr<SqlQuery> m_inner;
+    std::unique_ptr<UpdateSql> m_innerUpdate;
+    QHash<QString, bool> m_stampColumns; // "TABLE|FIELD": whether time stamps can be probed there
+};

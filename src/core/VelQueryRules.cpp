@@ -1,0 +1,653 @@
+// The rule machinery of TVelQuery: insert rules (automatic values and
+// counters), validation, check rules, the key condition read from the modify
+// statement, and the own statements that save and delete one row.
+#include "core/VelQueryRules.h"
+#include "core/VelQuery.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QWidget>
+#include <cmath>
+
+#include "core/OtherFunUnit.h"
+#include "core/QueryRoutines.h"
+#include "platform/DataEngine.h"
+#include "platform/SilentAbort.h"
+
+using QueryRoutines::AskYesNo;
+using QueryRoutines::ShowError;
+using QueryRoutines::ShowWarning;
+
+namespace VelQueryRules {
+
+bool isPlainNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return number.match(text).hasMatch();
+}
+
+namespace {
+
+// 'MM/DD/YYYY' of a date text; "" when the text is no date.
+QString usDate(const QString &text)
+{
+    const QDateTime dt = fieldformat::parseDateTime(text);
+    return dt.isValid() ? dt.date().toString(QStringLiteral("MM/dd/yyyy")) : QString();
+}
+
+// The length of a text as the engine's substring positions count it: characters.
+int sqlLength(const QString &text) { return int(text.toUcs4().size()); }
+
+} // namespace
+
+QString conditionValue(const QString &typeLetter, const QString &value)
+{
+    if (typeLetter == QLatin1String("N")) {
+        const QString t = value.trimmed();
+        return isPlainNumber(t) ? t : quoteSql(value);
+    }
+    if (typeLetter == QLatin1String("D")) {
+        const QString d = usDate(value);
+        return quoteSql(d.isEmpty() ? value : d);
+    }
+    return quoteSql(value);
+}
+
+QString counterStatement(TSqlType dialect, const QString &rule, const QString &field, const QString &table,
+                         const QString &prefix, int width, const QString &datePart, const QString &whereText)
+{
+    auto sub = [dialect](const QString &x, const QString &from, const QString &length) {
+        switch (dialect) {
+        case urSql_Server:
+            return QStringLiteral("SubString(%1,%2,%3)").arg(x, from, length);
+        case urAccess:
+            return QStringLiteral("MID(%1,%2,%3)").arg(x, from, length);
+        case urStandard:
+            break;
+        }
+        return QStringLiteral("SubString(%1 FROM %2 FOR %3)").arg(x, from, length);
+    };
+    auto num = [](int v) { return QString::number(v); };
+    const int n = sqlLength(prefix);
+    const int k = sqlLength(datePart);
+    const QString w = num(width);
+    QString sql;
+    bool hasWhere = false;
+    if (rule == QLatin1String("C")) {
+        if (width <= 0) {
+            sql = QStringLiteral("SELECT MAX(") + field + QStringLiteral(") From ") + table;
+        } else if (n == 0) {
+            sql = QStringLiteral("SELECT MAX(") + sub(field, num(1), w) + QStringLiteral(") From ") + table;
+        } else {
+            sql = QStringLiteral("SELECT MAX(") + sub(field, num(n + 1), w) + QStringLiteral(") From ") + table
+                  + QStringLiteral(" WHERE ") + sub(field, QStringLiteral("1"), num(n)) + QStringLiteral(" = ")
+                  + quoteSql(prefix);
+            hasWhere = true;
+        }
+    } else if (n == 0) {
+        const QString kText = rule == QLatin1String("M") ? QStringLiteral("6 ") : num(k);
+        sql = QStringLiteral("SELECT MAX(") + sub(field, num(k + 1), w) + QStringLiteral(") From ") + table
+              + QStringLiteral(" WHERE ") + sub(field, num(1), kText) + QStringLiteral("= ") + quoteSql(datePart);
+        hasWhere = true;
+    } else {
+        sql = QStringLiteral("SELECT MAX(") + sub(field, num(n + k + 1), w) + QStringLiteral(") From ") + table
+              + QStringLiteral(" WHERE ") + sub(field, num(n + 1), num(k)) + QStringLiteral("= ") + quoteSql(datePart)
+              + QStringLiteral(" AND  ") + sub(field, QStringLiteral("1"), num(n)) + QStringLiteral(" = ")
+              + quoteSql(prefix);
+        hasWhere = true;
+    }
+    if (!whereText.isEmpty())
+        sql += (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + whereText;
+    return sql;
+}
+
+QString nextCounter(const QString &maximum, int digits, bool &exhausted)
+{
+    exhausted = false;
+    // At least nine zeros, and as many as the width needs, so that every
+    // counter keeps its width.
+    const QString zeros(std::max(9, digits), QLatin1Char('0'));
+    const double last = MoneyStrToFloat((maximum + zeros).left(digits));
+    const QString next = QString::number(qint64(std::llround(last + 1)));
+    if (next.size() > digits) {
+        exhausted = true;
+        return QString();
+    }
+    return (zeros + next).right(digits);
+}
+
+QString uniqueTimeStamp(const QDateTime &now)
+{
+    static QDateTime last;
+    QDateTime stamp = now;
+    stamp.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    if (last.isValid() && stamp <= last)
+        stamp = last.addSecs(1);
+    last = stamp;
+    return stamp.toString(QStringLiteral("yyMMddhhmmss"));
+}
+
+QString hugeResultCountSql(const QString &selectSql, const QString &countField)
+{
+    // Positions of the first FROM and ORDER words at the statement's own level.
+    qsizetype from = -1, order = -1;
+    int depth = 0;
+    QChar quote;
+    auto wordAt = [&](qsizetype i, QLatin1String word) {
+        const qsizetype end = i + word.size();
+        return (i == 0 || selectSql[i - 1].isSpace()) && end < selectSql.size() && selectSql[end].isSpace()
+               && QStringView(selectSql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype i = 0; i < selectSql.size(); ++i) {
+        const QChar c = selectSql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (depth == 0) {
+            if (from < 0 && wordAt(i, QLatin1String("FROM")))
+                from = i;
+            else if (from >= 0 && wordAt(i, QLatin1String("ORDER"))) {
+                order = i;
+                break;
+            }
+        }
+    }
+    const QString body = from < 0 ? QString() : selectSql.mid(from, order < 0 ? -1 : order - from).trimmed();
+    return QStringLiteral("SELECT COUNT(") + countField + QStringLiteral(") ") + body;
+}
+
+} // namespace VelQueryRules
+
+using namespace VelQueryRules;
+
+namespace {
+
+QString controlText(QWidget *w)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentText();
+    return w->property("text").toString();
+}
+
+// A field's text as a literal of the key condition.
+QString keyLiteral(const Field &field, const QString &text)
+{
+    switch (field.DataType()) {
+    case FieldType::Boolean: {
+        const QString t = text.trimmed().toLower();
+        if (t == QLatin1String("true"))
+            return QStringLiteral("1");
+        if (t == QLatin1String("false"))
+            return QStringLiteral("0");
+        break;
+    }
+    case FieldType::Date: {
+        const QDateTime dt = fieldformat::parseDateTime(text);
+        if (dt.isValid())
+            return quoteSql(dt.date().toString(QStringLiteral("MM/dd/yyyy")));
+        break;
+    }
+    default:
+        if (field.IsNumeric() && isPlainNumber(text.trimmed()))
+            return text.trimmed();
+        break;
+    }
+    return quoteSql(text);
+}
+
+const QString kDatabaseError = QStringLiteral("数据库操作过程发生错误");
+
+} // namespace
+
+// ---- insert rules --------------------------------------------------------------------------
+
+bool TVelQuery::ApplyInsertRules()
+{
+    if (!m_inserts)
+        return true;
+    for (int i = 0; i < int(m_inserts->size()); ++i)
+        if (!ApplyInsertRule(i, false)) {
+            ShowError(QStringLiteral("数据插入错误"));
+            return false;
+        }
+    return true;
+}
+
+bool TVelQuery::failEmptyValue(const TInsertData &rule)
+{
+    ShowWarning(rule.DisplayLabel + QStringLiteral("字段需插入的值是空的"));
+    CancelRecord();
+    return false;
+}
+
+bool TVelQuery::ApplyInsertRule(int index, bool renumber)
+{
+    if (!m_inserts || index < 0 || index >= int(m_inserts->size()))
+        return false;
+    const TInsertData rule = (*m_inserts)[std::size_t(index)];
+    const QString letter = rule.Rule.trimmed().toUpper();
+    if (letter == QLatin1String("A")) {
+        if (renumber)
+            return false;
+        if (rule.Value.isEmpty())
+            return failEmptyValue(rule);
+        FieldByName(rule.FieldName).setAsString(rule.Value);
+        return true;
+    }
+    if (letter == QLatin1String("T")) {
+        FieldByName(rule.FieldName).setAsString(rule.Prefix + timeStampFor(rule));
+        return true;
+    }
+    if (letter == QLatin1String("L")) {
+        if (renumber)
+            return false;
+        if (rule.Value.isEmpty())
+            return failEmptyValue(rule);
+        FieldByName(rule.FieldName).setAsBoolean(rule.Value == QStringLiteral("是"));
+        return true;
+    }
+    if (letter == QLatin1String("B")) {
+        if (renumber || !rule.SourceDataSet)
+            return false;
+        FieldByName(rule.FieldName).setAsString(rule.SourceDataSet->FieldByName(rule.Value).AsString());
+        return true;
+    }
+    if (letter == QLatin1String("C") || letter == QLatin1String("Y") || letter == QLatin1String("M")
+        || letter == QLatin1String("D"))
+        return applyCounterRule(rule, letter, renumber);
+    return false;
+}
+
+bool TVelQuery::applyCounterRule(const TInsertData &rule, const QString &letter, bool renumber)
+{
+    if (!FieldExists(rule.FieldName))
+        return true;
+    if (m_tableName.trimmed().isEmpty()) {
+        ShowWarning(objectName() + QStringLiteral("必须有一个表名"));
+        return false;
+    }
+    if (letter == QLatin1String("D") && DayText.trimmed().isEmpty()) {
+        ShowWarning(QStringLiteral("没有Day值"));
+        return false;
+    }
+    QString datePart;
+    int k = 0;
+    if (letter == QLatin1String("Y"))
+        datePart = YearMonth.left(4), k = 4;
+    else if (letter == QLatin1String("M"))
+        datePart = YearMonth, k = 6;
+    else if (letter == QLatin1String("D"))
+        datePart = DayText, k = 8;
+
+    const QString sql = counterStatement(m_sqlType, letter, rule.FieldName, m_tableName, rule.Prefix, rule.Width,
+                                         datePart, rule.WhereText);
+    const QString maximum = QueryRoutines::GetSqlText(connection(), sql);
+
+    QString counter;
+    if (letter == QLatin1String("C") && rule.Width <= 0) {
+        counter = QString::number(qint64(std::llround(MoneyStrToFloat(maximum) + 1)));
+    } else {
+        const int digits = letter == QLatin1String("C") ? rule.Width : rule.Width - k;
+        if (digits <= 0)
+            return failEmptyValue(rule);
+        bool exhausted = false;
+        counter = nextCounter(maximum, digits, exhausted);
+        if (exhausted) {
+            // Wrapping round would hand out a value already in use.
+            ShowWarning(rule.DisplayLabel + QStringLiteral("字段的编号已达到最大值，不能再增加新的编号"));
+            if (!renumber)
+                CancelRecord();
+            return false;
+        }
+    }
+    FieldByName(rule.FieldName).setAsString(rule.Prefix + datePart + counter);
+    return true;
+}
+
+QString TVelQuery::timeStampFor(const TInsertData &rule)
+{
+    QDateTime now = QDateTime::currentDateTime();
+    if (m_sqlType == urSql_Server) {
+        const QString server = QueryRoutines::GetSqlText(connection(), QStringLiteral("SELECT getdate() As GDATE "));
+        now = fieldformat::parseDateTime(server);
+        if (!now.isValid())
+            throw DataSetError(QStringLiteral("'%1' is not a valid date and time").arg(server));
+    }
+    QString stamp = uniqueTimeStamp(now);
+    // A stamp handed out by an earlier run of the program (one that added
+    // faster than one record a second) is skipped as well.
+    while (stampTaken(rule.FieldName, rule.Prefix + stamp))
+        stamp = uniqueTimeStamp(now);
+    return stamp;
+}
+
+bool TVelQuery::stampTaken(const QString &field, const QString &value)
+{
+    const QString table = m_tableName.trimmed();
+    if (table.isEmpty() || field.isEmpty())
+        return false;
+    const QString key = table + QLatin1Char('|') + field;
+    auto known = m_stampColumns.constFind(key);
+    if (known == m_stampColumns.constEnd())
+        known = m_stampColumns.insert(key, connection().columns(table).contains(field, Qt::CaseInsensitive));
+    if (!known.value())
+        return false;
+    return connection()
+        .scalar(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + field + QStringLiteral(" = :v"),
+                {{QStringLiteral("v"), value}})
+        .isValid();
+}
+
+bool TVelQuery::RenumberField(const QString &fieldName)
+{
+    bool result = false;
+    if (!m_inserts)
+        return false;
+    for (int i = 0; i < int(m_inserts->size()); ++i) {
+        if ((*m_inserts)[std::size_t(i)].FieldName != fieldName)
+            continue;
+        result = ApplyInsertRule(i, true);
+        if (result)
+            break;
+    }
+    return result;
+}
+
+// ---- validation -------------------------------------------------------------------------------
+
+QString TVelQuery::BuildCheckSql(int index, bool &changed)
+{
+    TCheckData &rule = (*m_checks)[std::size_t(index)];
+    QString conditions;
+    int added = 0;
+    if (FieldExists(rule.KeyField)) {
+        for (const TCheckFieldsData &c : rule.Conditions) {
+            if (c.FieldName.isEmpty() || c.ColumnName.isEmpty())
+                continue;
+            const QString text = FieldByName(c.FieldName).AsString();
+            if (text != c.OldValue || State() == DataSetState::Insert)
+                changed = true;
+            QString value = c.FixedValue;
+            if (value.isEmpty()) {
+                if (text.isEmpty() && rule.SkipIfEmpty)
+                    return QString();
+                value = text;
+            }
+            const QString letter = c.FieldType.toUpper();
+            if (letter != QLatin1String("N") && letter != QLatin1String("C") && letter != QLatin1String("D"))
+                continue;
+            if (added++ > 0)
+                conditions += QStringLiteral(" and ");
+            conditions += c.ColumnName + QLatin1Char('=') + conditionValue(letter, value);
+        }
+    }
+    return rule.BaseSql + conditions + rule.SqlSuffix;
+}
+
+void TVelQuery::focusAfterCheck(const TCheckData &rule)
+{
+    if (rule.FocusControl)
+        rule.FocusControl->setFocus();
+    else
+        FocusFieldEditor(rule.KeyField);
+}
+
+void TVelQuery::reportCheckFailure(const TCheckData &rule)
+{
+    if (rule.Message.isEmpty())
+        return;
+    if (!CollectMessages) {
+        ShowWarning(rule.Message);
+        return;
+    }
+    if (CollectedMessages.contains(rule.Message))
+        return;
+    if (!CollectedMessages.isEmpty())
+        CollectedMessages += QStringLiteral("\n\r");
+    CollectedMessages += rule.Message;
+}
+
+void TVelQuery::copyFromRow(const TCheckData &rule, Statement &row)
+{
+    // The i-th name of the list gets the i-th column of the row found.
+    QString rest = rule.CopyFields;
+    for (int column = 0;; ++column) {
+        const qsizetype comma = rest.indexOf(QLatin1Char(','));
+        const QString name = comma < 0 ? rest : rest.left(comma).trimmed();
+        if (column < row.columnCount()) {
+            const QVariant v = row.value(column);
+            FieldByName(name).setAsString(v.isNull() ? QString() : v.toString());
+        }
+        if (comma < 0)
+            break;
+        rest = rest.mid(comma + 1, 100);
+    }
+}
+
+bool TVelQuery::ValidateRecord()
+{
+    if (m_fields) {
+        for (const TFieldsData &entry : *m_fields) {
+            if (!FieldExists(entry.FieldName))
+                continue;
+            Field &f = FieldByName(entry.FieldName);
+            const QString text = f.AsString();
+            bool failed = false;
+            if (entry.Required && text.isEmpty() && !(entry.Control && !controlText(entry.Control).isEmpty())) {
+                ShowWarning(entry.DisplayLabel + QStringLiteral("必须有一个值"));
+                failed = true;
+            } else if (entry.FieldType == QLatin1String("N") && !text.trimmed().isEmpty()) {
+                if (!isPlainNumber(text.trimmed())) {
+                    ShowWarning(entry.DisplayLabel + QStringLiteral("是错误的数据"));
+                    failed = true;
+                }
+            } else if (entry.FieldType == QLatin1String("D") && !text.trimmed().isEmpty()) {
+                const QDateTime dt = fieldformat::parseDateTime(text.trimmed());
+                if (dt.isValid()) {
+                    f.setAsString(dt.date().toString(QStringLiteral("yyyy-MM-dd")));
+                } else {
+                    ShowWarning(entry.DisplayLabel + QStringLiteral("是错误的数据"));
+                    failed = true;
+                }
+            }
+            if (failed) {
+                if (entry.Control)
+                    entry.Control->setFocus();
+                else
+                    FocusFieldEditor(entry.FieldName);
+                return false;
+            }
+        }
+    }
+
+    if (!m_checks || m_checks->empty())
+        return true;
+    Database &db = connection();
+    std::unique_ptr<Statement> st;
+    auto run = [&](const QString &sql, bool &found) {
+        try {
+            st = db.prepare(sql);
+            found = st->step();
+            return true;
+        } catch (const std::exception &) {
+            st.reset();
+            return false;
+        }
+    };
+    for (int i = 0; i < int(m_checks->size()); ++i) {
+        const TCheckData &rule = (*m_checks)[std::size_t(i)];
+        if (rule.BaseSql.trimmed().isEmpty())
+            continue;
+        bool changed = false;
+        QString sql = BuildCheckSql(i, changed);
+        if (sql.isEmpty() || (rule.FailIfFound && !changed))
+            continue;
+        bool found = false;
+        if (!run(sql, found)) {
+            ShowWarning(kDatabaseError);
+            return false;
+        }
+        bool fails = rule.FailIfFound ? found : !found;
+        if (fails && rule.FailIfFound && !rule.NoRenumber && RenumberField(rule.KeyField)) {
+            bool again = false;
+            sql = BuildCheckSql(i, again);
+            if (sql.isEmpty()) {
+                fails = false;
+            } else {
+                if (!run(sql, found)) {
+                    ShowWarning(kDatabaseError);
+                    return false;
+                }
+                fails = found;
+            }
+        }
+        if (fails && !rule.WarnOnly) {
+            reportCheckFailure(rule);
+            focusAfterCheck(rule);
+            return false;
+        }
+        if (fails) {
+            if (m_acceptedWarning != sql && !AskYesNo(rule.Message)) {
+                m_acceptedWarning.clear();
+                focusAfterCheck(rule);
+                return false;
+            }
+            m_acceptedWarning = sql;
+            continue;
+        }
+        if (!rule.FailIfFound && !rule.CopyFields.isEmpty() && st)
+            copyFromRow(rule, *st);
+    }
+    return true;
+}
+
+// ---- key condition and own statements -----------------------------------------------------------
+
+QString TVelQuery::BuildKeyCondition()
+{
+    UpdateSql *u = UpdateObject();
+    if (!u)
+        return QString();
+    auto copy = [&](SqlLines &to, const SqlLines &from, const QString &marker, const QString &head) {
+        to.assign(from);
+        if (m_upDateTable && to.count() > 0 && to.line(0).contains(marker))
+            to.setLine(0, head + m_tableName + QLatin1Char(' '));
+    };
+    copy(m_innerUpdate->InsertSQL(), u->InsertSQL(), QStringLiteral("insert into"), QStringLiteral("insert into "));
+    copy(m_innerUpdate->ModifySQL(), u->ModifySQL(), QStringLiteral("update"), QStringLiteral("update "));
+    m_innerUpdate->DeleteSQL().assign(u->DeleteSQL());
+
+    QString text;
+    for (const QString &line : m_innerUpdate->ModifySQL().lines())
+        text += QLatin1Char(' ') + line;
+    text = text.toUpper();
+    const qsizetype set = text.indexOf(QLatin1String(" SET "));
+    const qsizetype where = text.indexOf(QLatin1String(" WHERE "), set < 0 ? 0 : set + 5);
+    if (where < 0)
+        return QString();
+
+    static const QRegularExpression joiner(QStringLiteral(" AND | OR "));
+    const QStringList parts = text.mid(where + 7).split(joiner);
+    const bool useSnapshot = State() == DataSetState::Edit && !m_snapshot.isEmpty();
+    QStringList conditions;
+    for (const QString &part : parts) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        const Field *f = eq < 0 ? nullptr : FindField(part.left(eq).trimmed());
+        // A condition that names no field cannot be given its value; without
+        // it the row would not be found by its whole key, so there is none.
+        if (!f)
+            return QString();
+        const int at = f->Index();
+        const QString value = useSnapshot && at < m_snapshot.size() ? m_snapshot[at] : f->AsString();
+        conditions << part.left(eq + 1) + keyLiteral(*f, value);
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
+{
+    if (m_keptBeforePost)
+        m_keptBeforePost(*this);
+    m_ownStatementRan = true;
+
+    SqlQuery &in = *m_inner;
+    const QString select = QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral("  WHERE ") + keyCondition;
+    try {
+        in.Close();
+        in.setDatabase(database());
+        in.SQL().setText(select);
+        in.Open();
+        if (!in.IsEmpty()) {
+            if (!editing) {
+                // An insert never overwrites a row that holds its key.
+                in.Close();
+                ShowWarning(QStringLiteral("该记录已经存在，不能重复增加"));
+                return false;
+            }
+            in.Edit();
+        } else if (editing) {
+            in.Close();
+            if (QuietMode)
+                Cancel();
+            ShowWarning(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
+            return false;
+        } else {
+            in.Append();
+        }
+        for (const Field *f : fieldList())
+            if (Field *target = in.FindField(f->FieldName()); target && target->Kind() == FieldKind::Data)
+                target->setValue(f->Value());
+        in.Post();
+        in.ApplyUpdates();
+        in.Close();
+        if (!editing) {
+            in.Open();
+            const bool found = !in.IsEmpty();
+            in.Close();
+            if (!found) {
+                ShowWarning(QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引"));
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception &e) {
+        const bool midEdit = in.State() == DataSetState::Edit || in.State() == DataSetState::Insert;
+        if (midEdit)
+            in.Cancel();
+        in.Close();
+        if (dynamic_cast<const SilentAbort *>(&e))
+            throw;
+        if (!editingState()) {
+            const bool quiet = QuietMode;
+            EditRecord();
+            QuietMode = quiet;
+        }
+        ShowWarning(QStringLiteral("数据保存过程发生错误"));
+        if (midEdit)
+            SilentAbort::raise();
+        return false;
+    }
+}
+
+bool TVelQuery::OwnDelete(const QString &keyCondition)
+{
+    try {
+        connection().exec(QStringLiteral("DELETE FROM ") + m_tableName + QStringLiteral("  WHERE ") + keyCondition);
+    } catch (const std::exception &) {
+        ShowWarning(QStringLiteral("数据删除过程发生错误"));
+        SilentAbort::raise();
+    }
+    m_ownStatementRan = true;
+    return true;
+}
