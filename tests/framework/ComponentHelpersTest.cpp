@@ -10,6 +10,8 @@
 #include "framework/SmallDialogSeams.h"
 #include "framework/VelEdit.h"
 #include "core/ThreadForm.h"
+#include "core/VelQuery.h"
+#include "platform/SilentAbort.h"
 #include "platform/DataEngine.h"
 #include "platform/SqlQuery.h"
 #include "platform/SettingsStore.h"
@@ -333,6 +335,20 @@ TEST_F(FindQueryTest, OpensBehindTheBusyWindowAndCountsTheRecords)
     EXPECT_FALSE(busyWindowShown());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+TEST_F(FindQueryTest, TheQueryComponentOpensWithItsOwnOperations)
+{
+    testing_support::PromptRecorder prompts;
+    TVelQuery query;
+    OpenFindQuery(query, "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE");
+    EXPECT_EQ(prompts.lastText(), u8("共找到 3 个符合条件的纪录"));
+    // Its own open reports a failure and ends silently; the busy window goes.
+    prompts.clear();
+    EXPECT_THROW(OpenFindQuery(query, "SELECT * FROM NO_SUCH_TABLE"), SilentAbort);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("数据库操作过程发生错误")});
+    EXPECT_FALSE(busyWindowShown());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace
