@@ -1,0 +1,113 @@
+#include "framework/VelAppForm.h"
+
+#include <QStyle>
+#include <QToolButton>
+
+#include "ui_VelAppForm.h"
+
+TVelAppForm::TVelAppForm(QWidget *owner)
+    : TVelBaseForm(owner)
+    , m_appUi(std::make_unique<Ui::VelAppForm>())
+{
+    setupUiIn(TVelBaseForm::clientArea(), *m_appUi);
+    Ui::VelAppForm &ui = *m_appUi;
+    CoolBar1 = ui.CoolBar1;
+    ToolBar1 = ui.ToolBar1;
+    button_add = ui.button_add;
+    button_edit = ui.button_edit;
+    button_delete = ui.button_delete;
+    button_save = ui.button_save;
+    button_cancel = ui.button_cancel;
+    button_find = ui.button_find;
+    button_First = ui.button_First;
+    button_Prior = ui.button_Prior;
+    button_next = ui.button_next;
+    button_Last = ui.button_Last;
+    Button_Other = ui.Button_Other;
+    button_check = ui.button_check;
+    button_print = ui.button_print;
+    button_close = ui.button_close;
+
+    // The pictures come from the style, so they match the desktop.
+    const struct
+    {
+        QToolButton *button;
+        QStyle::StandardPixmap picture;
+        void (TVelAppForm::*handler)();
+    } buttons[] = {
+        {button_add, QStyle::SP_FileIcon, &TVelAppForm::button_addClick},
+        {button_edit, QStyle::SP_FileDialogDetailedView, &TVelAppForm::button_editClick},
+        {button_delete, QStyle::SP_TrashIcon, &TVelAppForm::button_deleteClick},
+        {button_save, QStyle::SP_DialogSaveButton, &TVelAppForm::button_saveClick},
+        {button_cancel, QStyle::SP_DialogCancelButton, &TVelAppForm::button_cancelClick},
+        {button_find, QStyle::SP_FileDialogContentsView, &TVelAppForm::button_findClick},
+        {button_First, QStyle::SP_MediaSkipBackward, &TVelAppForm::button_FirstClick},
+        {button_Prior, QStyle::SP_MediaSeekBackward, &TVelAppForm::button_PriorClick},
+        {button_next, QStyle::SP_MediaSeekForward, &TVelAppForm::button_nextClick},
+        {button_Last, QStyle::SP_MediaSkipForward, &TVelAppForm::button_LastClick},
+        {Button_Other, QStyle::SP_FileDialogNewFolder, &TVelAppForm::Button_OtherClick},
+        {button_check, QStyle::SP_DialogApplyButton, &TVelAppForm::button_checkClick},
+        {button_print, QStyle::SP_FileDialogInfoView, &TVelAppForm::button_printClick},
+        {button_close, QStyle::SP_DialogCloseButton, &TVelAppForm::button_closeClick},
+    };
+    for (const auto &b : buttons) {
+        b.button->setIcon(style()->standardIcon(b.picture));
+        // The handler is virtual: the derived window's own runs.
+        connect(b.button, &QToolButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
+    }
+}
+
+TVelAppForm::~TVelAppForm() = default;
+
+QWidget *TVelAppForm::clientArea() const
+{
+    return m_appUi->AppClient;
+}
+
+void TVelAppForm::FormShow()
+{
+    TVelBaseForm::FormShow();
+    if (CoolBar1->isVisibleTo(this))
+        ToolBar1->setFocus();
+}
+
+void TVelAppForm::FormClose(TCloseAction &Action)
+{
+    TVelBaseForm::FormClose(Action);
+    Action = caFree;
+}
+
+void TVelAppForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    TVelBaseForm::FormKeyDown(Key, Shift);
+    QToolButton *button = nullptr;
+    switch (Key) {
+    case Qt::Key_F5: button = button_add; break;
+    case Qt::Key_F6: button = button_edit; break;
+    case Qt::Key_F7: button = button_delete; break;
+    case Qt::Key_F8: button = button_save; break;
+    case Qt::Key_F9: button = button_cancel; break;
+    case Qt::Key_F10: button = button_find; break;
+    case Qt::Key_F11: button = button_print; break;
+    case Qt::Key_F12: button = button_close; break;
+    default: return;
+    }
+    if (button->isEnabled())
+        button->click();
+}
+
+void TVelAppForm::button_saveClick()
+{
+    m_checked = false;
+    ToolBar1->setFocus();
+}
+
+void TVelAppForm::button_checkClick()
+{
+    m_checked = true;
+}
+
+void TVelAppForm::button_closeClick()
+{
+    close();
+}

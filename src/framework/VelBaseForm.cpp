@@ -1,0 +1,262 @@
+#include "framework/VelBaseForm.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QKeyEvent>
+#include <QLayout>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelCommonFunUnit.h"
+#include "core/VelFun.h"
+#include "core/VelQuery.h"
+#include "framework/VelChild.h"
+#include "framework/VelDataSource.h"
+#include "framework/VelSetForm.h"
+#include "ui_VelBaseForm.h"
+
+TVelBaseForm::TVelBaseForm(QWidget *owner)
+    : QDialog(owner)
+    , m_ui(std::make_unique<Ui::VelBaseForm>())
+{
+    m_ui->setupUi(this);
+    // A window of its own above its owner, with a title, system menu and
+    // minimise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    VelChild = new TVelChild(this);
+    VelSetForm = new TVelSetForm(this);
+    VelChild->OnShow = [this] { FormShow(); };
+    VelChild->OnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
+    VelChild->OnDestroy = [this] { FormDestroy(); };
+    VelChild->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
+}
+
+TVelBaseForm::~TVelBaseForm()
+{
+    // A window deleted without being closed: its derived parts are gone, so
+    // the data sources' window handlers (which may reach into them) are
+    // dropped before the controller closes the data sets and runs the base's
+    // destroy handling.
+    for (TVelDataSource *source : findChildren<TVelDataSource *>())
+        source->setWindowStateChange(nullptr);
+    if (VelChild)
+        VelChild->WindowDestroying();
+}
+
+void TVelBaseForm::CreateForm()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    FormCreate();
+}
+
+void TVelBaseForm::setVisible(bool visible)
+{
+    if (visible && !m_created)
+        CreateForm();
+    QDialog::setVisible(visible);
+}
+
+QWidget *TVelBaseForm::clientArea() const
+{
+    return m_ui->BaseClient;
+}
+
+void TVelBaseForm::adoptClientForm(QWidget *client, const QString &clientName)
+{
+    const QString formName = client->objectName();
+    client->setObjectName(clientName);
+    if (!formName.isEmpty())
+        setObjectName(formName);
+    const QString title = client->windowTitle();
+    if (!title.isEmpty()) {
+        setWindowTitle(title);
+        client->setWindowTitle(QString());
+    }
+    // The window grows or shrinks so that the client gets the form's size.
+    const QSize designed = client->size();
+    if (layout())
+        layout()->activate();
+    resize(designed + (size() - client->size()));
+}
+
+// ---- creation -------------------------------------------------------------------------
+
+void TVelBaseForm::FormCreate()
+{
+    VelSetForm->DataBaseName = QLatin1String(MainDatabaseName);
+    DateSeparator = QLatin1Char('-');
+    ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+    TwoDigitYearCenturyWindow = 70;
+
+    VelChild->DataBaseName = QLatin1String(MainDatabaseName);
+    VelChild->Language = LanguageName;
+    VelChild->Color = FormColor;
+    VelChild->LabelColor = ::LabelColor;
+    VelChild->EditColor = ::EditColor;
+    VelChild->ColorOnFocus = FocusColor;
+    VelChild->SqlType = DatabaseSqlType;
+    VelChild->Attach();
+
+    VelSetForm->ApplyImeName(ImeName);
+
+    RefreshSessionDate();
+    m_closing = false;
+    MenuGroupKind = false;
+}
+
+// ---- show, close, destroy ------------------------------------------------------------------
+
+void TVelBaseForm::FormShow()
+{
+    lockMenus(false);
+    if (!m_fontSet) {
+        m_fontSet = true;
+        QFont f = font();
+        f.setFamilies({QStringLiteral("宋体")});
+        f.setPointSize(9);
+        setFont(f);
+    }
+}
+
+void TVelBaseForm::FormCloseQuery(bool &CanClose)
+{
+    Q_UNUSED(CanClose);
+}
+
+void TVelBaseForm::FormClose(TCloseAction &Action)
+{
+    Action = caFree;
+    m_closing = true;
+}
+
+void TVelBaseForm::FormDestroy()
+{
+    lockMenus(true);
+}
+
+void TVelBaseForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    Q_UNUSED(Key);
+    Q_UNUSED(Shift);
+}
+
+// Locks the window's menu groups on its first show and releases exactly the
+// locks it took when it goes, whether or not it was closed first: a window
+// freed before its first show, or freed without a close, leaves the nesting
+// counters as it found them.
+void TVelBaseForm::lockMenus(bool enable)
+{
+    if (!enable) {
+        if (m_menusLocked)
+            return;
+        m_menusLocked = true;
+        m_lockedKind = MenuGroupKind;
+        m_mainLocked = !MainMenu.isNull();
+        m_subLocked = !SubMenu.isNull();
+    } else if (!m_menusLocked) {
+        return;
+    }
+    if (m_mainLocked)
+        EnableMenuGroup(MainToolBar, MainMenu, enable, m_lockedKind, DetailMenuLocks, MasterMenuLocks);
+    if (m_subLocked)
+        EnableSubMenuGroup(SubToolBar, SubMenu, enable, m_lockedKind, DetailSubMenuLocks, MasterSubMenuLocks);
+    if (enable)
+        m_menusLocked = m_mainLocked = m_subLocked = false;
+}
+
+void TVelBaseForm::closeEvent(QCloseEvent *event)
+{
+    // The controller has already asked FormCloseQuery (and refused the close
+    // while a data set edits).
+    TCloseAction action = caHide;
+    FormClose(action);
+    switch (action) {
+    case caNone:
+        event->ignore();
+        break;
+    case caHide:
+        event->accept();
+        break;
+    case caFree:
+        setAttribute(Qt::WA_DeleteOnClose);
+        event->accept();
+        break;
+    case caMinimize:
+        event->ignore();
+        showMinimized();
+        break;
+    }
+}
+
+void TVelBaseForm::done(int result)
+{
+    setResult(result);
+    QPointer<TVelBaseForm> alive(this);
+    if (!close() || !alive)
+        return;
+    if (result == Accepted)
+        emit accepted();
+    else if (result == Rejected)
+        emit rejected();
+    emit finished(result);
+}
+
+void TVelBaseForm::closeWithResult(int result)
+{
+    done(result);
+}
+
+void TVelBaseForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape does not close the system's windows.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ---- query and data source ---------------------------------------------------------------
+
+QString TVelBaseForm::YearMonthOf(const QString &sessionDate)
+{
+    return sessionDate.mid(0, 4) + sessionDate.mid(5, 2);
+}
+
+QString TVelBaseForm::DayTextOf(const QString &sessionDate)
+{
+    const QDate date = QDate::fromString(sessionDate, QStringLiteral("yyyy-MM-dd"));
+    if (date.isValid())
+        return date.toString(QStringLiteral("yyyyMMdd"));
+    QString digits = sessionDate;
+    digits.remove(QLatin1Char('-'));
+    return digits;
+}
+
+void TVelBaseForm::ConfigureQuery(TVelQuery *query)
+{
+    query->YearMonth = YearMonthOf(SessionDate);
+    query->DayText = DayTextOf(SessionDate);
+    query->UserName = CurrentUserName;
+    query->WorkDate = SessionDate;
+    query->setColorOnFocus(FocusColor);
+    query->setSqlType(DatabaseSqlType);
+    query->setDatabaseName(QLatin1String(MainDatabaseName));
+}
+
+void TVelBaseForm::ConfigureDataSource(TVelDataSource *source)
+{
+    source->HookStateChange();
+    // The rights window offers the add right only: editing and deleting follow it.
+    source->RightAdd = Rights.Add;
+    source->RightEdit = Rights.Add;
+    source->RightDelete = Rights.Add;
+    source->RightPrint = Rights.Print;
+    source->RightCheck = Rights.Verify;
+    source->ApplyRights();
+    source->setEditColor(::EditColor);
+    source->setBrowseColor(FormColor);
+    source->setColorOnFocus(FocusColor);
+}

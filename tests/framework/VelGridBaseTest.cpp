@@ -1,0 +1,231 @@
+// The grid base: footers and their sums, ledger money cells, the rows below
+// the data, and the cell-attribute step, looked at as the user sees them.
+#include "GridFixture.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include "framework/VelNDBGrid.h"
+
+namespace {
+
+const QColor Green(0, 128, 0);
+const QColor Red(255, 0, 0);
+
+class GridBaseTest : public GridFixture
+{
+protected:
+    // A list grid over the ledger with a footer row; AMOUNT in ledger boxes
+    // when `money`.
+    TVelNDBGrid *makeGrid(bool money, int moneyDigits = 8)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(620, 320);
+        grid = new TVelNDBGrid(window.get());
+        grid->setGeometry(0, 0, 620, 320);
+        fields = makeSharedArray<TFieldsData>();
+        fields->push_back(entry("ARCHIVE_ID", "档案编号", 0, "合计"));
+        fields->push_back(entry("ARCHIVE_NAME", "档案名称", 0, "@Count"));
+        TFieldsData amount = entry("AMOUNT", "金额", 0, "@Sum");
+        amount.MoneyStyle = money;
+        amount.MoneyDigits = moneyDigits;
+        amount.FieldType = QStringLiteral("N");
+        fields->push_back(amount);
+        grid->SetFieldsData(fields);
+        grid->setFooterRowCount(1);
+        grid->setSumListActive(true);
+        grid->setDataSource(ledgerSource(QStringLiteral("SELECT ARCHIVE_ID, ARCHIVE_NAME, AMOUNT FROM LEDGER "
+                                                        "ORDER BY ARCHIVE_ID")));
+        window->show();
+        query->setCachedUpdates(true);
+        query->Open();
+        grid->ApplyColumnSettings();
+        grid->setColumnWidth(0, 100);
+        grid->setColumnWidth(1, 150);
+        grid->setColumnWidth(2, 120);
+        return grid;
+    }
+
+    int zeroWidth() const { return QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('0')); }
+    // The right edge of a column in the viewport, and the middle of a row.
+    int cellRight(int column) const
+    {
+        return grid->columnViewportPosition(column) + grid->columnWidth(column) - 1;
+    }
+    int rowMiddle(int row) const { return grid->rowViewportPosition(row) + grid->rowHeight(row) / 2; }
+
+    std::unique_ptr<QWidget> window;
+    TVelNDBGrid *grid = nullptr;
+    TFieldsDataArray fields;
+};
+
+TEST_F(GridBaseTest, FooterSumsFollowOpenSaveAndCancelButNotTyping)
+{
+    ledger({{"A1", "合同", "0.1"}, {"A2", "图纸", "0.2"}, {"A3", "报告", "0.3"}, {"A4", "凭证", ""}});
+    makeGrid(false);
+    EXPECT_EQ(grid->FooterText(2), QStringLiteral("0.6")); // not 0.6000000000000001
+    EXPECT_EQ(grid->FooterText(1), QStringLiteral("4"));   // every record
+    EXPECT_EQ(grid->FooterText(0), QStringLiteral("合计"));
+    const int recalcs = grid->SumList().RecalcCount();
+    grid->footerWidget()->repaint();
+    grid->footerWidget()->repaint();
+    EXPECT_EQ(grid->SumList().RecalcCount(), recalcs); // painting does not sum again
+
+    query->First();
+    query->Edit();
+    query->FieldByName("AMOUNT").setAsString("1.005");
+    EXPECT_EQ(grid->FooterText(2), QStringLiteral("0.6")); // while typing: the last values
+    query->Post();
+    EXPECT_EQ(grid->FooterText(2), QStringLiteral("1.505"));
+
+    query->Edit();
+    query->FieldByName("AMOUNT").setAsString("7");
+    query->Cancel();
+    EXPECT_EQ(grid->FooterText(2), QStringLiteral("1.505"));
+
+    query->Last();
+    query->Delete();
+    EXPECT_EQ(grid->FooterText(1), QStringLiteral("3"));
+
+    grid->setSumListActive(false);
+    EXPECT_EQ(grid->FooterText(2), QString());
+    EXPECT_EQ(grid->FooterText(0), QStringLiteral("合计")); // a static footer needs no sums
+}
+
+TEST_F(GridBaseTest, NumberFootersRoundByTheirEntryAndFooterFieldsHideTheirCell)
+{
+    ledger({{"A1", "合同", "1.25"}, {"A2", "图纸", "1.3"}});
+    makeGrid(false);
+    (*fields)[2].Decimals = QStringLiteral("1");
+    EXPECT_EQ(grid->FooterText(2), QStringLiteral("2.6")); // 2.55, half away from zero
+    (*fields)[2].RoundMode = QStringLiteral("五舍六入");
+    EXPECT_EQ(grid->FooterText(2), QStringLiteral("2.5"));
+
+    // An entry naming a footer field keeps its sum but shows an empty cell.
+    (*fields)[2].FooterField = QStringLiteral("AMOUNT");
+    const QImage footer = shot(grid->footerWidget());
+    const int indicator = grid->verticalHeader()->width();
+    const int left = indicator + grid->columnViewportPosition(2) + 1;
+    for (int x = left; x < left + grid->columnWidth(2) - 2; ++x)
+        for (int y = 2; y < footer.height() - 1; ++y)
+            ASSERT_EQ(footer.pixelColor(x, y), grid->FooterColor()) << x << "," << y;
+    EXPECT_EQ(grid->FooterText(2), QStringLiteral("2.5"));
+}
+
+TEST_F(GridBaseTest, MoneyCellsShowTheAmountInLedgerBoxes)
+{
+    ledger({{"A1", "合同", "9876.54"}, {"A2", "图纸", "-9876.54"}, {"A3", "报告", ""}});
+    makeGrid(true, 8);
+    grid->clearSelection();
+    const QImage image = shot(grid->viewport());
+    const int pitch = zeroWidth() + 4;
+    const int right = cellRight(2);
+    const int left = grid->columnViewportPosition(2);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const int y = grid->rowViewportPosition(row) + 1; // above the digits: lines only
+        // Eight boxes: green right of the units of thousands and at the edge,
+        // red between units and tenths.
+        EXPECT_EQ(columnsOf(image, y, left, right + 1, Green), (QList<int>{right - 5 * pitch, right}));
+        EXPECT_EQ(columnsOf(image, y, left, right + 1, Red), QList<int>{right - 2 * pitch});
+    }
+    // The negative amount has its digits in red, the positive one none.
+    auto redDigits = [&](int row) {
+        int n = 0;
+        const int top = grid->rowViewportPosition(row);
+        for (int y = top + 2; y < top + grid->rowHeight(row) - 2; ++y)
+            for (int x = left; x < right - 2 * pitch; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+            }
+        return n;
+    };
+    EXPECT_EQ(redDigits(0), 0);
+    EXPECT_GT(redDigits(1), 20);
+    EXPECT_EQ(redDigits(2), 0); // null: empty boxes
+
+    // The footer carries the ledger on: the sum is 0, shown as 000.
+    const QImage footer = shot(grid->footerWidget());
+    const int indicator = grid->verticalHeader()->width();
+    EXPECT_EQ(columnsOf(footer, 2, indicator + left, indicator + right + 1, Red),
+              QList<int>{indicator + right - 2 * pitch});
+}
+
+TEST_F(GridBaseTest, Force100RowsFillsTheGridBelowTheRecords)
+{
+    ledger({{"A1", "合同", "1"}, {"A2", "图纸", "2"}, {"A3", "报告", "3"}});
+    makeGrid(true, 8);
+    EXPECT_EQ(grid->RowCount(), 5); // titles, three records, footer
+    const int below = grid->rowViewportPosition(2) + grid->rowHeight(2) + grid->rowHeight(0) + 1;
+    const int pitch = zeroWidth() + 4;
+    const int right = cellRight(2);
+    EXPECT_TRUE(columnsOf(shot(grid->viewport()), below, 0, 620, Red).isEmpty());
+
+    grid->setForce100Rows(true);
+    EXPECT_EQ(grid->RowCount(), 100);
+    EXPECT_EQ(grid->EmptyRowCount(), 95);
+    const QImage image = shot(grid->viewport());
+    // Empty boxes continue the ledger down the grid.
+    EXPECT_EQ(columnsOf(image, below, 0, 620, Red), QList<int>{right - 2 * pitch});
+    EXPECT_EQ(columnsOf(image, image.height() - 2, 0, 620, Red), QList<int>{right - 2 * pitch});
+
+    grid->setFooterRowCount(0);
+    EXPECT_EQ(grid->EmptyRowCount(), 96);
+}
+
+TEST_F(GridBaseTest, TheFooterFollowsMovedResizedAndScrolledColumns)
+{
+    ledger({{"A1", "合同", "12.5"}});
+    makeGrid(true, 6);
+    const int pitch = zeroWidth() + 4;
+    const int indicator = grid->verticalHeader()->width();
+    auto footerRed = [&] { return columnsOf(shot(grid->footerWidget()), 2, 0, 620, Red); };
+    EXPECT_EQ(footerRed(), QList<int>{indicator + cellRight(2) - 2 * pitch});
+
+    grid->horizontalHeader()->moveSection(2, 0);
+    grid->setColumnWidth(2, 150);
+    EXPECT_EQ(cellRight(2), 149);
+    EXPECT_EQ(footerRed(), QList<int>{indicator + 149 - 2 * pitch});
+
+    grid->setColumnWidth(0, 500);
+    grid->setColumnWidth(1, 500);
+    QApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(60);
+    QApplication::processEvents();
+    EXPECT_EQ(footerRed(), QList<int>{indicator + 149 - 60 - 2 * pitch});
+}
+
+TEST_F(GridBaseTest, CellAttributesColourRowsByTheirOwnValues)
+{
+    ledger({{"A1", "合同", "10"}, {"A2", "图纸", "-5"}, {"A3", "报告", "-7"}});
+    makeGrid(false);
+    const QColor pink(255, 200, 200);
+    QStringList seen;
+    grid->OnApplyCellAttr = [&](TVelGridBase *g, Field *field, TGridCellCanvas &canvas, TGridDrawState) {
+        EXPECT_EQ(g, grid);
+        if (field->FieldName() == QLatin1String("ARCHIVE_ID"))
+            seen << QStringLiteral("%1=%2").arg(canvas.Row).arg(canvas.Text("ARCHIVE_ID"));
+        if (canvas.Value("AMOUNT").toDouble() < 0) {
+            canvas.Brush = QBrush(pink);
+            if (canvas.Text("ARCHIVE_ID") == QLatin1String("A3"))
+                canvas.DrawSelected = false; // its own colour even when selected
+        }
+    };
+    query->setRecNo(3); // the current record is not the one drawn
+    QApplication::processEvents();
+    seen.clear();
+    const QImage image = grid->viewport()->grab().toImage();
+    EXPECT_EQ(str(seen), "0=A1 | 1=A2 | 2=A3");
+    const int x = grid->columnViewportPosition(1) + 120; // right of the names
+    EXPECT_EQ(image.pixelColor(x, rowMiddle(0)), grid->Color());
+    EXPECT_EQ(image.pixelColor(x, rowMiddle(1)), pink);
+    EXPECT_EQ(image.pixelColor(x, rowMiddle(2)), pink); // selected, kept its colour
+
+    seen.clear();
+    query->setRecNo(2); // now the selected row draws selected
+    const QImage selected = shot(grid->viewport());
+    EXPECT_EQ(selected.pixelColor(x, rowMiddle(1)), grid->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+} // namespace
