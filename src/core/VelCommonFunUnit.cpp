@@ -9,7 +9,10 @@
 #include "core/VelFun.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/ShowPictureForm.h"
-#include "framework/SmallDialogSeams.h"
+#include "framework/FindStatusForm.h"
+#include "framework/SelectForm.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
@@ -221,11 +224,9 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
                         + quoteSql(QLatin1Char('%') + value + QLatin1Char('%')) + QStringLiteral(" ORDER BY ")
                         + column;
 
-    std::unique_ptr<SmallDialogs::SelectRowWindow> window = SmallDialogs::createSelectForm();
-    SqlQuery ownQuery;
-    if (window)
-        window->SetGridColor(EditColor);
-    SqlQuery &query = window ? window->Query_Select() : ownQuery;
+    TSelectForm form;
+    form.DBGrid->setColor(EditColor);
+    SqlQuery &query = *form.Query_Select;
     query.setDatabaseName(Db);
     query.SQL().setText(sql);
     query.Open();
@@ -235,11 +236,8 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
         ShowWarning(QStringLiteral("不能找到符合查找条件的") + caption);
         return;
     }
-    if (!window)
-        return;
-    QDialog *dialog = window->Window();
-    ForceForeground(dialog);
-    if (UserPrompts::execDialog(dialog) == QDialog::Accepted) {
+    ForceForeground(&form);
+    if (UserPrompts::execDialog(&form) == QDialog::Accepted) {
         id = QStringLiteral("0");
         value = query.Fields(0)->AsString();
     }
@@ -259,14 +257,11 @@ void ShowPicture(const QString &caption, const QString &file, const QString &nam
 
 void PickLendStatus(QString &value, QString &id, const QString &alias)
 {
-    std::unique_ptr<SmallDialogs::StatusWindow> window = SmallDialogs::createFindStatusForm();
-    if (!window)
+    TFindStatusForm form;
+    ForceForeground(&form);
+    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
         return;
-    QDialog *dialog = window->Window();
-    ForceForeground(dialog);
-    if (UserPrompts::execDialog(dialog) != QDialog::Accepted)
-        return;
-    const QString chosen = window->ChosenText();
+    const QString chosen = form.VelComboBox1->currentText();
     const QString column = alias.isEmpty() ? QStringLiteral("RETURN_DATE") : alias + QStringLiteral(".RETURN_DATE");
     if (chosen == QStringLiteral("未归还"))
         id = QStringLiteral(" (") + column + QStringLiteral(" IS NULL)@");

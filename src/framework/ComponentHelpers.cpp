@@ -10,7 +10,10 @@
 #include "core/VelThread.h"
 #include "framework/VelControlBase.h"
 #include "framework/FindFormBase.h"
-#include "framework/SmallDialogSeams.h"
+#include "framework/OpenDirDialog.h"
+#include "framework/SelectItemForm.h"
+#include "framework/SelectItemQueryForm.h"
+#include "framework/VelRadioGroup.h"
 #include "platform/DataSet.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
@@ -19,25 +22,22 @@ namespace {
 
 
 // Fills the chooser, shows it in front and answers its choice (0 when closed).
-int runChooser(std::unique_ptr<SmallDialogs::ItemWindow> window, const QStringList &items, int preselect,
-               const QString &caption, int windowHeight = 0, int groupHeight = 0)
+int runChooser(SelectItemDialog &window, const QStringList &items, int preselect, const QString &caption,
+               int windowHeight = 0, int groupHeight = 0)
 {
-    if (!window)
-        return 0;
     for (const QString &item : items)
-        window->AddItem(item);
+        window.RadioGroup->addItem(item);
     if (preselect >= 0 && preselect < items.size())
-        window->SetItemIndex(preselect);
-    QDialog *dialog = window->Window();
+        window.RadioGroup->setItemIndex(preselect);
     if (windowHeight > 0) {
-        dialog->resize(dialog->width(), windowHeight);
-        window->SetGroupHeight(groupHeight);
+        window.resize(window.width(), windowHeight);
+        window.RadioGroup->resize(window.RadioGroup->width(), groupHeight);
     }
-    dialog->setWindowTitle(caption);
-    ForceForeground(dialog);
-    if (UserPrompts::execDialog(dialog) != QDialog::Accepted)
+    window.setWindowTitle(caption);
+    ForceForeground(&window);
+    if (UserPrompts::execDialog(&window) != QDialog::Accepted)
         return 0;
-    return window->Choice();
+    return window.Choice;
 }
 
 } // namespace
@@ -47,22 +47,26 @@ int runChooser(std::unique_ptr<SmallDialogs::ItemWindow> window, const QStringLi
 int SelectItemOf4(int, const QString &item1, const QString &item2, const QString &item3, const QString &item4,
                   const QString &caption)
 {
-    return runChooser(SmallDialogs::createSelectItemForm(), {item1, item2, item3, item4}, -1, caption);
+    TSelectItemForm window;
+    return runChooser(window, {item1, item2, item3, item4}, -1, caption);
 }
 
 int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption)
 {
-    return runChooser(SmallDialogs::createSelectItemForm(), {item1, item2}, preselected - 1, caption);
+    TSelectItemForm window;
+    return runChooser(window, {item1, item2}, preselected - 1, caption);
 }
 
 int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption)
 {
-    return runChooser(SmallDialogs::createSelectItemQueryForm(), {item1, item2}, -1, caption);
+    TSelectItemQueryForm window;
+    return runChooser(window, {item1, item2}, -1, caption);
 }
 
 int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption)
 {
-    return runChooser(SmallDialogs::createSelectItemQueryForm(), {item1, item2}, index, caption);
+    TSelectItemQueryForm window;
+    return runChooser(window, {item1, item2}, index, caption);
 }
 
 QStringList SortOrderOptions(const QStringList &captions)
@@ -88,8 +92,8 @@ QString SelectSortOrder(const QStringList &captions, const QStringList &fields, 
     if (captions.isEmpty())
         return QString();
     const bool tall = captions.size() > 8;
-    const int choice = runChooser(SmallDialogs::createSelectItemForm(), SortOrderOptions(captions), -1, caption,
-                                  tall ? 252 : 0, tall ? 166 : 0);
+    TSelectItemForm window;
+    const int choice = runChooser(window, SortOrderOptions(captions), -1, caption, tall ? 252 : 0, tall ? 166 : 0);
     return SortOrderClause(fields, alias, choice);
 }
 
@@ -233,8 +237,8 @@ QString withOneSlash(QString folder)
 // Asks for a folder; "" when cancelled.
 QString chooseFolder()
 {
-    std::unique_ptr<SmallDialogs::FolderDialog> dialog = SmallDialogs::createOpenDirDialog();
-    return dialog->Execute() ? dialog->GetDirectory() : QString();
+    TOpenDirDialog dialog;
+    return dialog.Execute() ? dialog.GetDirectory() : QString();
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "core/VelCommonFunUnit.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/ShowPictureForm.h"
-#include "framework/SmallDialogSeams.h"
+#include "framework/FindStatusForm.h"
+#include "framework/SelectForm.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
@@ -29,8 +32,6 @@ protected:
     }
     void TearDown() override
     {
-        SmallDialogs::setSelectFormFactory({});
-        SmallDialogs::setFindStatusFormFactory({});
         Database::instance().close();
         TempFolderTest::TearDown();
     }
@@ -186,46 +187,32 @@ TEST_F(LookupTest, ProgramNamesAreReadCutAndRenamed)
     EXPECT_EQ(column("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE PROGRAM_NAME = 'x'"), QStringList{"0"});
 }
 
-// A row chooser that stands in for the program's own: a plain dialog over
-// its own query, whose run the test drives.
-class FakeSelectForm : public SmallDialogs::SelectRowWindow
-{
-public:
-    QDialog *Window() override { return &dialog; }
-    SqlQuery &Query_Select() override { return query; }
-    void SetGridColor(const QColor &c) override { colour = c; }
-    QDialog dialog;
-    SqlQuery query;
-    QColor colour;
-};
-
 TEST_F(LookupTest, CodePickerFindsStoredValuesContainingTheTypedText)
 {
     db().exec(u8("INSERT INTO VEL_ARCHIVE_NAME_TABLE (ARCHIVE_NAME) VALUES ('O''Neil 合同'), ('合同书'), ('报告')"));
     db().exec(u8("INSERT INTO VEL_DETAIL_TEXT_FIELD12_TABLE (DETAIL_TEXT_FIELD12) VALUES ('甲'), ('乙')"));
     testing_support::PromptRecorder prompts;
 
+    // What the user saw in the row chooser; the user picks the last row.
     struct Seen
     {
         QStringList rows;
         QString label;
         QColor colour;
+        QString title;
     } seen;
-    FakeSelectForm *current = nullptr;
-    SmallDialogs::setSelectFormFactory([&] {
-        auto f = std::make_unique<FakeSelectForm>();
-        current = f.get();
-        return f;
-    });
-    auto chooseLast = [&](QDialog *) {
+    auto chooseLast = [&](QDialog *d) {
+        auto *form = static_cast<TSelectForm *>(d);
+        SqlQuery &q = *form->Query_Select;
         seen.rows.clear();
-        SqlQuery &q = current->query;
         seen.label = q.Fields(0)->DisplayLabel();
-        seen.colour = current->colour;
+        seen.colour = form->DBGrid->Color();
+        seen.title = form->windowTitle();
         for (q.First(); !q.Eof(); q.Next())
             seen.rows << q.Fields(0)->AsString();
         q.Last();
-        return int(QDialog::Accepted);
+        form->Button_OK->click();
+        return form->result();
     };
 
     // A typed quote finds the row that holds it.
@@ -236,7 +223,8 @@ TEST_F(LookupTest, CodePickerFindsStoredValuesContainingTheTypedText)
     EXPECT_EQ(seen.label, u8("档案名称"));
     EXPECT_EQ(value, u8("O'Neil 合同"));
     EXPECT_EQ(id, "0");
-    EXPECT_EQ(seen.colour, QColor(0xEE, 0xFD, 0xFD));
+    EXPECT_EQ(seen.colour, EditColor);
+    EXPECT_EQ(seen.title, u8("数据选择窗口"));
 
     // An empty text lists the whole table in order.
     value.clear();
@@ -249,6 +237,10 @@ TEST_F(LookupTest, CodePickerFindsStoredValuesContainingTheTypedText)
     // Closing the chooser changes nothing.
     value = u8("合同");
     id.clear();
+    prompts.onDialog([](QDialog *d) {
+        static_cast<TSelectForm *>(d)->Button_Cancel->click();
+        return d->result();
+    });
     PickArchiveName(value, id, u8("档案名称"));
     EXPECT_EQ(value, u8("合同"));
     EXPECT_EQ(id, "");
@@ -270,23 +262,8 @@ TEST_F(LookupTest, CodePickerFindsStoredValuesContainingTheTypedText)
     EXPECT_EQ(CodeTableColumns().size(), 26);
 }
 
-class FakeStatusForm : public SmallDialogs::StatusWindow
-{
-public:
-    QDialog *Window() override { return &dialog; }
-    QString ChosenText() const override { return chosen; }
-    QDialog dialog;
-    QString chosen;
-};
-
 TEST_F(LookupTest, LendStatusGivesAConditionForTheFindDialog)
 {
-    QString answer;
-    SmallDialogs::setFindStatusFormFactory([&answer] {
-        auto f = std::make_unique<FakeStatusForm>();
-        f->chosen = answer;
-        return f;
-    });
     testing_support::PromptRecorder prompts;
     const struct {
         const char *answer;
@@ -299,15 +276,27 @@ TEST_F(LookupTest, LendStatusGivesAConditionForTheFindDialog)
         {"已归还", "", " (NOT(RETURN_DATE IS NULL))@"},
     };
     for (const auto &c : cases) {
-        answer = u8(c.answer);
         QString value = "typed", id;
-        prompts.onDialog([](QDialog *) { return int(QDialog::Accepted); });
+        prompts.onDialog([&](QDialog *d) {
+            auto *form = static_cast<TFindStatusForm *>(d);
+            form->VelComboBox1->setCurrentIndex(form->VelComboBox1->findText(u8(c.answer)));
+            form->Button_ok->click();
+            return form->result();
+        });
         PickLendStatus(value, id, c.alias);
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(value, u8(c.answer));
     }
+    // OK without a state is refused; closing changes nothing.
     QString value = "typed", id;
-    PickLendStatus(value, id, "A"); // closed
+    prompts.onDialog([](QDialog *d) {
+        auto *form = static_cast<TFindStatusForm *>(d);
+        form->Button_ok->click();
+        form->Button_Close->click();
+        return form->result();
+    });
+    PickLendStatus(value, id, "A");
+    EXPECT_EQ(prompts.lastText(), u8("必须选择状态"));
     EXPECT_EQ(value, "typed");
     EXPECT_EQ(id, "");
 }

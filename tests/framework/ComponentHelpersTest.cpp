@@ -7,7 +7,11 @@
 
 #include "framework/ComponentHelpers.h"
 #include "framework/FindSimpleFormDialog.h"
-#include "framework/SmallDialogSeams.h"
+#include "framework/OpenDirDialog.h"
+#include "framework/DirOpenForm.h"
+#include "framework/SelectItemForm.h"
+#include "framework/SelectItemQueryForm.h"
+#include "framework/VelRadioGroup.h"
 #include "framework/VelEdit.h"
 #include "core/ThreadForm.h"
 #include "core/VelQuery.h"
@@ -20,23 +24,6 @@
 namespace {
 
 QString u8(const char *s) { return QString::fromUtf8(s); }
-
-// An item chooser standing in for the program's own; the test's dialog driver
-// plays the user.
-class FakeItemWindow : public SmallDialogs::ItemWindow
-{
-public:
-    QDialog *Window() override { return &dialog; }
-    void AddItem(const QString &text) override { items << text; }
-    void SetItemIndex(int i) override { index = i; }
-    int ItemCount() const override { return int(items.size()); }
-    void SetGroupHeight(int h) override { groupHeight = h; }
-    int Choice() const override { return index + 1; }
-    QDialog dialog;
-    QStringList items;
-    int index = -1;
-    int groupHeight = 0;
-};
 
 // What the user saw in the last chooser.
 struct Seen
@@ -52,39 +39,30 @@ struct Seen
 class ChooserTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        auto factory = [this] {
-            auto w = std::make_unique<FakeItemWindow>();
-            current = w.get();
-            return std::unique_ptr<SmallDialogs::ItemWindow>(std::move(w));
-        };
-        SmallDialogs::setSelectItemFormFactory(factory);
-        SmallDialogs::setSelectItemQueryFormFactory(factory);
-    }
-    void TearDown() override
-    {
-        SmallDialogs::setSelectItemFormFactory({});
-        SmallDialogs::setSelectItemQueryFormFactory({});
-    }
-    // The user picks item `n` (1-based) and presses OK; 0 closes the window.
+    // The user picks item `n` (1-based) and presses "确定"; 0 closes the window.
     void userPicks(int n)
     {
         prompts.onDialog([this, n](QDialog *d) {
-            seen.items = current->items;
-            seen.preselected = current->index;
-            seen.groupHeight = current->groupHeight;
-            seen.windowHeight = d->height();
-            seen.caption = d->windowTitle();
+            auto *form = static_cast<SelectItemDialog *>(d);
+            seen.items = form->RadioGroup->Items();
+            seen.preselected = form->RadioGroup->ItemIndex();
+            seen.groupHeight = form->RadioGroup->height();
+            seen.windowHeight = form->height();
+            seen.caption = form->windowTitle();
             ++seen.shown;
-            if (n == 0)
-                return int(QDialog::Rejected);
-            current->index = n - 1;
-            return int(QDialog::Accepted);
+            if (n == 0) {
+                if (auto *query = qobject_cast<TSelectItemQueryForm *>(form))
+                    query->Button_Close->click();
+                else
+                    form->reject(); // the close box
+                return form->result();
+            }
+            form->RadioGroup->setItemIndex(n - 1);
+            form->Button_ok->click();
+            return form->result();
         });
     }
     testing_support::PromptRecorder prompts;
-    FakeItemWindow *current = nullptr;
     Seen seen;
 };
 
@@ -107,7 +85,7 @@ TEST_F(ChooserTest, SortOrderOffersAtMostTwelveOptions)
     // Few captions keep the window's own height; an alias prefixes the field.
     userPicks(2);
     EXPECT_EQ(SelectSortOrder(captions.mid(0, 3), fields, "A", "x"), " ORDER BY A.F2");
-    EXPECT_EQ(seen.groupHeight, 0);
+    EXPECT_NE(seen.windowHeight, 252);
 
     userPicks(0);
     EXPECT_EQ(SelectSortOrder(captions, fields, "", "x"), "");
@@ -181,6 +159,16 @@ TEST(ImeNames, TextEditsAndListsGetTheNameOthersAnEmptyOne)
 class SettingsFileTest : public ::testing::Test
 {
 protected:
+    // The user types a folder into the folder dialog and confirms it.
+    void userChoosesFolder(const QString &folder)
+    {
+        prompts.onDialog([folder](QDialog *d) {
+            auto *form = static_cast<TDirOpenForm *>(d);
+            form->Edit1->setText(folder);
+            form->button_ok->click();
+            return form->result();
+        });
+    }
     void SetUp() override { QFile::remove(SettingsStore::filePath()); }
     void TearDown() override
     {
@@ -224,7 +212,7 @@ TEST_F(SettingsFileTest, BackupFolderIsConfirmedOrChosen)
 
     // Answer No: a folder is chosen and stored.
     prompts.answer(QMessageBox::No);
-    prompts.answerFile(chosen.path());
+    userChoosesFolder(chosen.path());
     EXPECT_EQ(GetBackupFolder("VelArchivesData", true), chosenFolder);
     QString stored;
     SettingsStore::readString("VelArchivesData", stored);
@@ -281,7 +269,7 @@ TEST_F(SettingsFileTest, CheckBackupFolderTakesThePathsFolder)
     EXPECT_EQ(prompts.lastText(), noFolder);
 
     // A chosen folder is stored and returned.
-    prompts.answerFile(folder + "/rel");
+    userChoosesFolder(folder + "/rel");
     EXPECT_EQ(CheckBackupFolder("VelArchivesData", missing + "/a.bak", true), folder + "/rel/");
     QString stored;
     SettingsStore::readString("VelArchivesData", stored);

@@ -1,0 +1,105 @@
+#include "framework/VelRadioGroup.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QRadioButton>
+
+VelRadioGroup::VelRadioGroup(QWidget *parent)
+    : QGroupBox(parent), m_group(new QButtonGroup(this))
+{
+    m_group->setExclusive(true);
+    // Focus given to the group goes on to its chosen button, else its first.
+    setFocusPolicy(Qt::NoFocus);
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            emit itemIndexChanged(id);
+    });
+}
+
+void VelRadioGroup::setItems(const QStringList &items)
+{
+    m_items = items;
+    rebuild();
+}
+
+void VelRadioGroup::addItem(const QString &text)
+{
+    m_items.append(text);
+    rebuild();
+}
+
+int VelRadioGroup::ItemIndex() const { return m_group->checkedId(); }
+
+void VelRadioGroup::setItemIndex(int index)
+{
+    if (index >= 0 && index < m_buttons.size()) {
+        m_buttons[index]->setChecked(true);
+        return;
+    }
+    // An exclusive group never lets its last checked button go.
+    m_group->setExclusive(false);
+    for (QRadioButton *b : std::as_const(m_buttons))
+        b->setChecked(false);
+    m_group->setExclusive(true);
+}
+
+QRadioButton *VelRadioGroup::button(int index) const
+{
+    return index >= 0 && index < m_buttons.size() ? m_buttons[index] : nullptr;
+}
+
+void VelRadioGroup::rebuild()
+{
+    const int chosen = ItemIndex();
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        QRadioButton *b = m_buttons[i];
+        if (i < m_items.size()) {
+            b->setText(m_items[i]);
+            continue;
+        }
+        m_group->removeButton(b);
+        delete b;
+    }
+    while (m_buttons.size() > m_items.size())
+        m_buttons.removeLast();
+    for (qsizetype i = m_buttons.size(); i < m_items.size(); ++i) {
+        auto *b = new QRadioButton(m_items[i], this);
+        b->setObjectName(QStringLiteral("RadioGroupItem%1").arg(i + 1));
+        m_group->addButton(b, int(i));
+        m_buttons.append(b);
+        b->show();
+    }
+    if (chosen >= m_items.size())
+        setItemIndex(-1);
+    arrange();
+}
+
+void VelRadioGroup::arrange()
+{
+    if (m_buttons.isEmpty())
+        return;
+    const QMargins frame = contentsMargins();
+    const int top = frame.top() > 0 ? frame.top() : fontMetrics().height();
+    const int bottom = qMax(frame.bottom(), 4);
+    const int slot = qMax(1, (height() - top - bottom) / int(m_buttons.size()));
+    const int left = qMax(frame.left(), 8);
+    const int width = qMax(1, this->width() - left - qMax(frame.right(), 8));
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        QRadioButton *b = m_buttons[i];
+        const int h = qMin(b->sizeHint().height(), slot);
+        b->setGeometry(left, top + i * slot + (slot - h) / 2, width, h);
+    }
+}
+
+void VelRadioGroup::resizeEvent(QResizeEvent *event)
+{
+    QGroupBox::resizeEvent(event);
+    arrange();
+}
+
+void VelRadioGroup::changeEvent(QEvent *event)
+{
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        arrange();
+}
