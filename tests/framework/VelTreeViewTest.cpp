@@ -261,6 +261,31 @@ TEST_F(TypeTreeTest, BareTreeSlotsPaddingSuffixAndRestriction)
     EXPECT_EQ(records(tree), 3);
 }
 
+TEST_F(TypeTreeTest, UnquotedKeysMustBeNumbers)
+{
+    addSmallTree();
+    TVelTreeView tree;
+    tree.HookEvents();
+    tree.DataBaseName = "VelArchivesDataBase";
+    tree.SetLevelSql(0, "SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE WHERE ORDER_ID = ",
+                     " ORDER BY ARCHIVE_TYPE_ID", "N", "", 0);
+    tree.SetLevelSql(1, "", "", "A", "", 0);
+    tree.RootName = "x";
+    const struct {
+        const char *rootId;
+        QStringList children;
+    } cases[] = {
+        {"2", {u8("报告"), u8("科技")}},
+        {"1 OR 1=1", {}},
+    };
+    for (const auto &c : cases) {
+        tree.RootId = c.rootId;
+        tree.BuildRoot();
+        ASSERT_NE(tree.RootNode, nullptr);
+        EXPECT_EQ(captions(tree.RootNode), c.children) << c.rootId;
+    }
+}
+
 TEST_F(TypeTreeTest, PickerRefusesTheRootAndAcceptsAType)
 {
     addSmallTree();
