@@ -143,6 +143,10 @@ void TDataRebuildForm::RepairTables()
     Panel2->repaint();
 
     Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
+    // A database that is not open has no tables to list: that is a failure,
+    // never a repair that found nothing to do.
+    if (!db.isOpen())
+        throw EngineError(QStringLiteral("the database is not open"), EngineCodes::OpenFailed);
     const QStringList tables = TableMaintenance::listTables(db);
     PBProgressBar->setRange(0, qMax<int>(1, int(tables.size()) - 1));
     PBProgressBar->setValue(0);
