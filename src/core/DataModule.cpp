@@ -3,6 +3,10 @@
 #include "core/VelFun.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
+#include "platform/SqlQuery.h"
+
+#include <QApplication>
+#include <QWidget>
 
 TDM *DM = nullptr;
 
@@ -21,6 +25,20 @@ void TDatabase::Open()
 }
 
 void TDatabase::Close() { Connection().close(); }
+
+void TDatabase::CloseDataSets()
+{
+    Database *db = &Connection();
+    QList<QObject *> roots;
+    if (parent())
+        roots << parent();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        roots << w;
+    for (QObject *root : roots)
+        for (SqlQuery *q : root->findChildren<SqlQuery *>())
+            if ((q->database() ? q->database() : &Database::instance()) == db && q->Active())
+                q->Close();
+}
 
 bool TDatabase::Connected() const { return Connection().isOpen(); }
 

@@ -28,6 +28,9 @@ public:
     void Open();
     void Close();
     bool Connected() const;
+    // Closes every query on this connection that a window or the data module
+    // holds (the connection itself stays as it is).
+    void CloseDataSets();
     Database &Connection() const;
 };
 

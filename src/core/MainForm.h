@@ -1,16 +1,51 @@
 #pragma once
-// The application's main window. Its creation (FormCreate) fixes the date
-// conventions, connects the database, finds the folders, removes stray table
-// files, attaches the window manager and reads the caption, titles, reminder
-// settings, numbering scope, background picture and colour.
+// The application's main window: the menus, the tool bar, the desktop icons and
+// the status bar from which every function is opened, and the window manager
+// TVelMain that keeps the open function windows.
+//
+// Its creation (FormCreate) fixes the date conventions, connects the database,
+// finds the folders, removes stray table files, attaches the window manager and
+// reads the caption, titles, reminder settings, numbering scope, background
+// picture and colour.
+//
+// Functions are opened by protocol: a function window already open is brought
+// forward; otherwise the user's right is checked (the refusal names the
+// program), the window is created with the main window as owner, shown and
+// registered with TVelMain. The windows themselves come from the subsystems
+// that build them: each wires itself in with SetFunctionWindow or SetCommand,
+// and until then its menu item, tool button and desktop icon are disabled.
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
 
+class QAction;
 class QLabel;
+class TVelBackupFile;
+class TVelChild;
 class TVelMain;
+class TVelThread;
 
 namespace Ui {
 class MainForm;
 }
+
+class TMainForm;
+
+// A function window as the main window opens it.
+struct TFunctionWindow
+{
+    // Creates the window with `owner` as its owner, stores it in its global
+    // variable and sets its controller's NotTopShow (for the archive window
+    // also its MainToolBar and MainMenu from the owner).
+    std::function<QWidget *(TMainForm *owner)> Create;
+    // Shows the window through its controller with ChildShowMode and returns
+    // its id; without one the window is shown and its WindowId returned.
+    std::function<quintptr(QWidget *window)> ShowForm;
+    // The archive window's controller, registered with TVelMain::AddChild;
+    // without one the window is registered with AddChildWindow.
+    std::function<TVelChild *(QWidget *window)> Child;
+};
 
 class TMainForm : public QMainWindow
 {
@@ -21,11 +56,73 @@ public:
 
     Ui::MainForm *ui;
     TVelMain *VelMain;
+    // The backup archive component and the busy window of the backup and
+    // restore jobs, with their designed settings.
+    TVelBackupFile *VelBackupFile;
+    TVelThread *VelThread;
     // The two panels of the status bar.
     QLabel *StatusPanel0;
     QLabel *StatusPanel1;
 
     void FormCreate();
+    // Each time the window becomes visible: the caption and the desktop.
+    void FormShow();
+    // The window closes: every data set of the database is closed.
+    void FormClose();
+    // Places the white desktop in its panel and the icons in its middle.
+    void CenterDesktop();
+
+    // Wires a function window to its menu item (MenuArchiveType, N13, N1, N24,
+    // EXCEL1, N16, USERMENU, CHANGEPASSWORDMENU) and enables the item.
+    void SetFunctionWindow(QAction *item, TFunctionWindow window);
+    // Wires what a command does once its guards have passed (N5 backup, N22
+    // restore, N7 deletion, N26 repair, N28 numbering; N10, N6, N11) and
+    // enables the item.
+    void SetCommand(QAction *item, std::function<void()> run);
+
+    // The menu handlers.
+    void MenuArchiveTypeClick();
+    void N13Click();
+    void N1Click();
+    void N24Click();
+    void EXCEL1Click();
+    void N16Click();
+    void USERMENUClick();
+    void CHANGEPASSWORDMENUClick();
+    void N5Click();
+    void N22Click();
+    void N7Click();
+    void N26Click();
+    void N28Click();
+    void F11Click();
+    void N2Click();
+    void EXITMENUClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class RightTest { Browse, Administrator, None };
+    struct FunctionSpec
+    {
+        QAction *item;
+        QString windowName;
+        RightTest test;
+        QString program; // the program of the browse right, and the refusal's name
+    };
+    void openFunction(const FunctionSpec &spec, void (TMainForm::*handler)());
+    // Any function window open: "请先关闭其它的窗口".
+    bool refuseWhileWindowsOpen();
+    void runCommand(QAction *item);
+    void buildPictures();
+    void connectMenu();
+
+    std::map<QAction *, TFunctionWindow> m_windows;
+    std::map<QAction *, std::function<void()>> m_commands;
+    // Desktop icon -> the menu item its double click chooses.
+    std::map<QObject *, QPointer<QAction>> m_desktopIcons;
 };
 
 // The main window of the running program.
@@ -35,3 +132,6 @@ extern TMainForm *MainForm;
 // any trailing separator (so it never equals the database folder itself,
 // except for the root, which has no parent).
 QString ProgramFolderOf(const QString &databaseFolder);
+
+// "您没有在程序\"<program>\"中的权限"
+QString NoRightText(const QString &program);

@@ -1,8 +1,10 @@
 #include "core/ProgramEntry.h"
 #include "core/AboutForm.h"
 #include "core/DataModule.h"
+#include "core/EnrolForm.h"
 #include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
+#include "core/LogonForm.h"
 #include "core/MainForm.h"
 #include "core/ShowForm.h"
 #include "core/VelFun.h"
@@ -10,6 +12,7 @@
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFile>
 #include <QTextStream>
@@ -25,17 +28,17 @@ static StartupChoiceHook &choiceHook()
 
 void SetStartupChoiceHook(StartupChoiceHook hook) { choiceHook() = std::move(hook); }
 
-// Without the logon and enrolment windows, start-up ends at the choice. For
-// scripted runs, VEL_HOLD_AT_CHOICE_MS keeps the program there that long.
-static bool noLogonWindow(StartupChoice)
+bool RunLogonOrEnrol(StartupChoice choice)
 {
-    const int hold = qEnvironmentVariableIntValue("VEL_HOLD_AT_CHOICE_MS");
-    if (hold > 0) {
-        QEventLoop loop;
-        QTimer::singleShot(hold, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return false;
+    // Created with no owner, shown modally and freed here.
+    QDialog *window = nullptr;
+    if (choice == StartupChoice::Logon)
+        window = LogonForm = new TLogonForm();
+    else
+        window = EnrolForm = new TEnrolForm();
+    const int result = UserPrompts::execDialog(window);
+    delete window;
+    return result == QDialog::Accepted;
 }
 
 void RunSplash(TShowForm *splash)
@@ -72,7 +75,7 @@ bool StartApplication()
     const StartupChoice choice = ChooseLogonOrEnrol();
     qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");
     const StartupChoiceHook &hook = choiceHook();
-    return hook ? hook(choice) : noLogonWindow(choice);
+    return hook ? hook(choice) : RunLogonOrEnrol(choice);
 }
 
 void FinishApplication()

@@ -12,9 +12,13 @@ enum class StartupChoice {
 
 // Shows the logon or the enrolment window modally; true when it ends with OK.
 using StartupChoiceHook = std::function<bool(StartupChoice)>;
-// Installed by the logon and enrolment windows; without one, start-up stops at
-// the choice (it is reported on the log and counts as cancelled).
+// Replaces what start-up does at the choice; an empty hook (the default)
+// runs RunLogonOrEnrol.
 void SetStartupChoiceHook(StartupChoiceHook hook);
+
+// Creates the logon or the enrolment window with no owner, shows it modally
+// (UserPrompts::execDialog) and frees it; true when it ended with OK.
+bool RunLogonOrEnrol(StartupChoice choice);
 
 // Shows the splash window and pumps events until its timer has fired once.
 void RunSplash(TShowForm *splash);

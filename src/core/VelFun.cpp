@@ -1,6 +1,7 @@
 #include "core/VelFun.h"
 #include "core/GlobalVarUnit.h"
 #include "platform/DataEngine.h"
+#include "platform/ShellOpen.h"
 #include "platform/UserPrompts.h"
 
 #include <QAction>
@@ -595,6 +596,11 @@ bool ForceForeground(QWidget *window)
     top->raise();
     top->activateWindow();
     return true;
+}
+
+bool OpenHelpFile()
+{
+    return ShellOpen::open(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(HelpFileName)));
 }
 
 // ---- menu groups ------------------------------------------------------------------

@@ -644,6 +644,8 @@ static void showMainToolBars()
 
 void TVelChild::windowStateChanged(Qt::WindowStates oldState)
 {
+    if (!WindowHook)
+        return;
     const Qt::WindowStates state = m_owner->windowState();
     const bool wasMinimized = oldState.testFlag(Qt::WindowMinimized);
     const bool minimized = state.testFlag(Qt::WindowMinimized);

@@ -57,6 +57,10 @@ public:
     TSqlType SqlType = urStandard;
     // The top a minimised window comes back at when restored (0: where it was).
     int RestoreTop = 0;
+    // The window's minimise, maximise and restore go through the controller
+    // (reported to the main window, RestoreTop applied). The pop-up lists,
+    // which the main window does not list, switch it off.
+    bool WindowHook = true;
 
     // ---- the window's own handlers, run after the controller's handling -------
     // Every key pressed in the window, after an Enter or arrow move; setting

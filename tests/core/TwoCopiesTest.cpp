@@ -41,12 +41,11 @@ TEST(TwoCopies, SecondProcessIsRefusedWhileTheFirstRuns)
     ASSERT_TRUE(home.isValid());
     const QString config = home.filePath("config"), data = home.filePath("data");
     // A fresh machine: the first copy creates its database and, with no
-    // administrator yet, stops at the choice of enrolment.
+    // administrator yet, waits in the enrolment window.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config);
     env.insert("XDG_DATA_HOME", data);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VEL_HOLD_AT_CHOICE_MS", "30000");
 
     QProcess first, second;
     QProcessEnvironment firstEnv = env;

@@ -1,0 +1,54 @@
+#include "core/PasswordHash.h"
+#include "platform/SettingsStore.h"
+
+#include <QByteArray>
+#include <mutex>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace {
+
+void initialiseSodium()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sodium_init() < 0)
+            throw std::runtime_error("libsodium could not be initialised");
+    });
+}
+
+} // namespace
+
+namespace PasswordHash {
+
+QString hash(const QString &password)
+{
+    initialiseSodium();
+    const QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("password hash: out of memory");
+    return QString::fromLatin1(out);
+}
+
+bool verify(const QString &stored, const QString &password)
+{
+    if (stored.isEmpty() || stored.size() >= int(crypto_pwhash_STRBYTES))
+        return false;
+    initialiseSodium();
+    const QByteArray text = stored.toLatin1(); // NUL-terminated by QByteArray
+    const QByteArray bytes = password.toUtf8();
+    return crypto_pwhash_str_verify(text.constData(), bytes.constData(), quint64(bytes.size())) == 0;
+}
+
+QString newUserPassword()
+{
+    QString value;
+    if (SettingsStore::readString(QLatin1String(NewUserPasswordSetting), value) && !value.isEmpty())
+        return value;
+    return QStringLiteral("907");
+}
+
+} // namespace PasswordHash

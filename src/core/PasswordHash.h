@@ -1,0 +1,25 @@
+#pragma once
+// Passwords are kept as salted hashes, never as typed: USE_PASSWORD holds the
+// text of libsodium's crypto_pwhash_str (Argon2id with a random salt; the
+// algorithm, its cost and the salt are written into the text), and a typed
+// password is checked against it with crypto_pwhash_str_verify. Enrolment,
+// logon and the users window all go through here.
+#include <QString>
+
+namespace PasswordHash {
+
+// The text to store for a password. Raises std::runtime_error when the hash
+// cannot be computed (out of memory).
+QString hash(const QString &password);
+
+// Whether `password` is the one `stored` was made from. A stored value that is
+// not such a hash (empty, plain text, cut short) never matches.
+bool verify(const QString &stored, const QString &password);
+
+// Name of the machine setting that holds the password a new user starts with.
+inline constexpr const char *NewUserPasswordSetting = "VelArchivesNewUserPassword";
+// The password a new user starts with: the setting above, "907" while it is
+// not set.
+QString newUserPassword();
+
+} // namespace PasswordHash
