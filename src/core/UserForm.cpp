@@ -14,7 +14,7 @@
 #include "core/PasswordHash.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
-#include "core/VelThread.h"
+#include "framework/ComponentHelpers.h"
 #include "framework/FindSimpleFormDialog.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBEdit.h"
@@ -27,6 +27,10 @@
 #include "platform/SilentAbort.h"
 #include "platform/SqlQuery.h"
 #include "platform/UpdateSql.h"
+#include "reports/ListReport.h"
+#include "reports/ListReportPreview.h"
+#include "reports/PrevForm.h"
+#include "reports/VelExcel.h"
 #include "ui_UserForm.h"
 
 TUserForm *UserForm = nullptr;
@@ -38,12 +42,6 @@ const QString Active = QStringLiteral("有效");
 const QString Stopped = QStringLiteral("停用");
 // The program name under which the main window refuses the window.
 const QString UsersProgram = QStringLiteral("人员管理");
-
-TUserForm::TUserListPreview &userListPreview()
-{
-    static TUserForm::TUserListPreview preview;
-    return preview;
-}
 
 // The per-user tables cleared of users that no longer exist when the window
 // closes: the rights, then the grid layouts.
@@ -179,11 +177,6 @@ private:
 
 using user_form_detail::RecordList;
 
-void TUserForm::SetUserListPreview(TUserListPreview preview)
-{
-    userListPreview() = std::move(preview);
-}
-
 TUserForm::TUserForm(QWidget *owner)
     : TVelDForm(owner)
     , m_ui(std::make_unique<Ui::UserForm>())
@@ -227,6 +220,10 @@ TUserForm::TUserForm(QWidget *owner)
 
     FindSimpleFormDialog1 = new TFindSimpleFormDialog(this);
     FindSimpleFormDialog1->setObjectName(QStringLiteral("FindSimpleFormDialog1"));
+
+    RepUser = new TListReport(this);
+    RepUser->setObjectName(QStringLiteral("RepUser"));
+    setUpReport();
 
     m_userList = std::make_unique<RecordList>(VelDBListBoxUser, DS, QStringLiteral("USE_NAME"),
                                               [this] { VelDBListBoxUserClick(); });
@@ -401,7 +398,7 @@ void TUserForm::FormShow()
     // Only an administrator keeps users and rights.
     const bool admin = CurrentUserIsAdmin;
     Rights.Add = Rights.Edit = Rights.Delete = Rights.Browse = admin;
-    Rights.Print = admin && bool(userListPreview());
+    Rights.Print = admin;
     DS->RightAdd = DS->RightEdit = DS->RightDelete = Rights.Add;
     DS->RightPrint = Rights.Print;
     button_add->setEnabled(Rights.Add);
@@ -597,66 +594,94 @@ void TUserForm::button_findClick()
         return;
     const QString sql = FindSimpleFormDialog1->GetAllData() ? FindSimpleFormDialog1->AllDataText
                                                             : BaseSql + FindSimpleFormDialog1->GetCondition() + OrderSql;
-    // The found rows are read inside the busy window; it goes (and the
-    // cursor with it) before any error reaches the caller.
-    TVelThread busy(this);
-    busy.Caption = QStringLiteral("正在读取数据，请稍候.....");
-    busy.Kind = crFind;
-    busy.Start();
-    try {
-        Query->CloseQuery();
-        Query->SQL().setText(sql);
-        Query->OpenQuery();
-    } catch (...) {
-        busy.Finish();
-        throw;
-    }
-    busy.Finish();
-    if (!Query->IsEmpty()) {
-        Query->Next();
-        Query->Prior();
-        ShowOwnedWarning(nullptr, QStringLiteral("共找到 ") + QString::number(Query->RecordCount())
-                                      + QStringLiteral(" 个符合条件的纪录"));
-    } else {
-        ShowOwnedWarning(nullptr, QStringLiteral("没有找到符合条件的纪录"));
-    }
+    OpenFindQuery(*Query, sql);
 }
 
-TUserListReport TUserForm::UserListReport() const
+// The user list: A4 portrait, the title over five framed columns, and the
+// footer "共:" n "页" "第:" n "页" "打印日期:" date. Heights and widths in mm.
+void TUserForm::setUpReport()
 {
-    TUserListReport report;
-    report.Data = Query;
-    report.Title = QStringLiteral("用户列表");
-    report.Fields = {QStringLiteral("USE_ID"), QStringLiteral("USE_NAME"), QStringLiteral("STOP_RIGHT"),
-                     QStringLiteral("CREATE_DATE"), QStringLiteral("NOTE")};
-    report.Headings = {QStringLiteral("用户编号"), QStringLiteral("用户姓名"), QStringLiteral("用户状态"),
-                       QStringLiteral("注册日期"), QStringLiteral("备注")};
-    const bool gb = LanguageName == QLatin1String("GB");
-    const QString family = gb ? QStringLiteral("宋体") : QStringLiteral("新細明體");
-    report.ReportFont = QFont(family, gb ? 10 : 11);
-    report.TitleFont = QFont(family, 16);
-    report.RowsPerPage = 38;
-    report.FooterCaptions = {QStringLiteral("共:"), QStringLiteral("页"), QStringLiteral("页"), QStringLiteral("第:"),
-                             QStringLiteral("打印日期:")};
-    report.ExcelReportName = report.Title;
-    report.ExcelNumbered = true;
-    report.ExcelColumns = makeSharedArray<TExcelFieldName>();
-    const std::pair<const char *, const char *> columns[] = {{"USE_ID", "用户编号"},
-                                                             {"USE_NAME", "用户姓名"},
-                                                             {"STOP_RIGHT", "用户状态"},
-                                                             {"NOTE", "备注"},
-                                                             {"CREATE_DATE", "建档日期"}};
-    for (const auto &[name, caption] : columns)
-        report.ExcelColumns->push_back({QLatin1String(name), QString(), QString::fromUtf8(caption)});
-    return report;
+    RepUser->DataSet = Query;
+    RepUser->PageSize = QPageSize(QPageSize::A4);
+    RepUser->Orientation = QPageLayout::Portrait;
+    RepUser->TopMargin = 15;
+    RepUser->BottomMargin = 15;
+    TListReportBand &header = RepUser->AddBand(TListBandKind::PageHeader, 16);
+    TListReportItem title;
+    title.Kind = TListItemKind::ReportTitle;
+    title.Name = QStringLiteral("QRLabelTitle");
+    title.Rect = QRectF(0, 0, 180, 12);
+    title.Alignment = Qt::AlignCenter;
+    header.Items << title;
+    RepUser->SetColumns({{QStringLiteral("USE_ID"), QStringLiteral("用户编号"), 25},
+                         {QStringLiteral("USE_NAME"), QStringLiteral("用户姓名"), 40},
+                         {QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), 25},
+                         {QStringLiteral("CREATE_DATE"), QStringLiteral("注册日期"), 30},
+                         {QStringLiteral("NOTE"), QStringLiteral("备注"), 60}},
+                        8, 6);
+    TListReportBand &footer = RepUser->AddBand(TListBandKind::PageFooter, 8);
+    auto add = [&footer](TListItemKind kind, const char *name, double left) {
+        TListReportItem item;
+        item.Kind = kind;
+        item.Name = QLatin1String(name);
+        item.Rect = QRectF(left, 1, 20, 6);
+        footer.Items << item;
+    };
+    add(TListItemKind::PageCount, "QRLabelTotalPageNumber", 0);
+    add(TListItemKind::Label, "QRLabel1", 20);
+    add(TListItemKind::PageNumber, "QRSysData1", 40);
+    add(TListItemKind::Label, "QRLabel2", 60);
+    add(TListItemKind::Date, "QRSysData2", 120);
+    RepUser->OnPreview = [this](const std::shared_ptr<TListReportPrinter> &printer) { RepUserPreview(printer); };
 }
 
 void TUserForm::button_printClick()
 {
     TVelDForm::button_printClick();
-    if (!Rights.Print || !userListPreview())
+    if (!Rights.Print)
         return;
-    userListPreview()(UserListReport());
+    // Fonts by the language.
+    const bool gb = LanguageName == QLatin1String("GB");
+    const QString family = gb ? QStringLiteral("宋体") : QStringLiteral("新細明體");
+    RepUser->Font = QFont(family, gb ? 10 : 11);
+    RepUser->TitleFont = QFont(family, 16);
+    // The footer's captions and the title.
+    const std::pair<const char *, const char *> captions[] = {{"QRLabelTotalPageNumber", "共:"},
+                                                              {"QRLabel1", "页"},
+                                                              {"QRLabel2", "页"},
+                                                              {"QRSysData1", "第:"},
+                                                              {"QRSysData2", "打印日期:"}};
+    for (const auto &[name, caption] : captions)
+        if (TListReportItem *item = RepUser->ItemByName(QLatin1String(name)))
+            item->Text = QString::fromUtf8(caption);
+    RepUser->ReportTitle = QStringLiteral("用户列表");
+    // 38 users a page; the page count is part of the prepared pages.
+    RepUser->RowsPerPage = 38;
+    RepUser->Preview();
+}
+
+void TUserForm::RepUserPreview(const std::shared_ptr<TListReportPrinter> &printer)
+{
+    // The preview belongs to the application: it stays when this window closes.
+    auto *prev = new TPrevForm(nullptr);
+    PrevForm = prev;
+    prev->ExcelNumbered = true;
+    prev->Button_Excel->setVisible(true);
+    prev->VelExcel->DataSet = Query;
+    prev->VelExcel->ReportName = QStringLiteral("用户列表");
+    auto columns = makeSharedArray<TExcelFieldName>();
+    const std::pair<const char *, const char *> excel[] = {{"USE_ID", "用户编号"},
+                                                           {"USE_NAME", "用户姓名"},
+                                                           {"STOP_RIGHT", "用户状态"},
+                                                           {"NOTE", "备注"},
+                                                           {"CREATE_DATE", "建档日期"}};
+    for (const auto &[name, caption] : excel)
+        columns->push_back({QLatin1String(name), QString(), QString::fromUtf8(caption)});
+    prev->ExcelColumns = columns;
+    prev->OwnQRPre->SetQRPrinter(printer);
+    prev->show();
+    prev->raise();
+    prev->activateWindow();
 }
 
 void TUserForm::PageControl1Change()

@@ -19,11 +19,9 @@
 // When the window closes, the rights rows and the per-user grid layouts of
 // users that no longer exist are removed.
 //
-// The user list report is previewed by the list-report preview window, which
-// is wired in with SetUserListPreview; until then the print button stays off.
-#include <QFont>
-#include <QStringList>
-#include <functional>
+// 打印 previews the user list (RepUser, 38 users a page) in the list-report
+// preview window, which can also export the list to Excel.
+#include <QString>
 #include <memory>
 
 #include "core/VelRecords.h"
@@ -35,6 +33,8 @@ class QFrame;
 class QPushButton;
 class SqlQuery;
 class TFindSimpleFormDialog;
+class TListReport;
+class TListReportPrinter;
 class TVelComboBox;
 class TVelDBComboBox;
 class TVelDBEdit;
@@ -50,22 +50,6 @@ namespace user_form_detail {
 class RecordList;
 }
 
-// The user list report as the preview window receives it.
-struct TUserListReport
-{
-    DataSet *Data = nullptr;        // the window's Query, as it stands
-    QString Title;                  // "用户列表"
-    QStringList Fields;             // detail columns: USE_ID, USE_NAME, STOP_RIGHT, CREATE_DATE, NOTE
-    QStringList Headings;           // their headings
-    QFont ReportFont;               // by the language: 宋体 10 (GB) or 新細明體 11
-    QFont TitleFont;                // the same family, size 16
-    int RowsPerPage = 38;           // detail rows per page
-    QStringList FooterCaptions;     // "共:", "页", "页", "第:", "打印日期:"
-    QString ExcelReportName;        // the export's sheet title, "用户列表"
-    bool ExcelNumbered = true;      // the export gets a "序号" column
-    TExcelFieldArray ExcelColumns;  // the exported columns (field name and caption)
-};
-
 class TUserForm : public TVelDForm
 {
     Q_OBJECT
@@ -73,12 +57,6 @@ class TUserForm : public TVelDForm
 public:
     explicit TUserForm(QWidget *owner = nullptr);
     ~TUserForm() override;
-
-    // The preview of the user list report; empty: no preview, print stays off.
-    using TUserListPreview = std::function<void(const TUserListReport &)>;
-    static void SetUserListPreview(TUserListPreview preview);
-    // The report the print button hands to the preview, from the window as it stands.
-    TUserListReport UserListReport() const;
 
     // ---- components -----------------------------------------------------------------
     TVelPageControl *PageControl1 = nullptr;
@@ -106,6 +84,8 @@ public:
     DataSource *ComposeSource = nullptr;
     DataSource *ProgramSource = nullptr;
     TFindSimpleFormDialog *FindSimpleFormDialog1 = nullptr;
+    // The user list report over Query.
+    TListReport *RepUser = nullptr;
 
     // ---- the rights page's state ------------------------------------------------------
     // The user, group and program whose rights the boxes show (empty at first).
@@ -128,6 +108,8 @@ public:
     void button_deleteClick() override;
     void button_findClick() override;
     void button_printClick() override;
+    // The report's preview event: a preview window of its own for the pages.
+    void RepUserPreview(const std::shared_ptr<TListReportPrinter> &printer);
     void ButtonResetPasswordClick();
     void PageControl1Change();
     void VelDBListBoxUserClick();
@@ -147,6 +129,7 @@ protected:
 private:
     void setUpFields();
     void setUpStatements();
+    void setUpReport();
     void QueryBeforePost();
     void DSStateChange();
     void DBGrid1ApplyCellAttr(TGridCellCanvas &canvas);

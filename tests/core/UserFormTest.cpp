@@ -20,18 +20,16 @@
 #include "framework/VelPageControl.h"
 #include "platform/DataSetTableModel.h"
 #include "platform/SilentAbort.h"
+#include "reports/ListReport.h"
+#include "reports/ListReportPreview.h"
+#include "reports/PrevForm.h"
+#include "reports/VelExcel.h"
 
 namespace {
 
 class UserFormTest : public UserWindowsTest
 {
 protected:
-    void TearDown() override
-    {
-        TUserForm::SetUserListPreview({});
-        UserWindowsTest::TearDown();
-    }
-
     TUserForm *openUsers()
     {
         TUserForm *form = open<TUserForm>();
@@ -435,33 +433,49 @@ TEST_F(UserFormTest, FindOpensTheUsersThatMatch)
     EXPECT_TRUE(form->Query->SQL().text().contains("ORDER BY USE_ID"));
 }
 
-TEST_F(UserFormTest, PrintHandsTheUserListToThePreview)
+TEST_F(UserFormTest, PrintPreviewsTheUserListThirtyEightToAPage)
 {
+    db().exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40) "
+              "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, SYS_USER, STOP_RIGHT) "
+              "SELECT printf('U%03d', x), 'N' || x, 'N', 'Y' FROM c");
     TUserForm *form = openUsers();
-    EXPECT_FALSE(form->button_print->isEnabled()); // no preview wired in
-    delete form;
-
-    std::vector<TUserListReport> shown;
-    TUserForm::SetUserListPreview([&shown](const TUserListReport &r) { shown.push_back(r); });
-    form = openUsers();
     ASSERT_TRUE(form->button_print->isEnabled());
     press(form, Qt::Key_F11);
-    ASSERT_EQ(shown.size(), 1u);
-    const TUserListReport &r = shown.front();
-    EXPECT_EQ(r.Data, form->Query);
-    EXPECT_EQ(r.Title, u8("用户列表"));
-    EXPECT_EQ(r.Fields, (QStringList{"USE_ID", "USE_NAME", "STOP_RIGHT", "CREATE_DATE", "NOTE"}));
-    EXPECT_EQ(r.Headings, (QStringList{u8("用户编号"), u8("用户姓名"), u8("用户状态"), u8("注册日期"), u8("备注")}));
-    EXPECT_EQ(r.RowsPerPage, 38);
-    EXPECT_EQ(r.ReportFont.family(), u8("宋体"));
-    EXPECT_EQ(r.ReportFont.pointSize(), 10);
-    EXPECT_EQ(r.TitleFont.pointSize(), 16);
+    ASSERT_FALSE(PrevForm.isNull());
+    QPointer<TPrevForm> preview = PrevForm;
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->parentWidget(), nullptr);
+    const auto &printer = preview->OwnQRPre->QRPrinter();
+    ASSERT_TRUE(printer);
+    ASSERT_EQ(printer->PageCount(), 2);
+    const TListPage &first = printer->Pages.front();
+    EXPECT_EQ(first.RowCount, 38);
+    EXPECT_EQ(first.texts(TListBandKind::PageHeader), QStringList{u8("用户列表")});
+    EXPECT_EQ(first.texts(TListBandKind::ColumnHeader),
+              (QStringList{u8("用户编号"), u8("用户姓名"), u8("用户状态"), u8("注册日期"), u8("备注")}));
+    EXPECT_EQ(first.textOf("QRLabelTotalPageNumber"), u8("共:2"));
+    EXPECT_EQ(printer->Pages.back().textOf("QRSysData1"), u8("第:2"));
+    EXPECT_EQ(printer->Pages.back().RowCount, 4);
+    for (const TListDrawOp &op : first.Ops) {
+        if (op.Band == TListBandKind::Detail) {
+            EXPECT_EQ(op.Font.family(), u8("宋体"));
+        }
+    }
+
+    // 导到Excel offers the window's users with a running number.
+    EXPECT_TRUE(preview->Button_Excel->isVisibleTo(preview));
+    EXPECT_EQ(preview->VelExcel->DataSet, form->Query);
+    EXPECT_TRUE(preview->ExcelNumbered);
     QStringList excel;
-    for (const TExcelFieldName &c : *r.ExcelColumns)
+    for (const TExcelFieldName &c : *preview->ExcelColumns)
         excel << c.Name + ":" + c.Caption;
     EXPECT_EQ(excel, (QStringList{u8("USE_ID:用户编号"), u8("USE_NAME:用户姓名"), u8("STOP_RIGHT:用户状态"),
                                   u8("NOTE:备注"), u8("CREATE_DATE:建档日期")}));
-    EXPECT_TRUE(r.ExcelNumbered);
+
+    // The preview stays when the users window goes.
+    delete form;
+    EXPECT_FALSE(preview.isNull());
+    delete preview.data();
 }
 
 } // namespace
