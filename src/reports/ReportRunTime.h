@@ -39,9 +39,15 @@
 
 class DataSet;
 class Field;
+class PrinterDevModeLock;
 class QIODevice;
+class QPainter;
+class QPrinter;
+class QWidget;
+class TPreviewForm;
 class TReportCell;
 class TReportLine;
+class TVelThread;
 
 // A template file that cannot be opened: the file system's message.
 class ReportFileError : public std::runtime_error
@@ -225,7 +231,86 @@ public:
     // Lines before the footer on the last assembled or loaded page.
     int BodyLineCount() const { return m_bodyLineCount; }
 
+    // ---- printing and previewing (ReportRunTimePrint.cpp) ----------------------------
+    // Both build the pages afresh: the binding lines run first when no data set
+    // is bound, then a counting pass and a writing pass told the count. Errors
+    // are reported to the user ("形成报表时发生错误，..."), never raised.
+
+    // Prints every page: with `dialogFlag` 1 at once, otherwise through the
+    // print dialog, which offers the pages 1 to the page count. A template
+    // without a "<单位名称>" cell is refused. The printer takes the template's
+    // paper. Output to a PDF file asks for the file's name when the dialog gave
+    // none. True when a job was printed to its end.
+    bool Print(int dialogFlag);
+    // Builds the pages and shows them in a new preview window, modally; the
+    // flag gives the page view its print look (cells as printed). Nothing is
+    // shown when no page was built. True when the window was shown.
+    bool Preview(int printLook);
+    // The component's own operations: the template designer on ReportFile, and
+    // a preview of ReportFile over the SetData bindings (controls of the bound
+    // data sets disabled while it is built and shown; no printing from it).
+    virtual void Design();
+    virtual void ShowPreview();
+    // The preview's page set-up: the page set-up dialog on ReportFile, then
+    // the pages rebuilt and handed to the open preview. True when rebuilt.
+    bool PageSetup();
+    // The page set-up dialog for a template file; true when confirmed.
+    bool EditPageSetup(const QString &fileName);
+    // Reloads ReportFile, builds the pages again and hands them to the open
+    // preview window (after the template was changed from the preview).
+    void RebuildPreview();
+    // Draws the page loaded by SelectPage on `painter`'s device, scaled to its
+    // width and height keeping the page's proportions, then frees the page
+    // lines. Nothing for a page without lines.
+    void PrintPage(QPainter &painter);
+
+    // Whether the system has a printer (PDF output counts as one).
+    static bool PrinterInstalled();
+    // Stops the print job that runs, after the page being printed; true
+    // unless stopping failed.
+    static bool AbortPrinting();
+    // True while Preview shows its window.
+    bool PreviewActive() const { return m_previewActive; }
+    // The preview window while one is open.
+    TPreviewForm *PreviewWindow() const;
+    // The wait box shown while a preview's pages are written.
+    TVelThread *WaitWindow();
+
+    // The page set-up dialog and the template designer belong to windows of
+    // their own; each is reached through an opener installed by the program.
+    // Without one, page set-up offers nothing and the designer does not open.
+    using PageSetupEditor = std::function<bool(QWidget *owner, const QString &fileName)>;
+    // `pageStream` is the preview's current page when the designer edits a
+    // page, nullptr when it opens `fileName`.
+    using DesignerOpener = std::function<void(QWidget *owner, const QString &fileName, QByteArray *pageStream)>;
+    static void SetPageSetupEditor(PageSetupEditor editor);
+    static void SetDesignerOpener(DesignerOpener opener);
+    static bool HasPageSetupEditor();
+    static bool HasDesigner();
+    // Runs the installed designer (nothing without one).
+    static void OpenDesigner(QWidget *owner, const QString &fileName, QByteArray *pageStream);
+
 private:
+    // The window dialogs of this run time belong to: the open preview, else
+    // the window of the nearest widget among the owners.
+    QWidget *dialogOwner() const;
+    // The template's paper onto the current printer.
+    void applyJobSettings(PrinterDevModeLock &lock) const;
+    // Counting pass, writing pass under the wait box; the writing pass's result.
+    int buildWithWaitBox(int &pageCount);
+    void closeWaitBox();
+    // Reloads ReportFile and rebuilds the pages for the open preview; an error
+    // is reported (false).
+    bool rebuildForPreview();
+    // Prints the chosen pages of the page cache on `printer`; false when the
+    // job was stopped.
+    bool printPages(QPrinter &printer, const QList<int> &pages);
+
+    bool m_previewActive = false;
+    bool m_printing = false;
+    QPointer<TPreviewForm> m_previewWindow;
+    TVelThread *m_waitWindow = nullptr;
+
     struct Pass;
     // a to z upper-cased, every other character kept.
     static QString upperAscii(const QString &text);
