@@ -5,6 +5,7 @@
 #include "core/MainIcons.h"
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
+#include "core/VelPackTable.h"
 #include "core/VelThread.h"
 #include "core/VelFun.h"
 #include "framework/ComponentHelpers.h"
@@ -66,6 +67,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm
 
     VelBackupFile = new TVelBackupFile(this); // all files, fastest, no volume limit
     VelBackupFile->setObjectName(QStringLiteral("VelBackupFile"));
+    VelPackTable = new TVelPackTable(this);
+    VelPackTable->DataBase = DM ? DM->MainDatabase : nullptr;
     VelThread = new TVelThread(this);
     VelThread->setObjectName(QStringLiteral("VelThread"));
     VelThread->Caption = QStringLiteral("正在备份数据.....");

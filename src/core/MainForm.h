@@ -25,6 +25,7 @@ class QLabel;
 class TVelBackupFile;
 class TVelChild;
 class TVelMain;
+class TVelPackTable;
 class TVelThread;
 
 namespace Ui {
@@ -57,9 +58,11 @@ public:
 
     Ui::MainForm *ui;
     TVelMain *VelMain;
-    // The backup archive component and the busy window of the backup and
-    // restore jobs, with their designed settings.
+    // The backup archive component, the packing of the tables after a backup
+    // and the busy window of the backup and restore jobs, with their designed
+    // settings.
     TVelBackupFile *VelBackupFile;
+    TVelPackTable *VelPackTable;
     TVelThread *VelThread;
     // The colour command's dialog.
     QColorDialog *ColorDialog1;

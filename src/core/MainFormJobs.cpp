@@ -12,9 +12,9 @@
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
+#include "core/VelPackTable.h"
 #include "core/VelThread.h"
 #include "framework/ComponentHelpers.h"
-#include "framework/OpenDirDialog.h"
 #include "framework/SelectImesForm.h"
 #include "framework/SelectReportForm.h"
 #include "framework/VelEdit.h"
@@ -23,8 +23,6 @@
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/PictureLoader.h"
-#include "platform/SettingsStore.h"
-#include "platform/TableMaintenance.h"
 #include "platform/UserPrompts.h"
 #include "ui_MainForm.h"
 
@@ -42,88 +40,6 @@ namespace {
 const QString BackupFolderValue = QStringLiteral("VelArchivesData");
 const QString DocumentsFolderName = QStringLiteral("DataFile");
 
-bool settingFlag(const QString &name) { return ReadSettingText(name) == QStringLiteral("是"); }
-
-// ---- the backup folder kept in the settings store ------------------------------------
-
-QString chooseFolder()
-{
-    TOpenDirDialog dialog;
-    return dialog.Execute() ? dialog.GetDirectory() : QString();
-}
-
-// The folder with exactly one trailing "/" (the root stays "/").
-QString withOneSlash(QString folder)
-{
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
-}
-
-// The stored backup folder; with `confirm` the user may keep it or choose
-// another, without it a folder is asked for only when none is stored. A chosen
-// folder is stored. "" when there is none.
-QString storedBackupFolder(bool confirm)
-{
-    const QString readError = QStringLiteral("数据备份保存位置读取错误");
-    QString value;
-    if (!SettingsStore::readString(BackupFolderValue, value)) {
-        ShowOwnedWarning(nullptr, readError);
-        return QString();
-    }
-    bool choose = false;
-    if (confirm)
-        choose = value.isEmpty() || !AskYesNo(QStringLiteral("是否备份文件保存到:") + QLatin1Char('\n') + value);
-    else if (value.isEmpty()) {
-        ShowOwnedWarning(nullptr, QStringLiteral("必须选择数据备份保存位置"));
-        choose = true;
-    }
-    if (choose) {
-        value = chooseFolder();
-        if (!value.isEmpty() && !SettingsStore::writeString(BackupFolderValue, value))
-            ShowOwnedWarning(nullptr, readError);
-    }
-    return value;
-}
-
-// The folder of `path` (up to its last "/") when it exists; otherwise, with
-// `allowChoice`, a folder the user chooses instead (and which is stored).
-QString checkedBackupFolder(const QString &path, bool allowChoice)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    QString folder = slash < 0 ? path : path.left(slash);
-    if (slash == 0)
-        folder = QStringLiteral("/");
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return withOneSlash(folder);
-
-    const QString shown = QStringLiteral("指定保存数据备份文件的路径是:") + folder + QStringLiteral("\n\r");
-    if (!allowChoice) {
-        ShowWarning(shown + QStringLiteral("此路径不存在,不能保存数据备份文件"));
-        return QString();
-    }
-    const QString noFolder =
-        QStringLiteral("没有指定新的保存数据备份文件的路径") + QStringLiteral("\n\r") + QStringLiteral("不能备份数据");
-    if (!AskYesNo(shown + QStringLiteral("此路径不存在,是否选择新的保存数据备份文件的路径"))) {
-        ShowWarning(noFolder);
-        return QString();
-    }
-    const QString chosen = chooseFolder();
-    if (chosen.isEmpty()) {
-        ShowWarning(noFolder);
-        return QString();
-    }
-    if (!SettingsStore::writeString(BackupFolderValue, chosen)) {
-        ShowOwnedWarning(nullptr, QStringLiteral("数据备份保存位置读取错误"));
-        return QString();
-    }
-    if (QFileInfo(chosen).isDir())
-        return withOneSlash(chosen);
-    ShowWarning(QStringLiteral("选择的保存数据备份文件的路径是:") + chosen + QStringLiteral("\n\r")
-                + QStringLiteral("此路径不存在,不能保存数据备份文件"));
-    return QString();
-}
-
 // ---- names ---------------------------------------------------------------------------
 
 bool sameFolder(const QString &a, const QString &b)
@@ -133,7 +49,13 @@ bool sameFolder(const QString &a, const QString &b)
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
-QString folderWithSlash(const QString &folder) { return withOneSlash(folder); }
+// The folder with exactly one trailing "/" (the root stays "/").
+QString folderWithSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
+}
 
 // The time stamp of backup names: "yyyy-mm-dd hh.mm".
 QString backupStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm")); }
@@ -237,8 +159,9 @@ bool TMainForm::writeDatabaseArchive(const QString &archive)
 bool TMainForm::packDatabase()
 {
     try {
-        return TableMaintenance::packDatabase(DM->MainDatabase->Connection(), {QStringLiteral("SYS_BACK_TABLE")}).ok();
-    } catch (...) {
+        VelPackTable->PackTables();
+        return true;
+    } catch (const std::exception &) {
         return false;
     }
 }
@@ -258,7 +181,7 @@ bool TMainForm::BackupDatabase()
         reconnectQuietly();
     });
 
-    QString folder = storedBackupFolder(true);
+    QString folder = GetBackupFolder(BackupFolderValue, true);
     if (folder.isEmpty()) {
         ShowWarning(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
         return false;
@@ -266,7 +189,7 @@ bool TMainForm::BackupDatabase()
     // The archive never goes into the folder it is made of.
     if (sameFolder(folder, DatabaseFolder))
         folder = folderWithSlash(ProgramFolder);
-    folder = checkedBackupFolder(folder, false);
+    folder = CheckBackupFolder(BackupFolderValue, folder, false);
     if (folder.isEmpty())
         return false;
 
@@ -365,11 +288,11 @@ void TMainForm::FirstShowJobs()
 
 void TMainForm::automaticBackup()
 {
-    if (settingFlag(QStringLiteral("不自动数据备份")) || JustEnrolled)
+    if (ReadSettingFlag(QStringLiteral("不自动数据备份")) || JustEnrolled)
         return;
     if (!AskYesNo(QStringLiteral("是否备份数据")))
         return;
-    QString folder = storedBackupFolder(false);
+    QString folder = GetBackupFolder(BackupFolderValue, false);
     if (folder.isEmpty()) {
         ShowWarning(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
         return;
@@ -383,7 +306,7 @@ void TMainForm::automaticBackup()
         db->KeepConnection = false;
         reconnectQuietly();
     });
-    folder = checkedBackupFolder(folder, true);
+    folder = CheckBackupFolder(BackupFolderValue, folder, true);
     if (folder.isEmpty())
         return;
 
@@ -478,7 +401,7 @@ void TMainForm::dateReminder()
 
 void TMainForm::overdueLendReminder()
 {
-    if (!settingFlag(QStringLiteral("过期未还提醒"))
+    if (!ReadSettingFlag(QStringLiteral("过期未还提醒"))
         || !VelMain->GetRights(QStringLiteral("档案管理"), QStringLiteral("档案借阅记录查询管理"), CurrentUserID).Browse)
         return;
     RefreshSessionDate();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -295,6 +296,41 @@ TEST_F(MainJobsTest, DamagedArchiveLeavesTheDatabaseAsItWas)
     action("N22")->trigger();
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_EQ(records(), (QStringList{"A1", "A2", "A3"}));
+}
+
+TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)
+{
+    grant("系统管理", "数据备份管理");
+    const QString backups = filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    start();
+
+    // Where the archive should go stands a folder (this minute's and the next).
+    QStringList blocked;
+    for (int minute : {0, 1})
+        blocked << backups + "/" + u8("测试单位档案单机版")
+                       + QDateTime::currentDateTime().addSecs(60 * minute).toString("yyyy-MM-dd hh.mm") + u8("备份文件");
+    for (const QString &b : blocked)
+        ASSERT_TRUE(QDir().mkpath(b + "/x"));
+    action("N5")->trigger();
+    EXPECT_EQ(prompts.lastText(), u8("数据备份失败"));
+    EXPECT_TRUE(DM->MainDatabase->Connected());
+    for (const QString &b : blocked)
+        QDir(b).removeRecursively();
+
+    // Another connection holds the file while the tables are packed.
+    Database other;
+    other.open(data);
+    other.exec("BEGIN IMMEDIATE");
+    prompts.clear();
+    action("N5")->trigger();
+    const QString archive = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
+    ASSERT_FALSE(archive.isEmpty());
+    EXPECT_EQ(prompts.lastText(), u8("数据库成功备份到：") + archive + u8("\n\r但是数据库整理过程发生错误"));
+    other.exec("ROLLBACK");
+    other.close();
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "0");
 }
 
 TEST_F(MainJobsTest, BackupAndRestoreWaitForOpenWindowsToClose)
