@@ -266,35 +266,12 @@ void TVelAppPopForm::closeEvent(QCloseEvent *event)
     // The controller has already asked FormCloseQuery.
     TCloseAction action = caHide;
     FormClose(action);
-    switch (action) {
-    case caNone:
-        event->ignore();
-        break;
-    case caHide:
-        event->accept();
-        break;
-    case caFree:
-        setAttribute(Qt::WA_DeleteOnClose);
-        event->accept();
-        break;
-    case caMinimize:
-        event->ignore();
-        showMinimized();
-        break;
-    }
+    ApplyCloseAction(this, action, event);
 }
 
 void TVelAppPopForm::done(int result)
 {
-    setResult(result);
-    QPointer<TVelAppPopForm> alive(this);
-    if (!close() || !alive)
-        return;
-    if (result == Accepted)
-        emit accepted();
-    else if (result == Rejected)
-        emit rejected();
-    emit finished(result);
+    DoneThroughClose(this, result);
 }
 
 void TVelAppPopForm::closeWithResult(int result)
