@@ -19,34 +19,6 @@ namespace {
 const QString Yes = QStringLiteral("是");
 const QString No = QStringLiteral("否");
 
-// The settings rows, read and written with every value quoted.
-bool readFlag(const QString &name)
-{
-    return GetSqlText(QLatin1String(MainDatabaseName),
-                      QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = ") + quoteSql(name))
-           == Yes;
-}
-
-// Updates the row or inserts it; a failure is told and the other settings
-// are still written.
-void writeSetting(const QString &name, const QString &value)
-{
-    const QString db = QLatin1String(MainDatabaseName);
-    bool ok = false;
-    try {
-        const double rows =
-            GetSqlNumber(db, QStringLiteral("SELECT COUNT(NAME_ID) FROM SYS_ID_TABLE WHERE NAME_ID = ") + quoteSql(name));
-        ok = rows > 0 ? ExecSql(db, QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = ") + quoteSql(value)
-                                        + QStringLiteral("  WHERE NAME_ID = ") + quoteSql(name))
-                      : ExecSql(db, QStringLiteral("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES(") + quoteSql(name)
-                                        + QLatin1Char(',') + quoteSql(value) + QLatin1Char(')'));
-    } catch (const std::exception &) {
-        ok = false;
-    }
-    if (!ok)
-        ShowWarning(QStringLiteral("参数保存过程发生错误"));
-}
-
 QString flagText(bool on) { return on ? Yes : No; }
 
 } // namespace
@@ -81,11 +53,11 @@ void TSetAutoIDForm::showEvent(QShowEvent *event)
 
 void TSetAutoIDForm::FormShow()
 {
-    CheckBox1->setChecked(readFlag(QStringLiteral("档案编号")));
-    CheckBox2->setChecked(readFlag(QStringLiteral("档案明细编号")));
-    CheckBox3->setChecked(readFlag(QStringLiteral("档案借阅编号")));
-    CheckBox5->setChecked(readFlag(QStringLiteral("过期未还提醒")));
-    CheckBox4->setChecked(!readFlag(QStringLiteral("不自动数据备份")));
+    CheckBox1->setChecked(ReadSettingFlag(QStringLiteral("档案编号")));
+    CheckBox2->setChecked(ReadSettingFlag(QStringLiteral("档案明细编号")));
+    CheckBox3->setChecked(ReadSettingFlag(QStringLiteral("档案借阅编号")));
+    CheckBox5->setChecked(ReadSettingFlag(QStringLiteral("过期未还提醒")));
+    CheckBox4->setChecked(!ReadSettingFlag(QStringLiteral("不自动数据备份")));
     CheckBox2->setText(QStringLiteral("系统自动填写") + DetailTitle + QStringLiteral("编号"));
     LoadArchiveIdScope();
     // A stored number outside the four choices reads as the first, so that
@@ -96,12 +68,12 @@ void TSetAutoIDForm::FormShow()
 void TSetAutoIDForm::Button_okClick()
 {
     const int scope = qMax(0, RadioGroup1->ItemIndex());
-    writeSetting(QStringLiteral("档案编号"), flagText(CheckBox1->isChecked()));
-    writeSetting(QStringLiteral("档案明细编号"), flagText(CheckBox2->isChecked()));
-    writeSetting(QStringLiteral("档案借阅编号"), flagText(CheckBox3->isChecked()));
-    writeSetting(QStringLiteral("过期未还提醒"), flagText(CheckBox5->isChecked()));
-    writeSetting(QStringLiteral("不自动数据备份"), flagText(!CheckBox4->isChecked()));
-    writeSetting(QStringLiteral("分类编号"), QString::number(scope));
+    WriteSetting(QStringLiteral("档案编号"), flagText(CheckBox1->isChecked()));
+    WriteSetting(QStringLiteral("档案明细编号"), flagText(CheckBox2->isChecked()));
+    WriteSetting(QStringLiteral("档案借阅编号"), flagText(CheckBox3->isChecked()));
+    WriteSetting(QStringLiteral("过期未还提醒"), flagText(CheckBox5->isChecked()));
+    WriteSetting(QStringLiteral("不自动数据备份"), flagText(!CheckBox4->isChecked()));
+    WriteSetting(QStringLiteral("分类编号"), QString::number(scope));
     ArchiveIdScope = scope;
     accept();
 }
