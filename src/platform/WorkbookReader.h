@@ -57,6 +57,8 @@ public:
     QStringList rowValues(int row) const;
     // The column of that exact name, -1 when there is none.
     int columnIndex(const QString &name) const;
+    // The rows holding a value, ascending by index, each with its cells in column order.
+    const std::vector<Row> &storedRows() const { return m_rows; }
 
 private:
     const Row *findRow(int row) const;
@@ -94,6 +96,7 @@ struct Limits
     qint64 maxTextChars = 256LL * 1024 * 1024;  // characters of all texts together
     int maxStyles = 65536;                      // cell formats and number formats
     qint64 maxXlsGrid = 65536LL * 256;          // rows x columns an .xls sheet may declare
+    int xlsTimeoutMs = 120000;                  // time the .xls reader may take
 };
 
 struct Result
@@ -111,7 +114,12 @@ Format detectFormat(const QByteArray &head);
 Result readFile(const QString &path, const Limits &limits = {});
 // Reads an .xlsx package held in memory.
 Result readXlsx(const QByteArray &bytes, const Limits &limits = {});
-// Reads an .xls compound file (freexl reads from a path).
+// Reads an .xls compound file. freexl reads from a path and trusts some
+// lengths in the file: the directory of the compound file is checked first,
+// and freexl runs in a child process of its own, which hands the table back
+// through a pipe, so that a file that breaks it costs the child and not the
+// program: a child that dies gives a Damaged error, one that overruns its
+// time a TooLarge error.
 Result readXls(const QString &path, const Limits &limits = {});
 
 // What a number format shows of a number.

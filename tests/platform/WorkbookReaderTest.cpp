@@ -299,6 +299,11 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsGiveErrors)
 
     QByteArray badFat = good;
     qToLittleEndian<quint32>(0x7FFFFFF0, badFat.data() + 512 + 4); // the stream's chain leaves the file
+    const int dirSector = int(good.size() / 512) - 2;
+    QByteArray longName = good;
+    qToLittleEndian<quint16>(40000, longName.data() + 512 * (dirSector + 1) + 128 + 64);
+    QByteArray loop = good;
+    qToLittleEndian<quint32>(quint32(dirSector), loop.data() + 512 + 4 * dirSector);
 
     WorkbookReader::Limits limits;
     limits.maxXlsGrid = 10000;
@@ -312,6 +317,8 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsGiveErrors)
         {"truncated compound file", good.left(700), ErrorKind::Damaged},
         {"header only", good.left(512), ErrorKind::Damaged},
         {"chain out of the file", badFat, ErrorKind::Damaged},
+        {"directory name longer than its entry", longName, ErrorKind::Damaged},
+        {"directory chain that loops", loop, ErrorKind::Damaged},
         {"grid beyond the limit", huge.file(), ErrorKind::TooLarge},
         {"stream that is no workbook", biff_test::Writer::compoundFile(QByteArray(5000, '\x01')), ErrorKind::NoSheet},
     };
