@@ -92,14 +92,14 @@ public:
     // Adds a cell (0-based row and column); empty texts hold no value.
     void add(int row, int col, QString text)
     {
+        if (text.isEmpty())
+            return; // formatted but empty cells widen nothing, wherever they lie
         if (row < 0 || col < 0)
             fail(ErrorKind::Damaged, QStringLiteral("negative cell position"));
         if (row >= m_limits.maxRows)
             fail(ErrorKind::TooLarge, QStringLiteral("more than %1 rows").arg(m_limits.maxRows));
         if (col >= m_limits.maxColumns)
             fail(ErrorKind::TooLarge, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
-        if (text.isEmpty())
-            return;
         chargeText(text.size());
         countCell();
         m_rows[row].emplace_back(col, std::move(text));

@@ -2,11 +2,13 @@
 // Writes small .xls workbooks for the reader tests: one worksheet of BIFF8
 // records in the "Workbook" stream of a compound file with 512-byte sectors.
 // The stream is padded to the size from which a compound file keeps a stream
-// in ordinary sectors, so no mini stream is needed.
+// in ordinary sectors, so no mini stream is needed; one FAT sector maps it,
+// which holds streams of up to 126 sectors (63 KiB).
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace biff_test {
@@ -110,6 +112,8 @@ public:
         const int sector = 512;
         const int streamSectors = int((workbook.size() + sector - 1) / sector);
         const int dirSector = 1 + streamSectors;
+        if (dirSector >= sector / 4)
+            throw std::length_error("workbook stream too long for one FAT sector");
         QByteArray header(512, '\0');
         const char sig[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
         std::memcpy(header.data(), sig, 8);
