@@ -198,7 +198,13 @@ TEST_F(WorkbookReaderTest, XlsxPartsAsOtherWritersLayThemOut)
 
 TEST_F(WorkbookReaderTest, XlsxWithoutValuesIsOneColumnAndNoRow)
 {
-    const auto r = WorkbookReader::readXlsx(xlsxOf("<row r=\"1\"><c r=\"A1\" s=\"0\"/></row>"));
+    // Formatted empty cells hold no value, even far beyond the limits.
+    WorkbookReader::Limits small;
+    small.maxRows = 100;
+    small.maxColumns = 10;
+    const auto r = WorkbookReader::readXlsx(
+        xlsxOf("<row r=\"1\"><c r=\"A1\" s=\"0\"/></row><row r=\"5000\"><c r=\"Z5000\" s=\"0\"><v></v></c></row>"),
+        small);
     ASSERT_TRUE(r.ok()) << r.detail.toStdString();
     EXPECT_EQ(r.table.columnNames(), QStringList{"F1"});
     EXPECT_EQ(r.table.rowCount(), 0);
