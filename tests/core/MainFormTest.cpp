@@ -193,14 +193,16 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
     for (QAction *a : main->findChild<QToolBar *>("ToolBar1")->actions())
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
 
-    // Until the functions are wired in, only help, about, exit and the
-    // windows start-up wires (users, password, company) are on.
+    // Until the functions are wired in, only help, about, exit, the main
+    // window's own backup and restore and the windows start-up wires (users,
+    // password, company) are on (hidden items count as off).
     QStringList enabled;
     for (QAction *a : main->findChildren<QAction *>())
         if (!a->objectName().isEmpty() && !a->menu() && a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "N16", "N2", "ToolButton4", "USERMENU"}));
+    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "N16", "N2", "N22", "N5", "ToolButton3",
+                                    "ToolButton4", "USERMENU"}));
     for (const auto &[image, label] : icons)
         EXPECT_FALSE(icon(image)->isEnabled()) << image;
 }
