@@ -190,7 +190,6 @@ TUserForm::TUserForm(QWidget *owner)
     VelDBEdit2 = ui.VelDBEdit2;
     VelDBComboBox1 = ui.VelDBComboBox1;
     VelDBEdit3 = ui.VelDBEdit3;
-    ButtonResetPassword = ui.ButtonResetPassword;
     DBGrid1 = ui.DBGrid1;
     VelDBListBoxUser = ui.VelDBListBoxUser;
     VelDBComboBoxCompose = ui.VelDBComboBoxCompose;
@@ -236,7 +235,6 @@ TUserForm::TUserForm(QWidget *owner)
         connect(box, &QCheckBox::toggled, this, [this, box] { boxClicked(box); });
     connect(SpeedButton3, &QPushButton::clicked, this, &TUserForm::SpeedButton3Click);
     connect(SpeedButton4, &QPushButton::clicked, this, &TUserForm::SpeedButton4Click);
-    connect(ButtonResetPassword, &QPushButton::clicked, this, &TUserForm::ButtonResetPasswordClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TUserForm::PageControl1Change);
 
     // The user's number is kept in upper case, whatever is typed or pasted.
@@ -405,9 +403,6 @@ void TUserForm::FormShow()
     button_edit->setEnabled(Rights.Add);
     button_delete->setEnabled(Rights.Add);
     button_print->setEnabled(Rights.Print);
-    ButtonResetPassword->setEnabled(admin);
-    if (!admin)
-        ButtonResetPassword->setProperty("Tag", 100);
 
     InsertRules = makeSharedArray<TInsertData>();
     auto assign = [this](const char *field, const QString &value) {
@@ -562,29 +557,6 @@ void TUserForm::button_deleteClick()
     }
     // RemoveRecord asks, then deletes the user and his rights rows together.
     TVelDForm::button_deleteClick();
-}
-
-void TUserForm::ButtonResetPasswordClick()
-{
-    if (!hasCurrent(Query) || Query->State() != DataSetState::Browse)
-        return;
-    requireAdministrator();
-    const QString id = currentText(Query, QStringLiteral("USE_ID"));
-    const QString name = currentText(Query, QStringLiteral("USE_NAME"));
-    if (!AskYesNo(QStringLiteral("是否将用户“") + name + QStringLiteral("”的口令恢复为新用户的默认口令")))
-        return;
-    bool written = false;
-    try {
-        written = DatabaseByName(QLatin1String(MainDatabaseName))
-                      .exec(QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = :PASSWORD WHERE USE_ID = :ID"),
-                            {{QStringLiteral("PASSWORD"), PasswordHash::hash(PasswordHash::newUserPassword())},
-                             {QStringLiteral("ID"), id}})
-                  == 1;
-    } catch (const EngineError &) {
-        written = false;
-    }
-    ShowWarning(written ? QStringLiteral("用户“") + name + QStringLiteral("”的口令已恢复为新用户的默认口令")
-                        : QStringLiteral("口令恢复过程发生错误"));
 }
 
 void TUserForm::button_findClick()

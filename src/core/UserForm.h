@@ -7,8 +7,7 @@
 //    typed), state 有效 and no administrator flag; administrators come from
 //    the first-run enrolment only and can be neither stopped nor deleted
 //    here. A user's id never changes once stored; deleting a user deletes
-//    his rights rows in the same transaction. 恢复默认口令 sets the current
-//    user's password back to the new-user password.
+//    his rights rows in the same transaction.
 //  - 用户权限: the user list, the program group and its programs, and one
 //    check box per right the chosen program offers. A box writes its right
 //    at once (TVelChild::SetRight); there is no save step for rights.
@@ -66,7 +65,6 @@ public:
     TVelDBEdit *VelDBEdit2 = nullptr; // USE_NAME
     TVelDBComboBox *VelDBComboBox1 = nullptr; // STOP_RIGHT
     TVelDBEdit *VelDBEdit3 = nullptr; // NOTE
-    QPushButton *ButtonResetPassword = nullptr;
     TVelNDBGrid *DBGrid1 = nullptr;
     TVelListBox *VelDBListBoxUser = nullptr;
     TVelComboBox *VelDBComboBoxCompose = nullptr;
@@ -110,7 +108,6 @@ public:
     void button_printClick() override;
     // The report's preview event: a preview window of its own for the pages.
     void RepUserPreview(const std::shared_ptr<TListReportPrinter> &printer);
-    void ButtonResetPasswordClick();
     void PageControl1Change();
     void VelDBListBoxUserClick();
     void VelDBListBoxProgramClick();

@@ -228,31 +228,6 @@ TEST_F(UserFormTest, ADeletedUserTakesHisRightsAlong)
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01'"), 1);
 }
 
-TEST_F(UserFormTest, APasswordIsResetToTheNewUserPassword)
-{
-    TUserForm *form = openUsers();
-    goTo(form, "B02");
-    prompts.answer(QMessageBox::No);
-    QTest::mouseClick(form->ButtonResetPassword, Qt::LeftButton);
-    EXPECT_TRUE(PasswordHash::verify(storedHash("B02"), "pw2"));
-
-    prompts.clear();
-    prompts.answer(QMessageBox::Yes);
-    QTest::mouseClick(form->ButtonResetPassword, Qt::LeftButton);
-    EXPECT_EQ(prompts.texts(), (QStringList{u8("是否将用户“李四”的口令恢复为新用户的默认口令 ?"),
-                                            u8("用户“李四”的口令已恢复为新用户的默认口令")}));
-    const QString hash = storedHash("B02");
-    EXPECT_NE(hash, "907");
-    EXPECT_TRUE(PasswordHash::verify(hash, "907"));
-    EXPECT_FALSE(PasswordHash::verify(hash, "pw2"));
-
-    // Not while a record is being edited.
-    press(form, Qt::Key_F6);
-    EXPECT_FALSE(form->ButtonResetPassword->isEnabled());
-    press(form, Qt::Key_F9);
-    EXPECT_TRUE(form->ButtonResetPassword->isEnabled());
-}
-
 TEST_F(UserFormTest, RightsBoxesShowAndWriteTheChosenProgramsRights)
 {
     TUserForm *form = openUsers();
@@ -364,7 +339,7 @@ TEST_F(UserFormTest, OnlyAnAdministratorChangesUsersRightsOrPasswords)
     logOn("B02", u8("李四"), false);
     TUserForm *form = openUsers();
     for (QWidget *b : std::initializer_list<QWidget *>{form->button_add, form->button_edit, form->button_delete,
-                                                       form->button_print, form->ButtonResetPassword})
+                                                       form->button_print})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     press(form, Qt::Key_F5);
     EXPECT_EQ(form->Query->State(), DataSetState::Browse);
