@@ -1,4 +1,7 @@
 #include "core/ProgramEntry.h"
+
+#include "ui_MainForm.h"
+#include "core/DeleteDataForm.h"
 #include "core/AboutForm.h"
 #include "core/DataModule.h"
 #include "core/EnrolForm.h"
@@ -71,6 +74,7 @@ bool StartApplication()
     MainForm = new TMainForm();
     if (StartupAborted)
         return false;
+    MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
 
     const StartupChoice choice = ChooseLogonOrEnrol();
     qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");
