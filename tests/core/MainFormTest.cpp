@@ -193,13 +193,14 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
     for (QAction *a : main->findChild<QToolBar *>("ToolBar1")->actions())
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
 
-    // Until the functions are wired in, only help, about and exit are on.
+    // Until the functions are wired in, only help, about and exit are on
+    // (and the commands start-up wires in: N7 deletion).
     QStringList enabled;
     for (QAction *a : main->findChildren<QAction *>())
         if (!a->objectName().isEmpty() && !a->menu() && a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{"EXITMENU", "F11", "N2", "ToolButton4"}));
+    EXPECT_EQ(enabled, (QStringList{"EXITMENU", "F11", "N2", "N7", "ToolButton4"}));
     for (const auto &[image, label] : icons)
         EXPECT_FALSE(icon(image)->isEnabled()) << image;
 }
