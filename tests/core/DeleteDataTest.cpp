@@ -17,6 +17,7 @@
 #include "core/ObsoleteData.h"
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
+#include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
 #include "support/TestSupport.h"
@@ -301,6 +302,47 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
     EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 0);
     EXPECT_EQ(filesOf("A1") + filesOf("A2"), 0);
+}
+
+TEST_F(DeleteData, ListWithAConditionAsksAboutTheseAndDeletesOnlyThem)
+{
+    grantAdd(true);
+    seedTwo();
+    archive("A3", "O'Neil", "C3"); // a quote in the value stays a value
+    testing_support::PromptRecorder prompts;
+    QString label;
+    int listed = -1;
+    prompts.onDialog([&](QDialog *d) {
+        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        d->show();
+        listed = list->Query->RecordCount();
+        label = list->Label24->text();
+        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
+        return d->result();
+    });
+    prompts.onDialog([](QDialog *d) {
+        auto *find = static_cast<TVelFindForm *>(d);
+        find->show();
+        find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案编号")));
+        find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("等于")));
+        find->TextEdit->setText("O'Neil");
+        find->DownButton->click();
+        find->SureButton->click();
+        return find->result();
+    });
+    prompts.answer(QMessageBox::Yes);
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(label, u8("查找条件： 档案编号 等于 O'Neil"));
+    ASSERT_GE(prompts.texts().size(), 2);
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(u8("是否要删除这些档案资料(包括档案电子文档资料")));
+    EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
+    EXPECT_EQ(rowsOf("A3", "C3") + filesOf("A3"), 0);
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+    // The six default field definitions were written on the first show.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE"), 6);
 }
 
 TEST_F(DeleteData, WindowReportsAFailedDeletionAndKeepsEverything)
