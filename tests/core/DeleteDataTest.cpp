@@ -19,6 +19,7 @@
 #include "framework/FindFormDialog.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
 #include "support/TestSupport.h"
 
@@ -246,6 +247,9 @@ TEST_F(DeleteData, WindowDeletesTheLendingsOfTheYearTyped)
 struct ListRun
 {
     QString label;
+    QString title;
+    QString okCaption;
+    bool addShown = true;
     bool empty = false;
 };
 
@@ -261,6 +265,12 @@ TEST_F(DeleteData, ListCancelledAtOpeningIsEmptyAndCannotBeConfirmed)
         d->show(); // the find dialog (next driver: none, so cancelled) runs here
         run.empty = list->Query->IsEmpty();
         run.label = list->Label24->text();
+        run.title = list->windowTitle();
+        run.okCaption = list->button_Ok->text();
+        run.addShown = list->button_add->isVisible();
+        // The right button offers the default column layout back.
+        prompts.answer(QMessageBox::No);
+        QTest::mouseClick(list->DBGrid->viewport(), Qt::RightButton);
         QTest::mouseClick(list->button_Ok, Qt::LeftButton);
         list->button_close->click();
         return d->result();
@@ -270,7 +280,10 @@ TEST_F(DeleteData, ListCancelledAtOpeningIsEmptyAndCannotBeConfirmed)
 
     EXPECT_TRUE(run.empty);
     EXPECT_EQ(run.label, u8("查找条件："));
-    EXPECT_EQ(prompts.texts(), QStringList({u8("没有要被删除的档案记录")}));
+    EXPECT_EQ(run.title, u8("档案删除窗口"));
+    EXPECT_EQ(run.okCaption, u8("删除"));
+    EXPECT_FALSE(run.addShown);
+    EXPECT_EQ(prompts.texts(), QStringList({u8("是否恢复默认显示设置 ?"), u8("没有要被删除的档案记录")}));
     EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
 }
 
