@@ -225,12 +225,19 @@ TEST_F(DeleteData, WindowDeletesTheLendingsOfTheYearTyped)
         EXPECT_NE(year, nullptr);
         d->show();
         EXPECT_EQ(d->windowTitle(), u8("删除年份输入窗口"));
-        for (const char *typed : {"", "205", "2005"}) {
+        for (const char *typed : {"", "205"}) {
             year->YearEdit->setText(QString::fromLatin1(typed));
             QTest::mouseClick(year->Button_ok, Qt::LeftButton);
-            if (d->isVisible())
-                yearWarnings << prompts.lastText();
+            EXPECT_TRUE(d->isVisible()) << typed;
+            yearWarnings << prompts.lastText();
         }
+        // Enter leaves the edit; Esc presses "确定".
+        year->YearEdit->setFocus();
+        year->YearEdit->setText("2005");
+        QTest::keyClick(year->YearEdit, Qt::Key_Return);
+        EXPECT_FALSE(year->YearEdit->hasFocus());
+        EXPECT_TRUE(d->isVisible());
+        QTest::keyClick(d, Qt::Key_Escape);
         return d->result();
     });
     auto w = openWindow(0);
