@@ -1,11 +1,16 @@
 #include "core/ProgramEntry.h"
+
+#include "ui_MainForm.h"
 #include "core/AboutForm.h"
 #include "core/DataModule.h"
+#include "core/DataRebuildForm.h"
+#include "core/DeleteDataForm.h"
 #include "core/EnrolForm.h"
 #include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LogonForm.h"
 #include "core/MainForm.h"
+#include "core/SetAutoIDForm.h"
 #include "core/ShowForm.h"
 #include "core/UserWindows.h"
 #include "core/VelFun.h"
@@ -73,6 +78,10 @@ bool StartApplication()
     if (StartupAborted)
         return false;
     WireUserWindows(MainForm);
+    MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
+    MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
+    MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
+    TEnrolForm::SetNumberingSettingsDialog([] { ShowSetAutoIDForm(MainForm); });
 
     const StartupChoice choice = ChooseLogonOrEnrol();
     qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");

@@ -195,14 +195,15 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
 
     // Until the functions are wired in, only help, about, exit, the main
     // window's own backup and restore and the windows start-up wires (users,
-    // password, company) are on (hidden items count as off).
+    // password, company, deletion, repair, numbering) are on (hidden items
+    // count as off).
     QStringList enabled;
     for (QAction *a : main->findChildren<QAction *>())
         if (!a->objectName().isEmpty() && !a->menu() && a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "N16", "N2", "N22", "N5", "ToolButton3",
-                                    "ToolButton4", "USERMENU"}));
+    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "N16", "N2", "N22", "N26", "N28", "N5",
+                                    "N7", "ToolButton3", "ToolButton4", "USERMENU"}));
     for (const auto &[image, label] : icons)
         EXPECT_FALSE(icon(image)->isEnabled()) << image;
 }
