@@ -328,6 +328,8 @@ bool TTorvexForm::SaveTemplate()
             EditStream->seek(0);
             if (!ReportControl1->SaveToStream(*EditStream, 0))
                 return false;
+            // The design is in the opener's hands now: closing need not ask.
+            Saved = true;
         }
         return true;
     }

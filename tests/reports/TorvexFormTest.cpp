@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -110,7 +112,10 @@ protected:
         QTest::mouseDClick(&control(), Qt::LeftButton, {}, p);
         QTest::mouseRelease(&control(), Qt::LeftButton, {}, p);
         ASSERT_NE(control().EditWindow(), nullptr);
-        QTest::keyClicks(control().EditWindow(), text);
+        // Chinese text arrives from the input method as a committed string.
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QApplication::sendEvent(control().EditWindow(), &typed);
     }
     static QByteArray bytesOf(const QString &path)
     {
@@ -232,6 +237,26 @@ TEST_F(TorvexFormTest, ClosingWithChangesAsksAndObeysTheAnswer)
     prompts.answer(QMessageBox::Yes);
     form->close();
     EXPECT_TRUE(form->isVisible());
+
+    // A design without a file: Yes runs 另存为; leaving its chooser keeps the
+    // window open rather than dropping the changes.
+    prompts.answer(QMessageBox::Cancel);
+    form->CloseDesign();
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("确实要关闭报表吗？"));
+    EXPECT_EQ(form->FileName, filePath("no/such/folder/x.Rep"));
+    prompts.answer(QMessageBox::Ok);
+    form->CloseDesign();
+    EXPECT_TRUE(form->FileName.isEmpty());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("[无报表]"));
+    EXPECT_EQ(control().Lines.size(), 0);
+    newTable("2", "2");
+    select({{0, 0}});
+    trigger("AddCellAction");
+    ASSERT_FALSE(form->Saved);
+    prompts.answer(QMessageBox::Yes);
+    form->close(); // the chooser is closed without a choice
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->Saved);
 }
 
 TEST_F(TorvexFormTest, CommandsWithoutACellSayWhatIsMissing)
@@ -404,7 +429,9 @@ TEST_F(TorvexFormTest, TheOpenerEditsAPreviewPageInItsStream)
         f->ReportControl1->SelectCell(f->ReportControl1->Lines[0]->Cells[0]);
         f->action("AddLineAction")->trigger();
         f->action("SaveAction")->trigger();
+        EXPECT_TRUE(f->Saved);
         f->close();
+        EXPECT_TRUE(prompts.messages().empty()); // saved into the page: no question
         return int(QDialog::Rejected);
     });
     TReportRunTime::OpenDesigner(nullptr, QString(), &stream);
