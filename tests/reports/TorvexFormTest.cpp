@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -185,7 +187,10 @@ TEST_F(TorvexFormTest, TypeMergeFormatSaveAndReopenByteEqual)
     EXPECT_EQ(form->windowTitle(), first);
     const QByteArray saved = bytesOf(first);
     if (const QString shot = qEnvironmentVariable("TORVEX_SCREENSHOT"); !shot.isEmpty())
+    {
+        form->ScrollBox1->verticalScrollBar()->setValue(0);
         form->grab().save(shot);
+    }
     ASSERT_GT(saved.size(), 100);
 
     auto second = newForm();
