@@ -323,7 +323,7 @@ TEST_F(SelectPrintTableFormTest, RefusalsOfPrintAndPreviewPrintNothing)
          u8("未安装打印机"),
          {}},
         {"body file gone", [&] { choose(1); }, missing, {}},
-        {"unknown kind", [&] { choose(3); }, u8("没有打印字段列表"), {}},
+        {"unknown kind", [&] { choose(4); }, u8("没有打印字段列表"), {}},
         {"no company cell after one with it",
          [&] {
              choose(0);
@@ -335,6 +335,14 @@ TEST_F(SelectPrintTableFormTest, RefusalsOfPrintAndPreviewPrintNothing)
          },
          u8("必须在报表里设置打印软件使用单位名称的地方才能打印"),
          QStringLiteral("-")},
+        {"damaged body after a good one",
+         [&] {
+             choose(0);
+             EXPECT_TRUE(preview().has_value());
+             choose(3);
+         },
+         u8("格式不正确..."),
+         {}},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +352,7 @@ TEST_F(SelectPrintTableFormTest, RefusalsOfPrintAndPreviewPrintNothing)
         addFileTemplate(u8("未知种类"), "BX0003");
         db().exec("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_TYPE = 'X' WHERE PRINT_ID = 'BX0003'");
         addFileTemplate(u8("无单位"), "BX0004", listBody("档案清单", false));
+        addFileTemplate(u8("损坏"), "BX0005", "not a template");
         open();
         c.arrange();
         prompts.clear();
@@ -355,8 +364,11 @@ TEST_F(SelectPrintTableFormTest, RefusalsOfPrintAndPreviewPrintNothing)
             EXPECT_FALSE(preview().has_value());
             EXPECT_EQ(prompts.texts(), QStringList{c.preview.isEmpty() ? c.print : c.preview});
         }
-        for (const UserPrompts::Message &m : prompts.messages())
-            EXPECT_EQ(m.title, u8("提示信息"));
+        for (const UserPrompts::Message &m : prompts.messages()) {
+            if (m.text != u8("格式不正确...")) {
+                EXPECT_EQ(m.title, u8("提示信息"));
+            }
+        }
         EXPECT_FALSE(QFile::exists(filePath("refused.pdf")));
         EXPECT_EQ(filesAsked, c.print == u8("必须在报表里设置打印软件使用单位名称的地方才能打印") ? 1 : 0);
         filesAsked = 0;
