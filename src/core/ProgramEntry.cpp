@@ -6,6 +6,7 @@
 #include "core/GlobalVarUnit.h"
 #include "core/LogonForm.h"
 #include "core/MainForm.h"
+#include "definitions/ArchiveTypeForm.h"
 #include "core/ShowForm.h"
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
@@ -71,6 +72,7 @@ bool StartApplication()
     MainForm = new TMainForm();
     if (StartupAborted)
         return false;
+    WireArchiveTypeForm(MainForm);
 
     const StartupChoice choice = ChooseLogonOrEnrol();
     qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");
