@@ -135,6 +135,10 @@ void TArchiveTypeForm::FormCreate()
     order.BaseSql = QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_TYPE_TABLE WHERE ");
     order.Message = QStringLiteral("序号重复");
     order.FailIfFound = true;
+    // The order number is what the rule tests; a repeated one is refused, not
+    // replaced by the next free number behind the user's back.
+    order.KeyField = QStringLiteral("ORDER_ID");
+    order.NoRenumber = true;
     order.FocusControl = VelDBEdit3;
     CheckRules = makeSharedArray<TCheckData>();
     *CheckRules = {order};
