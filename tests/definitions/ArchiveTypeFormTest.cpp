@@ -18,6 +18,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
+#include "reports/PrevForm.h"
 #include "support/TestSupport.h"
 
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
@@ -408,6 +409,35 @@ TEST_F(ArchiveTypePrintTest, TwelveSiblingsArePaddedToTwoDigits)
     EXPECT_EQ(list.at(9), "  9. T9|");
     EXPECT_EQ(list.at(10), "  10.T10|");
     EXPECT_EQ(list.at(12), "  12.T12|");
+}
+
+} // namespace
+
+namespace {
+
+// The real preview: the list goes to a preview window with its Excel columns.
+TEST_F(ArchiveTypePrintTest, TheListOpensInThePreviewWindow)
+{
+    open();
+    select("");
+    prompts.onDialog([](QDialog *d) {
+        auto *items = dynamic_cast<SelectItemDialog *>(d);
+        items->RadioGroup->setItemIndex(1);
+        items->Choice = 2;
+        return int(QDialog::Accepted);
+    });
+    click(form->button_print);
+    ASSERT_FALSE(PrevForm.isNull());
+    EXPECT_TRUE(PrevForm->Button_Excel->isVisibleTo(PrevForm));
+    EXPECT_TRUE(PrevForm->ExcelNumbered);
+    ASSERT_EQ(PrevForm->ExcelColumns->size(), 2u);
+    EXPECT_EQ(PrevForm->ExcelColumns->at(0).Name, "NODE_NAME");
+    EXPECT_EQ(form->QyPrint->RecordCount(), 4);
+    // The rows stay in the cache: the table itself never holds one.
+    auto st = Database::instance().prepare("SELECT COUNT(*) FROM VEL_ARCHIVE_NODE_NAME_TABLE");
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->value(0).toInt(), 0);
+    delete PrevForm.data();
 }
 
 } // namespace
