@@ -334,6 +334,22 @@ TEST_F(ArchiveTypeFormTest, ValuesWithQuotesStayValues)
     EXPECT_EQ(captions(node), QStringList{u8("子'类")});
 }
 
+TEST_F(ArchiveTypeFormTest, WithoutASelectedNodeAddEditAndDeleteAskForOne)
+{
+    TArchiveTypeForm *f = open();
+    select("001");
+    f->VelTreeView->setCurrentItem(nullptr);
+    EXPECT_EQ(f->CurrentNode, nullptr);
+    EXPECT_EQ(f->CurrentTypeId, "G001");
+    for (QToolButton *b : {f->button_add, f->button_edit, f->button_delete}) {
+        prompts.clear();
+        click(b);
+        EXPECT_EQ(prompts.texts(), QStringList{u8("必须选择一个节点")}) << b->objectName().toStdString();
+    }
+    EXPECT_TRUE(f->Panel4->isEnabled());
+    EXPECT_EQ(stored().size(), 4);
+}
+
 TEST_F(ArchiveTypeFormTest, NumberPaddingFollowsTheSiblingCount)
 {
     struct Case
