@@ -58,8 +58,9 @@ public:
     void button_saveClick() override;
     void button_printClick() override;
 
-    // What the print button hands to the preview: the report's title, whether
-    // rows are numbered, and QyPrint holding the rows. Replaceable (tests).
+    // When set, the print button hands the finished list (in QyPrint, cursor
+    // on the first row) and whether rows are numbered to this instead of
+    // opening the preview window (tests).
     static inline std::function<void(TArchiveTypeForm &form, bool numbered)> OpenPreview;
 
 protected:
