@@ -14,6 +14,7 @@
 #include "core/ShowForm.h"
 #include "core/UserWindows.h"
 #include "core/VelFun.h"
+#include "definitions/ArchiveTypeForm.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
@@ -78,6 +79,7 @@ bool StartApplication()
     if (StartupAborted)
         return false;
     WireUserWindows(MainForm);
+    WireArchiveTypeForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
