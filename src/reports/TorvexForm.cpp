@@ -1,4 +1,5 @@
 #include "reports/TorvexForm.h"
+#include "reports/TemplateDesignerLink.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -166,6 +167,26 @@ void TTorvexForm::InstallAsDesigner()
         } else if (!fileName.isEmpty()) {
             form.OpenTemplateFile(fileName);
         }
+        form.setWindowState(Qt::WindowMaximized);
+        UserPrompts::execDialog(&form);
+    });
+    // The report dialog's 新增报表 and 修改报表: a design over the caller's
+    // fields and data, kept in the template store.
+    template_designer::SetOpener([](QWidget *owner, const TTemplateDesignRequest &request) {
+        TTorvexForm form(owner);
+        form.PrintFields = request.PrintFields;
+        form.CallerQuery = request.CallerQuery;
+        form.PrintId = request.PrintId;
+        form.PrintIndex = request.PrintIndex;
+        form.PrintType = request.PrintType;
+        form.PrintFilePath = request.PrintFilePath;
+        form.PrintTableName = request.PrintTableName;
+        form.DatabaseName = request.DatabaseName;
+        form.MasterDataSetLine = request.MasterDataSetLine;
+        form.DetailDataSetLine = request.DetailDataSetLine;
+        form.CompanyName = request.CompanyName;
+        if (!request.PrintId.isEmpty())
+            form.LoadTemplate();
         form.setWindowState(Qt::WindowMaximized);
         UserPrompts::execDialog(&form);
     });
