@@ -1,7 +1,29 @@
 // velarchives: the archives register (档案管理系统).
+#include <QStringList>
+
 #include "core/ProgramEntry.h"
 #include "core/VelApplication.h"
 #include "platform/ChineseFonts.h"
+#include "platform/UserPrompts.h"
+#include "reports/TorvexForm.h"
+
+namespace {
+
+// "velarchives --design FILE": the template designer alone on FILE (which new
+// designer windows of the run open as well). Returns -1 without that option.
+int runDesignerMode(const QStringList &args)
+{
+    const int at = args.indexOf(QStringLiteral("--design"));
+    if (at < 0 || at + 1 >= args.size())
+        return -1;
+    TTorvexForm::CommandLineFile = args.at(at + 1);
+    TTorvexForm form;
+    form.setWindowState(Qt::WindowMaximized);
+    UserPrompts::execDialog(&form);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -9,5 +31,8 @@ int main(int argc, char **argv)
     VelApplication app(argc, argv);
     QApplication::setApplicationName("VelArchives");
     ChineseFonts::install();
+    TTorvexForm::InstallAsDesigner();
+    if (const int designed = runDesignerMode(QApplication::arguments()); designed >= 0)
+        return designed;
     return ProgramEntry();
 }

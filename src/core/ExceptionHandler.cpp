@@ -1,4 +1,5 @@
 #include "core/ExceptionHandler.h"
+#include "core/VelFun.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -20,26 +21,6 @@ bool g_handled = false;
 
 // Dates are written yyyy-mm-dd throughout the program.
 const QString kDateSeparator = QStringLiteral("-");
-
-void showBox(UserPrompts::Kind kind, const QString &title, const QString &text)
-{
-    UserPrompts::Message m;
-    m.kind = kind;
-    m.title = title;
-    m.text = text;
-    m.parent = QApplication::activeWindow();
-    UserPrompts::show(m);
-}
-
-void showWarning(const QString &text)
-{
-    showBox(UserPrompts::Kind::Warning, QStringLiteral("提示信息"), text);
-}
-
-void showError(const QString &text)
-{
-    showBox(UserPrompts::Kind::Error, QStringLiteral("错误信息"), text);
-}
 
 struct KnownEngineError
 {
@@ -65,12 +46,12 @@ bool translateCondition(const EngineErrorCondition &c)
     if (c.nativeCode == 0) {
         for (const auto &k : kKnownEngineErrors) {
             if (c.errorCode == k.errorCode && c.category == k.category && c.subCode == k.subCode) {
-                showWarning(QString::fromUtf8(k.text));
+                ShowWarning(QString::fromUtf8(k.text));
                 return true;
             }
         }
     }
-    showWarning(QStringLiteral("数据库操作错误"));
+    ShowWarning(QStringLiteral("数据库操作错误"));
     return false;
 }
 
@@ -89,18 +70,18 @@ void handleEngineError(const EngineError &e)
         g_handled = translateCondition(c);
     }
     if (!g_handled)
-        showError(exceptionClassName(e) + QLatin1Char(':') + codes + QLatin1Char('\t') + messages);
+        ShowError(exceptionClassName(e) + QLatin1Char(':') + codes + QLatin1Char('\t') + messages);
 }
 
 void handleConvertError(const ConvertError &e)
 {
     const QString text = e.message();
     if (text.contains(QLatin1String("is not a valid date")))
-        showWarning(QStringLiteral("请按格式YYYY%1MM%1DD 输入日期").arg(kDateSeparator));
+        ShowWarning(QStringLiteral("请按格式YYYY%1MM%1DD 输入日期").arg(kDateSeparator));
     else if (text.contains(QLatin1String("Format '%d' invalid or incompatible with argument")))
-        showWarning(QStringLiteral("指定的格式与参数类型不匹配!"));
+        ShowWarning(QStringLiteral("指定的格式与参数类型不匹配!"));
     else
-        showWarning(text);
+        ShowWarning(text);
     g_handled = true;
 }
 
@@ -130,9 +111,9 @@ void HandleAppException(QObject *sender, std::exception_ptr error) noexcept
         } catch (const SilentAbort &) {
             // Already told or nothing to tell.
         } catch (const std::exception &e) {
-            showError(exceptionClassName(e) + QLatin1Char(':') + QString::fromUtf8(e.what()));
+            ShowError(exceptionClassName(e) + QLatin1Char(':') + QString::fromUtf8(e.what()));
         } catch (...) {
-            showError(QStringLiteral("Exception:未知的异常"));
+            ShowError(QStringLiteral("Exception:未知的异常"));
         }
     } catch (...) {
         // Showing the message failed; the handler itself never raises.

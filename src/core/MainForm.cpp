@@ -5,6 +5,7 @@
 #include "core/MainIcons.h"
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
+#include "core/VelPackTable.h"
 #include "core/VelThread.h"
 #include "core/VelFun.h"
 #include "framework/ComponentHelpers.h"
@@ -16,6 +17,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -64,9 +67,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm
 
     VelBackupFile = new TVelBackupFile(this); // all files, fastest, no volume limit
     VelBackupFile->setObjectName(QStringLiteral("VelBackupFile"));
+    VelPackTable = new TVelPackTable(this);
+    VelPackTable->DataBase = DM ? DM->MainDatabase : nullptr;
     VelThread = new TVelThread(this);
     VelThread->setObjectName(QStringLiteral("VelThread"));
     VelThread->Caption = QStringLiteral("正在备份数据.....");
+    ColorDialog1 = new QColorDialog(this);
+    ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
 
     StatusPanel0 = new QLabel(this);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
@@ -90,6 +97,12 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm
 
     buildPictures();
     connectMenu();
+    // The main window's own jobs.
+    SetCommand(ui->N5, [this] { BackupDatabase(); });
+    SetCommand(ui->N22, [this] { RestoreDatabase(); });
+    SetCommand(ui->N10, [this] { N10Click(); });
+    SetCommand(ui->N6, [this] { N6Click(); });
+    SetCommand(ui->N11, [this] { N11Click(); });
 
     FormCreate();
 }
@@ -349,8 +362,15 @@ void TMainForm::SetCommand(QAction *item, std::function<void()> run)
 void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    FormShow();
+    // The first-show jobs ask questions and may open windows: they run once the
+    // window is up, from the event loop.
+    if (!m_firstShowQueued) {
+        m_firstShowQueued = true;
+        QTimer::singleShot(0, this, &TMainForm::FirstShowJobs);
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

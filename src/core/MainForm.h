@@ -20,10 +20,12 @@
 #include <map>
 
 class QAction;
+class QColorDialog;
 class QLabel;
 class TVelBackupFile;
 class TVelChild;
 class TVelMain;
+class TVelPackTable;
 class TVelThread;
 
 namespace Ui {
@@ -56,10 +58,14 @@ public:
 
     Ui::MainForm *ui;
     TVelMain *VelMain;
-    // The backup archive component and the busy window of the backup and
-    // restore jobs, with their designed settings.
+    // The backup archive component, the packing of the tables after a backup
+    // and the busy window of the backup and restore jobs, with their designed
+    // settings.
     TVelBackupFile *VelBackupFile;
+    TVelPackTable *VelPackTable;
     TVelThread *VelThread;
+    // The colour command's dialog.
+    QColorDialog *ColorDialog1;
     // The two panels of the status bar.
     QLabel *StatusPanel0;
     QLabel *StatusPanel1;
@@ -71,6 +77,28 @@ public:
     void FormClose();
     // Places the white desktop in its panel and the icons in its middle.
     void CenterDesktop();
+
+    // ---- the main window's own jobs ----
+    // Run once, just after the window first appears: the automatic backup
+    // offer, the date reminder and the overdue-lending reminder.
+    void FirstShowJobs();
+    // The backup of the database folder (N5); true when it was written and packed.
+    bool BackupDatabase();
+    // The restore of the database folder from an archive the user picks (N22);
+    // true when the whole archive was restored.
+    bool RestoreDatabase();
+    // The input method (N10), background picture (N6) and colour (N11) commands.
+    void N10Click();
+    void N6Click();
+    void N11Click();
+
+    // How the reminders open their windows with a preset condition: the
+    // archive window and the lending query set these when they wire themselves
+    // in. The reminder creates the window through its menu item's
+    // TFunctionWindow, hands it the condition here, then shows and registers it.
+    std::function<void(QWidget *window, const QString &conditionCaption, const QString &condition)>
+        PresetArchiveCondition;
+    std::function<void(QWidget *window, const QString &condition)> PresetLendCondition;
 
     // Wires a function window to its menu item (MenuArchiveType, N13, N1, N24,
     // EXCEL1, N16, USERMENU, CHANGEPASSWORDMENU) and enables the item.
@@ -118,6 +146,21 @@ private:
     void runCommand(QAction *item);
     void buildPictures();
     void connectMenu();
+
+    // Jobs (MainFormJobs.cpp).
+    void automaticBackup();
+    void dateReminder();
+    void overdueLendReminder();
+    // Creates the window of `item` through its wiring, lets `preset` give it
+    // its condition, shows it and registers it under `windowName`.
+    void openPresetWindow(QAction *item, const QString &windowName, void (TMainForm::*handler)(),
+                          const std::function<void(QWidget *)> &preset);
+    // Writes the archive of the database folder with the connection closed,
+    // then reopens it; true when the archive is complete.
+    bool writeDatabaseArchive(const QString &archive);
+    bool packDatabase();
+
+    bool m_firstShowQueued = false;
 
     std::map<QAction *, TFunctionWindow> m_windows;
     std::map<QAction *, std::function<void()>> m_commands;

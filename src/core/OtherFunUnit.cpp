@@ -7,37 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "platform/UserPrompts.h"
+#include "core/VelFun.h"
 
 namespace {
 
 const QChar kYuanSign(0xFFE5); // "￥", the full-width currency sign of GBK texts
-
-void showWarning(const QString &text)
-{
-    UserPrompts::Message m;
-    m.kind = UserPrompts::Kind::Warning;
-    m.title = QString::fromUtf8("提示信息");
-    m.text = text;
-    m.parent = QApplication::activeWindow();
-    UserPrompts::show(m);
-}
-
-// Trims, drops every thousands comma and reads the rest as a decimal number;
-// empty, unreadable and non-finite texts give 0.
-double plainMoneyToFloat(QString text)
-{
-    text = text.trimmed();
-    for (qsizetype at = text.indexOf(u','); at >= 0; at = text.indexOf(u',')) {
-        text.remove(at, 1);
-        text = text.trimmed();
-    }
-    if (text.isEmpty())
-        return 0;
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
-}
 
 // ---- exact decimal arithmetic on digit strings -------------------------------
 // A magnitude rounded to p places is kept as the integer count of 10^-p units,
@@ -190,7 +164,7 @@ QString IntegerToChinese(const QString &digits)
 {
     const auto n = digits.size();
     if (n > 12) {
-        showWarning(QString::fromUtf8("所处理数据超出范围!"));
+        ShowWarning(QString::fromUtf8("所处理数据超出范围!"));
         return QString();
     }
     if (n <= 4)
@@ -215,7 +189,7 @@ QString IntegerToChinese(const QString &digits)
 QString FractionToChinese(const QString &fraction)
 {
     if (fraction.size() > 3)
-        showWarning(QString::fromUtf8("数据出错"));
+        ShowWarning(QString::fromUtf8("数据出错"));
     const int j = digitAt(fraction, 1);
     const int f = digitAt(fraction, 2);
     if (j == 0 && f == 0)
@@ -238,7 +212,7 @@ QString MoneyToChinese(const QString &amount)
         negative = true;
         text.remove(0, 1);
     }
-    double value = plainMoneyToFloat(text);
+    double value = MoneyToFloat(text);
     if (value < 0) { // "- -3" and the like
         negative = !negative;
         value = -value;
@@ -272,7 +246,7 @@ double MoneyStrToFloat(const QString &text)
     const qsizetype sign = rest.indexOf(kYuanSign);
     if (sign >= 0)
         rest = rest.mid(sign + 1).trimmed();
-    return plainMoneyToFloat(rest);
+    return MoneyToFloat(rest);
 }
 
 QString FormatRounded(int decimals, const QString &mode, double value)

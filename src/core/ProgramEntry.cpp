@@ -1,13 +1,20 @@
 #include "core/ProgramEntry.h"
+
+#include "ui_MainForm.h"
 #include "core/AboutForm.h"
 #include "core/DataModule.h"
+#include "core/DataRebuildForm.h"
+#include "core/DeleteDataForm.h"
 #include "core/EnrolForm.h"
 #include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LogonForm.h"
 #include "core/MainForm.h"
+#include "core/SetAutoIDForm.h"
 #include "core/ShowForm.h"
+#include "core/UserWindows.h"
 #include "core/VelFun.h"
+#include "definitions/ArchiveTypeForm.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
@@ -71,6 +78,12 @@ bool StartApplication()
     MainForm = new TMainForm();
     if (StartupAborted)
         return false;
+    WireUserWindows(MainForm);
+    WireArchiveTypeForm(MainForm);
+    MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
+    MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
+    MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
+    TEnrolForm::SetNumberingSettingsDialog([] { ShowSetAutoIDForm(MainForm); });
 
     const StartupChoice choice = ChooseLogonOrEnrol();
     qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");

@@ -9,6 +9,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/ComponentHelpers.h"
 #include "framework/FindFormBase.h"
 #include "framework/VelChild.h"
 #include "framework/VelControlBase.h"
@@ -19,45 +20,6 @@
 #include "ui_VelAppPopForm.h"
 
 namespace {
-
-bool inheritsAny(const QObject *o, std::initializer_list<const char *> classes)
-{
-    for (const char *c : classes)
-        if (o->inherits(c))
-            return true;
-    return false;
-}
-
-void setImeNameOf(QObject *control, const QString &name)
-{
-    if (VelControlLook *look = controlLook(control))
-        look->setImeName(name);
-    else if (control->metaObject()->indexOfProperty("ImeName") >= 0)
-        control->setProperty("ImeName", name);
-}
-
-// Gives the window's edit controls the configured input method: text edits
-// and lists get the name, number and date edits and grids an empty one, the
-// find dialogs the name; controls with Tag 100 keep theirs. The name takes
-// effect when a control next gets the focus.
-void applyImeName(QWidget *window, const QString &name)
-{
-    for (QObject *c : window->findChildren<QObject *>()) {
-        if (c->isWidgetType() && controlTag(c) == 100)
-            continue;
-        if (inheritsAny(c, {"TVelDBGrid", "TVelNDBGrid"})) {
-            setImeNameOf(c, QString());
-        } else if (inheritsAny(c, {"TVelEdit", "TVelComboBox", "TVelComboEdit", "TVelDBComboEdit", "TVelDBEdit",
-                                   "TVelDBComboBox"})) {
-            const VelTypedInput *typed = typedInput(c);
-            setImeNameOf(c, !typed || typed->EditType() == VelEditTypes::etString ? name : QString());
-        } else if (inheritsAny(c, {"TVelListBox", "TVelDBLookupListBox", "TVelDBLookupComboBox"})) {
-            setImeNameOf(c, name);
-        } else if (auto *find = qobject_cast<TFindDialogBase *>(c)) {
-            find->ImeName = name;
-        }
-    }
-}
 
 bool editing(const TVelQuery *query)
 {
@@ -206,7 +168,7 @@ void TVelAppPopForm::FormCreate()
     VelChild->SqlType = DatabaseSqlType;
     VelChild->WindowHook = false;
     VelChild->Attach();
-    applyImeName(this, ImeName);
+    SetFormImeName(this, ImeName);
     if (DatabaseSqlType != urSql_Server)
         RefreshSessionDate();
 }
@@ -266,35 +228,12 @@ void TVelAppPopForm::closeEvent(QCloseEvent *event)
     // The controller has already asked FormCloseQuery.
     TCloseAction action = caHide;
     FormClose(action);
-    switch (action) {
-    case caNone:
-        event->ignore();
-        break;
-    case caHide:
-        event->accept();
-        break;
-    case caFree:
-        setAttribute(Qt::WA_DeleteOnClose);
-        event->accept();
-        break;
-    case caMinimize:
-        event->ignore();
-        showMinimized();
-        break;
-    }
+    ApplyCloseAction(this, action, event);
 }
 
 void TVelAppPopForm::done(int result)
 {
-    setResult(result);
-    QPointer<TVelAppPopForm> alive(this);
-    if (!close() || !alive)
-        return;
-    if (result == Accepted)
-        emit accepted();
-    else if (result == Rejected)
-        emit rejected();
-    emit finished(result);
+    DoneThroughClose(this, result);
 }
 
 void TVelAppPopForm::closeWithResult(int result)

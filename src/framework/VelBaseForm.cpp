@@ -166,12 +166,8 @@ void TVelBaseForm::lockMenus(bool enable)
         m_menusLocked = m_mainLocked = m_subLocked = false;
 }
 
-void TVelBaseForm::closeEvent(QCloseEvent *event)
+void ApplyCloseAction(QDialog *window, TCloseAction action, QCloseEvent *event)
 {
-    // The controller has already asked FormCloseQuery (and refused the close
-    // while a data set edits).
-    TCloseAction action = caHide;
-    FormClose(action);
     switch (action) {
     case caNone:
         event->ignore();
@@ -180,27 +176,41 @@ void TVelBaseForm::closeEvent(QCloseEvent *event)
         event->accept();
         break;
     case caFree:
-        setAttribute(Qt::WA_DeleteOnClose);
+        window->setAttribute(Qt::WA_DeleteOnClose);
         event->accept();
         break;
     case caMinimize:
         event->ignore();
-        showMinimized();
+        window->showMinimized();
         break;
     }
 }
 
+void DoneThroughClose(QDialog *window, int result)
+{
+    window->setResult(result);
+    QPointer<QDialog> alive(window);
+    if (!window->close() || !alive)
+        return;
+    if (result == QDialog::Accepted)
+        emit window->accepted();
+    else if (result == QDialog::Rejected)
+        emit window->rejected();
+    emit window->finished(result);
+}
+
+void TVelBaseForm::closeEvent(QCloseEvent *event)
+{
+    // The controller has already asked FormCloseQuery (and refused the close
+    // while a data set edits).
+    TCloseAction action = caHide;
+    FormClose(action);
+    ApplyCloseAction(this, action, event);
+}
+
 void TVelBaseForm::done(int result)
 {
-    setResult(result);
-    QPointer<TVelBaseForm> alive(this);
-    if (!close() || !alive)
-        return;
-    if (result == Accepted)
-        emit accepted();
-    else if (result == Rejected)
-        emit rejected();
-    emit finished(result);
+    DoneThroughClose(this, result);
 }
 
 void TVelBaseForm::closeWithResult(int result)

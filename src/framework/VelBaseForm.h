@@ -42,6 +42,16 @@ class VelBaseForm;
 // What closing a window does, as its FormClose decides.
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
+class QCloseEvent;
+
+// Carries out a window's close action on its close event. Shared by the form
+// bases and the pop-up list, which is a dialog of its own.
+void ApplyCloseAction(QDialog *window, TCloseAction action, QCloseEvent *event);
+// Ends a dialog with a modal result through its close handling, so that a
+// refused close also refuses the result; the result signals follow only a close
+// that was accepted.
+void DoneThroughClose(QDialog *window, int result);
+
 class TVelBaseForm : public QDialog
 {
     Q_OBJECT

@@ -48,6 +48,12 @@ QRadioButton *VelRadioGroup::button(int index) const
     return index >= 0 && index < m_buttons.size() ? m_buttons[index] : nullptr;
 }
 
+void VelRadioGroup::setColumns(int columns)
+{
+    m_columns = qMax(1, columns);
+    arrange();
+}
+
 void VelRadioGroup::rebuild()
 {
     const int chosen = ItemIndex();
@@ -81,13 +87,18 @@ void VelRadioGroup::arrange()
     const QMargins frame = contentsMargins();
     const int top = frame.top() > 0 ? frame.top() : fontMetrics().height();
     const int bottom = qMax(frame.bottom(), 4);
-    const int slot = qMax(1, (height() - top - bottom) / int(m_buttons.size()));
+    const int columns = int(qMin<qsizetype>(m_columns, m_buttons.size()));
+    const int rows = int((m_buttons.size() + columns - 1) / columns);
+    const int slot = qMax(1, (height() - top - bottom) / rows);
     const int left = qMax(frame.left(), 8);
     const int width = qMax(1, this->width() - left - qMax(frame.right(), 8));
+    const int columnWidth = qMax(1, width / columns);
     for (int i = 0; i < m_buttons.size(); ++i) {
         QRadioButton *b = m_buttons[i];
         const int h = qMin(b->sizeHint().height(), slot);
-        b->setGeometry(left, top + i * slot + (slot - h) / 2, width, h);
+        const int row = i % rows;
+        const int column = i / rows;
+        b->setGeometry(left + column * columnWidth, top + row * slot + (slot - h) / 2, columnWidth, h);
     }
 }
 

@@ -3,6 +3,8 @@
 // most one is chosen (`ItemIndex`, -1 for none). The buttons share the
 // group's height evenly below its title, one under the other, whatever that
 // height is, so a caller that sets the group's height decides their spacing.
+// With `Columns` above 1 the items fill the first column downwards, then the
+// next, each column as wide as the others.
 #include <QGroupBox>
 #include <QList>
 #include <QStringList>
@@ -15,6 +17,7 @@ class VelRadioGroup : public QGroupBox
     Q_OBJECT
     Q_PROPERTY(QStringList Items READ Items WRITE setItems)
     Q_PROPERTY(int ItemIndex READ ItemIndex WRITE setItemIndex)
+    Q_PROPERTY(int Columns READ Columns WRITE setColumns)
 
 public:
     explicit VelRadioGroup(QWidget *parent = nullptr);
@@ -27,6 +30,9 @@ public:
     int ItemIndex() const;
     void setItemIndex(int index);
     QRadioButton *button(int index) const;
+    int Columns() const { return m_columns; }
+    // At least 1.
+    void setColumns(int columns);
 
 signals:
     void itemIndexChanged(int index);
@@ -42,4 +48,5 @@ private:
     QStringList m_items;
     QList<QRadioButton *> m_buttons;
     QButtonGroup *m_group = nullptr;
+    int m_columns = 1;
 };

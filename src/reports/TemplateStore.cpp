@@ -240,6 +240,13 @@ bool TemplateStore::LoadTemplate(const QString &id, TReportTemplate &target)
     return target.LoadFromStream(buffer, 0);
 }
 
+bool TemplateStore::LoadBody(const QString &id, QByteArray &body)
+{
+    const Status s = ReadBody(id, body);
+    showFailure(s, id, Action::Open);
+    return s == Status::Ok;
+}
+
 bool TemplateStore::SaveTemplate(const QString &id, TReportTemplate &source)
 {
     if (id.isEmpty()) {

@@ -77,6 +77,8 @@ public:
     // CR LF + "没有找到报表模版文件" (file store) or "数据库里没有找到报表模版文件"
     // (blob store); a damaged one is refused by the template ("格式不正确").
     bool LoadTemplate(const QString &id, TReportTemplate &target);
+    // Reads the body as it is stored, with the same messages when it cannot.
+    bool LoadBody(const QString &id, QByteArray &body);
     // Writes the template as the body ("没有报表模板记录编号,报表模板不能保存"
     // without an id, "报表模板保存过程发生错误" when the table refuses it).
     bool SaveTemplate(const QString &id, TReportTemplate &source);

@@ -26,6 +26,8 @@
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpen.h"
 #include "platform/SqlQuery.h"
+#include "definitions/ArchiveTypeForm.h"
+#include <QToolButton>
 #include "support/SystemTables.h"
 #include "support/TestSupport.h"
 
@@ -193,15 +195,19 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
     for (QAction *a : main->findChild<QToolBar *>("ToolBar1")->actions())
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
 
-    // Until the functions are wired in, only help, about and exit are on.
+    // Until the functions are wired in, only help, about, exit, the main
+    // window's own backup and restore and the windows start-up wires (users,
+    // password, company, archive types, deletion, repair, numbering) are on
+    // (hidden items count as off).
     QStringList enabled;
     for (QAction *a : main->findChildren<QAction *>())
         if (!a->objectName().isEmpty() && !a->menu() && a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{"EXITMENU", "F11", "N2", "ToolButton4"}));
+    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "MenuArchiveType", "N16", "N2", "N22",
+                                    "N26", "N28", "N5", "N7", "ToolButton3", "ToolButton4", "USERMENU"}));
     for (const auto &[image, label] : icons)
-        EXPECT_FALSE(icon(image)->isEnabled()) << image;
+        EXPECT_EQ(icon(image)->isEnabled(), QLatin1String(image) == QLatin1String("Image17")) << image;
 }
 
 TEST_F(MainWindowTest, AFunctionWindowOpensOnceAndComesForwardAfterwards)
@@ -419,6 +425,26 @@ TEST_F(MainWindowTest, ShowingSetsTheCaptionAndCentresTheDesktop)
         EXPECT_LE(std::abs(2 * icons->x() + icons->width() - show->width()), 1);
         EXPECT_LE(std::abs(2 * icons->y() + icons->height() - show->height()), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheArchiveTypeMenuOpensTheTypeEditor)
+{
+    grant(1, 1);
+    action("MenuArchiveType")->trigger();
+    auto *editor = dynamic_cast<TArchiveTypeForm *>(window("ArchiveTypeForm"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->CurrentTypeId, "G001");
+    EXPECT_FALSE(editor->button_add->isEnabled()); // browse right only
+    action("MenuArchiveType")->trigger(); // brought forward, not opened twice
+    int editors = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        editors += dynamic_cast<TArchiveTypeForm *>(w) != nullptr;
+    EXPECT_EQ(editors, 1);
+    delete editor;
 }
 
 } // namespace

@@ -149,6 +149,26 @@ TEST(VelRadioGroup, TwelveItemsShareTheGroupsHeightInOrder)
     EXPECT_EQ(group.button(2), nullptr);
 }
 
+TEST(VelRadioGroup, TwoColumnsFillTheFirstColumnDownwardsFirst)
+{
+    VelRadioGroup group;
+    group.setItems({"a", "b", "c", "d", "e"});
+    group.setColumns(2);
+    group.resize(300, 120);
+    group.show();
+    // a, b, c on the left; d, e on the right, level with a and b.
+    for (int i : {1, 2})
+        EXPECT_EQ(group.button(i)->x(), group.button(0)->x()) << i;
+    EXPECT_GT(group.button(3)->x(), group.button(2)->geometry().right());
+    EXPECT_EQ(group.button(4)->x(), group.button(3)->x());
+    EXPECT_EQ(group.button(3)->y(), group.button(0)->y());
+    EXPECT_EQ(group.button(4)->y(), group.button(1)->y());
+    EXPECT_LE(group.button(3)->geometry().right(), 300);
+    group.setColumns(0);
+    EXPECT_EQ(group.Columns(), 1);
+    EXPECT_EQ(group.button(4)->x(), group.button(0)->x());
+}
+
 // ---- TFindStatusForm ----
 
 TEST(FindStatusForm, OkRefusesUntilAStateIsChosen)

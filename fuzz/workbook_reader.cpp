@@ -1,0 +1,183 @@
+// Fuzz target for the workbook reader. Three ways in:
+//   - bytes that begin like a zip package are read as an .xlsx;
+//   - bytes that begin like a compound file are read as an .xls (freexl reads
+//     from a path: the bytes go into a memory file named by /proc/self/fd);
+//   - bytes that begin with "@@" are parts of a package written out as text,
+//     "@@name\n" followed by the part up to the next "\n@@"; the target packs
+//     them into a zip itself, so that mutations reach the XML readers instead
+//     of failing the zip's checksums.
+// The limits are lowered so that the largest sheet an input may claim still
+// reads at a speed the fuzzer can use; success must always mean a table that
+// keeps its promises.
+//
+// freexl runs in a child process that the reader keeps quiet, so a file that
+// breaks freexl shows here only as an error. Such inputs are counted (printed
+// at exit) and, when WORKBOOK_FUZZ_KEEP names a folder, kept there.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+#include <zip.h>
+
+#include "platform/WorkbookReader.h"
+
+namespace {
+
+int memoryFile = -1;
+long childDeaths = 0;
+QString keepFolder;
+
+void keepBrokenChild(const uint8_t *data, size_t size)
+{
+    ++childDeaths;
+    if (keepFolder.isEmpty())
+        return;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QFile f(QDir(keepFolder).filePath(
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex())));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+WorkbookReader::Limits fuzzLimits()
+{
+    WorkbookReader::Limits l;
+    l.maxFileBytes = 4 * 1024 * 1024;
+    l.maxPartBytes = 4 * 1024 * 1024;
+    l.maxZipEntries = 200;
+    l.maxRows = 100000;
+    l.maxColumns = 2000;
+    l.maxCells = 100000;
+    l.maxTextChars = 4 * 1024 * 1024;
+    l.maxStyles = 5000;
+    l.maxXlsGrid = 200000;
+    l.xlsTimeoutMs = 10000;
+    return l;
+}
+
+void check(const WorkbookReader::Result &r)
+{
+    if (!r.ok()) {
+        if (r.detail.isEmpty())
+            __builtin_trap(); // every failure says what went wrong
+        return;
+    }
+    const WorkbookTable &t = r.table;
+    if (t.columnCount() < 1 || t.rowCount() < 0)
+        __builtin_trap();
+    QSet<QString> names;
+    for (const QString &n : t.columnNames()) {
+        if (n.trimmed().isEmpty() || names.contains(n.toLower()))
+            __builtin_trap(); // names are present and unique
+        names.insert(n.toLower());
+    }
+    for (int row = 0; row < t.rowCount(); ++row)
+        if (t.rowValues(row).size() != t.columnCount())
+            __builtin_trap();
+    if (!t.value(t.rowCount(), 0).isEmpty() || !t.value(0, t.columnCount()).isEmpty() || !t.value(-1, -1).isEmpty())
+        __builtin_trap();
+}
+
+// Packs "@@name\n..." parts into a zip of stored entries.
+QByteArray packParts(const QByteArray &text)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t *out = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (!out)
+        return {};
+    zip_source_keep(out);
+    zip_t *z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
+    if (!z) {
+        zip_source_free(out);
+        zip_source_free(out);
+        return {};
+    }
+    std::vector<QByteArray> keep;
+    qsizetype at = 2;
+    int count = 0;
+    while (at <= text.size() && count < 50) {
+        const qsizetype nameEnd = text.indexOf('\n', at);
+        if (nameEnd < 0)
+            break;
+        const QByteArray name = text.mid(at, nameEnd - at);
+        qsizetype next = text.indexOf("\n@@", nameEnd + 1);
+        if (next < 0)
+            next = text.size();
+        keep.push_back(text.mid(nameEnd + 1, next - nameEnd - 1));
+        if (zip_source_t *src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0)) {
+            const zip_int64_t index = zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE);
+            if (index < 0)
+                zip_source_free(src);
+            else
+                zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
+        ++count;
+        at = next + 3;
+    }
+    QByteArray bytes;
+    if (zip_close(z) != 0) {
+        zip_discard(z);
+    } else if (zip_source_open(out) == 0) {
+        zip_source_seek(out, 0, SEEK_END);
+        const zip_int64_t size = zip_source_tell(out);
+        zip_source_seek(out, 0, SEEK_SET);
+        if (size > 0) {
+            bytes.resize(qsizetype(size));
+            if (zip_source_read(out, bytes.data(), zip_uint64_t(size)) != size)
+                bytes.clear();
+        }
+        zip_source_close(out);
+    }
+    zip_source_free(out);
+    zip_error_fini(&err);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    memoryFile = memfd_create("workbook", 0);
+    keepFolder = qEnvironmentVariable("WORKBOOK_FUZZ_KEEP");
+    atexit([] { fprintf(stderr, "workbook_reader: .xls reader children that died: %ld\n", childDeaths); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const WorkbookReader::Limits limits = fuzzLimits();
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (bytes.startsWith("@@")) {
+        check(WorkbookReader::readXlsx(packParts(bytes), limits));
+        return 0;
+    }
+    switch (WorkbookReader::detectFormat(bytes)) {
+    case WorkbookReader::Format::Xlsx:
+        check(WorkbookReader::readXlsx(bytes, limits));
+        break;
+    case WorkbookReader::Format::Xls:
+        if (memoryFile >= 0 && ftruncate(memoryFile, 0) == 0
+            && pwrite(memoryFile, data, size, 0) == ssize_t(size)) {
+            const auto r = WorkbookReader::readXls(QStringLiteral("/proc/self/fd/%1").arg(memoryFile), limits);
+            if (r.error == WorkbookReader::ErrorKind::Damaged
+                && r.detail == QLatin1String("the file broke the .xls reader"))
+                keepBrokenChild(data, size);
+            check(r);
+        }
+        break;
+    case WorkbookReader::Format::Unknown:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "framework/SelectArchivesTypeForm.h"
+
+#include <QKeyEvent>
+#include <QStyle>
+
+#include "core/VelFun.h"
+#include "ui_SelectArchivesTypeForm.h"
+
+namespace {
+
+const QString RootTypeId = QStringLiteral("G001");
+const QString RootTypeName = QStringLiteral("档案类别");
+const QString ChildrenHead =
+    QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
+const QString CountHead = QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
+
+} // namespace
+
+TSelectArchivesTypeForm::TSelectArchivesTypeForm(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::SelectArchivesTypeForm>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("SelectArchivesTypeForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(504, 441);
+    VelTreeView = ui->VelTreeView;
+    Button_ok = ui->Button_ok;
+    Button_Close = ui->Button_Close;
+
+    // What every window's form stores on its tree.
+    VelTreeView->SetColor = true;
+    VelTreeView->setImages({style()->standardIcon(QStyle::SP_DirClosedIcon),
+                            style()->standardIcon(QStyle::SP_DirOpenIcon),
+                            style()->standardIcon(QStyle::SP_FileIcon)});
+    VelTreeView->OnExpanding = [this](QTreeWidgetItem *node) { VelTreeViewExpanding(node); };
+    VelTreeView->OnChange = [this](QTreeWidgetItem *node) { VelTreeViewChange(node); };
+    connect(VelTreeView, &QTreeWidget::itemCollapsed, this, &TSelectArchivesTypeForm::VelTreeViewCollapsing);
+    connect(VelTreeView, &QTreeWidget::itemDoubleClicked, this, [this] { VelTreeViewDblClick(); });
+    connect(Button_ok, &QPushButton::clicked, this, &TSelectArchivesTypeForm::Button_okClick);
+    connect(Button_Close, &QPushButton::clicked, this, &TSelectArchivesTypeForm::Button_CloseClick);
+
+    FormCreate();
+}
+
+TSelectArchivesTypeForm::~TSelectArchivesTypeForm() = default;
+
+void TSelectArchivesTypeForm::FormCreate()
+{
+    OrderClause = QStringLiteral(" ORDER BY ORDER_ID");
+    TypeId = RootTypeId;
+    TypeName = RootTypeName;
+    VelTreeView->HookEvents();
+    VelTreeView->RootId = RootTypeId;
+    VelTreeView->RootName = RootTypeName;
+    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
+    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    VelTreeView->BuildRoot();
+    if (VelTreeView->topLevelItemCount() > 0)
+        VelTreeView->setCurrentItem(VelTreeView->topLevelItem(0));
+}
+
+void TSelectArchivesTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
+{
+    VelTreeView->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
+    VelTreeView->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
+    const int level = TVelTreeView::NodeLevel(node);
+    if (level == 0) {
+        VelTreeView->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), OrderClause, QString(), QString(), 0);
+        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+    } else if (level >= 1 && level <= 3) {
+        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
+        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+    } else if (level == 4) {
+        // Nodes of the fifth level below the root never get children.
+        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
+    }
+}
+
+void TSelectArchivesTypeForm::VelTreeViewChange(QTreeWidgetItem *node)
+{
+    if (node) {
+        TypeId = VelTreeView->GetNodeId(node);
+        TypeName = VelTreeView->GetNodeName(node);
+    } else {
+        TypeId.clear();
+        TypeName.clear();
+    }
+}
+
+void TSelectArchivesTypeForm::VelTreeViewCollapsing(QTreeWidgetItem *node)
+{
+    VelTreeView->SetImageIndex(node, TVelTreeView::ImageCollapsed);
+}
+
+void TSelectArchivesTypeForm::VelTreeViewDblClick() { Button_okClick(); }
+
+void TSelectArchivesTypeForm::Button_okClick()
+{
+    QTreeWidgetItem *node = VelTreeView->currentItem();
+    if (node && node != VelTreeView->RootNode && node->isSelected()) {
+        accept();
+        return;
+    }
+    ShowWarning(QStringLiteral("必须选择一个档案类别节点"));
+}
+
+void TSelectArchivesTypeForm::Button_CloseClick() { reject(); }
+
+void TSelectArchivesTypeForm::keyPressEvent(QKeyEvent *event)
+{
+    // Esc presses the OK button, as the window's cancel button is OK.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Button_ok->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

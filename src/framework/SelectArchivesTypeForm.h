@@ -1,0 +1,46 @@
+#pragma once
+// TSelectArchivesTypeForm: the modal picker of one archive type, a tree of the
+// rows of VEL_ARCHIVE_TYPE_TABLE under the root "G001" "档案类别". A window
+// creates it once and shows it (through UserPrompts::execDialog) as often as
+// needed; the tree and the last selection stay between showings. After an
+// accepted run TypeId and TypeName hold the chosen type.
+#include <QDialog>
+#include <QPushButton>
+#include <QString>
+#include <memory>
+
+#include "framework/VelTreeView.h"
+
+namespace Ui { class SelectArchivesTypeForm; }
+
+class TSelectArchivesTypeForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TSelectArchivesTypeForm(QWidget *parent = nullptr);
+    ~TSelectArchivesTypeForm() override;
+
+    TVelTreeView *VelTreeView = nullptr;
+    QPushButton *Button_ok = nullptr;
+    QPushButton *Button_Close = nullptr;
+
+    QString TypeId;
+    QString TypeName;
+    QString OrderClause;
+
+    void FormCreate();
+    // Sets the tree's two query slots for the level of the node being expanded.
+    void VelTreeViewExpanding(QTreeWidgetItem *node);
+    void VelTreeViewChange(QTreeWidgetItem *node);
+    void VelTreeViewCollapsing(QTreeWidgetItem *node);
+    void VelTreeViewDblClick();
+    // OK: only a node other than the root may be chosen.
+    void Button_okClick();
+    void Button_CloseClick();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::SelectArchivesTypeForm> ui;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// A read-only data set over the table of a workbook (WorkbookReader.h): one
+// text field per column, named by the header row, and one record per data
+// row, blank rows included. The import windows walk it like any other data
+// set (First, Next, Eof, RecordCount, FieldByName(...).AsString) and show it
+// in a grid.
+#include <memory>
+
+#include "platform/DataSet.h"
+#include "platform/WorkbookReader.h"
+
+class WorkbookDataSet : public DataSet
+{
+    Q_OBJECT
+public:
+    explicit WorkbookDataSet(QObject *parent = nullptr);
+    ~WorkbookDataSet() override;
+
+    // The table shown from the next Open; changing it closes the data set.
+    void setTable(std::shared_ptr<const WorkbookTable> table);
+    std::shared_ptr<const WorkbookTable> table() const { return m_table; }
+
+protected:
+    void openCursor(std::vector<ColumnInfo> &columns) override;
+    const char *fetchRow(rowstore::Arena &arena) override;
+    void closeCursor() override;
+    void applyChange(UpdateKind, const char *, const char *) override;
+
+private:
+    std::shared_ptr<const WorkbookTable> m_table;
+    int m_next = 0;
+};

@@ -1,0 +1,148 @@
+#pragma once
+// Workbooks chosen by the user for import, read as one table: the first
+// worksheet, its first row holding a value giving the column names, every
+// cell below it as text. Both workbook kinds are read: .xls (a compound file
+// of BIFF records, through freexl) and .xlsx (a zip package of XML parts,
+// through libzip and QXmlStreamReader). The kind is told by the file's first
+// bytes, not by its name, so a workbook saved under the other extension still
+// opens.
+//
+// Values come back as the import needs them:
+//   text                  as stored (shared, inline or formula strings)
+//   number                shortest decimal form: 3, 1.5, 0.1, 1e+20
+//   date (by the cell's   "yyyy-mm-dd"; with a time of day "yyyy-mm-dd hh:mm:ss";
+//   number format)        a time format "hh:mm:ss"
+//   boolean               "TRUE" or "FALSE"
+//   error                 the error's text ("#DIV/0!")
+//   empty                 ""
+// The table spans the columns from the leftmost to the rightmost one that
+// holds a value anywhere on the sheet and the rows from the header row to
+// the last row holding a value; blank rows in between stay as blank rows. A
+// header cell that is empty names its column "F" + its 1-based position, a
+// name that repeats an earlier one (letter case aside) gets the smallest
+// number that makes it unique appended. A sheet without any value is one
+// column "F1" and no row.
+//
+// Workbooks come from outside the program: every length, count and index is
+// checked, sizes are capped by Limits, and a damaged or hostile file gives an
+// error result. The reader never ends the program and never reads out of
+// bounds.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+// The first worksheet of a workbook as a table of texts.
+class WorkbookTable
+{
+public:
+    struct Row
+    {
+        int index = 0;                           // 0-based data row (below the header)
+        std::vector<std::pair<int, QString>> cells; // (column, text), columns ascending
+    };
+
+    WorkbookTable() : m_columnNames{QStringLiteral("F1")} {}
+    WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount);
+
+    QString sheetName() const { return m_sheetName; }
+    const QStringList &columnNames() const { return m_columnNames; }
+    int columnCount() const { return int(m_columnNames.size()); }
+    // Data rows below the header row, blank rows between them included.
+    int rowCount() const { return m_rowCount; }
+    // The text of a cell; "" for an empty cell or one outside the table.
+    QString value(int row, int column) const;
+    // The texts of one row, one per column.
+    QStringList rowValues(int row) const;
+    // The column of that exact name, -1 when there is none.
+    int columnIndex(const QString &name) const;
+    // The rows holding a value, ascending by index, each with its cells in column order.
+    const std::vector<Row> &storedRows() const { return m_rows; }
+
+private:
+    const Row *findRow(int row) const;
+
+    QString m_sheetName;
+    QStringList m_columnNames;
+    std::vector<Row> m_rows; // rows holding a value, ascending by index
+    int m_rowCount = 0;
+};
+
+namespace WorkbookReader {
+
+enum class Format { Unknown, Xls, Xlsx };
+
+enum class ErrorKind {
+    None,
+    CannotRead,   // the file cannot be opened or read
+    NotAWorkbook, // neither a compound file nor a zip package
+    Damaged,      // the structure is broken or not that of a workbook
+    Encrypted,    // protected by a password
+    TooLarge,     // beyond a limit below
+    NoSheet,      // the workbook has no worksheet
+};
+
+// Upper bounds for one workbook. The defaults admit any sheet that Excel
+// itself can hold and refuse sizes that only a hostile file claims.
+struct Limits
+{
+    qint64 maxFileBytes = 256LL * 1024 * 1024;  // the workbook file
+    qint64 maxPartBytes = 512LL * 1024 * 1024;  // one decompressed XML part of an .xlsx
+    int maxZipEntries = 20000;                  // parts of an .xlsx package
+    int maxRows = 1048576;                      // rows of the sheet, header included
+    int maxColumns = 16384;                     // columns of the sheet
+    qint64 maxCells = 5'000'000;                // cells holding a value and shared strings together
+    qint64 maxTextChars = 256LL * 1024 * 1024;  // characters of all texts together
+    int maxStyles = 65536;                      // cell formats and number formats
+    qint64 maxXlsGrid = 65536LL * 256;          // rows x columns an .xls sheet may declare
+    int xlsTimeoutMs = 120000;                  // time the .xls reader may take
+};
+
+struct Result
+{
+    WorkbookTable table;
+    ErrorKind error = ErrorKind::None;
+    QString detail; // what went wrong, for logs and tests; empty on success
+    bool ok() const { return error == ErrorKind::None; }
+};
+
+// The kind of workbook the first bytes of a file announce.
+Format detectFormat(const QByteArray &head);
+
+// Reads the workbook file, .xls or .xlsx by its content.
+Result readFile(const QString &path, const Limits &limits = {});
+// Reads an .xlsx package held in memory.
+Result readXlsx(const QByteArray &bytes, const Limits &limits = {});
+// Reads an .xls compound file. freexl reads from a path and trusts some
+// lengths in the file: the directory of the compound file is checked first,
+// and freexl runs in a child process of its own, which hands the table back
+// through a pipe, so that a file that breaks it costs the child and not the
+// program: a child that dies gives a Damaged error, one that overruns its
+// time a TooLarge error.
+Result readXls(const QString &path, const Limits &limits = {});
+
+// What a number format shows of a number.
+enum class NumberFormatKind {
+    Plain,     // the number
+    Date,      // a date, perhaps with a time of day
+    TimeOfDay, // a time of day only ("h:mm")
+    Elapsed,   // hours that go on past a day ("[h]:mm")
+};
+
+// The kind of a number format code (its first section decides).
+NumberFormatKind numberFormatKind(const QString &code);
+// The kind of a built-in number format by its id (the East Asian ids as a
+// Chinese Excel defines them).
+NumberFormatKind builtinFormatKind(int id);
+
+// The text of a number as the reader gives it.
+QString numberText(double value);
+// The text of a spreadsheet date serial (days since the epoch of the 1900 or
+// 1904 date system, the fraction a time of day) shown with a format of the
+// given kind: "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when it has a time of day,
+// "hh:mm:ss" for a time of day, total hours "36:00:00" for elapsed time.
+// Empty when the serial lies outside the years 1900..9999 or the kind is Plain.
+QString serialText(double serial, bool date1904, NumberFormatKind kind);
+
+} // namespace WorkbookReader

@@ -1,0 +1,128 @@
+// Packing the tables of the database after a backup or a deletion.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include "core/DataModule.h"
+#include "core/VelPackTable.h"
+#include "platform/DataEngine.h"
+#include "platform/DataSetErrors.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class VelPackTableTest : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        db().open(dbFolder());
+        pack.DataBase = &database;
+    }
+    void TearDown() override
+    {
+        if (db().transactionDepth() > 0)
+            db().rollback();
+        db().close();
+        TempFolderTest::TearDown();
+    }
+    static Database &db() { return Database::instance(); }
+    void raw(const char *sql) { ASSERT_EQ(sqlite3_exec(db().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+    void reopen()
+    {
+        db().close();
+        db().open(dbFolder());
+    }
+    // Table T with a unique index that has lost its entries while the table
+    // holds a repeated key: re-indexing it fails.
+    void repeatedKeyBehindTheIndex()
+    {
+        raw("CREATE TABLE T (A TEXT)");
+        raw("CREATE UNIQUE INDEX T_A ON T (A)");
+        const int root = db().scalar("SELECT rootpage FROM sqlite_master WHERE name = 'T_A'").toInt();
+        raw("PRAGMA writable_schema = ON");
+        raw("DELETE FROM sqlite_master WHERE name = 'T_A'");
+        reopen();
+        raw("INSERT INTO T VALUES ('x'), ('x')");
+        raw("PRAGMA writable_schema = ON");
+        const QByteArray restore =
+            QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'T_A', 'T', %1, 'CREATE UNIQUE INDEX T_A ON T (A)')")
+                .arg(root)
+                .toUtf8();
+        raw(restore.constData());
+        reopen();
+    }
+    // The statements the engine runs from now on.
+    void traceStatements()
+    {
+        sqlite3_trace_v2(
+            db().handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *, void *sql) {
+                static_cast<QStringList *>(context)->append(QString::fromUtf8(static_cast<const char *>(sql)));
+                return 0;
+            },
+            &statements);
+    }
+
+    // Raises the message of a refusal, "" when nothing was raised.
+    template <typename Fn>
+    static QString refusal(Fn &&fn)
+    {
+        try {
+            fn();
+        } catch (const DataSetError &e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+    QStringList statements;
+    TDatabase database;
+    TVelPackTable pack;
+};
+
+TEST_F(VelPackTableTest, PacksEveryTableButTheBackupSettingsAndGivesSpaceBack)
+{
+    inTransaction(db(), [&] {
+        auto st = db().prepare("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, TEXT_NOTE) VALUES (:I, :N)");
+        for (int i = 0; i < 2000; ++i) {
+            st->bind("I", QStringLiteral("A%1").arg(i));
+            st->bind("N", QString(120, QChar(u'档')));
+            st->step();
+            st->reset();
+        }
+    });
+    db().exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'A7'");
+    db().exec("CREATE TABLE SYS_BACK_TABLE (A TEXT)");
+    const qint64 before = QFileInfo(db().filePath()).size();
+
+    traceStatements();
+    EXPECT_EQ(refusal([&] { pack.PackTables(); }), "");
+    EXPECT_TRUE(statements.contains("REINDEX main.\"VEL_ARCHIVE_MASTER_TABLE\"")) << statements.join('\n').toStdString();
+    EXPECT_TRUE(statements.contains("REINDEX main.\"SYS_ID_TABLE\""));
+    EXPECT_FALSE(statements.join('\n').contains("SYS_BACK_TABLE"));
+    EXPECT_LT(QFileInfo(db().filePath()).size(), before / 2);
+    EXPECT_EQ(db().scalar("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "A7");
+}
+
+TEST_F(VelPackTableTest, RefusalsSayWhy)
+{
+    repeatedKeyBehindTheIndex();
+    EXPECT_NE(refusal([&] { pack.PackTables(); }), "");
+    EXPECT_NE(refusal([&] { pack.PackTable("T.DB"); }), "");
+    EXPECT_EQ(refusal([&] { pack.PackTable("VEL_ARCHIVE_MASTER_TABLE"); }), "");
+
+    db().begin();
+    EXPECT_EQ(refusal([&] { pack.PackTables(); }), QStringLiteral("表必须以独占方式打开"));
+    db().rollback();
+
+    db().close();
+    EXPECT_EQ(refusal([&] { pack.PackTables(); }), QStringLiteral("维护数据库时表必须被打开"));
+    pack.DataBase = nullptr;
+    EXPECT_EQ(refusal([&] { pack.PackTable("T"); }), QStringLiteral("维护数据库时表必须被打开"));
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#pragma once
+// Writes small .xls workbooks for the reader tests: one worksheet of BIFF8
+// records in the "Workbook" stream of a compound file with 512-byte sectors.
+// The stream is padded to the size from which a compound file keeps a stream
+// in ordinary sectors, so no mini stream is needed; one FAT sector maps it,
+// which holds streams of up to 126 sectors (63 KiB).
+#include <QByteArray>
+#include <QString>
+#include <QtEndian>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace biff_test {
+
+class Writer
+{
+public:
+    // Cell formats: 0 general, 1 built-in date format 14, 2 the custom date
+    // and time format "yyyy/mm/dd hh:mm", 3 the built-in time format 21.
+    enum Style : quint16 { General = 0, Date = 1, DateTime = 2, Time = 3 };
+
+    void text(int row, int col, const QString &s)
+    {
+        m_strings.push_back(s);
+        QByteArray r = cellHead(row, col, General);
+        put32(r, quint32(m_strings.size() - 1));
+        m_cells += record(0x00FD, r); // LABELSST
+    }
+    void number(int row, int col, double v, Style style = General)
+    {
+        QByteArray r = cellHead(row, col, style);
+        char b[8];
+        qToLittleEndian(v, b);
+        r.append(b, 8);
+        m_cells += record(0x0203, r); // NUMBER
+    }
+    void boolean(int row, int col, bool v)
+    {
+        QByteArray r = cellHead(row, col, General);
+        r.append(char(v ? 1 : 0));
+        r.append(char(0));
+        m_cells += record(0x0205, r); // BOOLERR
+    }
+    // Declares the sheet's size; by default the cells written decide it.
+    void dimensions(int rows, int cols)
+    {
+        m_rows = rows;
+        m_cols = cols;
+    }
+    void sheetName(const QString &name) { m_sheet = name; }
+
+    // The Workbook stream alone.
+    QByteArray stream() const
+    {
+        QByteArray globals;
+        globals += bof(0x0005);
+        globals += record(0x0042, le16(1200));  // CODEPAGE: UTF-16
+        globals += record(0x0022, le16(0));     // DATEMODE: 1900
+        QByteArray fmt = le16(164);
+        fmt += unicodeString(QStringLiteral("yyyy/mm/dd hh:mm"), 2);
+        globals += record(0x041E, fmt);         // FORMAT 164
+        for (quint16 f : {quint16(0), quint16(14), quint16(164), quint16(21)}) {
+            QByteArray xf = le16(0);
+            xf += le16(f);
+            xf += QByteArray(16, '\0');
+            globals += record(0x00E0, xf);      // XF
+        }
+        QByteArray sst;
+        put32(sst, quint32(m_strings.size()));
+        put32(sst, quint32(m_strings.size()));
+        for (const QString &s : m_strings)
+            sst += unicodeString(s, 2);
+        globals += record(0x00FC, sst);         // SST (small strings only: no CONTINUE)
+
+        QByteArray sheetRec;
+        put32(sheetRec, 0); // stream offset of the sheet's BOF, set below
+        sheetRec.append(char(0));
+        sheetRec.append(char(0));
+        sheetRec += unicodeString(m_sheet, 1);
+        const qsizetype sheetRecAt = globals.size();
+        globals += record(0x0085, sheetRec);    // BOUNDSHEET
+        const QByteArray eof = record(0x000A, QByteArray());
+
+        QByteArray sheet = bof(0x0010);
+        QByteArray dim;
+        put32(dim, 0);
+        put32(dim, quint32(m_rows >= 0 ? m_rows : m_maxRow + 1));
+        dim += le16(0);
+        dim += le16(quint16(m_cols >= 0 ? m_cols : m_maxCol + 1));
+        dim += le16(0);
+        sheet += record(0x0200, dim);           // DIMENSIONS
+        sheet += m_cells;
+        sheet += eof;
+
+        // Padding (an unknown record type, which readers skip) keeps the
+        // stream at 4096 bytes or more.
+        const qsizetype bare = globals.size() + eof.size() + sheet.size();
+        if (bare < 4200)
+            globals += record(0x00EF, QByteArray(4200 - bare, '\0'));
+        globals += eof;
+        const quint32 sheetAt = quint32(globals.size());
+        qToLittleEndian(sheetAt, globals.data() + sheetRecAt + 4);
+        return globals + sheet;
+    }
+
+    // The compound file holding the stream.
+    QByteArray file() const { return compoundFile(stream()); }
+
+    static QByteArray compoundFile(const QByteArray &workbook)
+    {
+        const int sector = 512;
+        const int streamSectors = int((workbook.size() + sector - 1) / sector);
+        const int dirSector = 1 + streamSectors;
+        if (dirSector >= sector / 4)
+            throw std::length_error("workbook stream too long for one FAT sector");
+        QByteArray header(512, '\0');
+        const char sig[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+        std::memcpy(header.data(), sig, 8);
+        set16(header, 24, 0x003E);
+        set16(header, 26, 0x0003);
+        set16(header, 28, 0xFFFE);
+        set16(header, 30, 9);   // 512-byte sectors
+        set16(header, 32, 6);   // 64-byte mini sectors
+        set32(header, 44, 1);   // one FAT sector
+        set32(header, 48, quint32(dirSector));
+        set32(header, 56, 4096);
+        set32(header, 60, 0xFFFFFFFE); // no mini FAT
+        set32(header, 68, 0xFFFFFFFE); // no DIFAT sectors
+        set32(header, 76, 0);          // the FAT is sector 0
+        for (int i = 1; i < 109; ++i)
+            set32(header, 76 + 4 * i, 0xFFFFFFFF);
+
+        QByteArray fat(sector, '\xFF');
+        set32(fat, 0, 0xFFFFFFFD);
+        for (int i = 0; i < streamSectors; ++i)
+            set32(fat, 4 * (1 + i), i + 1 < streamSectors ? quint32(2 + i) : 0xFFFFFFFE);
+        set32(fat, 4 * dirSector, 0xFFFFFFFE);
+
+        QByteArray body = workbook;
+        body.append(QByteArray(streamSectors * sector - workbook.size(), '\0'));
+
+        QByteArray dir(sector, '\0');
+        dirEntry(dir, 0, QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0);
+        dirEntry(dir, 1, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 1, quint32(workbook.size()));
+        for (int e = 2; e < 4; ++e) {
+            set32(dir, e * 128 + 68, 0xFFFFFFFF);
+            set32(dir, e * 128 + 72, 0xFFFFFFFF);
+            set32(dir, e * 128 + 76, 0xFFFFFFFF);
+        }
+        return header + fat + body + dir;
+    }
+
+private:
+    static QByteArray le16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 2);
+    }
+    static void put32(QByteArray &a, quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        a.append(b, 4);
+    }
+    static void set16(QByteArray &a, int at, quint16 v) { qToLittleEndian(v, a.data() + at); }
+    static void set32(QByteArray &a, int at, quint32 v) { qToLittleEndian(v, a.data() + at); }
+    static QByteArray record(quint16 type, const QByteArray &data)
+    {
+        return le16(type) + le16(quint16(data.size())) + data;
+    }
+    static QByteArray bof(quint16 kind)
+    {
+        QByteArray r = le16(0x0600) + le16(kind) + le16(0x0DBB) + le16(0x07CC);
+        put32(r, 0);
+        put32(r, 6);
+        return record(0x0809, r);
+    }
+    // A string with a 1- or 2-byte length, stored as UTF-16.
+    static QByteArray unicodeString(const QString &s, int lengthBytes)
+    {
+        QByteArray r = lengthBytes == 1 ? QByteArray(1, char(s.size())) : le16(quint16(s.size()));
+        r.append(char(1));
+        for (QChar c : s)
+            r += le16(c.unicode());
+        return r;
+    }
+    static void dirEntry(QByteArray &dir, int index, const QString &name, int type, quint32 child, quint32 start,
+                         quint32 size)
+    {
+        const int at = index * 128;
+        for (int i = 0; i < name.size(); ++i)
+            set16(dir, at + 2 * i, name[i].unicode());
+        set16(dir, at + 64, quint16(2 * (name.size() + 1)));
+        dir[at + 66] = char(type);
+        dir[at + 67] = 1; // black
+        set32(dir, at + 68, 0xFFFFFFFF);
+        set32(dir, at + 72, 0xFFFFFFFF);
+        set32(dir, at + 76, child);
+        set32(dir, at + 116, start);
+        set32(dir, at + 120, size);
+    }
+    QByteArray cellHead(int row, int col, quint16 style)
+    {
+        m_maxRow = std::max(m_maxRow, row);
+        m_maxCol = std::max(m_maxCol, col);
+        return le16(quint16(row)) + le16(quint16(col)) + le16(style);
+    }
+
+    std::vector<QString> m_strings;
+    QByteArray m_cells;
+    QString m_sheet = QStringLiteral("Sheet1");
+    int m_maxRow = -1, m_maxCol = -1;
+    int m_rows = -1, m_cols = -1;
+};
+
+} // namespace biff_test

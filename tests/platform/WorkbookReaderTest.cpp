@@ -1,0 +1,453 @@
+// The workbook reader: .xlsx written with libxlsxwriter or put together part by
+// part, .xls written as BIFF8 records in a compound file, and damaged or hostile
+// files of both kinds.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <map>
+
+#include "BiffWorkbook.h"
+#include "platform/Field.h"
+#include "platform/WorkbookDataSet.h"
+#include "platform/WorkbookReader.h"
+
+using WorkbookReader::ErrorKind;
+
+namespace {
+
+class WorkbookReaderTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString save(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    // A zip package of the given parts (stored as given, deflated).
+    QByteArray zipOf(const std::map<std::string, QByteArray> &parts) const
+    {
+        const QString file = path(QStringLiteral("package.zip"));
+        QFile::remove(file);
+        int err = 0;
+        zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        EXPECT_NE(z, nullptr);
+        for (const auto &[name, data] : parts) {
+            zip_source_t *src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+            EXPECT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+        }
+        EXPECT_EQ(zip_close(z), 0);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    // A package of one worksheet with optional shared strings and styles.
+    QByteArray xlsxOf(const QByteArray &sheetData, const QByteArray &shared = {}, const QByteArray &styles = {},
+                      const QByteArray &workbookPr = {}) const
+    {
+        std::map<std::string, QByteArray> parts;
+        parts["_rels/.rels"] =
+            "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+            "</Relationships>";
+        parts["xl/workbook.xml"] =
+            "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            + workbookPr + "<sheets><sheet name=\"数据\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+        QByteArray rels =
+            "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+        if (!shared.isEmpty()) {
+            rels += "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+            parts["xl/sharedStrings.xml"] = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + shared + "</sst>";
+        }
+        if (!styles.isEmpty()) {
+            rels += "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"/xl/styles.xml\"/>";
+            parts["xl/styles.xml"] = "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + styles + "</styleSheet>";
+        }
+        parts["xl/_rels/workbook.xml.rels"] = rels + "</Relationships>";
+        parts["xl/worksheets/sheet1.xml"] =
+            "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetData>" + sheetData + "</sheetData></worksheet>";
+        return zipOf(parts);
+    }
+
+    static std::vector<QStringList> allRows(const WorkbookTable &t)
+    {
+        std::vector<QStringList> rows;
+        for (int r = 0; r < t.rowCount(); ++r)
+            rows.push_back(t.rowValues(r));
+        return rows;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// ---- .xlsx --------------------------------------------------------------------------
+
+TEST_F(WorkbookReaderTest, XlsxFromAWriterGivesHeaderNamesAndCellTexts)
+{
+    const QString file = path(QStringLiteral("book.xlsx"));
+    lxw_workbook *wb = workbook_new(QFile::encodeName(file).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "档案");
+    lxw_worksheet *second = workbook_add_worksheet(wb, "其他");
+    worksheet_write_string(second, 0, 0, "not read", nullptr);
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format_index(date, 14);
+    lxw_format *chineseDate = workbook_add_format(wb);
+    format_set_num_format(chineseDate, "yyyy\"年\"m\"月\"d\"日\"");
+    lxw_format *stamp = workbook_add_format(wb);
+    format_set_num_format(stamp, "yyyy-mm-dd hh:mm");
+    lxw_format *clock = workbook_add_format(wb);
+    format_set_num_format(clock, "[$-804]h:mm:ss");
+    lxw_format *money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0.00 [$元-804];[Red]-#,##0.00");
+    lxw_format *border = workbook_add_format(wb);
+    format_set_border(border, LXW_BORDER_THIN);
+
+    // The table starts at B2; C2 is an empty header, E2 repeats B2's name
+    // in another letter case; F2 has a trailing blank.
+    worksheet_write_string(ws, 1, 1, "编号", nullptr);
+    worksheet_write_string(ws, 1, 3, "日期", nullptr);
+    worksheet_write_string(ws, 1, 4, "编号", nullptr);
+    worksheet_write_string(ws, 1, 5, "Name ", nullptr);
+    worksheet_write_string(ws, 1, 6, "NAME ", nullptr);
+    // Row 3: every kind of value.
+    worksheet_write_number(ws, 2, 1, 42, nullptr);
+    worksheet_write_number(ws, 2, 2, 1.25, money);
+    lxw_datetime d1 = {2024, 3, 5, 0, 0, 0};
+    worksheet_write_datetime(ws, 2, 3, &d1, date);
+    worksheet_write_boolean(ws, 2, 4, 1, nullptr);
+    worksheet_write_formula_str(ws, 2, 5, "=\"甲\"&\"乙\"", nullptr, "甲乙");
+    worksheet_write_formula_num(ws, 2, 6, "=1/3", nullptr, 1.0 / 3);
+    // Row 4 is blank but formatted; row 5 has dates in other formats.
+    worksheet_write_blank(ws, 3, 1, border);
+    lxw_datetime d2 = {1999, 12, 31, 0, 0, 0};
+    worksheet_write_datetime(ws, 4, 1, &d2, chineseDate);
+    lxw_datetime d3 = {2024, 3, 5, 8, 30, 0};
+    worksheet_write_datetime(ws, 4, 3, &d3, stamp);
+    lxw_datetime t = {1899, 12, 31, 18, 0, 0};
+    worksheet_write_datetime(ws, 4, 4, &t, clock);
+    worksheet_write_boolean(ws, 4, 5, 0, nullptr);
+    worksheet_write_number(ws, 4, 6, -1e20, nullptr);
+    // Row 6: a merged range keeps its value in the first cell only.
+    worksheet_merge_range(ws, 5, 1, 5, 3, "合并", nullptr);
+    // Formatted cells beyond the last value do not widen or lengthen the table.
+    worksheet_write_blank(ws, 9, 9, border);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const auto r = WorkbookReader::readFile(file);
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    const WorkbookTable &table = r.table;
+    EXPECT_EQ(table.sheetName(), QStringLiteral("档案"));
+    EXPECT_EQ(table.columnNames(),
+              (QStringList{"编号", "F2", "日期", "编号1", "Name ", "NAME 1"}));
+    EXPECT_EQ(table.columnIndex(QStringLiteral("Name ")), 4);
+    EXPECT_EQ(table.columnIndex(QStringLiteral("Name")), -1);
+    ASSERT_EQ(table.rowCount(), 4);
+    const std::vector<QStringList> expected = {
+        {"42", "1.25", "2024-03-05", "TRUE", "甲乙", "0.333333333333333"},
+        {"", "", "", "", "", ""},
+        {"1999-12-31", "", "2024-03-05 08:30:00", "18:00:00", "FALSE", "-1e+20"},
+        {"合并", "", "", "", "", ""},
+    };
+    EXPECT_EQ(allRows(table), expected);
+    EXPECT_EQ(table.value(99, 0), QString());
+    EXPECT_EQ(table.value(0, 99), QString());
+    EXPECT_TRUE(table.rowValues(4).isEmpty());
+}
+
+TEST_F(WorkbookReaderTest, XlsxPartsAsOtherWritersLayThemOut)
+{
+    // Rich text with a phonetic run and an escaped carriage return, inline
+    // strings, cells and rows without positions, rows out of order, an ISO
+    // date cell, an error, the 1904 date system and a time-only format.
+    const QByteArray shared =
+        "<si><r><t>档案</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\"> 名称</t></r>"
+        "<rPh sb=\"0\" eb=\"1\"><t>dang</t></rPh></si>"
+        "<si><t>一_x000D_二</t></si>";
+    const QByteArray styles =
+        "<numFmts count=\"1\"><numFmt numFmtId=\"170\" formatCode=\"&quot;第&quot;0&quot;号&quot;\"/></numFmts>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+        "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"170\"/><xf numFmtId=\"46\"/></cellXfs>";
+    const QByteArray sheet =
+        "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>0</v></c><c t=\"inlineStr\"><is><t>后</t></is></c></row>"
+        "<row><c r=\"A4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c><c r=\"B4\" t=\"d\"><v>2023-07-01T00:00:00</v></c></row>"
+        "<row r=\"1\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" s=\"2\"><v>7</v></c><c r=\"B2\" s=\"3\"><v>1.5</v></c></row>";
+    const auto r = WorkbookReader::readXlsx(xlsxOf(sheet, shared, styles, "<workbookPr date1904=\"1\"/>"));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.sheetName(), QStringLiteral("数据"));
+    EXPECT_EQ(r.table.columnNames(), (QStringList{"档案 名称", "一\r二"}));
+    const std::vector<QStringList> expected = {
+        {"7", "36:00:00"},
+        {"1904-01-01", "后"},
+        {"#DIV/0!", "2023-07-01"},
+    };
+    EXPECT_EQ(allRows(r.table), expected);
+}
+
+TEST_F(WorkbookReaderTest, XlsxWithoutValuesIsOneColumnAndNoRow)
+{
+    // Formatted empty cells hold no value, even far beyond the limits.
+    WorkbookReader::Limits small;
+    small.maxRows = 100;
+    small.maxColumns = 10;
+    const auto r = WorkbookReader::readXlsx(
+        xlsxOf("<row r=\"1\"><c r=\"A1\" s=\"0\"/></row><row r=\"5000\"><c r=\"Z5000\" s=\"0\"><v></v></c></row>"),
+        small);
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.columnNames(), QStringList{"F1"});
+    EXPECT_EQ(r.table.rowCount(), 0);
+}
+
+TEST_F(WorkbookReaderTest, DamagedAndHostileXlsxGiveErrors)
+{
+    WorkbookReader::Limits small;
+    small.maxRows = 100;
+    small.maxColumns = 10;
+    small.maxCells = 50;
+    small.maxPartBytes = 100000;
+    const QByteArray cell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
+    QByteArray manyCells;
+    for (int i = 1; i <= 60; ++i)
+        manyCells += QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c></row>").arg(i).toLatin1();
+    // Deflates to almost nothing and inflates past the part limit.
+    const QByteArray bomb = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + QByteArray(200000, ' ');
+    const QByteArray valid = xlsxOf(cell);
+
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        ErrorKind expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty input", QByteArray(), ErrorKind::Damaged},
+        {"truncated package", valid.left(valid.size() / 2), ErrorKind::Damaged},
+        {"package without a workbook", zipOf({{"a.txt", "x"}}), ErrorKind::Damaged},
+        {"shared string that does not exist", xlsxOf("<row><c t=\"s\"><v>5</v></c></row>", "<si><t>a</t></si>"),
+         ErrorKind::Damaged},
+        {"cell beyond the grid", xlsxOf("<row><c r=\"XFE1\"><v>1</v></c></row>"), ErrorKind::Damaged},
+        {"row zero", xlsxOf("<row r=\"0\"><c><v>1</v></c></row>"), ErrorKind::Damaged},
+        {"unclosed element", xlsxOf("<row><c><v>1</v></c>"), ErrorKind::Damaged},
+        {"document type declaration",
+         zipOf({{"xl/workbook.xml", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaa\">]><workbook/>"}}),
+         ErrorKind::Damaged},
+        {"rows beyond the limit", xlsxOf("<row r=\"101\"><c r=\"A101\"><v>1</v></c></row>"), ErrorKind::TooLarge},
+        {"columns beyond the limit", xlsxOf("<row r=\"1\"><c r=\"K1\"><v>1</v></c></row>"), ErrorKind::TooLarge},
+        {"cells beyond the limit", xlsxOf(manyCells), ErrorKind::TooLarge},
+        {"part inflating beyond the limit", xlsxOf(bomb), ErrorKind::TooLarge},
+    };
+    for (const auto &c : cases) {
+        const auto r = WorkbookReader::readXlsx(c.bytes, small);
+        EXPECT_EQ(r.error, c.expected) << c.what << ": " << r.detail.toStdString();
+        EXPECT_FALSE(r.ok()) << c.what;
+    }
+
+    // A workbook whose only sheet is a chart sheet has no worksheet.
+    std::map<std::string, QByteArray> parts;
+    parts["xl/workbook.xml"] = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"c\" r:id=\"rId1\"/></sheets></workbook>";
+    parts["xl/_rels/workbook.xml.rels"] =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/chartsheet\" Target=\"chartsheets/sheet1.xml\"/></Relationships>";
+    parts["xl/chartsheets/sheet1.xml"] = "<chartsheet/>";
+    EXPECT_EQ(WorkbookReader::readXlsx(zipOf(parts)).error, ErrorKind::NoSheet);
+}
+
+// ---- .xls ---------------------------------------------------------------------------
+
+TEST_F(WorkbookReaderTest, XlsGivesTheSameTableAsXlsx)
+{
+    biff_test::Writer w;
+    w.sheetName(QStringLiteral("档案"));
+    w.text(0, 1, QStringLiteral("编号"));
+    w.text(0, 2, QStringLiteral("日期"));
+    w.text(0, 4, QStringLiteral("编号"));
+    w.number(1, 1, 42);
+    w.number(1, 2, 45356, biff_test::Writer::Date);         // 2024-03-05
+    w.number(1, 3, 45356.354166666664, biff_test::Writer::DateTime);
+    w.boolean(1, 4, true);
+    w.number(3, 1, 0.75, biff_test::Writer::Time);
+    w.text(3, 2, QStringLiteral("档案名称"));
+    w.number(3, 4, -2.5);
+    const QString file = save(QStringLiteral("book.xls"), w.file());
+
+    const auto r = WorkbookReader::readFile(file);
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.sheetName(), QStringLiteral("档案"));
+    EXPECT_EQ(r.table.columnNames(), (QStringList{"编号", "日期", "F3", "编号1"}));
+    const std::vector<QStringList> expected = {
+        {"42", "2024-03-05", "2024-03-05 08:30:00", "1"},
+        {"", "", "", ""},
+        {"18:00:00", "档案名称", "", "-2.5"},
+    };
+    EXPECT_EQ(allRows(r.table), expected);
+}
+
+TEST_F(WorkbookReaderTest, DamagedAndHostileXlsGiveErrors)
+{
+    biff_test::Writer w;
+    w.text(0, 0, QStringLiteral("a"));
+    const QByteArray good = w.file();
+
+    biff_test::Writer huge;
+    huge.text(0, 0, QStringLiteral("a"));
+    huge.dimensions(65536, 256);
+
+    QByteArray badFat = good;
+    qToLittleEndian<quint32>(0x7FFFFFF0, badFat.data() + 512 + 4); // the stream's chain leaves the file
+    const int dirSector = int(good.size() / 512) - 2;
+    QByteArray longName = good;
+    qToLittleEndian<quint16>(40000, longName.data() + 512 * (dirSector + 1) + 128 + 64);
+    QByteArray loop = good;
+    qToLittleEndian<quint32>(quint32(dirSector), loop.data() + 512 + 4 * dirSector);
+
+    WorkbookReader::Limits limits;
+    limits.maxXlsGrid = 10000;
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        ErrorKind expected;
+    };
+    const std::vector<Case> cases = {
+        {"truncated compound file", good.left(700), ErrorKind::Damaged},
+        {"header only", good.left(512), ErrorKind::Damaged},
+        {"chain out of the file", badFat, ErrorKind::Damaged},
+        {"directory name longer than its entry", longName, ErrorKind::Damaged},
+        {"directory chain that loops", loop, ErrorKind::Damaged},
+        {"grid beyond the limit", huge.file(), ErrorKind::TooLarge},
+        {"stream that is no workbook", biff_test::Writer::compoundFile(QByteArray(5000, '\x01')), ErrorKind::NoSheet},
+    };
+    for (const auto &c : cases) {
+        const QString file = save(QStringLiteral("bad.xls"), c.bytes);
+        const auto r = WorkbookReader::readFile(file, limits);
+        EXPECT_EQ(r.error, c.expected) << c.what << ": " << r.detail.toStdString();
+    }
+}
+
+// ---- files, numbers and dates -----------------------------------------------------
+
+TEST_F(WorkbookReaderTest, FilesAreToldByContentNotByName)
+{
+    biff_test::Writer w;
+    w.text(0, 0, QStringLiteral("a"));
+    w.text(1, 0, QStringLiteral("b"));
+    const QString xlsNamedXlsx = save(QStringLiteral("old.xlsx"), w.file());
+    const QString xlsxNamedXls = save(QStringLiteral("new.xls"),
+                                      xlsxOf("<row><c t=\"inlineStr\"><is><t>a</t></is></c></row>"));
+    EXPECT_TRUE(WorkbookReader::readFile(xlsNamedXlsx).ok());
+    EXPECT_TRUE(WorkbookReader::readFile(xlsxNamedXls).ok());
+    EXPECT_EQ(WorkbookReader::readFile(save(QStringLiteral("a.xls"), "name,value\n1,2\n")).error,
+              ErrorKind::NotAWorkbook);
+    EXPECT_EQ(WorkbookReader::readFile(path(QStringLiteral("missing.xls"))).error, ErrorKind::CannotRead);
+    EXPECT_EQ(WorkbookReader::readFile(m_dir.path()).error, ErrorKind::CannotRead);
+    WorkbookReader::Limits tiny;
+    tiny.maxFileBytes = 100;
+    EXPECT_EQ(WorkbookReader::readFile(xlsNamedXlsx, tiny).error, ErrorKind::TooLarge);
+}
+
+TEST(WorkbookValueTexts, NumbersDatesAndFormats)
+{
+    using WorkbookReader::numberText;
+    using WorkbookReader::serialText;
+    using Kind = WorkbookReader::NumberFormatKind;
+    EXPECT_EQ(numberText(3), "3");
+    EXPECT_EQ(numberText(-0.1), "-0.1");
+    EXPECT_EQ(numberText(123456789012345), "123456789012345");
+    EXPECT_EQ(numberText(1e15), "1e+15");
+    EXPECT_EQ(numberText(std::nan("")), "");
+
+    struct SerialCase
+    {
+        double serial;
+        bool date1904;
+        Kind kind;
+        const char *text;
+    };
+    for (const auto &c : std::vector<SerialCase>{
+             {1, false, Kind::Date, "1900-01-01"},
+             {59, false, Kind::Date, "1900-02-28"},
+             {60, false, Kind::Date, "1900-02-29"}, // the day the 1900 system counts but the calendar has not
+             {61, false, Kind::Date, "1900-03-01"},
+             {45000.5, false, Kind::Date, "2023-03-15 12:00:00"},
+             {45000.99999999, false, Kind::Date, "2023-03-16"}, // rounds to the next midnight
+             {0, true, Kind::Date, "1904-01-01"},
+             {2958465, false, Kind::Date, "9999-12-31"},
+             {1.25, false, Kind::TimeOfDay, "06:00:00"},
+             {1.25, false, Kind::Elapsed, "30:00:00"},
+             {45000.5, false, Kind::Plain, ""},
+             {0, false, Kind::Date, ""},
+             {-1, false, Kind::Date, ""},
+             {2958466, false, Kind::Date, ""},
+             {1e300, false, Kind::TimeOfDay, ""},
+         })
+        EXPECT_EQ(serialText(c.serial, c.date1904, c.kind), QString::fromLatin1(c.text)) << c.serial;
+
+    struct FormatCase
+    {
+        const char *code;
+        Kind kind;
+    };
+    for (const auto &c : std::vector<FormatCase>{
+             {"yyyy/mm/dd", Kind::Date},
+             {"mmm", Kind::Date},
+             {"yyyy-mm-dd hh:mm", Kind::Date},
+             {"h:mm AM/PM", Kind::TimeOfDay},
+             {"[h]:mm", Kind::Elapsed},
+             {"[$-804]yyyy\"年\"m\"月\"", Kind::Date},
+             {"General", Kind::Plain},
+             {"0.00E+00", Kind::Plain},
+             {"[Red]#,##0.00", Kind::Plain},
+             {"\"day\" 0", Kind::Plain},
+             {"0\\d", Kind::Plain},
+             {"0.0_m", Kind::Plain},
+             {"0;[h]:mm", Kind::Plain},
+         })
+        EXPECT_EQ(WorkbookReader::numberFormatKind(QString::fromUtf8(c.code)), c.kind) << c.code;
+    EXPECT_EQ(WorkbookReader::builtinFormatKind(14), Kind::Date);
+    EXPECT_EQ(WorkbookReader::builtinFormatKind(31), Kind::Date); // yyyy"年"m"月"d"日"
+    EXPECT_EQ(WorkbookReader::builtinFormatKind(33), Kind::TimeOfDay);
+    EXPECT_EQ(WorkbookReader::builtinFormatKind(4), Kind::Plain);
+}
+
+// ---- the data set -------------------------------------------------------------------
+
+TEST_F(WorkbookReaderTest, DataSetWalksTheTableLikeAQuery)
+{
+    const QString longText(300, QChar(0x6863)); // 600 GBK bytes
+    const auto r = WorkbookReader::readXlsx(xlsxOf(
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>编号</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>名称</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>" + longText.toUtf8() + "</t></is></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>3</v></c></row>"));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+
+    WorkbookDataSet ds;
+    ds.setTable(std::make_shared<WorkbookTable>(r.table));
+    ds.Open();
+    ASSERT_EQ(ds.FieldCount(), 2);
+    EXPECT_EQ(ds.Fields(1)->FieldName(), QStringLiteral("名称"));
+    EXPECT_EQ(ds.Fields(0)->Size(), 255);
+    EXPECT_EQ(ds.Fields(1)->Size(), 600);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    QStringList seen;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        seen << ds.FieldByName(QStringLiteral("编号")).AsString() + u'|' + ds.Fields(1)->AsString().left(1);
+    EXPECT_EQ(seen, (QStringList{"1|档", "|", "3|"}));
+    EXPECT_FALSE(ds.CanModify());
+
+    ds.setTable(nullptr);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_ANY_THROW(ds.Open());
+}
+
+} // namespace

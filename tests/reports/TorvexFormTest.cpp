@@ -1,0 +1,452 @@
+// The template designer as a user drives it: a new table, typing, merging,
+// formatting from the bar, saving to a file and to the template store, the
+// question on close and the messages of commands that lack a cell.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "ControlTestSupport.h"
+#include "framework/SelectItemForm.h"
+#include "framework/VelRadioGroup.h"
+#include "platform/DataEngine.h"
+#include "platform/PrinterDevice.h"
+#include "reports/TorvexForm.h"
+#include "reports/frmNewTable.h"
+
+namespace {
+
+using Prompts = testing_support::PromptRecorder;
+
+class TorvexFormTest : public testing_support::TempFolderTest
+{
+protected:
+    FixedReportCanvas canvas;
+    ScopedScreenCanvas screen{&canvas};
+    report_printer::ScopedPageSource noPrinter{[] { return std::optional<report_printer::PrintablePage>(); }};
+    Prompts prompts;
+    Database db;
+    std::unique_ptr<TTorvexForm> form;
+
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        db.open(dbFolder());
+        form = newForm();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        db.close();
+        TempFolderTest::TearDown();
+    }
+    std::unique_ptr<TTorvexForm> newForm()
+    {
+        auto f = std::make_unique<TTorvexForm>();
+        f->Db = &db;
+        f->resize(1100, 800);
+        f->show();
+        QApplication::processEvents();
+        f->ApplyZoom(100);
+        return f;
+    }
+    TReportControl &control() const { return *form->ReportControl1; }
+    TReportCell *cell(int line, int column) const { return control().Lines.at(line)->Cells.at(column); }
+    void trigger(const char *name) { form->action(QString::fromLatin1(name))->trigger(); }
+
+    // 新建表格 with the counts typed into the dialog.
+    void newTable(const char *lines, const char *columns)
+    {
+        prompts.onDialog([lines, columns](QDialog *d) {
+            auto *f = static_cast<TfrmNewTable *>(d);
+            f->Edit1->setText(QString::fromLatin1(lines));
+            f->Edit2->setText(QString::fromLatin1(columns));
+            f->BitBtn1->click();
+            return f->result();
+        });
+        trigger("NewTableAction");
+    }
+    // The chooser of 打开 and 另存为: item n (1-based) and OK.
+    void choose(int n)
+    {
+        prompts.onDialog([n](QDialog *d) {
+            auto *f = static_cast<SelectItemDialog *>(d);
+            f->RadioGroup->setItemIndex(n - 1);
+            f->Button_ok->click();
+            return f->result();
+        });
+    }
+    // The title window of a database save: types the title and confirms.
+    void title(const char *text)
+    {
+        prompts.onDialog([text](QDialog *d) {
+            auto *line = d->findChild<QLineEdit *>();
+            line->setText(QString::fromUtf8(text));
+            d->accept();
+            return int(QDialog::Accepted);
+        });
+    }
+    void select(std::initializer_list<std::pair<int, int>> cells)
+    {
+        control().ClearSelection();
+        for (const auto &[l, c] : cells)
+            control().SelectCell(cell(l, c));
+    }
+    QPoint centre(const TReportCell *c) const
+    {
+        return control().toWidget(c->CellRect).center();
+    }
+    void typeInto(TReportCell *c, const QString &text)
+    {
+        const QPoint p = centre(c);
+        QTest::mouseClick(&control(), Qt::LeftButton, {}, p);
+        QTest::mouseDClick(&control(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(&control(), Qt::LeftButton, {}, p);
+        ASSERT_NE(control().EditWindow(), nullptr);
+        // Chinese text arrives from the input method as a committed string.
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QApplication::sendEvent(control().EditWindow(), &typed);
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    int templateRows() { return db.scalar("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE").toInt(); }
+};
+
+TEST_F(TorvexFormTest, StartsEmptyAndANewTableAloneClosesWithoutAsking)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("[无报表]"));
+    EXPECT_EQ(form->fontsize->currentText(), QStringLiteral("9"));
+    EXPECT_EQ(form->Zoom, 100);
+    EXPECT_EQ(control().Lines.size(), 0);
+
+    newTable("3", "4");
+    ASSERT_EQ(control().Lines.size(), 3);
+    EXPECT_EQ(control().Lines[0]->Cells.size(), 4);
+    EXPECT_TRUE(form->FileMode);
+    EXPECT_TRUE(form->Saved);
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+TEST_F(TorvexFormTest, TypeMergeFormatSaveAndReopenByteEqual)
+{
+    newTable("3", "4");
+    typeInto(cell(0, 0), QStringLiteral("档案目录"));
+    EXPECT_EQ(cell(0, 0)->Text, QStringLiteral("档案目录"));
+    EXPECT_FALSE(form->Saved); // typing is an edit
+
+    select({{1, 0}, {1, 1}, {2, 0}, {2, 1}});
+    trigger("CombineCellsAction");
+    EXPECT_EQ(cell(2, 0)->MergeOwner, cell(1, 0));
+
+    // The bar's font: a size that is not a positive number applies 9 points.
+    select({{0, 0}, {0, 1}});
+    form->fontsize->setEditText(QStringLiteral("abc"));
+    form->bold->click();
+    for (TReportCell *c : {cell(0, 0), cell(0, 1)}) {
+        EXPECT_EQ(c->Font.height(), -12);
+        EXPECT_EQ(c->Font.weight(), 700);
+        EXPECT_EQ(c->Font.faceName(), form->fontbox->currentText());
+    }
+    EXPECT_EQ(cell(0, 2)->Font.weight(), ReportLogFont::defaultFont(96).weight());
+
+    // Alignment: a group with no button down sends 3; a pressed button of a
+    // group raises the other buttons of that group only.
+    struct Case { QToolButton *press; int h; int v; };
+    for (const Case &k : {Case{form->medium1, 3, 1}, Case{form->right1, 2, 1}, Case{form->center1, 1, 1},
+                          Case{form->center1, 3, 1}, Case{form->bottom1, 3, 2}}) {
+        k.press->click();
+        EXPECT_EQ(cell(0, 1)->HAlign, k.h);
+        EXPECT_EQ(cell(0, 1)->VAlign, k.v);
+    }
+
+    // 另存为 to another place: the chosen file, reopened in a new window and
+    // saved again, is byte-equal.
+    const QString first = filePath("Layout.Rep");
+    choose(2);
+    prompts.answerFile(first);
+    trigger("SaveAsAction");
+    EXPECT_TRUE(form->Saved);
+    EXPECT_EQ(form->FileName, first);
+    EXPECT_EQ(form->windowTitle(), first);
+    const QByteArray saved = bytesOf(first);
+    if (const QString shot = qEnvironmentVariable("TORVEX_SCREENSHOT"); !shot.isEmpty())
+    {
+        form->ScrollBox1->verticalScrollBar()->setValue(0);
+        form->grab().save(shot);
+    }
+    ASSERT_GT(saved.size(), 100);
+
+    auto second = newForm();
+    choose(2);
+    prompts.answerFile(first);
+    second->action("OpenAction")->trigger();
+    EXPECT_EQ(second->TemplateTitle, QStringLiteral("Layout"));
+    ASSERT_EQ(second->ReportControl1->Lines.size(), 3);
+    EXPECT_EQ(second->ReportControl1->Lines[0]->Cells[0]->Text, QStringLiteral("档案目录"));
+    const QString copy = filePath("copy.Rep");
+    second->FileName = copy;
+    ASSERT_TRUE(second->SaveTemplate());
+    EXPECT_EQ(bytesOf(copy), saved);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+}
+
+TEST_F(TorvexFormTest, ClosingWithChangesAsksAndObeysTheAnswer)
+{
+    const QString path = filePath("a.Rep");
+    newTable("2", "2");
+    ASSERT_TRUE(form->ReportControl1->SaveToFile(path));
+    form->OpenTemplateFile(path);
+    const QByteArray before = bytesOf(path);
+
+    struct Case { QMessageBox::StandardButton answer; bool closes; bool written; };
+    for (const Case &k : {Case{QMessageBox::Cancel, false, false}, Case{QMessageBox::No, true, false},
+                          Case{QMessageBox::Yes, true, true}}) {
+        SCOPED_TRACE(int(k.answer));
+        form->show();
+        select({{0, 0}});
+        trigger("InsertLineAction");
+        ASSERT_FALSE(form->Saved);
+        prompts.clear();
+        prompts.answer(k.answer);
+        form->close();
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("注意"));
+        EXPECT_EQ(prompts.lastText(), QStringLiteral("保存报表按“是”，不保存报表按“否”，取消本次操作按“取消”"));
+        EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(form->isVisible(), !k.closes);
+        EXPECT_EQ(bytesOf(path) != before, k.written);
+    }
+    QFile::remove(path);
+    // A file that cannot be written keeps the window open after Yes.
+    form->show();
+    form->FileName = filePath("no/such/folder/x.Rep");
+    trigger("AddLineAction");
+    ASSERT_FALSE(form->Saved);
+    prompts.answer(QMessageBox::Yes);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+
+    // A design without a file: Yes runs 另存为; leaving its chooser keeps the
+    // window open rather than dropping the changes.
+    prompts.answer(QMessageBox::Cancel);
+    form->CloseDesign();
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("确实要关闭报表吗？"));
+    EXPECT_EQ(form->FileName, filePath("no/such/folder/x.Rep"));
+    prompts.answer(QMessageBox::Ok);
+    form->CloseDesign();
+    EXPECT_TRUE(form->FileName.isEmpty());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("[无报表]"));
+    EXPECT_EQ(control().Lines.size(), 0);
+    newTable("2", "2");
+    select({{0, 0}});
+    trigger("AddCellAction");
+    ASSERT_FALSE(form->Saved);
+    prompts.answer(QMessageBox::Yes);
+    form->close(); // the chooser is closed without a choice
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->Saved);
+}
+
+TEST_F(TorvexFormTest, CommandsWithoutACellSayWhatIsMissing)
+{
+    newTable("2", "2");
+    control().ClearSelection();
+    control().CurrentCell = control().LastSelectedCell = nullptr;
+    struct Case { const char *action; const char *caption; const char *text; };
+    for (const Case &k : {Case{"BorderAction", "警告", "请选择单元格!!!"}, Case{"FontAction", "提示信息", "请选择单元格!!!"},
+                          Case{"ColorAction", "提示信息", "请选择单元格!!!"},
+                          Case{"LoadPictureAction", "提示信息", "请选择单元格!!!"},
+                          Case{"ClearPictureAction", "提示信息", "请选择单元格!!!"}, Case{"DiagonalAction", "", ""}}) {
+        SCOPED_TRACE(k.action);
+        prompts.clear();
+        trigger(k.action);
+        if (*k.text == 0) {
+            EXPECT_TRUE(prompts.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages()[0].title, QString::fromUtf8(k.caption));
+        EXPECT_EQ(prompts.lastText(), QString::fromUtf8(k.text));
+    }
+    EXPECT_TRUE(form->Saved);
+
+    printer_device::setInstalledCheck([] { return false; });
+    for (const char *action : {"PrintAction", "PreviewAction"}) {
+        prompts.clear();
+        trigger(action);
+        EXPECT_EQ(prompts.lastText(), QStringLiteral("未安装打印机"));
+    }
+    printer_device::setInstalledCheck({});
+
+    form->StoreMode = true;
+    form->PrintId.clear();
+    prompts.clear();
+    EXPECT_FALSE(form->SaveTemplate());
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("没有报表模板记录编号,报表模板不能保存"));
+    form->PrintId = "BX1";
+    EXPECT_FALSE(form->SaveTemplate());
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件"));
+    choose(1);
+    trigger("OpenAction");
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("没有保存模板的文件或数据表,不能打开报表模板文件"));
+}
+
+TEST_F(TorvexFormTest, FieldListsAndVariablesWriteWhatTheRunTimeBinds)
+{
+    form = std::make_unique<TTorvexForm>();
+    form->Db = &db;
+    form->PrintFields = makeSharedArray<TPrintFields>();
+    form->PrintFields->push_back({"ARCHIVE_NO", QStringLiteral("档号"), "M", true, false});
+    form->PrintFields->push_back({"TITLE", QStringLiteral("题名"), "M", true, true});
+    form->PrintFields->push_back({"PAGES", QStringLiteral("页数"), "D", false, true});
+    form->PrintFields->push_back({"HIDDEN", QString(), "D", true, true});
+    form->MasterDataSetLine = "M,ArchiveForm.Query";
+    form->show();
+    QApplication::processEvents();
+    auto items = [](QListWidget *l) {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    };
+    EXPECT_EQ(items(form->MasterListBox), (QStringList{QStringLiteral("档号"), QStringLiteral("题名")}));
+    EXPECT_EQ(items(form->DetailListBox), (QStringList{QStringLiteral("题名"), QStringLiteral("页数")}));
+    EXPECT_EQ(form->ReportRunTime1.SetData(), QStringList{"SetDataSet(M,ArchiveForm.Query);"});
+
+    newTable("2", "3");
+    control().ClearSelection();
+    control().CurrentCell = nullptr;
+    form->AddDetailField->click();
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("请先选择单元格!!!"));
+    select({{0, 0}, {0, 2}});
+    form->AddDetailField->click();
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("没有选择数据字段"));
+    form->DetailListBox->setCurrentRow(0);
+    form->AddDetailField->click();
+    EXPECT_EQ(cell(0, 0)->Text, QStringLiteral("[题名]"));
+    EXPECT_EQ(cell(0, 2)->Text, QStringLiteral("[题名]"));
+    form->MasterListBox->setCurrentRow(0);
+    select({{1, 1}});
+    form->AddMasterField->click();
+    EXPECT_EQ(cell(1, 1)->Text, QStringLiteral("{档号}"));
+    form->Lsum->setCurrentIndex(0);
+    emit form->Lsum->activated(0);
+    EXPECT_EQ(cell(1, 1)->Text, QStringLiteral("<单位名称>"));
+    EXPECT_EQ(cell(0, 0)->Text, QStringLiteral("[题名]"));
+    EXPECT_FALSE(form->Saved);
+}
+
+TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
+{
+    QDir(dbFolder()).mkdir("bodies");
+    form->PrintFilePath = filePath("bodies");
+    form->PrintIndex = "2";
+    form->PrintType = "M";
+    form->DatabaseName = Database::DatabaseName;
+    newTable("2", "2");
+
+    choose(1);
+    title("借阅单");
+    trigger("SaveAsAction");
+    ASSERT_EQ(templateRows(), 1);
+    const QString id = form->PrintId;
+    EXPECT_TRUE(id.startsWith("BX"));
+    EXPECT_TRUE(form->StoreMode);
+    EXPECT_TRUE(QFile::exists(filePath("bodies/" + id)));
+
+    choose(1);
+    title("借阅清单");
+    trigger("SaveAsAction");
+    EXPECT_EQ(templateRows(), 1);
+    EXPECT_EQ(db.scalar("SELECT PRINT_NAME FROM SYS_PRINT_NAME_TABLE").toString(), QStringLiteral("借阅清单"));
+    EXPECT_EQ(db.scalar("SELECT PRINT_TYPE FROM SYS_PRINT_NAME_TABLE").toString(), QStringLiteral("M"));
+
+    // A second designer opens the stored template; 保存 overwrites its body
+    // in place.
+    auto second = newForm();
+    second->PrintFilePath = form->PrintFilePath;
+    second->PrintId = id;
+    second->LoadTemplate();
+    ASSERT_TRUE(second->StoreMode);
+    ASSERT_EQ(second->ReportControl1->Lines.size(), 2);
+    second->ReportControl1->SelectCell(second->ReportControl1->Lines[0]->Cells[0]);
+    second->action("AddLineAction")->trigger();
+    ASSERT_TRUE(second->SaveTemplate());
+    EXPECT_TRUE(second->Saved);
+    EXPECT_EQ(QDir(filePath("bodies")).entryList(QDir::Files), QStringList{id});
+    TReportTemplate reread;
+    ASSERT_TRUE(reread.LoadFromFile(filePath("bodies/" + id)));
+    EXPECT_EQ(reread.Lines.size(), 3);
+
+    // A missing body is reported and changes nothing.
+    second->PrintId = "BX000000000000";
+    prompts.clear();
+    second->LoadTemplate();
+    EXPECT_TRUE(prompts.lastText().endsWith(QStringLiteral("没有找到报表模版文件")));
+    EXPECT_EQ(second->ReportControl1->Lines.size(), 3);
+
+    // Without a database (a designer opened from a preview page) the title
+    // cannot be stored.
+    auto third = newForm();
+    third->PrintFilePath = form->PrintFilePath;
+    choose(1);
+    title("另一个");
+    third->action("SaveAsAction")->trigger();
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("报表模板标题保存过程发生错误"));
+    EXPECT_EQ(templateRows(), 1);
+}
+
+TEST_F(TorvexFormTest, TheOpenerEditsAPreviewPageInItsStream)
+{
+    TTorvexForm::InstallAsDesigner();
+    TReportControl page;
+    page.NewTable(2, 1);
+    QByteArray stream;
+    {
+        QBuffer b(&stream);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(page.SaveToStream(b, 0));
+    }
+    bool ran = false;
+    prompts.onDialog([&](QDialog *d) {
+        auto *f = static_cast<TTorvexForm *>(d);
+        ran = true;
+        EXPECT_TRUE(f->StreamMode);
+        EXPECT_FALSE(f->action("PreviewAction")->isEnabled());
+        f->show();
+        f->ReportControl1->SelectCell(f->ReportControl1->Lines[0]->Cells[0]);
+        f->action("AddLineAction")->trigger();
+        f->action("SaveAction")->trigger();
+        EXPECT_TRUE(f->Saved);
+        f->close();
+        EXPECT_TRUE(prompts.messages().empty()); // saved into the page: no question
+        return int(QDialog::Rejected);
+    });
+    TReportRunTime::OpenDesigner(nullptr, QString(), &stream);
+    TReportRunTime::SetDesignerOpener({});
+    EXPECT_TRUE(ran);
+    TReportControl reread;
+    QBuffer b(&stream);
+    b.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(reread.LoadFromStream(b, 0));
+    EXPECT_EQ(reread.Lines.size(), 2);
+}
+
+} // namespace
