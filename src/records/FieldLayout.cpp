@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/VelFun.h"
-#include "platform/DataSet.h"
-#include "platform/Field.h"
 
 const QString FieldLayout::UndefinedCaption = QStringLiteral("未定义");
 
@@ -38,28 +35,37 @@ struct FieldLayout::Kind
     bool remembered; // kept in the slot's entry of the remembered text editors
 };
 
-double FieldLayout::Definition::slotFromText(const QString &orderText)
+FieldLayout::Definition FieldLayout::Definition::of(const FieldDefinitions::FieldDefinition &row)
 {
-    return MoneyToFloat(orderText);
+    return {row.fieldName, row.displayName, row.findType, double(row.order)};
+}
+
+QList<FieldLayout::Definition> FieldLayout::definitionsOf(const QList<FieldDefinitions::FieldDefinition> &rows)
+{
+    QList<Definition> out;
+    out.reserve(rows.size());
+    for (const FieldDefinitions::FieldDefinition &row : rows)
+        out << Definition::of(row);
+    return out;
 }
 
 // ---- variants -------------------------------------------------------------------------
 
-FieldLayout::Variant FieldLayout::Variant::recordEditor(RecordKind kind)
+FieldLayout::Variant FieldLayout::Variant::recordEditor(FieldRecordKind kind)
 {
     Variant v;
     v.style = Style::RecordEditor;
+    v.kind = kind;
+    v.columnPrefix = FieldDefinitions::columnPrefix(kind);
     v.recordNumberEditor = QStringLiteral("VelDBEdit41");
-    if (kind == Detail) {
-        v.columnPrefix = QStringLiteral("DETAIL_");
+    if (kind == FieldRecordKind::Detail)
         v.noteTabOrder = 22;
-    }
     return v;
 }
 
 FieldLayout::Variant FieldLayout::Variant::stagedEditor()
 {
-    Variant v = recordEditor(Master);
+    Variant v = recordEditor(FieldRecordKind::Master);
     v.style = Style::StagedEditor;
     v.nameTakesPickList = false;
     return v;
@@ -67,19 +73,19 @@ FieldLayout::Variant FieldLayout::Variant::stagedEditor()
 
 FieldLayout::Variant FieldLayout::Variant::recordViewer()
 {
-    Variant v = recordEditor(Master);
+    Variant v = recordEditor(FieldRecordKind::Master);
     v.style = Style::RecordViewer;
     v.nameTakesPickList = false;
     v.noteTabOrder = 22;
     return v;
 }
 
-FieldLayout::Variant FieldLayout::Variant::designerPreview(RecordKind kind)
+FieldLayout::Variant FieldLayout::Variant::designerPreview(FieldRecordKind kind)
 {
     Variant v;
     v.style = Style::DesignerPreview;
-    if (kind == Detail)
-        v.columnPrefix = QStringLiteral("DETAIL_");
+    v.kind = kind;
+    v.columnPrefix = FieldDefinitions::columnPrefix(kind);
     v.recordNumberEditor = QStringLiteral("VelDBEdit_") + v.columnPrefix + ArchiveId;
     v.noteTabOrder = 22;
     v.fallbackNoteTabOrder = 22;
@@ -623,29 +629,4 @@ void FieldLayout::compactViewer()
         moveNote(74, 70);
     else if (rowEmpty(5) && label.anchor.top() > 94)
         moveNote(94, 90);
-}
-
-// ---- reading the definitions ------------------------------------------------------------------
-
-QList<FieldLayout::Definition> fieldLayoutDefinitionsOf(DataSet &fieldQuery)
-{
-    QList<FieldLayout::Definition> rows;
-    const int count = fieldQuery.RecordCount();
-    if (count <= 0)
-        return rows;
-    Field &name = fieldQuery.FieldByName(QStringLiteral("FIELD_NAME"));
-    Field &display = fieldQuery.FieldByName(QStringLiteral("FIELD_DISPLAY_NAME"));
-    Field &findType = fieldQuery.FieldByName(QStringLiteral("FIELD_FIND_TYPE"));
-    Field &order = fieldQuery.FieldByName(QStringLiteral("FIELD_ORDER"));
-    fieldQuery.First();
-    for (int i = 0; i < count; ++i) {
-        FieldLayout::Definition d;
-        d.fieldName = name.AsString();
-        d.displayName = display.AsString();
-        d.findType = findType.AsString();
-        d.slot = FieldLayout::Definition::slotFromText(order.AsString());
-        rows << d;
-        fieldQuery.Next();
-    }
-    return rows;
 }

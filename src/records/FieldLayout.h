@@ -25,8 +25,9 @@
 // geometry, bound, tab stop, tab order, slot) and the 21 captions. A panel
 // (records/FieldLayoutPanel.h) applies the model to real controls. Use:
 //
-//     FieldLayout layout(FieldLayout::Variant::recordEditor(FieldLayout::Master));
-//     layout.LayoutFields(FieldLayout::definitionsOf(fieldQuery));
+//     FieldLayout layout(FieldLayout::Variant::recordEditor(FieldRecordKind::Master));
+//     layout.LayoutFields(FieldLayout::definitionsOf(
+//         FieldDefinitions::definitionsOfDataSet(fieldQuery, FieldRecordKind::Master)));
 //     layout.editor("VelDBComboEdit_TEXT_FIELD3")->geometry;  // (264, 30, 135, 20)
 //     layout.tabSequence();                                    // editors in Tab order
 //
@@ -42,7 +43,7 @@
 #include <array>
 #include <vector>
 
-class DataSet;
+#include "definitions/FieldDefinitions.h"
 
 class FieldLayout
 {
@@ -62,8 +63,6 @@ public:
     static constexpr int Span3Width = 537;
     static constexpr int Span4Width = 738;
 
-    enum RecordKind { Master, Detail };
-
     // How a window carries the engine.
     enum class Style {
         RecordEditor,    // master and detail record editors
@@ -82,21 +81,25 @@ public:
         Note,         // the note column, the full-width row
     };
 
-    // What the engine reads of one field definition row.
+    // What the engine reads of one field definition row. Names and input
+    // styles are compared exactly; the slot counts only as a whole number.
     struct Definition
     {
-        QString fieldName;   // FIELD_NAME, the record column (exact spelling)
+        QString fieldName;   // FIELD_NAME, the record column
         QString displayName; // FIELD_DISPLAY_NAME, the caption
         QString findType;    // FIELD_FIND_TYPE: "T", "D" or "DT"
-        double slot = 0;     // FIELD_ORDER read as a money text (empty or not a number: 0)
+        double slot = 0;     // FIELD_ORDER
 
-        // FIELD_ORDER's text as the engine reads it.
-        static double slotFromText(const QString &orderText);
+        static Definition of(const FieldDefinitions::FieldDefinition &row);
     };
+    // The rows as the definitions reader gives them (rows naming no column of
+    // the catalogue are already left out).
+    static QList<Definition> definitionsOf(const QList<FieldDefinitions::FieldDefinition> &rows);
 
     struct Variant
     {
         Style style = Style::RecordEditor;
+        FieldRecordKind kind = FieldRecordKind::Master;
         QString columnPrefix;        // "" or "DETAIL_"
         QString recordNumberEditor;  // "VelDBEdit41" (preview: "VelDBEdit_ARCHIVE_ID")
         int noteTabOrder = 21;       // tab order the note row gets from its definition
@@ -106,7 +109,7 @@ public:
 
         // Master: SYS_ARCHIVE_FIELD_TABLE; detail: SYS_ARCHIVE_DETAIL_FIELD_TABLE,
         // whose columns are prefixed "DETAIL_" and whose note row is tab 22.
-        static Variant recordEditor(RecordKind kind);
+        static Variant recordEditor(FieldRecordKind kind);
         // As the master editor, but a name column with "DT" is placed by nothing.
         static Variant stagedEditor();
         // As the master editor but the note row is tab 22, a "DT" name column is
@@ -114,7 +117,7 @@ public:
         static Variant recordViewer();
         // No bindings, no tab stops, no compaction; columns 3 and 4 at 466 and 668,
         // every placement 135 wide and in front, the note at (63, 109).
-        static Variant designerPreview(RecordKind kind);
+        static Variant designerPreview(FieldRecordKind kind);
     };
 
     struct Editor
@@ -219,7 +222,3 @@ private:
     std::array<int, GridSlots + 2> m_occupants{};   // index by slot; -1 none
     int m_placements = 0;
 };
-
-// The rows of an open definitions data set, from its first record: four
-// columns read as text. The data set is left after its last record.
-QList<FieldLayout::Definition> fieldLayoutDefinitionsOf(DataSet &fieldQuery);

@@ -10,7 +10,7 @@
 //     // in FormCreate, before the inherited one, so the controller's look
 //     // reaches the controls:
 //     Fields = std::make_unique<FieldLayoutPanel>(Panel1,
-//                  FieldLayout::Variant::recordEditor(FieldLayout::Master), DS);
+//                  FieldLayout::Variant::recordEditor(FieldRecordKind::Master), DS);
 //     connect(Fields->buttonEditor("DATE_FIELD1"), &TVelCustomComboEdit::ButtonClick, ...);
 //     // in FormShow, after the inherited one pointed DS at the record:
 //     Fields->LayoutFields(*FieldQuery);
@@ -63,8 +63,9 @@ public:
     QList<QWidget *> tabSequence() const;
 
     // ---- laying out --------------------------------------------------------------------
-    // Reads the rows of the open definitions data set (left after its last
-    // record), lays them out and applies the result.
+    // Reads the rows of the open definitions data set through the
+    // definitions reader (the data set is left after its last record), lays
+    // them out and applies the result. Without a usable row, the fallback.
     void LayoutFields(DataSet &fieldQuery);
     void LayoutFields(const QList<FieldLayout::Definition> &rows);
     // One placement, applied at once (the designers' preview after a slot dialog).

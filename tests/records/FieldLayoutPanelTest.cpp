@@ -125,7 +125,7 @@ protected:
         source->setObjectName("DS");
         source->setAutoEdit(false);
 
-        fields = std::make_unique<FieldLayoutPanel>(panel, FieldLayout::Variant::recordEditor(FieldLayout::Master),
+        fields = std::make_unique<FieldLayoutPanel>(panel, FieldLayout::Variant::recordEditor(FieldRecordKind::Master),
                                                     source);
         fields->LayoutFields(*fieldQuery);
         show();
@@ -286,7 +286,7 @@ TEST_F(FieldLayoutPanelTest, TheDetailEditorWithoutDefinitionsShowsNumberNameAnd
     SqlQuery *details = query("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE");
     auto *source = new DataSource(details, window.get());
 
-    FieldLayoutPanel fields(panel, FieldLayout::Variant::recordEditor(FieldLayout::Detail), source);
+    FieldLayoutPanel fields(panel, FieldLayout::Variant::recordEditor(FieldRecordKind::Detail), source);
     EXPECT_EQ(fields.plainEditor("ARCHIVE_ID"), formNumber);
     fields.LayoutFields(*definitions);
     show();
@@ -314,7 +314,7 @@ TEST_F(FieldLayoutPanelTest, ThePreviewCaptionsTheDesignersSlotButtonsAndBindsNo
         b->setText(u("未定义"));
         buttons << b;
     }
-    FieldLayoutPanel preview(panel, FieldLayout::Variant::designerPreview(FieldLayout::Master));
+    FieldLayoutPanel preview(panel, FieldLayout::Variant::designerPreview(FieldRecordKind::Master));
     preview.LayoutFields({{"ARCHIVE_NAME", u("档案名称"), "T", 2}, {"TEXT_FIELD1", u("保密等级"), "DT", 6}});
     QWidget *placed = preview.PlaceField("DATE_FIELD1", "D", 12, u("归档日期"));
     show();

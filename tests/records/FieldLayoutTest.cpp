@@ -27,9 +27,7 @@ Def row(const char *name, const char *findType, double slot, const char *caption
 // The rows a new database starts with.
 QList<Def> defaultRows()
 {
-    return {row("ARCHIVE_ID", "T", 1, "档案编号"), row("ARCHIVE_NAME", "T", 2, "档案名称"),
-            row("DATE_FIELD1", "D", 5, "档案日期"), row("TEXT_FIELD1", "DT", 6, "保密等级"),
-            row("TEXT_FIELD2", "DT", 7, "存放位置"), row("TEXT_NOTE", "T", 21, "档案备注")};
+    return FieldLayout::definitionsOf(FieldDefinitions::defaultDefinitions(FieldRecordKind::Master));
 }
 
 QRect geometryOf(const FieldLayout &layout, const QString &name)
@@ -69,7 +67,7 @@ TEST(FieldLayoutPlacement, EachRoutinePlacesItsColumnsOnTheGrid)
     };
     for (const PlaceCase &c : cases) {
         SCOPED_TRACE((c.def.fieldName + " " + c.def.findType).toStdString());
-        FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+        FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
         const int placed = layout.PlaceField(c.def.fieldName, c.def.findType, c.def.slot, c.def.displayName);
         ASSERT_GE(placed, 0);
         const FieldLayout::Editor &e = layout.editorAt(placed);
@@ -101,7 +99,7 @@ TEST(FieldLayoutPlacement, CombinationsOutsideTheTablePlaceNothing)
     };
     for (const Def &d : cases) {
         SCOPED_TRACE((d.fieldName + " " + d.findType).toStdString());
-        FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+        FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
         EXPECT_EQ(layout.PlaceField(d.fieldName, d.findType, d.slot, d.displayName), -1);
         const int slot = int(d.slot);
         EXPECT_EQ(layout.caption(slot).text, Undefined);
@@ -118,7 +116,7 @@ TEST(FieldLayoutPlacement, ASlotOutsideTheGridBindsTheEditorButLeavesItOutOfView
 {
     for (double slot : {0.0, 1.0, 21.0, 2.5, 25.0, -3.0}) {
         SCOPED_TRACE(slot);
-        FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+        FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
         const int placed = layout.PlaceField("TEXT_FIELD4", "DT", slot, u("字段"));
         ASSERT_GE(placed, 0);
         const FieldLayout::Editor &e = layout.editorAt(placed);
@@ -134,24 +132,13 @@ TEST(FieldLayoutPlacement, ASlotOutsideTheGridBindsTheEditorButLeavesItOutOfView
     }
 }
 
-TEST(FieldLayoutPlacement, SlotNumbersComeFromTheOrderTextReadAsMoney)
-{
-    EXPECT_EQ(Def::slotFromText("6"), 6);
-    EXPECT_EQ(Def::slotFromText(" 1,2 "), 12);
-    EXPECT_EQ(Def::slotFromText(""), 0);
-    EXPECT_EQ(Def::slotFromText("abc"), 0);
-    EXPECT_EQ(Def::slotFromText("6.5"), 6.5);
-    EXPECT_EQ(FieldLayout::wholeSlot(6.5, 2, 20), 0);
-    EXPECT_EQ(FieldLayout::wholeSlot(20, 2, 20), 20);
-}
-
 TEST(FieldLayoutPlacement, CaptionsEndJustLeftOfTheirEditors)
 {
     // The form's 36-pixel labels; rows 4 and 5 sit a pixel further left in
     // columns 1, 3 and 4.
     const int upper[4] = {25, 226, 427, 628};
     const int lower[4] = {24, 226, 426, 627};
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
     for (int slot = 1; slot <= 20; ++slot) {
         const QRect a = layout.caption(slot).anchor;
         const int row = (slot - 1) / 4;
@@ -165,7 +152,7 @@ TEST(FieldLayoutPlacement, CaptionsEndJustLeftOfTheirEditors)
 
 TEST(FieldLayoutDriver, TheDefaultRowsGiveTheStartingLayout)
 {
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
     layout.LayoutFields(defaultRows());
 
     EXPECT_EQ(layout.tabSequenceNames(),
@@ -191,10 +178,10 @@ TEST(FieldLayoutDriver, TheDefaultRowsGiveTheStartingLayout)
 
 TEST(FieldLayoutDriver, WithoutDefinitionsTheFallbackShowsNumberNameAndNote)
 {
-    for (auto kind : {FieldLayout::Master, FieldLayout::Detail}) {
+    for (auto kind : {FieldRecordKind::Master, FieldRecordKind::Detail}) {
         FieldLayout layout(Variant::recordEditor(kind));
         layout.LayoutFields({});
-        const QString p = kind == FieldLayout::Detail ? "DETAIL_" : "";
+        const QString p = kind == FieldRecordKind::Detail ? "DETAIL_" : "";
         EXPECT_EQ(layout.caption(1).text, u("资料编号"));
         EXPECT_EQ(layout.caption(2).text, u("资料名称"));
         EXPECT_EQ(layout.caption(21).text, u("备注"));
@@ -215,7 +202,7 @@ TEST(FieldLayoutDriver, WithoutDefinitionsTheFallbackShowsNumberNameAndNote)
 
 TEST(FieldLayoutDriver, NumberAndNoteRowsGoToTheirPlacesWhateverTheirOrder)
 {
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
     layout.LayoutFields({row("ARCHIVE_ID", "T", 7, "编号"), row("TEXT_FIELD1", "T", 10, "甲"),
                          row("TEXT_FIELD2", "T", 14, "乙"), row("NUMBER_FIELD1", "T", 18, "丙"),
                          row("TEXT_NOTE", "T", 3, "说明")});
@@ -233,7 +220,7 @@ TEST(FieldLayoutDriver, NumberAndNoteRowsGoToTheirPlacesWhateverTheirOrder)
 
 TEST(FieldLayoutDriver, WithoutNumberOrNoteRowsTheirEditorsStayAsTheFormHasThem)
 {
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
     layout.LayoutFields({row("ARCHIVE_NAME", "T", 2, "名称"), row("TEXT_FIELD1", "T", 5, "甲")});
     EXPECT_EQ(layout.caption(1).text, Undefined);
     EXPECT_TRUE(layout.caption(1).visible); // the number's caption is never hidden
@@ -249,7 +236,7 @@ TEST(FieldLayoutDriver, WithoutNumberOrNoteRowsTheirEditorsStayAsTheFormHasThem)
 
 TEST(FieldLayoutDriver, TabRunsInSlotOrderWhateverTheOrderOfTheRows)
 {
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
     layout.LayoutFields({row("TEXT_NOTE", "T", 21), row("TEXT_FIELD5", "DT", 16), row("ARCHIVE_ID", "T", 1),
                          row("DATE_FIELD3", "D", 3), row("NUMBER_FIELD2", "T", 11), row("ARCHIVE_NAME", "DT", 2)});
     EXPECT_EQ(layout.tabSequenceNames(),
@@ -259,7 +246,7 @@ TEST(FieldLayoutDriver, TabRunsInSlotOrderWhateverTheOrderOfTheRows)
 
 TEST(FieldLayoutDriver, TwoRowsInOneSlotLeaveTheLaterOneInView)
 {
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
     layout.LayoutFields({row("TEXT_FIELD1", "T", 6, "先"), row("TEXT_FIELD2", "DT", 6, "后"),
                          row("NUMBER_FIELD1", "T", 9, "数"), row("DATE_FIELD1", "D", 9, "日")});
     EXPECT_EQ(layout.caption(6).text, u("后"));
@@ -273,8 +260,8 @@ TEST(FieldLayoutDriver, TwoRowsInOneSlotLeaveTheLaterOneInView)
 
 TEST(FieldLayoutDriver, TheDetailEditorLaysOutItsPrefixedColumnsTheSameWay)
 {
-    FieldLayout master(Variant::recordEditor(FieldLayout::Master));
-    FieldLayout detail(Variant::recordEditor(FieldLayout::Detail));
+    FieldLayout master(Variant::recordEditor(FieldRecordKind::Master));
+    FieldLayout detail(Variant::recordEditor(FieldRecordKind::Detail));
     QList<Def> masterRows;
     QList<Def> detailRows;
     const char *names[] = {"ARCHIVE_ID", "ARCHIVE_NAME", "TEXT_FIELD1", "DATE_FIELD1", "NUMBER_FIELD1",
@@ -300,7 +287,7 @@ TEST(FieldLayoutDriver, TheDetailEditorLaysOutItsPrefixedColumnsTheSameWay)
     EXPECT_EQ(master.editor("VelDBEdit_TEXT_NOTE")->tabOrder, 21);
     EXPECT_EQ(detail.editor("VelDBEdit_DETAIL_TEXT_NOTE")->tabOrder, 22);
     // Master column names mean nothing to the detail editor.
-    FieldLayout other(Variant::recordEditor(FieldLayout::Detail));
+    FieldLayout other(Variant::recordEditor(FieldRecordKind::Detail));
     EXPECT_EQ(other.PlaceField("TEXT_FIELD1", "T", 5, u("甲")), -1);
 }
 
@@ -309,7 +296,7 @@ TEST(FieldLayoutDriver, TheDetailEditorLaysOutItsPrefixedColumnsTheSameWay)
 // A layout from the slots that hold a field: text fields (plain), then
 // numbers and dates where the text fields run out, with the number row and
 // the note row as asked.
-FieldLayout laidOut(const QList<int> &taken, bool note = true, Variant variant = Variant::recordEditor(FieldLayout::Master))
+FieldLayout laidOut(const QList<int> &taken, bool note = true, Variant variant = Variant::recordEditor(FieldRecordKind::Master))
 {
     QList<Def> rows{row("ARCHIVE_ID", "T", 1)};
     int text = 0;
@@ -419,7 +406,7 @@ TEST(FieldLayoutCompaction, RememberedTextEditorsWidenOverFreeSlotsToTheirRight)
     };
     for (const WidthCase &c : cases) {
         SCOPED_TRACE(c.what);
-        FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+        FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
         layout.LayoutFields(QList<Def>{row("ARCHIVE_ID", "T", 1)} + c.rows);
         for (const auto &[name, width] : c.widths)
             EXPECT_EQ(geometryOf(layout, name).width(), width) << name.toStdString();
@@ -434,7 +421,7 @@ TEST(FieldLayoutCompaction, FreeCaptionsAreHiddenAndUsedOnesStay)
         EXPECT_EQ(layout.caption(slot).visible, shown) << slot;
     }
     // An empty caption still names a used slot.
-    FieldLayout empty(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout empty(Variant::recordEditor(FieldRecordKind::Master));
     empty.LayoutFields({row("ARCHIVE_ID", "T", 1), row("TEXT_FIELD1", "T", 5, ""), row("TEXT_FIELD2", "T", 6, "乙")});
     EXPECT_TRUE(empty.caption(5).visible);
     EXPECT_EQ(widthOf(empty, "VelDBEdit_TEXT_FIELD1"), 135);
@@ -444,7 +431,7 @@ TEST(FieldLayoutCompaction, AFieldCaptionedAsUndefinedStillHoldsItsSlot)
 {
     // Slot 6 holds a field whose caption reads "未定义": no editor is widened
     // over it and the note row does not move onto its row.
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Master));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Master));
     layout.LayoutFields({row("ARCHIVE_ID", "T", 1), row("TEXT_FIELD1", "T", 5, "甲"),
                          row("TEXT_FIELD2", "T", 6, "未定义"), row("TEXT_FIELD3", "T", 10, "未定义"),
                          row("TEXT_NOTE", "T", 21, "备注")});
@@ -472,7 +459,7 @@ TEST(FieldLayoutCompaction, ASecondRunChangesNothing)
 
 TEST(FieldLayoutCompaction, TheDetailEditorCompactsTheSameWay)
 {
-    FieldLayout layout(Variant::recordEditor(FieldLayout::Detail));
+    FieldLayout layout(Variant::recordEditor(FieldRecordKind::Detail));
     layout.LayoutFields({row("DETAIL_ARCHIVE_ID", "T", 1), row("DETAIL_TEXT_FIELD1", "DT", 5),
                          row("DETAIL_DATE_FIELD1", "D", 8), row("DETAIL_TEXT_NOTE", "T", 21)});
     EXPECT_EQ(widthOf(layout, "VelDBComboEdit_DETAIL_TEXT_FIELD1"), 537);
@@ -525,7 +512,7 @@ TEST(FieldLayoutVariants, TheViewerPullsFirstColumnFieldsUpIntoEmptyRows)
 
 TEST(FieldLayoutVariants, TheDesignerPreviewShowsEditorsWithoutBindingOrCompaction)
 {
-    FieldLayout layout(Variant::designerPreview(FieldLayout::Master));
+    FieldLayout layout(Variant::designerPreview(FieldRecordKind::Master));
     layout.LayoutFields({row("ARCHIVE_ID", "T", 1, "编号"), row("ARCHIVE_NAME", "T", 2, "名称"),
                          row("TEXT_FIELD1", "T", 6, "甲"), row("DATE_FIELD1", "D", 3, "日"),
                          row("NUMBER_FIELD1", "T", 12, "数"), row("TEXT_NOTE", "T", 5, "注")});
