@@ -223,6 +223,8 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     if (!staged.Active())
         staged.OpenQuery();
     if (busy) {
+        busy->Kind = crCopy;
+        busy->SetProgressBar1(true);
         busy->CanStop = true;
         busy->SetMax(std::max(0, staged.RecordCount() - 1));
     }

@@ -2,12 +2,16 @@
 // archive query set up as the staging window sets them up, on a fresh database.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <ostream>
 
 #include "core/GlobalVarUnit.h"
+#include "core/ThreadForm.h"
 #include "core/VelQuery.h"
+#include "core/VelThread.h"
 #include "import/StagingVerification.h"
 #include "platform/DataEngine.h"
 #include "support/TestSupport.h"
@@ -295,6 +299,32 @@ TEST_F(StagingVerificationTest, LargeBatchReloadsTheListAndReopensTheArchiveQuer
     EXPECT_EQ(ids(SV::StagingTable), QStringList{});
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), 700);
     EXPECT_EQ(prompts.texts(), QStringList{u8("数据导入审核完成")});
+}
+
+TEST_F(StagingVerificationTest, StoppingKeepsTheMovedRecordsMovedAndTheRestStaged)
+{
+    for (int i = 0; i < 10; ++i)
+        stage(QStringLiteral("S%1").arg(i), "001", QStringLiteral("N%1").arg(i));
+    build();
+    TVelThread busy(window.get());
+    // The user presses "停止" once three records are in the archive.
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (busy.Form() && db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt() >= 3) {
+            presser.stop();
+            QTest::mouseClick(busy.Form()->button_close, Qt::LeftButton);
+        }
+    });
+    presser.start(0);
+    const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules, &busy);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.moved, 3);
+    EXPECT_EQ(ids(SV::ArchiveTable), (QStringList{"S0", "S1", "S2"}));
+    EXPECT_EQ(ids(SV::StagingTable).size(), 7);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << "a stop ends without a message";
+    EXPECT_FALSE(busy.Active());
+    EXPECT_FALSE(busy.CanStop);
+    EXPECT_FALSE(archive->CollectMessages);
 }
 
 } // namespace
