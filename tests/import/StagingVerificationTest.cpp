@@ -155,6 +155,47 @@ TEST_F(StagingVerificationTest, DuplicateNumberIsRefusedEveryTimeAndStaysStaged)
     }
 }
 
+TEST_F(StagingVerificationTest, QuotedValuesAreComparedAsValues)
+{
+    archived("A1", "001", "O'1");
+    stage("S1", "001", "O'1");
+    stage("S2", "001", "O'2");
+    build();
+    EXPECT_FALSE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    EXPECT_EQ(prompts.texts().value(0), u8("档案编号重复"));
+    staged->Next();
+    EXPECT_TRUE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    EXPECT_EQ(ids(SV::ArchiveTable), (QStringList{"A1", "S2"}));
+}
+
+// An append refused by its insert rules ends the verify with the rule's own
+// message only; an empty list does nothing at all.
+TEST_F(StagingVerificationTest, RefusedAppendOrEmptyListLeavesEverything)
+{
+    build();
+    EXPECT_FALSE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+
+    stage("S1", "001", "WS-1");
+    stage("S2", "001", "WS-2");
+    CurrentUserName.clear();
+    build();
+    EXPECT_FALSE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    const QStringList appendMessages = prompts.texts(); // the query's own
+    ASSERT_FALSE(appendMessages.isEmpty());
+    EXPECT_TRUE(appendMessages[0].endsWith(u8("字段需插入的值是空的"))) << appendMessages[0].toStdString();
+    EXPECT_FALSE(appendMessages.contains(u8("数据保存过程发生错误")));
+
+    prompts.clear();
+    const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.moved, 0);
+    EXPECT_EQ(prompts.texts(), appendMessages) << "no completion message after a failed append";
+    EXPECT_EQ(ids(SV::StagingTable), (QStringList{"S1", "S2"}));
+    EXPECT_EQ(ids(SV::ArchiveTable), QStringList{});
+    EXPECT_FALSE(archive->CollectMessages);
+}
+
 TEST_F(StagingVerificationTest, AutoNumberGivesADuplicateTheNextNumber)
 {
     archived("A1", "001", "2024000001");
