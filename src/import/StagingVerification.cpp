@@ -1,0 +1,309 @@
+#include "import/StagingVerification.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelCommonFunUnit.h"
+#include "core/VelFun.h"
+#include "core/VelQuery.h"
+#include "core/VelThread.h"
+#include "definitions/FieldDefinitions.h"
+#include "platform/DataEngine.h"
+#include "platform/SilentAbort.h"
+#include "platform/UpdateSql.h"
+
+namespace StagingVerification {
+
+namespace {
+
+const QString ArchiveNumberSql = QStringLiteral("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
+const QString RecordIdSql = QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
+
+TCheckData singleColumnRule(const QString &column, const QString &baseSql, const QString &message)
+{
+    TCheckData c;
+    c.Conditions[0].FieldName = column;
+    c.Conditions[0].ColumnName = column;
+    c.Conditions[0].FieldType = QStringLiteral("C");
+    c.BaseSql = baseSql;
+    c.KeyField = column;
+    c.Message = message;
+    c.FailIfFound = true;
+    return c;
+}
+
+bool editing(const TVelQuery &q)
+{
+    return q.State() == DataSetState::Insert || q.State() == DataSetState::Edit;
+}
+
+// The staged values go into the appended archive row by column name; they
+// replace what the insert rules filled, empty ones included. The values are
+// copied as they are (a null stays null, a number keeps its precision).
+void copyByName(const TVelQuery &staged, TVelQuery &archive)
+{
+    for (const Field *f : staged.fieldList()) {
+        if (f->Kind() != FieldKind::Data)
+            continue;
+        if (Field *target = archive.FindField(f->FieldName()))
+            target->setValue(f->Value());
+    }
+}
+
+// Saves the appended archive row and deletes the staged one as one step.
+// On any failure both tables are as they were, the archive query is out of
+// its insert state and shows no row of the failed attempt; true when moved.
+bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
+{
+    Database *db = archive.database();
+    if (!db) {
+        if (editing(archive))
+            archive.CancelRecord();
+        return false;
+    }
+    bool saved = false;
+    db->begin();
+    try {
+        copyByName(staged, archive);
+        archive.SaveRecord();
+        if (!archive.Succeeded)
+            SilentAbort::raise();
+        saved = true;
+        staged.NoDeleteConfirm = true;
+        staged.RemoveRecord();
+        if (!staged.Succeeded)
+            SilentAbort::raise();
+        db->commit();
+        return true;
+    } catch (...) {
+        db->rollback();
+        staged.NoDeleteConfirm = false;
+        try {
+            if (editing(archive))
+                archive.CancelRecord();
+            if (saved) {
+                // The saved row was rolled back with the transaction: reopen the
+                // archive query so that it no longer shows it.
+                archive.CloseQuery();
+                archive.OpenQuery();
+            }
+        } catch (const SilentAbort &) {
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+QString archiveQuerySql()
+{
+    return QStringLiteral("SELECT  *  FROM  VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'");
+}
+
+QString stagedListSql(const QString &condition)
+{
+    QString sql = QStringLiteral("SELECT * FROM VEL_TARCHIVE_MASTER_TABLE");
+    if (!condition.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    return sql + QStringLiteral(" ORDER BY ARCHIVE_RECORD_ID");
+}
+
+UpdateSql *recordStatements(Database &db, const QString &table, QObject *parent)
+{
+    const QStringList columns = db.columns(table);
+    QStringList params, sets;
+    for (const QString &c : columns) {
+        params << QLatin1Char(':') + c;
+        sets << QStringLiteral("  ") + c + QStringLiteral(" = :") + c;
+    }
+    auto *u = new UpdateSql(parent);
+    u->InsertSQL().setLines({QStringLiteral("insert into ") + table, QStringLiteral("  (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                             QStringLiteral("values"), QStringLiteral("  (") + params.join(QStringLiteral(", ")) + QLatin1Char(')')});
+    u->ModifySQL().setLines({QStringLiteral("update ") + table, QStringLiteral("set"), sets.join(QStringLiteral(",\n")),
+                             QStringLiteral("where"), QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
+    u->DeleteSQL().setLines({QStringLiteral("delete from ") + table, QStringLiteral("where"),
+                             QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
+    return u;
+}
+
+void configureRecordQuery(TVelQuery &query, Database &db, const QString &table, const QString &sql)
+{
+    query.setDatabase(&db);
+    query.setSqlType(urStandard);
+    query.setCachedUpdates(true);
+    query.setUpdateObject(recordStatements(db, table, &query));
+    query.setTableName(table);
+    query.SQL().setText(sql);
+}
+
+TCheckDataArray BuildCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber)
+{
+    auto rules = makeSharedArray<TCheckData>();
+    if (scope != 3) {
+        TCheckData number = singleColumnRule(QStringLiteral("ARCHIVE_ID"), ArchiveNumberSql,
+                                             numberCaption + QStringLiteral("重复"));
+        number.AlwaysCheck = autoNumber;
+        rules->push_back(number);
+    }
+    for (const FieldDefinitions::FieldDefinition &d : FieldDefinitions::repetitionDefinitions(db, FieldRecordKind::Master))
+        rules->push_back(FieldDefinitions::repetitionCheck(d, ArchiveNumberSql));
+    TCheckData recordId = singleColumnRule(QStringLiteral("ARCHIVE_RECORD_ID"), RecordIdSql, QStringLiteral("纪录编号重复"));
+    recordId.AlwaysCheck = true;
+    rules->push_back(recordId);
+    return rules;
+}
+
+std::optional<QString> ScopeCondition(const QString &typeId, int scope)
+{
+    switch (scope) {
+    case 1:
+        return QStringLiteral(" AND  SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = ") + quoteSql(GetTopTypeId(typeId));
+    case 2:
+        if (typeId.isEmpty())
+            return std::nullopt;
+        return QStringLiteral(" AND ARCHIVE_TYPE_ID = ") + quoteSql(typeId);
+    default:
+        return QString();
+    }
+}
+
+void SpreadScopeCondition(const TCheckDataArray &rules)
+{
+    if (!rules || rules->size() < 3)
+        return;
+    const QString suffix = rules->front().SqlSuffix;
+    for (std::size_t i = 1; i + 1 < rules->size(); ++i)
+        (*rules)[i].SqlSuffix = suffix;
+}
+
+bool ApplyScope(const TCheckDataArray &rules, const QString &typeId, int scope)
+{
+    if (scope == 3)
+        return true;
+    const std::optional<QString> condition = ScopeCondition(typeId, scope);
+    if (!condition) {
+        ShowWarning(QString::fromUtf8(WrongTypeMessage));
+        return false;
+    }
+    if (rules && !rules->empty()) {
+        rules->front().SqlSuffix = *condition;
+        SpreadScopeCondition(rules);
+    }
+    return true;
+}
+
+bool VerifyStagedRecord(const QString &typeId, TVelQuery &staged, TVelQuery &archive, const TCheckDataArray &rules)
+{
+    if (!staged.Active() || staged.IsEmpty())
+        return false;
+    if (!archive.Active())
+        archive.OpenQuery();
+    if (!ApplyScope(rules, typeId, ArchiveIdScope))
+        return false;
+    try {
+        archive.AddRecord();
+    } catch (const SilentAbort &) {
+        return false; // the append was cancelled and said what it had to say
+    }
+    if (saveAndRemove(staged, archive))
+        return true;
+    ShowWarning(QString::fromUtf8(SaveFailedMessage));
+    return false;
+}
+
+BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVelQuery &archive,
+                                   const TCheckDataArray &rules, TVelThread *busy)
+{
+    BatchResult result;
+    if (!ApplyScope(rules, typeId, ArchiveIdScope)) {
+        result.failed = true;
+        return result;
+    }
+    if (!staged.Active())
+        staged.OpenQuery();
+    if (busy) {
+        busy->Kind = crCopy;
+        busy->SetProgressBar1(true);
+        busy->CanStop = true;
+        busy->SetMax(std::max(0, staged.RecordCount() - 1));
+    }
+    archive.CollectMessages = true;
+    archive.CollectedMessages.clear();
+    int movedSinceReload = 0;
+    int position = 0;
+    bool finished = false;
+
+    auto cleanUp = [&] {
+        if (busy) {
+            busy->CanStop = false;
+            busy->Finish();
+        }
+        archive.CollectMessages = false;
+        result.collected = archive.CollectedMessages;
+    };
+    try {
+        while (!staged.IsEmpty() && !finished) {
+            ++result.passes;
+            staged.First();
+            int appended = 0;
+            if (busy)
+                busy->Start();
+            const int count = staged.RecordCount();
+            bool reloaded = false;
+            for (int i = 0; i < count && !staged.IsEmpty(); ++i) {
+                QCoreApplication::processEvents();
+                if (busy && busy->IsStopped()) {
+                    result.stopped = true;
+                    cleanUp();
+                    return result;
+                }
+                if (++appended > AppendsBeforeReopen) {
+                    archive.CloseQuery();
+                    appended = 0;
+                }
+                if (!archive.Active()) {
+                    archive.OpenQuery();
+                    ++result.archiveOpens;
+                }
+                try {
+                    archive.AddRecord();
+                } catch (const SilentAbort &) {
+                    result.failed = true;
+                    cleanUp();
+                    return result;
+                }
+                if (busy)
+                    busy->SetPosition(position);
+                if (saveAndRemove(staged, archive)) {
+                    ++result.moved;
+                    ++movedSinceReload;
+                    ++position;
+                } else {
+                    staged.Next();
+                }
+                if (movedSinceReload > MovesBeforeReload) {
+                    staged.CloseQuery();
+                    staged.OpenQuery();
+                    movedSinceReload = 0;
+                    reloaded = true;
+                    break;
+                }
+            }
+            // A pass that was not cut short by a reload has tried every
+            // record; the refused ones stay staged and are not tried again.
+            finished = !reloaded;
+        }
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+    if (result.collected.isEmpty())
+        ShowWarning(QString::fromUtf8(BatchDoneMessage));
+    else
+        ShowWarning(QString::fromUtf8(BatchRefusedHead) + result.collected);
+    return result;
+}
+
+} // namespace StagingVerification
