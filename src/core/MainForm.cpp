@@ -428,9 +428,9 @@ void TMainForm::CenterDesktop()
 
 // ---- opening function windows -------------------------------------------------------
 
-void TMainForm::openFunction(const FunctionSpec &spec, void (TMainForm::*handler)())
+void TMainForm::openFunction(const FunctionSpec &fn, void (TMainForm::*handler)())
 {
-    const auto wired = m_windows.find(spec.item);
+    const auto wired = m_windows.find(fn.item);
     if (wired == m_windows.end())
         return;
     const TFunctionWindow &fw = wired->second;
@@ -444,20 +444,20 @@ void TMainForm::openFunction(const FunctionSpec &spec, void (TMainForm::*handler
     };
 
     // 1. Already open: shown again through its controller.
-    if (VelMain->ActivateIfOpen(spec.windowName) == 1) {
-        if (QWidget *open = FindTopLevelWindow(spec.windowName))
+    if (VelMain->ActivateIfOpen(fn.windowName) == 1) {
+        if (QWidget *open = FindTopLevelWindow(fn.windowName))
             showForm(open);
         return;
     }
 
     // 2. The right to open it.
-    QString program = spec.program;
-    if (spec.item == ui->N1) {
+    QString program = fn.program;
+    if (fn.item == ui->N1) {
         DetailQueryTitle = DetailTitle + QStringLiteral("查询管理");
         program = DetailQueryTitle;
     }
     bool allowed = true;
-    switch (spec.test) {
+    switch (fn.test) {
     case RightTest::Browse:
         allowed = VelMain->HasBrowseRight(QStringLiteral("档案管理"), program, CurrentUserID);
         break;
@@ -477,13 +477,13 @@ void TMainForm::openFunction(const FunctionSpec &spec, void (TMainForm::*handler
     if (!window)
         return;
     if (window->objectName().isEmpty())
-        window->setObjectName(spec.windowName);
+        window->setObjectName(fn.windowName);
     const quintptr id = showForm(window);
     auto again = [this, handler] { (this->*handler)(); };
     if (fw.Child)
-        VelMain->AddChild(fw.Child(window), spec.windowName, again, spec.item->text(), id);
+        VelMain->AddChild(fw.Child(window), fn.windowName, again, fn.item->text(), id);
     else
-        VelMain->AddChildWindow(spec.windowName, id, again, spec.item->text());
+        VelMain->AddChildWindow(fn.windowName, id, again, fn.item->text());
 }
 
 void TMainForm::MenuArchiveTypeClick()

@@ -140,7 +140,7 @@ private:
         RightTest test;
         QString program; // the program of the browse right, and the refusal's name
     };
-    void openFunction(const FunctionSpec &spec, void (TMainForm::*handler)());
+    void openFunction(const FunctionSpec &fn, void (TMainForm::*handler)());
     // Any function window open: "请先关闭其它的窗口".
     bool refuseWhileWindowsOpen();
     void runCommand(QAction *item);

@@ -146,19 +146,19 @@ void TSelectEditForm::SetCodeTable(const QString &field, const QString &caption,
 {
     // The names go into statements as they stand: only a table of the
     // register with that column is accepted.
-    const TableSpec *spec = DatabaseSchema::find(table.trimmed());
+    const TableSpec *tableDef = DatabaseSchema::find(table.trimmed());
     bool known = false;
-    if (spec)
-        for (const ColumnSpec &c : spec->columns)
+    if (tableDef)
+        for (const ColumnSpec &c : tableDef->columns)
             known = known || c.name == field;
-    if (!spec || !known)
+    if (!tableDef || !known)
         throw std::invalid_argument(
             QStringLiteral("%1 is not a column of a code table (%2)").arg(field, table.trimmed()).toStdString());
 
     m_field = field;
     m_caption = caption;
     m_table = table;
-    m_tableName = spec->name;
+    m_tableName = tableDef->name;
     m_selectSql = QStringLiteral("SELECT *  FROM ") + m_tableName + QStringLiteral(" ORDER BY ") + m_field;
     Query->setTableName(m_tableName);
     Query->SQL().setText(m_selectSql);

@@ -508,19 +508,19 @@ struct TVelBackupFile::BackupRun
             addFile(dir.filePath(name));
     }
 
-    // One source specification: a path whose file part may hold wildcards, and
+    // One source: a path whose file part may hold wildcards, and
     // which takes the same files of every sub-folder (depth first, before the
     // folder's own) when it ends in " /s".
-    void addSourceFiles(QString spec)
+    void addSourceFiles(QString source)
     {
         bool recursive = false;
-        if (spec.endsWith(QLatin1String(" /s"), Qt::CaseInsensitive)) {
+        if (source.endsWith(QLatin1String(" /s"), Qt::CaseInsensitive)) {
             recursive = true;
-            spec = spec.left(spec.size() - 3).trimmed();
+            source = source.left(source.size() - 3).trimmed();
         }
-        const qsizetype slash = spec.lastIndexOf(QLatin1Char('/'));
-        const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : spec.left(slash);
-        const QString mask = spec.mid(slash + 1);
+        const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : source.left(slash);
+        const QString mask = source.mid(slash + 1);
         const QDir dir(QDir::cleanPath(QDir(folder).absolutePath()));
         if (recursive) {
             for (const QString &sub : sortedEntries(dir, {}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))

@@ -557,7 +557,7 @@ TEST(ReportPictureTest, LengthComesFromTheHeaders)
     const struct
     {
         const char *what;
-        BmpSpec spec;
+        BmpSpec bmp;
         qint64 length; // -1: not a BMP
     } cases[] = {
         {"24-bit, size from the rows", {}, 14 + 40 + 16},
@@ -579,7 +579,7 @@ TEST(ReportPictureTest, LengthComesFromTheHeaders)
         {"rows past the end", {.width = 100000, .height = 100000}, -1},
     };
     for (const auto &k : cases)
-        EXPECT_EQ(ReportPicture::bmpLength(buildBmp(k.spec).constData(), buildBmp(k.spec).size()), k.length) << k.what;
+        EXPECT_EQ(ReportPicture::bmpLength(buildBmp(k.bmp).constData(), buildBmp(k.bmp).size()), k.length) << k.what;
 
     // Bytes after the file are not the picture's.
     ReportPicture p;
