@@ -1136,6 +1136,19 @@ struct TVelBackupFile::RestoreRun
                 return false;
             }
         }
+        // The restored bytes reach the disk before any file is replaced, so a
+        // crash during the renames cannot leave a replaced file without its
+        // content.
+        for (const Pending &p : pending) {
+            const int fd = ::open(QFile::encodeName(p.staged).constData(), O_RDONLY | O_CLOEXEC);
+            const bool synced = fd >= 0 && ::fsync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (!synced) {
+                fail(ErrReadFile);
+                return false;
+            }
+        }
         // rename() replaces the target itself: a symbolic link in its place is
         // replaced, never written through.
         for (const Pending &p : pending) {
