@@ -255,6 +255,14 @@ void VelLookupList::setListField(const QString &name)
     reload();
 }
 
+void VelLookupList::bindSourceByName(QWidget *owner, const QString &name)
+{
+    if (name.isEmpty() || (listSource() && listSource()->objectName() == name))
+        return;
+    if (DataSource *source = findDataSource(owner, name))
+        setListSource(source);
+}
+
 int VelLookupList::indexOf(const QVariant &key) const
 {
     if (key.isNull() || !key.isValid())
@@ -364,9 +372,7 @@ void TVelDBLookupListBox::setListSourceName(const QString &name)
 
 bool TVelDBLookupListBox::bindDataSource()
 {
-    if (!m_listSourceName.isEmpty() && (!listSource() || listSource()->objectName() != m_listSourceName))
-        if (DataSource *source = findDataSource(this, m_listSourceName))
-            setListSource(source);
+    m_list.bindSourceByName(this, m_listSourceName);
     return VelDataAware::bindDataSource();
 }
 
@@ -444,9 +450,7 @@ void TVelDBLookupComboBox::setListSourceName(const QString &name)
 
 bool TVelDBLookupComboBox::bindDataSource()
 {
-    if (!m_listSourceName.isEmpty() && (!listSource() || listSource()->objectName() != m_listSourceName))
-        if (DataSource *source = findDataSource(this, m_listSourceName))
-            setListSource(source);
+    m_list.bindSourceByName(this, m_listSourceName);
     return VelDataAware::bindDataSource();
 }
 

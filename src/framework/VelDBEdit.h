@@ -117,6 +117,9 @@ public:
 
     DataSource *listSource() const { return m_link.dataSource(); }
     void setListSource(DataSource *source) { m_link.setDataSource(source); }
+    // Binds to the data source called `name` in `owner`'s window, unless the
+    // list already shows it; an empty name changes nothing.
+    void bindSourceByName(QWidget *owner, const QString &name);
     QString KeyField() const { return m_keyField; }
     void setKeyField(const QString &name);
     QString ListField() const { return m_listField; }
