@@ -1,7 +1,7 @@
 // velarchives: the archives register (档案管理系统).
 #include <QStringList>
 
-#include "core/ProgramEntry.h"
+#include "app/ProgramEntry.h"
 #include "core/VelApplication.h"
 #include "platform/ChineseFonts.h"
 #include "platform/UserPrompts.h"

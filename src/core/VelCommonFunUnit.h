@@ -1,7 +1,6 @@
 #pragma once
 // Archive-domain routines shared by the data windows: the working date, the
-// value pickers over the code tables, the archive-type picker call and the SQL
-// conditions that select an archive type with all its descendants, the
+// code-table columns, the SQL conditions that select an archive type with all its descendants, the
 // program settings kept as rows of SYS_ID_TABLE, the lending-state picker, the
 // path of names of an archive type, the picture viewer call and the names of
 // the program entries in SYS_PROGRAM_TABLE.
@@ -15,8 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
-
-class TSelectArchivesTypeForm;
 
 // Raised when the PRIOR_ID links of the archive types run in a circle.
 class ArchiveTypeCycleError : public std::runtime_error
@@ -51,11 +48,6 @@ QString GetArchiveTypePath(const QString &id);
 // The id of the type's top-level ancestor: its first three characters.
 QString GetTopTypeId(const QString &id);
 
-// Shows the archive-type picker modally. On OK: value := the type's name, id :=
-// its type condition (BuildTypeIdCondition with `alias`), result false. When
-// cancelled: result true and nothing changes.
-bool SelectArchiveType(TSelectArchivesTypeForm *form, QString &value, QString &id, const QString &alias);
-
 // ---- settings in SYS_ID_TABLE --------------------------------------------------------
 
 // True exactly when the setting's value is "是" (a missing row reads as off).
@@ -77,46 +69,10 @@ QString GetProgramName(const QString &group, const QString &program, const QStri
 // the update ran. Ids that are not whole numbers give false.
 bool UpdateProgramName(const QString &name, const QString &group, const QString &program, const QString &suffix);
 
-// ---- pickers ---------------------------------------------------------------------------
+// ---- code tables ---------------------------------------------------------------------------
 
 // The columns that have a code table (VEL_<column>_TABLE) of remembered
 // values: ARCHIVE_NAME, TEXT_FIELD1..12, DETAIL_ARCHIVE_NAME,
 // DETAIL_TEXT_FIELD1..12.
 const QStringList &CodeTableColumns();
 bool IsCodeTableColumn(const QString &column);
-
-// The pick list of a find dialog over the code table of `column`: the stored
-// values that contain the typed `value`, in a row chooser titled with
-// `caption`. On a choice: id := "0", value := the chosen value. With no
-// matching row: "不能找到符合查找条件的" + caption. A column without a code
-// table chooses nothing. Database errors propagate.
-void PickCodeValue(const QString &column, QString &value, QString &id, const QString &caption);
-
-inline void PickArchiveName(QString &value, QString &id, const QString &caption)
-{
-    PickCodeValue(QStringLiteral("ARCHIVE_NAME"), value, id, caption);
-}
-// n = 1..12
-inline void PickTextField(int n, QString &value, QString &id, const QString &caption)
-{
-    PickCodeValue(QStringLiteral("TEXT_FIELD%1").arg(n), value, id, caption);
-}
-inline void PickDetailArchiveName(QString &value, QString &id, const QString &caption)
-{
-    PickCodeValue(QStringLiteral("DETAIL_ARCHIVE_NAME"), value, id, caption);
-}
-inline void PickDetailTextField(int n, QString &value, QString &id, const QString &caption)
-{
-    PickCodeValue(QStringLiteral("DETAIL_TEXT_FIELD%1").arg(n), value, id, caption);
-}
-
-// Shows a picture file modally in the picture viewer titled `caption`; the
-// extension of `name` tells the picture kind. A picture that cannot be loaded
-// gives "图片文件打开错误" after the viewer's own message.
-void ShowPicture(const QString &caption, const QString &file, const QString &name);
-
-// The lending-state chooser. On OK: "未归还" gives id " (A.RETURN_DATE IS
-// NULL)@", "已归还" gives " (NOT(A.RETURN_DATE IS NULL))@" (without an alias
-// the column stands alone), and value := the chosen text. The trailing "@"
-// marks the id as a complete condition for the find dialog.
-void PickLendStatus(QString &value, QString &id, const QString &alias);

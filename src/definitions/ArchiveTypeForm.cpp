@@ -5,7 +5,6 @@
 #include <QToolButton>
 
 #include "core/GlobalVarUnit.h"
-#include "core/MainForm.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/ComponentHelpers.h"
@@ -22,7 +21,6 @@
 #include "reports/PrevForm.h"
 #include "reports/VelExcel.h"
 #include "ui_ArchiveTypeForm.h"
-#include "ui_MainForm.h"
 
 namespace {
 
@@ -494,18 +492,4 @@ void TArchiveTypeForm::previewList(bool numbered)
         prev->show();
     };
     report->Preview();
-}
-
-void WireArchiveTypeForm(TMainForm *main)
-{
-    main->SetFunctionWindow(main->ui->MenuArchiveType,
-                            {[](TMainForm *owner) -> QWidget * {
-                                 auto *w = TVelBaseForm::Create<TArchiveTypeForm>(owner);
-                                 w->VelChild->NotTopShow = true;
-                                 return w;
-                             },
-                             [](QWidget *w) -> quintptr {
-                                 return static_cast<TArchiveTypeForm *>(w)->VelChild->ShowForm(ChildShowMode);
-                             },
-                             {}});
 }

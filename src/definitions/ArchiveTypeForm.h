@@ -14,7 +14,6 @@
 
 class QFrame;
 class QTreeWidgetItem;
-class TMainForm;
 class TVelDBEdit;
 class TVelQuery;
 class TVelTreeView;
@@ -79,5 +78,3 @@ private:
     std::unique_ptr<Ui::ArchiveTypeForm> ui;
 };
 
-// Wires the editor into the main window's menu item "档案类别资料录入编辑".
-void WireArchiveTypeForm(TMainForm *main);

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "core/VelFun.h"
-#include "core/VelThread.h"
+#include "framework/VelThread.h"
 #include "framework/VelControlBase.h"
 #include "framework/FindFormBase.h"
 #include "framework/OpenDirDialog.h"

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "core/VelFun.h"
-#include "core/VelThread.h"
+#include "framework/VelThread.h"
 #include "platform/PrinterDevice.h"
 #include "platform/UserPrompts.h"
 #include "reports/PreviewForm.h"

@@ -7,6 +7,7 @@
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
+#include "framework/ArchivePickers.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/ShowPictureForm.h"
 #include "framework/FindStatusForm.h"

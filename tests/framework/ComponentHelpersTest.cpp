@@ -13,7 +13,7 @@
 #include "framework/SelectItemQueryForm.h"
 #include "framework/VelRadioGroup.h"
 #include "framework/VelEdit.h"
-#include "core/ThreadForm.h"
+#include "framework/ThreadForm.h"
 #include "core/VelQuery.h"
 #include "platform/SilentAbort.h"
 #include "platform/DataEngine.h"

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "core/VelCommonFunUnit.h"
+#include "framework/ArchivePickers.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"

@@ -9,9 +9,9 @@
 #include <ostream>
 
 #include "core/GlobalVarUnit.h"
-#include "core/ThreadForm.h"
+#include "framework/ThreadForm.h"
 #include "core/VelQuery.h"
-#include "core/VelThread.h"
+#include "framework/VelThread.h"
 #include "import/StagingVerification.h"
 #include "platform/DataEngine.h"
 #include "support/TestSupport.h"

@@ -1,0 +1,209 @@
+#include "app/DataRebuildForm.h"
+
+#include "ui_DataRebuildForm.h"
+
+#include <QApplication>
+#include <exception>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include "framework/ErrorMsgForm.h"
+#include "core/GlobalVarUnit.h"
+#include "core/VelFun.h"
+#include "framework/DialogSupport.h"
+#include "framework/OpenDirDialog.h"
+#include "platform/DataEngine.h"
+#include "platform/TableMaintenance.h"
+#include "platform/UserPrompts.h"
+
+namespace {
+
+// The line under each table's entry in the message window.
+QString dashLine() { return QString(51, QLatin1Char('-')); }
+
+// The hourglass for as long as the repair runs, whichever way it ends.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// A verification that could not run at all stops the repair, as the engine
+// error the exception handler knows.
+[[noreturn]] void raiseVerifyFailure(const TableMaintenance::Result &r)
+{
+    using TableMaintenance::Failure;
+    switch (r.failure) {
+    case Failure::NotOpen:
+        throw EngineError(r.message, EngineCodes::OpenFailed);
+    case Failure::TableInUse:
+        throw EngineError(r.message, EngineCodes::TablesInUse);
+    default:
+        throw EngineError(r.message, 0, 0);
+    }
+}
+
+bool verifyCouldNotRun(const TableMaintenance::Result &r)
+{
+    using TableMaintenance::Failure;
+    return r.failure == Failure::NotOpen || r.failure == Failure::TableInUse || r.failure == Failure::Other;
+}
+
+} // namespace
+
+TDataRebuildForm::TDataRebuildForm(QWidget *owner)
+    : QDialog(owner), ui(std::make_unique<Ui::DataRebuildForm>())
+{
+    ui->setupUi(this);
+    // No border icons: the dialog is left with "关闭".
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    Label3 = ui->Label3;
+    Panel2 = ui->Panel2;
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    PBProgressBar = ui->PBProgressBar;
+    Button_ok = ui->Button_ok;
+    Button_Close = ui->Button_Close;
+    connect(Button_ok, &QPushButton::clicked, this, &TDataRebuildForm::Button_okClick);
+    connect(Button_Close, &QPushButton::clicked, this, &TDataRebuildForm::Button_CloseClick);
+}
+
+TDataRebuildForm::~TDataRebuildForm() = default;
+
+QString TDataRebuildForm::BackupTarget(const QString &folder, const QDateTime &when)
+{
+    return folder + QStringLiteral("档案管理系统") + QStringLiteral("数据修复前")
+           + when.toString(QStringLiteral("yyyy-MM-dd hh.mm")) + QStringLiteral("备份文件");
+}
+
+void TDataRebuildForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        DialogSupport::centreOnScreen(this);
+        FormShow();
+    }
+}
+
+void TDataRebuildForm::keyPressEvent(QKeyEvent *event)
+{
+    // "修复" is the dialog's cancel button: Esc presses it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Button_ok->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TDataRebuildForm::FormShow()
+{
+    Label2->hide();
+    PBProgressBar->hide();
+    Label1->show();
+    Panel2->repaint();
+}
+
+void TDataRebuildForm::Button_okClick()
+{
+    if (BackupFirst())
+        RepairTables();
+}
+
+void TDataRebuildForm::Button_CloseClick() { reject(); }
+
+bool TDataRebuildForm::BackupFirst()
+{
+    // Data sets hold their rows in memory and no function window is open, so
+    // nothing keeps the database file busy while it is copied.
+    ShowWarning(QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
+    TOpenDirDialog dialog;
+    if (!dialog.Execute())
+        return false;
+    const QString folder = dialog.GetDirectory();
+    if (folder.isEmpty())
+        return false;
+    const QString target = BackupTarget(folder, Now());
+    if (!FolderExists(DatabaseFolder))
+        return false;
+    if (!CopyFiles(DatabaseFolder, target)) {
+        ShowWarning(QStringLiteral("数据库文件备份失败"));
+        return false;
+    }
+    ShowWarning(QStringLiteral("数据库文件成功备份到：") + target);
+    return true;
+}
+
+void TDataRebuildForm::RepairTables()
+{
+    Label2->show();
+    PBProgressBar->show();
+    Label1->hide();
+    Panel2->repaint();
+
+    Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
+    // A database that is not open has no tables to list: that is a failure,
+    // never a repair that found nothing to do.
+    if (!db.isOpen())
+        throw EngineError(QStringLiteral("the database is not open"), EngineCodes::OpenFailed);
+    const QStringList tables = TableMaintenance::listTables(db);
+    PBProgressBar->setRange(0, qMax<int>(1, int(tables.size()) - 1));
+    PBProgressBar->setValue(0);
+
+    TErrorMsgForm messages(this);
+    auto note = [&](const QString &line) {
+        messages.addLine(line);
+        messages.addLine(dashLine());
+    };
+    std::exception_ptr failure;
+    {
+        WaitCursor hourglass;
+        try {
+            for (int i = 0; i < tables.size(); ++i) {
+                const QString &table = tables[i];
+                const auto verified = TableMaintenance::verifyTable(db, table);
+                if (verifyCouldNotRun(verified))
+                    raiseVerifyFailure(verified);
+                // Every table is rebuilt, damaged or not: a rebuild of a sound
+                // table gives back the same rows.
+                const auto rebuilt = TableMaintenance::rebuildTable(db, table);
+                if (rebuilt.failure == TableMaintenance::Failure::NoDefinition)
+                    note(table + QStringLiteral(" 数据文件数据结构错误，不能修复！"));
+                else if (!rebuilt.ok())
+                    note(table + QStringLiteral(" 数据文件修复失败！"));
+                else if (rebuilt.rowsSetAside > 0)
+                    note(table + QStringLiteral(" 有 %1 条记录关键字重复或必填数据为空，已移到表 %2 中")
+                                     .arg(rebuilt.rowsSetAside)
+                                     .arg(rebuilt.setAsideTable));
+                PBProgressBar->setValue(i);
+                PBProgressBar->repaint();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    m_messages = messages.lines();
+    // A repair that a failure stopped is never reported as complete: the
+    // lines found before it are shown, then the failure goes on to the
+    // exception handler.
+    if (!failure && m_messages.isEmpty()) {
+        ShowWarning(QStringLiteral("数据库文件修复完成"));
+    } else if (!m_messages.isEmpty()) {
+        ForceForeground(&messages);
+        messages.showModalIfAny();
+    }
+    Panel2->repaint();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ShowDataRebuildForm(QWidget *owner)
+{
+    if (!CurrentUserIsAdmin) {
+        ShowWarning(QStringLiteral("您没有在程序\"数据修复\"中的权限"));
+        return;
+    }
+    TDataRebuildForm form(owner);
+    UserPrompts::execDialog(&form);
+}

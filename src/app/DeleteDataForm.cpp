@@ -1,0 +1,273 @@
+#include "app/DeleteDataForm.h"
+
+#include "ui_DeleteDataForm.h"
+#include "ui_YearForm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <exception>
+
+#include "core/DataModule.h"
+#include "app/DeleteArchivesForm.h"
+#include "core/GlobalVarUnit.h"
+#include "core/ObsoleteData.h"
+#include "core/VelFun.h"
+#include "core/VelPackTable.h"
+#include "framework/VelThread.h"
+#include "framework/VelChild.h"
+#include "framework/VelEdit.h"
+#include "platform/DataEngine.h"
+#include "platform/UserPrompts.h"
+
+TDeleteDataForm *DeleteDataForm = nullptr;
+
+namespace {
+
+const QString successText = QStringLiteral("数据成功删除");
+const QString failureText = QStringLiteral("数据删除过程发生错误");
+
+Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)); }
+
+// The busy window for as long as a deletion runs, whichever way it ends.
+struct BusyWhile
+{
+    explicit BusyWhile(TVelThread *busy) : m_busy(busy) { m_busy->Start(); }
+    ~BusyWhile() { m_busy->Finish(); }
+    BusyWhile(const BusyWhile &) = delete;
+    BusyWhile &operator=(const BusyWhile &) = delete;
+    TVelThread *m_busy;
+};
+
+} // namespace
+
+// ---- TYearForm ------------------------------------------------------------------------------
+
+TYearForm::TYearForm(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::YearForm>())
+{
+    ui->setupUi(this);
+    YearEdit = ui->YearEdit;
+    Button_ok = ui->Button_ok;
+    Button_Close = ui->Button_Close;
+    YearEdit->setEditType(VelEditTypes::etInteger);
+    YearEdit->setMaxLength(4);
+    YearEdit->setColor(EditColor);
+    YearEdit->setColorOnFocus(FocusColor);
+    YearEdit->installEventFilter(this);
+    connect(Button_ok, &QPushButton::clicked, this, &TYearForm::Button_okClick);
+    connect(Button_Close, &QPushButton::clicked, this, &TYearForm::Button_CloseClick);
+}
+
+TYearForm::~TYearForm() = default;
+
+int TYearForm::Year() const { return YearEdit->text().trimmed().toInt(); }
+
+void TYearForm::Button_okClick()
+{
+    const QString year = YearEdit->text().trimmed();
+    if (year.isEmpty()) {
+        ShowWarning(QStringLiteral("必须输入删除数据的年份"));
+        YearEdit->setFocus();
+        return;
+    }
+    bool digits = year.size() == 4;
+    for (QChar c : year)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!digits) {
+        ShowWarning(QStringLiteral("错误的年份,正确的年份如2000年是:\"2000\""));
+        YearEdit->setFocus();
+        return;
+    }
+    accept();
+}
+
+void TYearForm::Button_CloseClick() { reject(); }
+
+void TYearForm::keyPressEvent(QKeyEvent *event)
+{
+    // "确定" is the dialog's cancel button: Esc presses it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Button_ok->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TYearForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == YearEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- TDeleteDataForm --------------------------------------------------------------------------
+
+TDeleteDataForm::TDeleteDataForm(QWidget *owner)
+    : TVelBaseForm(owner), ui(std::make_unique<Ui::DeleteDataForm>())
+{
+    setupClientUi(*ui);
+    RadioGroup1 = ui->RadioGroup1;
+    Button_ok = ui->Button_ok;
+    Button_Close = ui->Button_Close;
+    m_items = {ui->RadioItem0, ui->RadioItem1, ui->RadioItem2};
+    VelThread = new TVelThread(this);
+    VelThread->Caption = QStringLiteral("正在处理数据.....");
+    VelThread->Kind = crDelete;
+    VelPackTable = new TVelPackTable(this);
+    connect(Button_ok, &QPushButton::clicked, this, &TDeleteDataForm::Button_okClick);
+    connect(Button_Close, &QPushButton::clicked, this, &TDeleteDataForm::Button_CloseClick);
+}
+
+TDeleteDataForm::~TDeleteDataForm()
+{
+    if (DeleteDataForm == this)
+        DeleteDataForm = nullptr;
+}
+
+int TDeleteDataForm::ItemIndex() const
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->isChecked())
+            return i;
+    return -1;
+}
+
+void TDeleteDataForm::SetItemIndex(int index)
+{
+    if (index >= 0 && index < m_items.size())
+        m_items[index]->setChecked(true);
+}
+
+void TDeleteDataForm::FormCreate()
+{
+    TVelBaseForm::FormCreate();
+    ComposeName = QStringLiteral("系统管理");
+    ProgramName = QStringLiteral("过时数据删除");
+    if (DM)
+        VelPackTable->DataBase = DM->MainDatabase;
+}
+
+void TDeleteDataForm::FormShow()
+{
+    TVelBaseForm::FormShow();
+    Rights = VelChild->GetRights(ComposeName, ProgramName, CurrentUserID);
+    RadioGroup1->setEnabled(Rights.Add);
+    if (DM) {
+        DM->MainDatabase->CloseDataSets();
+        DM->MainDatabase->KeepConnection = true;
+    }
+}
+
+void TDeleteDataForm::FormDestroy()
+{
+    TVelBaseForm::FormDestroy();
+    if (DM)
+        DM->MainDatabase->KeepConnection = false;
+    delete YearForm;
+    YearForm = nullptr;
+}
+
+void TDeleteDataForm::keyPressEvent(QKeyEvent *event)
+{
+    // "确定" is the dialog's cancel button: Esc presses it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Button_ok->click();
+        return;
+    }
+    TVelBaseForm::keyPressEvent(event);
+}
+
+void TDeleteDataForm::Button_okClick()
+{
+    const int item = ItemIndex();
+    if (item < 0 || !RadioGroup1->isEnabled()) {
+        ShowWarning(QStringLiteral("必须选择删除选项"));
+        return;
+    }
+    VelThread->Caption = QStringLiteral("正在删除数据.....");
+    switch (item) {
+    case 0:
+        DeleteLendings();
+        break;
+    case 1:
+        DeleteByCondition();
+        break;
+    default:
+        DeleteAll();
+        break;
+    }
+}
+
+void TDeleteDataForm::Button_CloseClick() { close(); }
+
+void TDeleteDataForm::DeleteLendings()
+{
+    if (!YearForm)
+        YearForm = new TYearForm(this);
+    YearForm->raise();
+    if (UserPrompts::execDialog(YearForm) != QDialog::Accepted)
+        return;
+    ShowOwnedWarning(nullptr, QStringLiteral("如果借出的档案未归还，该档案借阅纪录就不能删除"));
+    try {
+        {
+            BusyWhile busy(VelThread);
+            ObsoleteData::DeleteReturnedLendings(mainDatabase(), YearForm->Year());
+            if (VelPackTable->DataBase)
+                VelPackTable->PackTables();
+        }
+        ShowWarning(successText);
+    } catch (const std::exception &) {
+        ShowError(failureText);
+    }
+}
+
+void TDeleteDataForm::DeleteByCondition()
+{
+    auto *list = TVelAppPopForm::Create<TDeleteArchivesForm>(nullptr);
+    const bool chosen = UserPrompts::execDialog(list) == QDialog::Accepted;
+    const QString condition = list->Condition;
+    delete list;
+    if (!chosen)
+        return;
+    try {
+        {
+            BusyWhile busy(VelThread);
+            ObsoleteData::DeleteArchives(mainDatabase(), condition, ObsoleteData::AttachmentFolder());
+        }
+        ShowOwnedWarning(nullptr, successText);
+    } catch (const std::exception &) {
+        ShowOwnedError(nullptr, failureText);
+    }
+}
+
+void TDeleteDataForm::DeleteAll()
+{
+    if (!AskYesNo(QStringLiteral("删除全部档案资料(包括档案电子文档资料、档案借阅资料)")))
+        return;
+    try {
+        {
+            BusyWhile busy(VelThread);
+            ObsoleteData::DeleteAllArchives(mainDatabase(), ObsoleteData::AttachmentFolder());
+            if (VelPackTable->DataBase)
+                VelPackTable->PackTables();
+        }
+        ShowOwnedWarning(nullptr, successText);
+    } catch (const std::exception &) {
+        ShowOwnedError(nullptr, failureText);
+    }
+}
+
+void ShowDeleteDataForm(QWidget *owner)
+{
+    Q_UNUSED(owner);
+    // Owned by the application, as the main window's maintenance commands are.
+    DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(nullptr);
+    UserPrompts::execDialog(DeleteDataForm);
+    delete DeleteDataForm;
+    DeleteDataForm = nullptr;
+}

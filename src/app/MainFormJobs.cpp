@@ -1,0 +1,481 @@
+// The main window's own jobs: the first-show backup offer and reminders, the
+// backup and restore of the database folder, and the input-method, picture and
+// colour commands.
+//
+// Backup and restore work on the database folder with the connection closed:
+// closing leaves the one database file, which the archive takes as it stands,
+// and a restore renames the restored file into place before the connection is
+// opened again.
+#include "app/MainForm.h"
+#include "core/DataModule.h"
+#include "core/GlobalVarUnit.h"
+#include "core/VelBackupFile.h"
+#include "core/VelCommonFunUnit.h"
+#include "core/VelFun.h"
+#include "core/VelPackTable.h"
+#include "framework/VelThread.h"
+#include "framework/ComponentHelpers.h"
+#include "framework/SelectImesForm.h"
+#include "framework/SelectReportForm.h"
+#include "framework/VelEdit.h"
+#include "framework/VelMain.h"
+#include "framework/WindowMessages.h"
+#include "platform/DataEngine.h"
+#include "platform/DatabaseSchema.h"
+#include "platform/PictureLoader.h"
+#include "platform/UserPrompts.h"
+#include "ui_MainForm.h"
+
+#include <QColorDialog>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QScopeGuard>
+
+namespace {
+
+const QString BackupFolderValue = QStringLiteral("VelArchivesData");
+const QString DocumentsFolderName = QStringLiteral("DataFile");
+
+// ---- names ---------------------------------------------------------------------------
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+// The folder with exactly one trailing "/" (the root stays "/").
+QString folderWithSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
+}
+
+// The time stamp of backup names: "yyyy-mm-dd hh.mm".
+QString backupStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm")); }
+
+// The company name as part of a file name: a "/" in it would put the backup
+// into another folder.
+QString nameSafe(QString text)
+{
+    text.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return text;
+}
+
+QString archiveName(const QString &folder, const QString &stamp)
+{
+    return folder + nameSafe(CompanyName) + QStringLiteral("档案单机版") + stamp + QStringLiteral("备份文件");
+}
+
+QString documentCopyName(const QString &folder, const QString &middle, const QString &stamp)
+{
+    return folder + nameSafe(CompanyName) + middle + stamp + QStringLiteral("电子文档备份文件");
+}
+
+QString documentsFolder() { return QDir(ProgramFolder).filePath(DocumentsFolderName); }
+
+QString chineseDate(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy")) + QStringLiteral("年") + d.toString(QStringLiteral("MM"))
+           + QStringLiteral("月") + d.toString(QStringLiteral("dd")) + QStringLiteral("日");
+}
+
+// The MM/DD/YYYY form of a date that local SQL compares with date columns.
+QString localSqlDate(const QDate &d) { return d.toString(QStringLiteral("MM/dd/yyyy")); }
+
+QString countText(double n) { return QString::number(qlonglong(n)); }
+
+// A reminder field goes into the statement as a column name: only a date
+// column of the archive records is taken.
+bool isArchiveDateColumn(const QString &field)
+{
+    const TableSpec *table = DatabaseSchema::find(u"VEL_ARCHIVE_MASTER_TABLE");
+    if (!table)
+        return false;
+    for (const ColumnSpec &c : table->columns)
+        if (c.name.compare(field, Qt::CaseInsensitive) == 0)
+            return c.type == QLatin1String("DATE");
+    return false;
+}
+
+// Reopens the connection after a job, whatever way the job ended; a failure
+// here is left to the next statement, which reports it.
+void reconnectQuietly()
+{
+    if (!DM)
+        return;
+    try {
+        DM->MainDatabase->Open();
+    } catch (...) {
+    }
+}
+
+// Archives keep names in lower case. The database file and the files the
+// engine keeps beside it are matched without regard to case: the database file
+// gets its own name back so that the connection finds it, and the side files,
+// which belong to the file as it was when it was archived, are not restored.
+void mapDatabaseFiles(TVelBackupFile *, QString &target, qint32, bool &doRestore)
+{
+    const QFileInfo info(target);
+    const QString name = info.fileName();
+    const QString database = QLatin1String(Database::FileName);
+    if (name.compare(database, Qt::CaseInsensitive) == 0) {
+        target = info.dir().filePath(database);
+        return;
+    }
+    for (const QString &suffix : Database::sideFileSuffixes())
+        if (name.compare(database + suffix, Qt::CaseInsensitive) == 0)
+            doRestore = false;
+}
+
+} // namespace
+
+// ---- backup and restore ------------------------------------------------------------
+
+bool TMainForm::writeDatabaseArchive(const QString &archive)
+{
+    // An archive of the same name (a backup in the same minute) is replaced.
+    QFile::remove(archive);
+    TDatabase *db = DM->MainDatabase;
+    db->CloseDataSets();
+    db->Close();
+    bool written = false;
+    try {
+        written = VelBackupFile->Backup(folderWithSlash(DatabaseFolder), archive, true);
+    } catch (...) {
+        reconnectQuietly();
+        throw;
+    }
+    db->Open();
+    return written;
+}
+
+bool TMainForm::packDatabase()
+{
+    try {
+        VelPackTable->PackTables();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TMainForm::BackupDatabase()
+{
+    if (!VelMain->CanCloseMainWindow()) {
+        ShowWarning(QStringLiteral("请先关闭其它的窗口"));
+        return false;
+    }
+    TDatabase *db = DM->MainDatabase;
+    db->CloseDataSets();
+    db->KeepConnection = true;
+    const auto end = qScopeGuard([this, db] {
+        VelThread->Finish();
+        db->KeepConnection = false;
+        reconnectQuietly();
+    });
+
+    QString folder = GetBackupFolder(BackupFolderValue, true);
+    if (folder.isEmpty()) {
+        ShowWarning(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
+        return false;
+    }
+    // The archive never goes into the folder it is made of.
+    if (sameFolder(folder, DatabaseFolder))
+        folder = folderWithSlash(ProgramFolder);
+    folder = CheckBackupFolder(BackupFolderValue, folder, false);
+    if (folder.isEmpty())
+        return false;
+
+    const QString stamp = backupStamp();
+    const QString archive = archiveName(folder, stamp);
+    VelThread->Caption = QStringLiteral("正在备份数据.....");
+    VelThread->Start();
+    if (!writeDatabaseArchive(archive)) {
+        VelThread->Finish();
+        ShowWarning(QStringLiteral("数据备份失败"));
+        return false;
+    }
+    const QString done = QStringLiteral("数据库成功备份到：") + archive;
+    if (!packDatabase()) {
+        VelThread->Finish();
+        ShowWarning(done + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"));
+        return false;
+    }
+
+    const QString documents = documentsFolder();
+    VelThread->Finish();
+    if (!QFileInfo(documents).isDir() || !AskYesNo(QStringLiteral("是否备份电子文件"))) {
+        ShowWarning(done);
+        return true;
+    }
+    VelThread->Start();
+    const bool copied = CopyFiles(documents, documentCopyName(folder, QStringLiteral("档案单机版"), stamp));
+    VelThread->Finish();
+    if (copied)
+        ShowWarning(done);
+    else
+        ShowWarning(done + QStringLiteral("\r\n")
+                    + QStringLiteral("档案电子文档需要手工备份,如果要备份档案电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+    return true;
+}
+
+bool TMainForm::RestoreDatabase()
+{
+    if (!VelMain->CanCloseMainWindow()) {
+        ShowWarning(QStringLiteral("请先关闭其它的窗口"));
+        return false;
+    }
+    TDatabase *db = DM->MainDatabase;
+    db->CloseDataSets();
+    db->Close();
+    const auto end = qScopeGuard([this] {
+        VelThread->Finish();
+        VelBackupFile->OnRestoreFile = nullptr;
+        reconnectQuietly();
+    });
+
+    UserPrompts::FileRequest request;
+    request.mode = UserPrompts::FileRequest::OpenFile;
+    request.parent = this;
+    const QString file = UserPrompts::chooseFile(request);
+    if (file.isEmpty())
+        return false;
+    if (!AskYesNo(QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，") + QStringLiteral("\r\n")
+                  + QStringLiteral("是否用文件：") + QLatin1Char('"') + file + QLatin1Char('"')
+                  + QStringLiteral(" 恢复数据库")))
+        return false;
+
+    VelThread->Caption = QStringLiteral("正在恢复数据.....");
+    VelThread->Start();
+    VelBackupFile->OnRestoreFile = mapDatabaseFiles;
+    // The component stages every file and moves them into place only after the
+    // whole archive was read; a damaged archive leaves the folder as it was.
+    const bool restored = VelBackupFile->Restore(file, folderWithSlash(DatabaseFolder));
+    VelBackupFile->OnRestoreFile = nullptr;
+    VelThread->Finish();
+    VelThread->Caption = QStringLiteral("正在备份数据.....");
+    db->Open();
+
+    if (!restored) {
+        ShowWarning(QStringLiteral("备份的数据库文件恢复失败"));
+        return false;
+    }
+    ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")
+                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到软件安装目录下的DataFile目录里"));
+    // The restored users and rights take effect at the next start; until then
+    // the session has no rights anywhere.
+    CurrentUserID = QStringLiteral("GVelThread.Close");
+    CurrentUserName = QStringLiteral("GVelThread.Close");
+    CurrentUserIsAdmin = false;
+    return true;
+}
+
+// ---- first show ------------------------------------------------------------------------
+
+void TMainForm::FirstShowJobs()
+{
+    automaticBackup();
+    dateReminder();
+    overdueLendReminder();
+}
+
+void TMainForm::automaticBackup()
+{
+    if (ReadSettingFlag(QStringLiteral("不自动数据备份")) || JustEnrolled)
+        return;
+    if (!AskYesNo(QStringLiteral("是否备份数据")))
+        return;
+    QString folder = GetBackupFolder(BackupFolderValue, false);
+    if (folder.isEmpty()) {
+        ShowWarning(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
+        return;
+    }
+    if (sameFolder(folder, DatabaseFolder))
+        folder = folderWithSlash(ProgramFolder);
+
+    TDatabase *db = DM->MainDatabase;
+    const auto end = qScopeGuard([this, db] {
+        VelThread->Finish();
+        db->KeepConnection = false;
+        reconnectQuietly();
+    });
+    folder = CheckBackupFolder(BackupFolderValue, folder, true);
+    if (folder.isEmpty())
+        return;
+
+    VelThread->Caption = QStringLiteral("正在备份数据.....");
+    VelThread->Start();
+    const QString stamp = backupStamp();
+    const QString archive = archiveName(folder, stamp);
+    db->CloseDataSets();
+    db->KeepConnection = true;
+    if (!writeDatabaseArchive(archive)) {
+        VelThread->Finish();
+        ShowWarning(QStringLiteral("数据备份失败"));
+        return;
+    }
+    const QString done = QStringLiteral("数据库成功备份到：") + archive;
+    if (!packDatabase())
+        ShowWarning(done + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"));
+
+    const QString documents = documentsFolder();
+    if (!QFileInfo(documents).isDir() || !AskYesNo(QStringLiteral("是否备份电子文件"))) {
+        VelThread->Finish();
+        ShowWarning(done);
+        return;
+    }
+    const bool copied = CopyFiles(documents, documentCopyName(folder, QStringLiteral("档案"), stamp));
+    VelThread->Finish();
+    if (copied)
+        ShowWarning(done);
+    else
+        ShowWarning(done + QStringLiteral("\r\n")
+                    + QStringLiteral("档案单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+}
+
+void TMainForm::openPresetWindow(QAction *item, const QString &windowName, void (TMainForm::*handler)(),
+                                 const std::function<void(QWidget *)> &preset)
+{
+    const auto wired = m_windows.find(item);
+    if (wired == m_windows.end() || !wired->second.Create)
+        return;
+    const TFunctionWindow &fw = wired->second;
+    QWidget *window = fw.Create(this);
+    if (!window)
+        return;
+    if (window->objectName().isEmpty())
+        window->setObjectName(windowName);
+    preset(window);
+    quintptr id;
+    if (fw.ShowForm) {
+        id = fw.ShowForm(window);
+    } else {
+        window->show();
+        id = WindowId(window);
+    }
+    auto again = [this, handler] { (this->*handler)(); };
+    if (fw.Child)
+        VelMain->AddChild(fw.Child(window), windowName, again, item->text(), id);
+    else
+        VelMain->AddChildWindow(windowName, id, again, item->text());
+}
+
+void TMainForm::dateReminder()
+{
+    if (ReminderField.isEmpty()
+        || !VelMain->HasBrowseRight(QStringLiteral("档案管理"), QStringLiteral("档案资料录入编辑管理"), CurrentUserID))
+        return;
+    const QString caption =
+        GetSqlText(QLatin1String(MainDatabaseName),
+                   QStringLiteral("SELECT FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ")
+                       + quoteSql(ReminderField));
+    if (caption.isEmpty() || !isArchiveDateColumn(ReminderField))
+        return;
+
+    const QDate today = QDate::currentDate();
+    const QString field = ReminderField;
+    const QString condition = QStringLiteral("((NOT(") + field + QStringLiteral(" IS NULL)) AND (") + field
+                              + QStringLiteral(" <= '") + localSqlDate(today.addDays(ReminderDays))
+                              + QStringLiteral("'))");
+    const double n = GetSqlNumber(QLatin1String(MainDatabaseName),
+                                  QStringLiteral("SELECT COUNT(ARCHIVE_RECORD_ID) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ")
+                                      + condition);
+    // Without the archive window there is nothing to show the records in.
+    if (n == 0 || !PresetArchiveCondition || !m_windows.count(ui->N13))
+        return;
+    if (!AskYesNo(QStringLiteral("有 ") + countText(n) + QStringLiteral(" 个档案的") + caption
+                  + QStringLiteral("到了设定的提醒日") + QStringLiteral("\r\n") + QStringLiteral("是否去看看这些档案")))
+        return;
+    const QString conditionCaption = QStringLiteral("查找条件：(") + caption + QStringLiteral(" - ") + chineseDate(today)
+                                     + QStringLiteral(") 小于等于 ") + QString::number(ReminderDays);
+    openPresetWindow(ui->N13, QStringLiteral("ArchiveForm"), &TMainForm::N13Click,
+                     [&](QWidget *window) { PresetArchiveCondition(window, conditionCaption, condition); });
+}
+
+void TMainForm::overdueLendReminder()
+{
+    if (!ReadSettingFlag(QStringLiteral("过期未还提醒"))
+        || !VelMain->GetRights(QStringLiteral("档案管理"), QStringLiteral("档案借阅记录查询管理"), CurrentUserID).Browse)
+        return;
+    RefreshSessionDate();
+    const QDate session = QDate::fromString(SessionDate, QStringLiteral("yyyy-MM-dd"));
+    const QString condition =
+        QStringLiteral("(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < '") + localSqlDate(session) + QStringLiteral("')");
+    const double n = GetSqlNumber(
+        QLatin1String(MainDatabaseName),
+        QStringLiteral("SELECT COUNT(A.ARCHIVE_RECORD_ID) FROM VEL_ARCHIVE_LEND_TABLE A,VEL_ARCHIVE_MASTER_TABLE B "
+                       "WHERE (A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID) AND ")
+            + condition);
+    if (n == 0 || !PresetLendCondition || !m_windows.count(ui->N24))
+        return;
+    if (!AskYesNo(QStringLiteral("今天日期：") + chineseDate(session) + QStringLiteral("\r\n") + QStringLiteral("有 ")
+                  + countText(n) + QStringLiteral(" 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料")))
+        return;
+    openPresetWindow(ui->N24, QStringLiteral("QueryArchiveLendForm"), &TMainForm::N24Click,
+                     [&](QWidget *window) { PresetLendCondition(window, condition); });
+}
+
+// ---- input method, picture, colour ------------------------------------------------------
+
+void TMainForm::N10Click()
+{
+    TSelectImesForm form(this);
+    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+        return;
+    ImeName = form.VelComboBox1->currentText();
+    WriteRegString(QStringLiteral("VelArchivesImes"), ImeName);
+}
+
+void TMainForm::N6Click()
+{
+    TSelectReportForm form(this);
+    form.setWindowTitle(QStringLiteral("操作选择窗口"));
+    form.RadioButton1->setText(QStringLiteral("设置新的窗口背景图像"));
+    form.RadioButton2->setText(QStringLiteral("清除窗口背景图像"));
+    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+        return;
+    if (form.RadioButton2->isChecked()) {
+        VelMain->ClearImageFile();
+        ui->Image1->clear();
+        ui->Image1->hide();
+        return;
+    }
+    if (!form.RadioButton1->isChecked())
+        return;
+    const QString path = VelMain->ChooseImageFile();
+    if (path.isEmpty())
+        return;
+    const auto loaded = PictureLoader::loadFile(path, PictureLoader::formatForName(path));
+    if (!loaded.ok()) {
+        ShowError(loaded.error);
+        return;
+    }
+    ui->Image1->setPixmap(QPixmap::fromImage(loaded.image));
+    ui->Image1->show();
+    // Repainted in place: hiding and showing the window would run its
+    // first-show jobs again.
+    ui->Panel1->update();
+}
+
+void TMainForm::N11Click()
+{
+    ColorDialog1->setCurrentColor(ui->Panel1->palette().color(QPalette::Window));
+    if (UserPrompts::execDialog(ColorDialog1) != QDialog::Accepted)
+        return;
+    const QColor colour = ColorDialog1->currentColor();
+    ShowOwnedWarning(nullptr,
+                     QStringLiteral("如果有主窗口图像，只有在\"改变主窗口图像\"菜单里清除窗口背景图像，才能看到主窗口颜色"));
+    QPalette pal = ui->Panel1->palette();
+    pal.setColor(QPalette::Window, colour);
+    ui->Panel1->setPalette(pal);
+    // Kept as the number $00BBGGRR, as the window reads it at creation.
+    const quint32 bgr = quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16;
+    WriteRegNumber(QStringLiteral("VelArchivesColor"), QString::number(bgr));
+}

@@ -1,0 +1,148 @@
+#include "app/ProgramEntry.h"
+
+#include "ui_MainForm.h"
+#include "app/AboutForm.h"
+#include "app/DefinitionWindows.h"
+#include "core/DataModule.h"
+#include "app/DataRebuildForm.h"
+#include "app/DeleteDataForm.h"
+#include "app/EnrolForm.h"
+#include "core/ExceptionHandler.h"
+#include "core/GlobalVarUnit.h"
+#include "app/LogonForm.h"
+#include "app/MainForm.h"
+#include "app/SetAutoIDForm.h"
+#include "app/ShowForm.h"
+#include "app/UserWindows.h"
+#include "core/VelFun.h"
+#include "definitions/ArchiveTypeForm.h"
+#include "platform/DataEngine.h"
+#include "platform/UserPrompts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+#include <exception>
+#include <memory>
+
+static StartupChoiceHook &choiceHook()
+{
+    static StartupChoiceHook hook;
+    return hook;
+}
+
+void SetStartupChoiceHook(StartupChoiceHook hook) { choiceHook() = std::move(hook); }
+
+bool RunLogonOrEnrol(StartupChoice choice)
+{
+    // Created with no owner, shown modally and freed here.
+    QDialog *window = nullptr;
+    if (choice == StartupChoice::Logon)
+        window = LogonForm = new TLogonForm();
+    else
+        window = EnrolForm = new TEnrolForm();
+    const int result = UserPrompts::execDialog(window);
+    delete window;
+    return result == QDialog::Accepted;
+}
+
+void RunSplash(TShowForm *splash)
+{
+    splash->show();
+    splash->repaint();
+    while (splash->tmMainTimer->isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+StartupChoice ChooseLogonOrEnrol()
+{
+    const double admins = GetSqlNumber(QLatin1String(MainDatabaseName),
+                                       QStringLiteral("SELECT  Count(USE_ID) from SYS_USER_TABLE WHERE  SYS_USER ='是'"));
+    return admins > 0 ? StartupChoice::Logon : StartupChoice::Enrol;
+}
+
+bool StartApplication()
+{
+    StartupAborted = false;
+    ApplicationTitle = QStringLiteral("档案管理系统");
+
+    if (!DM)
+        DM = new TDM(qApp);
+    else
+        DM->DataModuleCreate();
+    if (StartupAborted)
+        return false;
+
+    MainForm = new TMainForm();
+    if (StartupAborted)
+        return false;
+    WireUserWindows(MainForm);
+    WireArchiveTypeForm(MainForm);
+    MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
+    MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
+    MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
+    TEnrolForm::SetNumberingSettingsDialog([] { ShowSetAutoIDForm(MainForm); });
+
+    const StartupChoice choice = ChooseLogonOrEnrol();
+    qInfo("startup: %s", choice == StartupChoice::Logon ? "logon" : "enrolment");
+    const StartupChoiceHook &hook = choiceHook();
+    return hook ? hook(choice) : RunLogonOrEnrol(choice);
+}
+
+void FinishApplication()
+{
+    delete MainForm;
+    MainForm = nullptr;
+    delete AboutForm;
+    AboutForm = nullptr;
+    delete DM;
+    DM = nullptr;
+    Database::instance().close();
+}
+
+// For scripted runs: VEL_PROMPT_LOG names a file to which every message box is
+// appended (kind, title, text on one line) and answered with its default.
+static void installPromptLog()
+{
+    const QString path = qEnvironmentVariable("VEL_PROMPT_LOG");
+    if (path.isEmpty())
+        return;
+    UserPrompts::setMessageHandler([path](const UserPrompts::Message &m) {
+        QFile f(path);
+        if (f.open(QIODevice::Append | QIODevice::Text)) {
+            QTextStream out(&f);
+            QString text = m.text;
+            text.replace('\n', QStringLiteral("\\n")).replace('\r', QStringLiteral("\\r"));
+            out << int(m.kind) << '\t' << m.title << '\t' << text << '\n';
+        }
+        if (m.defaultButton != QMessageBox::NoButton)
+            return m.defaultButton;
+        return (m.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+}
+
+int ProgramEntry()
+{
+    installPromptLog();
+    {
+        TShowForm splash;
+        RunSplash(&splash);
+    }
+    int code = 0;
+    try {
+        if (StartApplication()) {
+            MainForm->show();
+            code = QApplication::exec();
+        }
+    } catch (...) {
+        // A failure of the data module or the main window ends the program
+        // with its message.
+        HandleAppException(nullptr, std::current_exception());
+        code = 1;
+    }
+    FinishApplication();
+    return code;
+}

@@ -1,0 +1,248 @@
+// The repair window: the copy of the database folder that must come first,
+// the verification and rebuild of every table, and what the user is told.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+#include "app/DataRebuildForm.h"
+#include "core/GlobalVarUnit.h"
+#include "framework/DirOpenForm.h"
+#include "framework/RunModal.h"
+#include "platform/DataEngine.h"
+#include "platform/TableMaintenance.h"
+#include "support/TestSupport.h"
+
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+
+using testing_support::PromptRecorder;
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+class DataRebuildFormTest : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ResetGlobalState();
+        CurrentUserIsAdmin = true;
+        DatabaseFolder = dbFolder();
+        db().open(dbFolder());
+        db().exec(u8("INSERT INTO VEL_LEND_NAME_TABLE (LEND_NAME, CREATE_NAME) VALUES ('王五', '张三'), ('赵六', '张三')"));
+        ASSERT_TRUE(backups.isValid());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        db().close();
+        TempFolderTest::TearDown();
+    }
+    static Database &db() { return Database::instance(); }
+
+    void raw(const char *sql) { ASSERT_EQ(sqlite3_exec(db().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void reopen()
+    {
+        db().close();
+        db().open(dbFolder());
+    }
+    // Table T with a unique index on A that has lost its entries while the
+    // table holds two rows with the same A: the damage a rebuild repairs.
+    void damagedTable()
+    {
+        raw("CREATE TABLE T (A TEXT, B TEXT)");
+        raw("CREATE UNIQUE INDEX T_A ON T (A)");
+        const int root = db().scalar("SELECT rootpage FROM sqlite_master WHERE name = 'T_A'").toInt();
+        raw("PRAGMA writable_schema = ON");
+        raw("DELETE FROM sqlite_master WHERE name = 'T_A'");
+        reopen();
+        raw("INSERT INTO T VALUES ('x', '1'), ('x', '2'), ('y', '3')");
+        raw("PRAGMA writable_schema = ON");
+        const QByteArray restore =
+            QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'T_A', 'T', %1, 'CREATE UNIQUE INDEX T_A ON T (A)')")
+                .arg(root)
+                .toUtf8();
+        raw(restore.constData());
+        reopen();
+    }
+    bool damaged() { return !TableMaintenance::verifyTable(db(), "T").ok(); }
+    QStringList rows(const QString &sql)
+    {
+        QStringList out;
+        auto st = db().prepare(sql);
+        while (st->step())
+            out << st->value(0).toString() + '|' + st->value(1).toString();
+        return out;
+    }
+
+    // The user picks `folder` in the folder dialog.
+    void chooseFolder(const QString &folder)
+    {
+        prompts.onDialog([folder](QDialog *d) {
+            auto *dirs = qobject_cast<TDirOpenForm *>(d);
+            EXPECT_NE(dirs, nullptr);
+            return runModal(d, [dirs, folder] {
+                dirs->Edit1->setText(folder);
+                QTest::mouseClick(dirs->button_ok, Qt::LeftButton);
+            });
+        });
+    }
+    TDataRebuildForm *open()
+    {
+        form = std::make_unique<TDataRebuildForm>();
+        form->Now = [] { return QDateTime(QDate(2024, 5, 6), QTime(14, 30, 59)); };
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form.get();
+    }
+    QString copyName() const { return backups.filePath(u8("档案管理系统数据修复前2024-05-06 14.30备份文件")); }
+    QStringList backupFolder() const { return QDir(backups.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir backups;
+    std::unique_ptr<TDataRebuildForm> form;
+    PromptRecorder prompts;
+};
+
+TEST_F(DataRebuildFormTest, ARepairOfSoundTablesCopiesFirstAndEndsComplete)
+{
+    TDataRebuildForm *f = open();
+    EXPECT_FALSE(f->PBProgressBar->isVisible());
+    EXPECT_FALSE(f->Label2->isVisible());
+    EXPECT_TRUE(f->Label1->isVisible());
+    chooseFolder(backups.path());
+    QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(prompts.texts(), (QStringList{u8("修复前需要备份一下数据库文件,请选择保存备份文件的位置"),
+                                            u8("数据库文件成功备份到：") + copyName(), u8("数据库文件修复完成")}));
+    EXPECT_TRUE(f->RepairMessages().isEmpty());
+    // The copy is the database folder under the stamped name.
+    EXPECT_TRUE(QFileInfo(copyName() + '/' + Database::FileName).isFile());
+    EXPECT_EQ(rows("SELECT LEND_NAME, CREATE_NAME FROM VEL_LEND_NAME_TABLE ORDER BY LEND_NAME"),
+              (QStringList{u8("王五|张三"), u8("赵六|张三")}));
+    EXPECT_TRUE(f->PBProgressBar->isVisible());
+    EXPECT_TRUE(f->Label2->isVisible());
+    EXPECT_FALSE(f->Label1->isVisible());
+    const int tables = int(TableMaintenance::listTables(db()).size());
+    EXPECT_EQ(f->PBProgressBar->value(), tables - 1);
+    EXPECT_EQ(f->PBProgressBar->maximum(), tables - 1);
+    EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+TEST_F(DataRebuildFormTest, RowsARebuildSetsAsideAreKeptAndListed)
+{
+    damagedTable();
+    TDataRebuildForm *f = open();
+    chooseFolder(backups.path());
+    QString shown;
+    prompts.onDialog([&](QDialog *d) {
+        shown = d->objectName();
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(f->RepairMessages(),
+              (QStringList{u8("T 有 1 条记录关键字重复或必填数据为空，已移到表 KEYVIOL_T 中"), QString(51, '-')}));
+    // Not told that all went well: the message window was shown instead.
+    EXPECT_EQ(shown, "ErrorMsgForm");
+    EXPECT_FALSE(prompts.texts().contains(u8("数据库文件修复完成")));
+    EXPECT_FALSE(damaged());
+    EXPECT_EQ(rows("SELECT A, B FROM T ORDER BY A"), (QStringList{"x|1", "y|3"}));
+    EXPECT_EQ(rows("SELECT A, B FROM KEYVIOL_T"), QStringList{"x|2"});
+}
+
+TEST_F(DataRebuildFormTest, NoRepairWithoutTheCopy)
+{
+    const struct
+    {
+        const char *what;
+        bool cancel;
+        QStringList told;
+    } cases[] = {
+        {"the folder dialog cancelled", true, {u8("修复前需要备份一下数据库文件,请选择保存备份文件的位置")}},
+        // The database folder cannot be copied into itself.
+        {"the database folder chosen", false,
+         {u8("修复前需要备份一下数据库文件,请选择保存备份文件的位置"), u8("数据库文件备份失败")}},
+    };
+    damagedTable();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.clear();
+        TDataRebuildForm *f = open();
+        if (!c.cancel)
+            chooseFolder(dbFolder());
+        QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+        EXPECT_EQ(prompts.texts(), c.told);
+        EXPECT_TRUE(damaged());
+        EXPECT_TRUE(f->Label1->isVisible());
+        EXPECT_FALSE(f->PBProgressBar->isVisible());
+        EXPECT_TRUE(backupFolder().isEmpty());
+        EXPECT_FALSE(db().tableExists("KEYVIOL_T"));
+        EXPECT_EQ(QDir(dbFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
+TEST_F(DataRebuildFormTest, TablesThatCannotBeRebuiltAreListedAndNothingIsLost)
+{
+    TDataRebuildForm *f = open();
+    // A statement still reading holds the database: no table can be rebuilt.
+    auto reading = db().prepare("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE");
+    ASSERT_TRUE(reading->step());
+    f->RepairTables();
+    reading.reset();
+
+    const QStringList tables = TableMaintenance::listTables(db());
+    ASSERT_EQ(f->RepairMessages().size(), 2 * tables.size());
+    EXPECT_EQ(f->RepairMessages()[0], tables[0] + u8(" 数据文件修复失败！"));
+    EXPECT_EQ(f->RepairMessages()[1], QString(51, '-'));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE").toInt(), 2);
+}
+
+TEST_F(DataRebuildFormTest, ARepairThatCannotRunIsNeverReportedComplete)
+{
+    TDataRebuildForm *f = open();
+    db().close();
+    EXPECT_THROW(f->RepairTables(), EngineError);
+    EXPECT_FALSE(prompts.texts().contains(u8("数据库文件修复完成")));
+}
+
+TEST_F(DataRebuildFormTest, EscapePressesRepairAndCloseLeaves)
+{
+    TDataRebuildForm *f = open();
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("修复前需要备份一下数据库文件,请选择保存备份文件的位置")});
+    EXPECT_TRUE(f->isVisible());
+    QTest::mouseClick(f->Button_Close, Qt::LeftButton);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->result(), int(QDialog::Rejected));
+    EXPECT_EQ(f->windowTitle(), u8("数据修复管理窗口"));
+    EXPECT_EQ(f->Button_ok->text(), u8("修复"));
+    EXPECT_EQ(f->Button_Close->text(), u8("关闭"));
+}
+
+TEST_F(DataRebuildFormTest, OnlyAnAdministratorOpensTheWindow)
+{
+    CurrentUserIsAdmin = false;
+    ShowDataRebuildForm(nullptr);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("您没有在程序\"数据修复\"中的权限")});
+
+    CurrentUserIsAdmin = true;
+    QString opened;
+    prompts.onDialog([&](QDialog *d) {
+        opened = d->objectName();
+        return int(QDialog::Rejected);
+    });
+    ShowDataRebuildForm(nullptr);
+    EXPECT_EQ(opened, "DataRebuildForm");
+}
+
+} // namespace

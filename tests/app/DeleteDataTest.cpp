@@ -1,0 +1,412 @@
+// The deletion of obsolete data: returned lendings of a year, archive records
+// chosen by a condition with everything that hangs on them, and all archive
+// data; through the routines and through the windows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/DeleteArchivesForm.h"
+#include "app/DeleteDataForm.h"
+#include "core/GlobalVarUnit.h"
+#include "core/ObsoleteData.h"
+#include "core/VelQuery.h"
+#include "framework/FindFormDialog.h"
+#include "framework/VelComboEdit.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
+#include "platform/DataEngine.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+class DeleteData : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        db().open(dbFolder());
+        m_oldProgramFolder = ProgramFolder;
+        ProgramFolder = dbFolder();
+        QDir(dbFolder()).mkpath(QStringLiteral("DataFile"));
+    }
+    void TearDown() override
+    {
+        ProgramFolder = m_oldProgramFolder;
+        db().close();
+        TempFolderTest::TearDown();
+    }
+    static Database &db() { return Database::instance(); }
+    QString folder() const { return ObsoleteData::AttachmentFolder(); }
+    bool fileExists(const QString &id) const { return QFile::exists(folder() + "/" + id); }
+    int count(const QString &sql) { return db().scalar(sql).toInt(); }
+
+    void attach(const char *table, const char *keyColumn, const char *key, const char *idColumn,
+                const char *titleColumn, const QString &id, const QString &title)
+    {
+        db().exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (:K, :I, :T)").arg(table, keyColumn, idColumn, titleColumn),
+                  {{"K", QString::fromLatin1(key)}, {"I", id}, {"T", title}});
+        if (!title.isEmpty()) {
+            QFile f(folder() + "/" + id);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("body");
+        }
+    }
+
+    // Archive record `rec` (number `id`) with one detail record, one
+    // attachment of each of the four kinds and a returned lending.
+    void archive(const char *rec, const char *id, const char *detail)
+    {
+        db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) VALUES (:R, :I, :N)",
+                  {{"R", rec}, {"I", id}, {"N", id}});
+        db().exec("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID) VALUES (:R, :D)",
+                  {{"R", rec}, {"D", detail}});
+        const QString r = QString::fromLatin1(rec);
+        attach("VEL_MARCHIVE_MASTER_FILE_TABLE", "ARCHIVE_RECORD_ID", rec, "FILE_RECORD_ID", "FILE_TITLE_NAME", "MF" + r, "doc");
+        attach("VEL_MARCHIVE_MASTER_PICTURE_TABLE", "ARCHIVE_RECORD_ID", rec, "PICTURE_RECORD_ID", "PICTURE_TITLE_NAME", "MP" + r, "pic");
+        attach("VEL_DARCHIVE_MASTER_FILE_TABLE", "DETAIL_RECORD_ID", detail, "FILE_RECORD_ID", "FILE_TITLE_NAME", "DF" + r, "doc");
+        attach("VEL_DARCHIVE_MASTER_PICTURE_TABLE", "DETAIL_RECORD_ID", detail, "PICTURE_RECORD_ID", "PICTURE_TITLE_NAME", "DP" + r, "pic");
+        lend(QStringLiteral("L") + r, rec, "2005-03-01", "2005-04-01");
+    }
+    void lend(const QString &lendId, const char *rec, const char *lent, const char *returned)
+    {
+        db().exec("INSERT INTO VEL_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_DATE, RETURN_DATE) VALUES (:L, :R, :D, :B)",
+                  {{"L", lendId}, {"R", rec}, {"D", lent}, {"B", returned ? QVariant(returned) : QVariant()}});
+    }
+    // Rows of every table that hangs on archive record `rec` (detail `detail`).
+    int rowsOf(const char *rec, const char *detail)
+    {
+        const QString r = QString::fromLatin1(rec), d = QString::fromLatin1(detail);
+        return count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '" + r + "'")
+               + count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = '" + r + "'")
+               + count("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = '" + r + "'")
+               + count("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = '" + r + "'")
+               + count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID = '" + d + "'")
+               + count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID = '" + d + "'")
+               + count("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = '" + r + "'");
+    }
+    int filesOf(const char *rec)
+    {
+        int n = 0;
+        for (const char *kind : {"MF", "MP", "DF", "DP"})
+            n += fileExists(kind + QString::fromLatin1(rec));
+        return n;
+    }
+    void seedTwo()
+    {
+        archive("A1", "KEEP-1", "C1");
+        archive("A2", "GONE-2", "C2");
+    }
+
+    // Shows the deletion window with item `item` chosen and presses "确定".
+    std::unique_ptr<TDeleteDataForm> openWindow(int item)
+    {
+        std::unique_ptr<TDeleteDataForm> w(TVelBaseForm::Create<TDeleteDataForm>(nullptr));
+        w->show();
+        if (item >= 0)
+            w->SetItemIndex(item);
+        return w;
+    }
+    void grantAdd(bool add)
+    {
+        const int group = count(u8("SELECT COMPOSE_ID FROM SYS_COMPOSE_TABLE WHERE COMPOSE_NAME = '系统管理'"));
+        const int program = count(u8("SELECT PROGRAM_ID FROM SYS_PROGRAM_TABLE WHERE PROGRAM_NAME = '过时数据删除'"));
+        CurrentUserID = "U1";
+        db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT) VALUES('U1',:G,:P,:A,'是')"),
+                  {{"G", group}, {"P", program}, {"A", add ? u8("是") : u8("否")}});
+    }
+
+    QString m_oldProgramFolder;
+};
+
+// ---- the routines -------------------------------------------------------------------------
+
+TEST_F(DeleteData, ByConditionTakesDetailsAttachmentsFilesAndLendingsOfTheChosenRecordsOnly)
+{
+    seedTwo();
+    // An attachment row without a title has no file; a file of that name is not its own.
+    attach("VEL_MARCHIVE_MASTER_FILE_TABLE", "ARCHIVE_RECORD_ID", "A2", "FILE_RECORD_ID", "FILE_TITLE_NAME", "NT2", "");
+    QFile stray(folder() + "/NT2");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    const QStringList removed = ObsoleteData::DeleteArchives(db(), "(ARCHIVE_ID = 'GONE-2')", folder());
+
+    EXPECT_EQ(rowsOf("A2", "C2"), 0);
+    EXPECT_EQ(filesOf("A2"), 0);
+    EXPECT_EQ(removed.size(), 4);
+    EXPECT_TRUE(fileExists("NT2"));
+    EXPECT_EQ(rowsOf("A1", "C1"), 7);
+    EXPECT_EQ(filesOf("A1"), 4);
+}
+
+TEST_F(DeleteData, AFailureInTheMiddleLeavesTheRecordItsRowsAndFilesWhole)
+{
+    seedTwo();
+    // The lendings are deleted last: the record, its details and attachment rows are gone by then.
+    db().exec("CREATE TRIGGER NO_LEND_DELETE BEFORE DELETE ON VEL_ARCHIVE_LEND_TABLE BEGIN SELECT RAISE(ABORT, 'locked'); END");
+
+    EXPECT_THROW(ObsoleteData::DeleteArchives(db(), "(ARCHIVE_ID = 'GONE-2')", folder()), EngineError);
+
+    EXPECT_EQ(db().transactionDepth(), 0);
+    EXPECT_EQ(rowsOf("A2", "C2"), 7);
+    EXPECT_EQ(filesOf("A2"), 4);
+    EXPECT_EQ(rowsOf("A1", "C1"), 7);
+}
+
+TEST_F(DeleteData, ConditionFailureDeletesNothing)
+{
+    seedTwo();
+    EXPECT_THROW(ObsoleteData::DeleteArchives(db(), "(NO_SUCH_COLUMN = 1)", folder()), EngineError);
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+}
+
+TEST_F(DeleteData, YearTakesOnlyReturnedLendingsOfThatYear)
+{
+    archive("A1", "KEEP-1", "C1"); // its lending: 2005, returned
+    lend("OUT05", "A1", "2005-12-31", nullptr);
+    lend("RET04", "A1", "2004-12-31", "2005-01-05");
+    lend("RET06", "A1", "2006-01-01", "2006-02-01");
+
+    EXPECT_EQ(ObsoleteData::DeleteReturnedLendings(db(), 2005), 1);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'LA1'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE"), 3);
+}
+
+TEST_F(DeleteData, AllRemovesEveryRowAndTheAttachmentFolder)
+{
+    seedTwo();
+    lend("ORPHAN", "NOT-THERE", "2001-01-01", nullptr);
+    ObsoleteData::DeleteAllArchives(db(), folder());
+    for (const char *t : {"VEL_ARCHIVE_MASTER_TABLE", "VEL_ARCHIVE_DETAIL_TABLE", "VEL_MARCHIVE_MASTER_FILE_TABLE",
+                          "VEL_MARCHIVE_MASTER_PICTURE_TABLE", "VEL_DARCHIVE_MASTER_FILE_TABLE",
+                          "VEL_DARCHIVE_MASTER_PICTURE_TABLE", "VEL_ARCHIVE_LEND_TABLE"})
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ") + t), 0) << t;
+    EXPECT_FALSE(QDir(folder()).exists());
+}
+
+// ---- the windows --------------------------------------------------------------------------
+
+TEST_F(DeleteData, WindowWithoutChoiceOrAddRightDeletesNothing)
+{
+    seedTwo();
+    testing_support::PromptRecorder prompts;
+    auto w = openWindow(-1);
+    EXPECT_EQ(w->windowTitle(), u8("数据删除选择窗口"));
+    EXPECT_FALSE(w->RadioGroup1->isEnabled()); // no right row: no add right
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastText(), u8("必须选择删除选项"));
+
+    // Esc presses "确定" as well.
+    prompts.clear();
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_EQ(prompts.lastText(), u8("必须选择删除选项"));
+    EXPECT_EQ(rowsOf("A2", "C2"), 7);
+}
+
+TEST_F(DeleteData, WindowDeletesTheLendingsOfTheYearTyped)
+{
+    grantAdd(true);
+    archive("A1", "KEEP-1", "C1");
+    lend("OUT05", "A1", "2005-06-01", nullptr);
+    testing_support::PromptRecorder prompts;
+    QStringList yearWarnings;
+    prompts.onDialog([&](QDialog *d) {
+        auto *year = qobject_cast<TYearForm *>(d);
+        EXPECT_NE(year, nullptr);
+        d->show();
+        EXPECT_EQ(d->windowTitle(), u8("删除年份输入窗口"));
+        for (const char *typed : {"", "205"}) {
+            year->YearEdit->setText(QString::fromLatin1(typed));
+            QTest::mouseClick(year->Button_ok, Qt::LeftButton);
+            EXPECT_TRUE(d->isVisible()) << typed;
+            yearWarnings << prompts.lastText();
+        }
+        // Enter leaves the edit; Esc presses "确定".
+        year->YearEdit->setFocus();
+        year->YearEdit->setText("2005");
+        QTest::keyClick(year->YearEdit, Qt::Key_Return);
+        EXPECT_FALSE(year->YearEdit->hasFocus());
+        EXPECT_TRUE(d->isVisible());
+        QTest::keyClick(d, Qt::Key_Escape);
+        return d->result();
+    });
+    auto w = openWindow(0);
+    ASSERT_TRUE(w->RadioGroup1->isEnabled());
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(yearWarnings, QStringList({u8("必须输入删除数据的年份"), u8("错误的年份,正确的年份如2000年是:\"2000\"")}));
+    EXPECT_EQ(prompts.texts().mid(2), QStringList({u8("如果借出的档案未归还，该档案借阅纪录就不能删除"), u8("数据成功删除")}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'OUT05'"), 1);
+}
+
+// What the list window showed when it opened.
+struct ListRun
+{
+    QString label;
+    QString title;
+    QString okCaption;
+    bool addShown = true;
+    bool empty = false;
+};
+
+TEST_F(DeleteData, ListCancelledAtOpeningIsEmptyAndCannotBeConfirmed)
+{
+    grantAdd(true);
+    seedTwo();
+    testing_support::PromptRecorder prompts;
+    ListRun run;
+    prompts.onDialog([&](QDialog *d) {
+        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        EXPECT_NE(list, nullptr);
+        d->show(); // the find dialog (next driver: none, so cancelled) runs here
+        run.empty = list->Query->IsEmpty();
+        run.label = list->Label24->text();
+        run.title = list->windowTitle();
+        run.okCaption = list->button_Ok->text();
+        run.addShown = list->button_add->isVisible();
+        // The right button offers the default column layout back.
+        prompts.answer(QMessageBox::No);
+        QTest::mouseClick(list->DBGrid->viewport(), Qt::RightButton);
+        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
+        list->button_close->click();
+        return d->result();
+    });
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+    EXPECT_TRUE(run.empty);
+    EXPECT_EQ(run.label, u8("查找条件："));
+    EXPECT_EQ(run.title, u8("档案删除窗口"));
+    EXPECT_EQ(run.okCaption, u8("删除"));
+    EXPECT_FALSE(run.addShown);
+    EXPECT_EQ(prompts.texts(), QStringList({u8("是否恢复默认显示设置 ?"), u8("没有要被删除的档案记录")}));
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+}
+
+TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
+{
+    grantAdd(true);
+    seedTwo();
+    testing_support::PromptRecorder prompts;
+    int listed = -1;
+    prompts.onDialog([&](QDialog *d) {
+        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        d->show();
+        listed = list->Query->RecordCount();
+        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
+        return d->result();
+    });
+    prompts.onDialog([](QDialog *find) {
+        find->show();
+        find->findChild<QPushButton *>("AllDataButton")->click();
+        return find->result();
+    });
+    prompts.answer(QMessageBox::Yes);
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(listed, 2);
+    ASSERT_GE(prompts.texts().size(), 2);
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(u8("是否要删除全部档案资料(包括档案电子文档资料")));
+    EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 0);
+    EXPECT_EQ(filesOf("A1") + filesOf("A2"), 0);
+}
+
+TEST_F(DeleteData, ListWithAConditionAsksAboutTheseAndDeletesOnlyThem)
+{
+    grantAdd(true);
+    seedTwo();
+    archive("A3", "O'Neil", "C3"); // a quote in the value stays a value
+    testing_support::PromptRecorder prompts;
+    QString label;
+    int listed = -1;
+    prompts.onDialog([&](QDialog *d) {
+        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        d->show();
+        listed = list->Query->RecordCount();
+        label = list->Label24->text();
+        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
+        return d->result();
+    });
+    prompts.onDialog([](QDialog *d) {
+        auto *find = static_cast<TVelFindForm *>(d);
+        find->show();
+        find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案编号")));
+        find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("等于")));
+        find->TextEdit->setText("O'Neil");
+        find->DownButton->click();
+        find->SureButton->click();
+        return find->result();
+    });
+    prompts.answer(QMessageBox::Yes);
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(label, u8("查找条件： 档案编号 等于 O'Neil"));
+    ASSERT_GE(prompts.texts().size(), 2);
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(u8("是否要删除这些档案资料(包括档案电子文档资料")));
+    EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
+    EXPECT_EQ(rowsOf("A3", "C3") + filesOf("A3"), 0);
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+    // The six default field definitions were written on the first show.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE"), 6);
+}
+
+TEST_F(DeleteData, WindowReportsAFailedDeletionAndKeepsEverything)
+{
+    grantAdd(true);
+    seedTwo();
+    db().exec("CREATE TRIGGER NO_LEND_DELETE BEFORE DELETE ON VEL_ARCHIVE_LEND_TABLE BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    testing_support::PromptRecorder prompts;
+    prompts.onDialog([&](QDialog *d) {
+        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        d->show();
+        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
+        return d->result();
+    });
+    prompts.onDialog([](QDialog *find) {
+        find->show();
+        find->findChild<QPushButton *>("AllDataButton")->click();
+        return find->result();
+    });
+    prompts.answer(QMessageBox::Yes);
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(prompts.lastText(), u8("数据删除过程发生错误"));
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+    EXPECT_EQ(filesOf("A1") + filesOf("A2"), 8);
+}
+
+TEST_F(DeleteData, WindowDeletesAllDataOnlyAfterYes)
+{
+    grantAdd(true);
+    seedTwo();
+    testing_support::PromptRecorder prompts;
+    auto w = openWindow(2);
+    prompts.answer(QMessageBox::No);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+    EXPECT_EQ(rowsOf("A1", "C1"), 7);
+
+    prompts.answer(QMessageBox::Yes);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+    EXPECT_EQ(prompts.texts().at(0), u8("删除全部档案资料(包括档案电子文档资料、档案借阅资料) ?"));
+    EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 0);
+    EXPECT_FALSE(QDir(folder()).exists());
+}
+
+} // namespace

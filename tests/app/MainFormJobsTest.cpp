@@ -1,0 +1,626 @@
+// The main window's own jobs, driven as a user drives them: the backup and
+// restore commands (a round trip, a damaged archive, the guards), the backup
+// offer and the two reminders of the first show, and the input-method,
+// picture and colour commands.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "core/DataModule.h"
+#include "core/GlobalVarUnit.h"
+#include "app/MainForm.h"
+#include "app/ProgramEntry.h"
+#include "core/VelBackupFile.h"
+#include "core/VelFun.h"
+#include "framework/ComponentHelpers.h"
+#include "framework/SelectImesForm.h"
+#include "framework/SelectReportForm.h"
+#include "framework/VelEdit.h"
+#include "framework/VelMain.h"
+#include "framework/WindowMessages.h"
+#include "platform/AliasConfig.h"
+#include "platform/DataEngine.h"
+#include "platform/SettingsStore.h"
+#include "platform/SqlQuery.h"
+#include "support/TestSupport.h"
+
+using namespace testing_support;
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+class FakeFunctionWindow : public QWidget
+{
+public:
+    FakeFunctionWindow(QWidget *owner, const QString &name) : QWidget(owner, Qt::Window)
+    {
+        setObjectName(name);
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        PostWindowMessage(RegisterWindowMessage(QLatin1String(CloseFormMessageName)), WindowId(this));
+        QWidget::closeEvent(event);
+    }
+};
+
+// The program folder is the test's folder; the database lies in its "data".
+class MainJobsTest : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ResetGlobalState();
+        QFile::remove(SettingsStore::filePath());
+        data = filePath("data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(AliasConfig::setAlias(AliasConfig::DefaultAlias, data));
+        db().open(data);
+        db().exec("DELETE FROM SYS_USER_TABLE");
+        db().exec("DELETE FROM SYS_RIGHT_TABLE");
+        db().exec("DELETE FROM SYS_ID_TABLE");
+        db().exec(u8("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','测试单位')"));
+        // The backup question of the first show is the offer tests' own.
+        setting("不自动数据备份", "是");
+        SetStartupChoiceHook([](StartupChoice) {
+            CurrentUserID = "U1";
+            CurrentUserName = u8("用户一");
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        stop();
+        SetStartupChoiceHook({});
+        QFile::remove(SettingsStore::filePath());
+        TempFolderTest::TearDown();
+    }
+
+    static Database &db() { return Database::instance(); }
+
+    void start()
+    {
+        ASSERT_TRUE(StartApplication());
+        main = MainForm;
+    }
+    void stop()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (dynamic_cast<FakeFunctionWindow *>(w))
+                delete w;
+        FinishApplication();
+        main = nullptr;
+    }
+    // Shows the main window and lets its first-show jobs run.
+    void showMain()
+    {
+        main->show();
+        QCoreApplication::processEvents();
+    }
+
+    // The rows of a test go into the database whether or not the program runs.
+    void ensureOpen()
+    {
+        if (!db().isOpen())
+            db().open(data);
+    }
+    void setting(const char *name, const char *value)
+    {
+        ensureOpen();
+        db().exec("DELETE FROM SYS_ID_TABLE WHERE NAME_ID = :N", {{"N", u8(name)}});
+        db().exec("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES(:N,:V)", {{"N", u8(name)}, {"V", u8(value)}});
+    }
+    void grant(const char *group, const char *program)
+    {
+        ensureOpen();
+        db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,BROWSE_RIGHT) "
+                     "SELECT 'U1', P.COMPOSE_ID, P.PROGRAM_ID, '是' FROM SYS_PROGRAM_TABLE P, SYS_COMPOSE_TABLE C "
+                     "WHERE P.COMPOSE_ID = C.COMPOSE_ID AND C.COMPOSE_NAME = :G AND P.PROGRAM_NAME = :P"),
+                  {{"G", u8(group)}, {"P", u8(program)}});
+    }
+    void record(const QString &id, const QVariant &date = {})
+    {
+        ensureOpen();
+        db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_ID,ARCHIVE_NAME,DATE_FIELD1) "
+                  "VALUES(:R,:R,:R,:D)",
+                  {{"R", id}, {"D", date}});
+    }
+    QStringList records(const QString &where = "1 = 1")
+    {
+        QStringList out;
+        auto st = db().prepare("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE " + where
+                               + " ORDER BY ARCHIVE_RECORD_ID");
+        while (st->step())
+            out << st->value(0).toString();
+        return out;
+    }
+
+    QAction *action(const char *name) const { return main->findChild<QAction *>(name); }
+
+    // A fake window wired to a menu item; `made` receives each window created.
+    void wire(const char *item, const QString &name, QWidget **made = nullptr)
+    {
+        main->SetFunctionWindow(action(item), {[name, made](TMainForm *owner) -> QWidget * {
+                                                   auto *w = new FakeFunctionWindow(owner, name);
+                                                   if (made)
+                                                       *made = w;
+                                                   return w;
+                                               },
+                                               {},
+                                               {}});
+    }
+
+    // The one file in `folder` whose name matches `pattern` ("" when not exactly one).
+    static QString onlyMatch(const QString &folder, const QString &pattern)
+    {
+        const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+        QStringList found;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            if (re.match(name).hasMatch())
+                found << QDir(folder).filePath(name);
+        return found.size() == 1 ? found.first() : QString();
+    }
+    static QString stampPattern() { return QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d"); }
+
+    QString data;
+    TMainForm *main = nullptr;
+    PromptRecorder prompts;
+};
+
+// ---- backup and restore ------------------------------------------------------------
+
+TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
+{
+    record("A1");
+    record("A2");
+    grant("系统管理", "数据备份管理");
+    const QString backups = filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    start();
+    auto *open = new SqlQuery(main);
+    open->SQL().setText("SELECT * FROM SYS_USER_TABLE");
+    open->Open();
+
+    // The tool button runs the menu's backup: the stored folder is confirmed.
+    action("ToolButton3")->trigger();
+    const QString archive = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
+    ASSERT_FALSE(archive.isEmpty()) << QDir(backups).entryList().join(',').toStdString();
+    EXPECT_EQ(prompts.texts(), (QStringList{u8("是否备份文件保存到:\n") + backups + "/ ?",
+                                            u8("数据库成功备份到：") + archive}));
+    EXPECT_FALSE(open->Active());
+    EXPECT_FALSE(DM->MainDatabase->KeepConnection);
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "2");
+
+    // Later work that the restore undoes.
+    db().exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+    record("A3");
+
+    CurrentUserIsAdmin = true;
+    prompts.clear();
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{u8("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，\r\n是否用文件：\"") + archive
+                               + u8("\" 恢复数据库 ?"),
+                           u8("备份的数据库文件已成功恢复\r\n档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案"
+                              "电子文档复制到软件安装目录下的DataFile目录里")}));
+    EXPECT_EQ(records(), (QStringList{"A1", "A2"}));
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "2");
+    // No rights anywhere until the program starts again.
+    EXPECT_EQ(CurrentUserID, "GVelThread.Close");
+    EXPECT_EQ(CurrentUserName, "GVelThread.Close");
+    EXPECT_FALSE(CurrentUserIsAdmin);
+    action("N22")->trigger();
+    EXPECT_EQ(prompts.lastText(), u8("只有系统管理员才能有恢复数据库的权限"));
+
+    // Archives keep lower-case names: into a folder without the database file
+    // the file still comes back under the name the connection opens.
+    CurrentUserIsAdmin = true;
+    db().close();
+    ASSERT_TRUE(QFile::remove(QDir(data).filePath(Database::FileName)));
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    EXPECT_EQ(records(), (QStringList{"A1", "A2"}));
+    EXPECT_TRUE(QFile::exists(QDir(data).filePath(Database::FileName)));
+    EXPECT_FALSE(QFile::exists(QDir(data).filePath(QString::fromLatin1(Database::FileName).toLower())));
+}
+
+TEST_F(MainJobsTest, DamagedArchiveLeavesTheDatabaseAsItWas)
+{
+    record("A1");
+    record("A2");
+    start();
+    // A good archive of the folder, then later work.
+    const QString good = filePath("good");
+    db().close();
+    {
+        TVelBackupFile writer;
+        ASSERT_TRUE(writer.Backup(data + "/", good, true));
+    }
+    db().open(data);
+    record("A3");
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    QByteArray flipped = bytes;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x5A);
+    const struct {
+        const char *name;
+        QByteArray archive;
+    } cases[] = {
+        {"without its end", bytes.left(bytes.size() - 4)},
+        {"cut in the middle", bytes.left(bytes.size() / 2)},
+        {"a damaged block", flipped},
+    };
+    for (const auto &c : cases) {
+        const QString path = filePath(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.archive);
+        out.close();
+        CurrentUserIsAdmin = true;
+        prompts.clear();
+        prompts.answerFile(path);
+        action("N22")->trigger();
+        EXPECT_EQ(prompts.lastText(), u8("备份的数据库文件恢复失败")) << c.name;
+        EXPECT_EQ(records(), (QStringList{"A1", "A2", "A3"})) << c.name;
+        EXPECT_EQ(CurrentUserID, "U1") << c.name;
+        EXPECT_TRUE(CurrentUserIsAdmin) << c.name;
+    }
+
+    // A cancelled file choice restores nothing and gives the connection back.
+    prompts.clear();
+    action("N22")->trigger();
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    EXPECT_EQ(records(), (QStringList{"A1", "A2", "A3"}));
+}
+
+TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)
+{
+    grant("系统管理", "数据备份管理");
+    const QString backups = filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    start();
+
+    // Where the archive should go stands a folder (this minute's and the next).
+    QStringList blocked;
+    for (int minute : {0, 1})
+        blocked << backups + "/" + u8("测试单位档案单机版")
+                       + QDateTime::currentDateTime().addSecs(60 * minute).toString("yyyy-MM-dd hh.mm") + u8("备份文件");
+    for (const QString &b : blocked)
+        ASSERT_TRUE(QDir().mkpath(b + "/x"));
+    action("N5")->trigger();
+    EXPECT_EQ(prompts.lastText(), u8("数据备份失败"));
+    EXPECT_TRUE(DM->MainDatabase->Connected());
+    for (const QString &b : blocked)
+        QDir(b).removeRecursively();
+
+    // Another connection holds the file while the tables are packed.
+    Database other;
+    other.open(data);
+    other.exec("BEGIN IMMEDIATE");
+    prompts.clear();
+    action("N5")->trigger();
+    const QString archive = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
+    ASSERT_FALSE(archive.isEmpty());
+    EXPECT_EQ(prompts.lastText(), u8("数据库成功备份到：") + archive + u8("\n\r但是数据库整理过程发生错误"));
+    other.exec("ROLLBACK");
+    other.close();
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "0");
+}
+
+TEST_F(MainJobsTest, BackupAndRestoreWaitForOpenWindowsToClose)
+{
+    grant("系统管理", "数据备份管理");
+    start();
+    CurrentUserIsAdmin = true;
+    wire("CHANGEPASSWORDMENU", "PasswordChangeForm");
+    action("CHANGEPASSWORDMENU")->trigger();
+    prompts.answerFile(filePath("never"));
+    for (const char *item : {"N5", "N22"}) {
+        prompts.clear();
+        action(item)->trigger();
+        EXPECT_EQ(prompts.texts(), QStringList{u8("请先关闭其它的窗口")}) << item;
+    }
+    EXPECT_EQ(records(), QStringList{});
+    EXPECT_TRUE(QDir(dbFolder()).entryList({u8("*备份文件")}).isEmpty());
+}
+
+// ---- the first show ---------------------------------------------------------------
+
+TEST_F(MainJobsTest, BackupIsOfferedUnlessSwitchedOffOrJustEnrolled)
+{
+    const struct {
+        const char *setting;
+        bool enrolled;
+        bool asked;
+    } cases[] = {
+        {"是", false, false},
+        {"否", true, false},
+        {"否", false, true},
+        {"", false, true},
+    };
+    for (const auto &c : cases) {
+        setting("不自动数据备份", c.setting);
+        start();
+        JustEnrolled = c.enrolled;
+        prompts.clear();
+        prompts.answer(QMessageBox::No);
+        showMain();
+        EXPECT_EQ(prompts.texts(), c.asked ? QStringList{u8("是否备份数据 ?")} : QStringList{})
+            << c.setting << c.enrolled;
+        // Shown again, the window offers nothing more.
+        main->hide();
+        main->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompts.texts().size(), c.asked ? 1 : 0);
+        stop();
+    }
+}
+
+TEST_F(MainJobsTest, OfferedBackupAvoidsTheDatabaseFolderAndCopiesTheDocuments)
+{
+    setting("不自动数据备份", "否");
+    // A company name with a path separator stays one file name.
+    db().exec(u8("UPDATE SYS_COMPANY_TABLE SET COMPANY_NAME = '档案/室'"));
+    record("A1");
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", data + "/"));
+    ASSERT_TRUE(QDir().mkpath(filePath("DataFile/sub")));
+    QFile doc(filePath("DataFile/sub/A240101120000"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write("document body");
+    doc.close();
+    start();
+    showMain();
+
+    const QString archive = onlyMatch(dbFolder(), u8("档案_室档案单机版") + stampPattern() + u8("备份文件"));
+    ASSERT_FALSE(archive.isEmpty()) << QDir(dbFolder()).entryList().join(',').toStdString();
+    EXPECT_EQ(prompts.texts(), (QStringList{u8("是否备份数据 ?"), u8("是否备份电子文件 ?"),
+                                            u8("数据库成功备份到：") + archive}));
+    const QString copy = onlyMatch(dbFolder(), u8("档案_室档案") + stampPattern() + u8("电子文档备份文件"));
+    ASSERT_FALSE(copy.isEmpty());
+    QFile copied(copy + "/sub/A240101120000");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "document body");
+    EXPECT_TRUE(QDir(data).entryList({u8("*备份文件")}).isEmpty());
+
+    // The archive holds the database as it was.
+    const QString restored = filePath("restored");
+    TVelBackupFile reader;
+    ASSERT_TRUE(reader.Restore(archive, restored));
+    ASSERT_TRUE(QFile::rename(restored + "/velarchivesdatabase.sqlite", restored + "/" + Database::FileName));
+    Database check;
+    check.open(restored);
+    EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), 1);
+    check.close();
+    EXPECT_EQ(records(), QStringList{"A1"});
+}
+
+TEST_F(MainJobsTest, DateReminderCountsRecordsDueWithinTheDaysAndOpensThem)
+{
+    const QDate today = QDate::currentDate();
+    setting("提醒字段", "DATE_FIELD1");
+    setting("提醒天数", "3");
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE(FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE) "
+                 "VALUES('DATE_FIELD1','到期日期','Date')"));
+    grant("档案管理", "档案资料录入编辑管理");
+    record("R1");                   // no date: never due
+    record("R2", today.addDays(-10));
+    record("R3", today.addDays(3)); // the last day counted
+    record("R4", today.addDays(4));
+    record("R5", today);
+    start();
+    QWidget *made = nullptr;
+    wire("N13", "ArchiveForm", &made);
+    QString caption, condition;
+    main->PresetArchiveCondition = [&](QWidget *w, const QString &cap, const QString &cond) {
+        EXPECT_EQ(w, made);
+        EXPECT_FALSE(w->isVisible()); // preset before it shows
+        caption = cap;
+        condition = cond;
+    };
+    showMain();
+
+    EXPECT_EQ(prompts.texts(), QStringList{u8("有 3 个档案的到期日期到了设定的提醒日\r\n是否去看看这些档案 ?")});
+    const QString date = today.toString("yyyy") + u8("年") + today.toString("MM") + u8("月") + today.toString("dd")
+                         + u8("日");
+    EXPECT_EQ(caption, u8("查找条件：(到期日期 - ") + date + u8(") 小于等于 3"));
+    EXPECT_EQ(condition, "((NOT(DATE_FIELD1 IS NULL)) AND (DATE_FIELD1 <= '" + today.addDays(3).toString("MM/dd/yyyy")
+                             + "'))");
+    EXPECT_EQ(records(condition), (QStringList{"R2", "R3", "R5"}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isVisible());
+    ASSERT_EQ(main->VelMain->Entries().size(), 1u);
+    EXPECT_EQ(main->VelMain->Entries()[0].name, "ArchiveForm");
+    EXPECT_EQ(main->VelMain->Entries()[0].menuItem->text(), u8("档案资料录入编辑管理"));
+}
+
+TEST_F(MainJobsTest, DateReminderStaysQuietWithoutACaptionARightOrADateField)
+{
+    const QDate today = QDate::currentDate();
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE(FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE) "
+                 "VALUES('DATE_FIELD1','到期日期','Date')"));
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE(FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE) "
+                 "VALUES('TEXT_FIELD1','经办人','String')"));
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE(FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE) "
+                 "VALUES('DATE_FIELD1 IS NULL) OR (1','注入','Date')"));
+    record("R1", today);
+    db().exec("UPDATE VEL_ARCHIVE_MASTER_TABLE SET TEXT_FIELD1 = '00/00/0000'");
+    const struct {
+        const char *field;
+        bool right;
+    } cases[] = {
+        {"DATE_FIELD2", true},                  // no caption for it
+        {"DATE_FIELD1", false},                 // no right to the archive window
+        {"TEXT_FIELD1", true},                  // not a date field
+        {"DATE_FIELD1 IS NULL) OR (1", true},   // not a column at all
+        {"否", true},                           // switched off
+    };
+    for (const auto &c : cases) {
+        setting("提醒字段", c.field);
+        setting("提醒天数", "3");
+        ensureOpen();
+        db().exec("DELETE FROM SYS_RIGHT_TABLE");
+        if (c.right)
+            grant("档案管理", "档案资料录入编辑管理");
+        start();
+        wire("N13", "ArchiveForm");
+        main->PresetArchiveCondition = [](QWidget *, const QString &, const QString &) {};
+        prompts.clear();
+        showMain();
+        EXPECT_TRUE(prompts.texts().isEmpty()) << c.field << " " << prompts.lastText().toStdString();
+        EXPECT_TRUE(main->VelMain->Entries().empty()) << c.field;
+        stop();
+    }
+}
+
+TEST_F(MainJobsTest, OverdueReminderCountsUnreturnedLendingsPastTheirLimit)
+{
+    const QDate today = QDate::currentDate();
+    grant("档案管理", "档案借阅记录查询管理");
+    record("M1");
+    record("M2");
+    const struct {
+        const char *lend;
+        const char *record;
+        int limit;     // days from today
+        int returned;  // days from today, or 1 for not returned
+    } lendings[] = {
+        {"L1", "M1", -1, 1},  // overdue
+        {"L2", "M1", -5, -2}, // returned
+        {"L3", "M2", 0, 1},   // due today: not yet overdue
+        {"L4", "M2", -2, 1},  // overdue
+        {"L5", "MX", -3, 1},  // its record is gone
+    };
+    for (const auto &l : lendings)
+        db().exec("INSERT INTO VEL_ARCHIVE_LEND_TABLE(LEND_ID,ARCHIVE_RECORD_ID,RETURN_LIMIT_DATE,RETURN_DATE) "
+                  "VALUES(:L,:R,:D,:B)",
+                  {{"L", l.lend}, {"R", l.record}, {"D", today.addDays(l.limit)},
+                   {"B", l.returned == 1 ? QVariant() : QVariant(today.addDays(l.returned))}});
+
+    for (const char *flag : {"否", "是"}) {
+        setting("过期未还提醒", flag);
+        start();
+        QWidget *made = nullptr;
+        wire("N24", "QueryArchiveLendForm", &made);
+        QString condition;
+        main->PresetLendCondition = [&](QWidget *, const QString &cond) { condition = cond; };
+        prompts.clear();
+        showMain();
+        if (QString(flag) == "否") {
+            EXPECT_TRUE(prompts.texts().isEmpty());
+            EXPECT_EQ(made, nullptr);
+            stop();
+            continue;
+        }
+        const QString date = today.toString("yyyy") + u8("年") + today.toString("MM") + u8("月")
+                             + today.toString("dd") + u8("日");
+        EXPECT_EQ(prompts.texts(), QStringList{u8("今天日期：") + date
+                                               + u8("\r\n有 2 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料 ?")});
+        EXPECT_EQ(condition,
+                  "(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < '" + today.toString("MM/dd/yyyy") + "')");
+        QStringList overdue;
+        auto st = db().prepare("SELECT A.LEND_ID FROM VEL_ARCHIVE_LEND_TABLE A WHERE " + condition + " ORDER BY 1");
+        while (st->step())
+            overdue << st->value(0).toString();
+        EXPECT_EQ(overdue, (QStringList{"L1", "L4", "L5"})); // the lending query joins the records itself
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->isVisible());
+        ASSERT_EQ(main->VelMain->Entries().size(), 1u);
+        EXPECT_EQ(main->VelMain->Entries()[0].menuItem->text(), u8("档案借阅记录查询管理"));
+        stop();
+    }
+}
+
+// ---- input method, picture, colour -------------------------------------------------
+
+TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
+{
+    setting("不自动数据备份", "否");
+    start();
+    prompts.answer(QMessageBox::No);
+    showMain();
+    ASSERT_EQ(prompts.texts(), QStringList{u8("是否备份数据 ?")});
+
+    // Input method.
+    prompts.onDialog([](QDialog *d) {
+        auto *f = qobject_cast<TSelectImesForm *>(d);
+        f->VelComboBox1->addItem(u8("拼音"));
+        f->VelComboBox1->setCurrentText(u8("拼音"));
+        f->Button_ok->click();
+        return f->result();
+    });
+    action("N10")->trigger();
+    EXPECT_EQ(ImeName, u8("拼音"));
+    EXPECT_EQ(ReadRegString("VelArchivesImes"), u8("拼音"));
+
+    // Colour: kept as $00BBGGRR.
+    prompts.clear();
+    prompts.onDialog([](QDialog *d) {
+        static_cast<QColorDialog *>(d)->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        d->accept();
+        return d->result();
+    });
+    action("N11")->trigger();
+    EXPECT_EQ(prompts.texts(),
+              QStringList{u8("如果有主窗口图像，只有在\"改变主窗口图像\"菜单里清除窗口背景图像，才能看到主窗口颜色")});
+    auto *panel = main->findChild<QWidget *>("Panel1");
+    EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(ReadRegNumber("VelArchivesColor"), QString::number(0x563412));
+
+    // Picture: set, then cleared; the window does not run its first-show jobs again.
+    const QString picture = filePath("back.bmp");
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture, "BMP"));
+    auto choose = [&](bool clear) {
+        prompts.onDialog([clear](QDialog *d) {
+            auto *f = qobject_cast<TSelectReportForm *>(d);
+            EXPECT_EQ(f->windowTitle(), u8("操作选择窗口"));
+            EXPECT_EQ(f->RadioButton1->text(), u8("设置新的窗口背景图像"));
+            EXPECT_EQ(f->RadioButton2->text(), u8("清除窗口背景图像"));
+            (clear ? f->RadioButton2 : f->RadioButton1)->setChecked(true);
+            f->Button_ok->click();
+            return f->result();
+        });
+        action("N6")->trigger();
+        QCoreApplication::processEvents();
+    };
+    prompts.clear();
+    auto *image1 = main->findChild<QLabel *>("Image1");
+    prompts.answerFile(picture);
+    choose(false);
+    EXPECT_TRUE(image1->isVisible());
+    EXPECT_EQ(image1->pixmap().size(), QSize(4, 3));
+    EXPECT_EQ(main->VelMain->GetImageFile(), picture);
+    choose(true);
+    EXPECT_FALSE(image1->isVisible());
+    EXPECT_TRUE(main->VelMain->GetImageFile().isEmpty());
+    EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+} // namespace

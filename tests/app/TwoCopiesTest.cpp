@@ -1,0 +1,80 @@
+// The program started twice: the second copy says "程序已经运行", asks the
+// first to come forward and ends before logon; the first runs on.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+
+namespace {
+
+QString programPath()
+{
+    // build/tests/tests_app beside build/velarchives
+    return QDir(QCoreApplication::applicationDirPath()).filePath("../velarchives");
+}
+
+bool waitForText(QProcess &p, QByteArray &seen, const QByteArray &text, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!seen.contains(text) && t.elapsed() < ms) {
+        p.waitForReadyRead(100);
+        seen += p.readAllStandardError();
+        if (p.state() == QProcess::NotRunning) {
+            seen += p.readAllStandardError();
+            break;
+        }
+    }
+    return seen.contains(text);
+}
+
+TEST(TwoCopies, SecondProcessIsRefusedWhileTheFirstRuns)
+{
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.filePath("config"), data = home.filePath("data");
+    // A fresh machine: the first copy creates its database and, with no
+    // administrator yet, waits in the enrolment window.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QProcess first, second;
+    QProcessEnvironment firstEnv = env;
+    firstEnv.insert("VEL_PROMPT_LOG", home.filePath("first.log"));
+    first.setProcessEnvironment(firstEnv);
+    first.start(programPath(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray firstOut;
+    ASSERT_TRUE(waitForText(first, firstOut, "startup: enrolment", 20000)) << firstOut.toStdString();
+
+    QProcessEnvironment secondEnv = env;
+    secondEnv.insert("VEL_PROMPT_LOG", home.filePath("second.log"));
+    second.setProcessEnvironment(secondEnv);
+    second.start(programPath(), {});
+    ASSERT_TRUE(second.waitForStarted());
+    EXPECT_TRUE(second.waitForFinished(20000));
+    const QByteArray secondOut = second.readAllStandardError();
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(secondOut.contains("startup:")) << secondOut.toStdString(); // never reached logon
+
+    QFile log(home.filePath("second.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed().section('\t', 1), QStringLiteral("提示信息\t程序已经运行"));
+
+    EXPECT_TRUE(waitForText(first, firstOut, "brought forward", 10000)) << firstOut.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(home.filePath("first.log"))); // the first copy showed nothing
+    first.kill();
+    first.waitForFinished(5000);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The message list window: lines shown, saved as a text file through the save
+// dialog, and not shown at all when there is nothing to show.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "framework/ErrorMsgForm.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class ErrorMsgFormTest : public testing_support::TempFolderTest
+{
+protected:
+    QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    }
+    void click(TErrorMsgForm &form, const char *button)
+    {
+        QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
+    }
+};
+
+TEST_F(ErrorMsgFormTest, SavesTheListAsText)
+{
+    testing_support::PromptRecorder rec;
+    TErrorMsgForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("信息显示窗口"));
+    EXPECT_TRUE(form.Memo1()->isReadOnly());
+    form.addLine(QStringLiteral("第3行: 档案编号重复"));
+    form.addLine(QStringLiteral("第7行: 日期错误"));
+    form.addLine(TErrorMsgForm::separatorLine());
+    form.show();
+
+    const QString path = filePath("errors.txt");
+    rec.answerFile(path);
+    click(form, "Button_Save");
+    EXPECT_EQ(QString::fromUtf8(readAll(path)),
+              QStringLiteral("第3行: 档案编号重复\n第7行: 日期错误\n") + QString(50, '-') + "\n");
+    EXPECT_TRUE(rec.messages().empty());
+
+    // Cancelling the save dialog leaves the file as it was.
+    form.addLine("more");
+    click(form, "Button_Save");
+    EXPECT_EQ(readAll(path).count('\n'), 3);
+
+    click(form, "Button_Close");
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(ErrorMsgFormTest, EmptyListSavesAnEmptyFileAndIsNotShown)
+{
+    testing_support::PromptRecorder rec;
+    TErrorMsgForm form;
+    bool shown = false;
+    rec.onDialog([&](QDialog *) {
+        shown = true;
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(form.showModalIfAny(), QDialog::Rejected);
+    EXPECT_FALSE(shown);
+
+    const QString path = filePath("empty.txt");
+    rec.answerFile(path);
+    form.Button_SaveClick();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(readAll(path).isEmpty());
+
+    form.addLine("x");
+    form.showModalIfAny();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ErrorMsgFormTest, UnwritableTargetIsReported)
+{
+    testing_support::PromptRecorder rec;
+    TErrorMsgForm form;
+    form.addLine("x");
+    rec.answerFile(filePath("no/such/folder/list.txt"));
+    form.Button_SaveClick();
+    ASSERT_EQ(rec.messages().size(), 1u);
+    EXPECT_EQ(rec.messages()[0].kind, UserPrompts::Kind::Error);
+    EXPECT_TRUE(rec.lastText().contains("list.txt"));
+}
+
+} // namespace
