@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "core/VelQuery.h"
+#include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
@@ -140,11 +141,10 @@ int queryAdds(const QStringList &args)
     bench::report(QStringLiteral("query-adds adds per second"), adds / seconds, QStringLiteral("adds/s"));
     bench::report(QStringLiteral("query-adds time per add"), seconds * 1000 / adds, QStringLiteral("ms"));
 
-    // Of which the archive-number counter: its statement reads the whole table,
-    // as a substring of the column cannot use the column's index.
-    const QString counter = QStringLiteral(
-        "SELECT MAX(SubString(ARCHIVE_ID FROM 4 FOR 6)) From VEL_ARCHIVE_MASTER_TABLE"
-        " WHERE SubString(ARCHIVE_ID FROM 1 FOR 3) = 'WS-'");
+    // Of which the archive-number counter's statement.
+    const QString counter = VelQueryRules::counterStatement(urStandard, QStringLiteral("C"), QStringLiteral("ARCHIVE_ID"),
+                                                            QStringLiteral("VEL_ARCHIVE_MASTER_TABLE"),
+                                                            QStringLiteral("WS-"), 6, QString(), QString());
     timer.restart();
     const int runs = 20;
     for (int i = 0; i < runs; ++i)

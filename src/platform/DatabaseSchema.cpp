@@ -394,6 +394,18 @@ bool isDateColumn(QStringView column)
     return dates.contains(column.toString());
 }
 
+bool isTextColumn(QStringView column)
+{
+    static const QSet<QString> texts = [] {
+        QSet<QString> text, other;
+        for (const auto &t : tables())
+            for (const auto &c : t.columns)
+                (c.type.startsWith(QLatin1String("VARCHAR(")) ? text : other).insert(c.name);
+        return text.subtract(other);
+    }();
+    return texts.contains(column.toString().toUpper());
+}
+
 QString createTableSql(const TableSpec &table)
 {
     QStringList parts;
