@@ -186,6 +186,11 @@ void FieldLayoutPanel::apply()
 
     for (int slot = 1; slot <= FieldLayout::NoteSlot; ++slot)
         applyCaption(slot);
+
+    // An editor in view is named by the caption of its slot.
+    for (std::size_t i = 0; i < editors.size(); ++i)
+        if (QWidget *w = m_editors[i]; w && editors[i].inView && editors[i].slot > 0)
+            w->setAccessibleName(m_layout.caption(editors[i].slot).text);
 }
 
 void FieldLayoutPanel::applyCaption(int slot)
