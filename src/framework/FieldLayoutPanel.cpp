@@ -165,6 +165,9 @@ void FieldLayoutPanel::apply()
             if (VelDataAware *aware = dataAware(w); aware && aware->dataSource() != m_source)
                 aware->setDataSource(m_source.data());
         w->setFocusPolicy(e.tabStop && e.inView ? Qt::StrongFocus : Qt::ClickFocus);
+        // A parked editor is left alone (Tag 100) by the data source, which
+        // would otherwise colour every one of them on each change of state.
+        w->setProperty("Tag", e.inView ? 0 : 100);
     }
 
     // Later placements lie on top of earlier ones.
