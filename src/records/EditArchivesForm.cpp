@@ -84,7 +84,7 @@ TEditArchivesForm::TEditArchivesForm(QWidget *owner) : TVelBasePopEditShowForm(o
     FieldsPanel = new QFrame(Panel1);
     FieldsPanel->setObjectName(QStringLiteral("FieldsPanel"));
     FieldsPanel->setFixedSize(807, 144);
-    client->addWidget(FieldsPanel);
+    client->addWidget(FieldsPanel, 0, Qt::AlignHCenter);
 
     // The own buttons, left of 增加 in the bottom bar.
     auto *bar = qobject_cast<QHBoxLayout *>(Panel2->layout());
