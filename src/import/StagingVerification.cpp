@@ -17,21 +17,6 @@ namespace StagingVerification {
 
 namespace {
 
-const QString ArchiveNumberSql = QStringLiteral("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
-const QString RecordIdSql = QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
-
-TCheckData singleColumnRule(const QString &column, const QString &baseSql, const QString &message)
-{
-    TCheckData c;
-    c.Conditions[0].FieldName = column;
-    c.Conditions[0].ColumnName = column;
-    c.Conditions[0].FieldType = QStringLiteral("C");
-    c.BaseSql = baseSql;
-    c.KeyField = column;
-    c.Message = message;
-    c.FailIfFound = true;
-    return c;
-}
 
 bool editing(const TVelQuery &q)
 {
@@ -139,19 +124,7 @@ void configureRecordQuery(TVelQuery &query, Database &db, const QString &table, 
 
 TCheckDataArray BuildCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber)
 {
-    auto rules = makeSharedArray<TCheckData>();
-    if (scope != 3) {
-        TCheckData number = singleColumnRule(QStringLiteral("ARCHIVE_ID"), ArchiveNumberSql,
-                                             numberCaption + QStringLiteral("重复"));
-        number.AlwaysCheck = autoNumber;
-        rules->push_back(number);
-    }
-    for (const FieldDefinitions::FieldDefinition &d : FieldDefinitions::repetitionDefinitions(db, FieldRecordKind::Master))
-        rules->push_back(FieldDefinitions::repetitionCheck(d, ArchiveNumberSql));
-    TCheckData recordId = singleColumnRule(QStringLiteral("ARCHIVE_RECORD_ID"), RecordIdSql, QStringLiteral("纪录编号重复"));
-    recordId.AlwaysCheck = true;
-    rules->push_back(recordId);
-    return rules;
+    return FieldDefinitions::archiveCheckRules(db, scope, numberCaption, autoNumber);
 }
 
 std::optional<QString> ScopeCondition(const QString &typeId, int scope)
