@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -172,16 +173,18 @@ TArchiveForm::TArchiveForm(QWidget *owner)
     button_next->setText(QStringLiteral("下一条"));
     button_Last->setText(QStringLiteral("末一条"));
     Button_Other->setText(QStringLiteral("设 置"));
-    button_close->setText(QStringLiteral("快速查找"));
     Button_Move = new QToolButton(ToolBar1);
     Button_Move->setObjectName(QStringLiteral("Button_Move"));
     Button_Move->setText(QStringLiteral("关闭F12"));
+    Button_Move->setIcon(button_close->icon());
     Button_Move->setToolButtonStyle(button_close->toolButtonStyle());
     Button_Move->setAutoRaise(button_close->autoRaise());
     Button_Move->setMinimumSize(button_close->minimumSize());
     Button_Move->setFocusPolicy(Qt::NoFocus);
-    if (ToolBar1->layout())
-        ToolBar1->layout()->addWidget(Button_Move);
+    button_close->setText(QStringLiteral("快速查找"));
+    button_close->setIcon(button_find->icon());
+    if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
+        bar->insertWidget(bar->indexOf(button_close) + 1, Button_Move);
     connect(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
 
     // The data source: 快速查找 follows the add right, the list buttons the
@@ -256,7 +259,9 @@ void TArchiveForm::buildLayout()
     Panel4->setFixedHeight(28);
     Vel3DLabel1 = new TVel3DLabel(Panel4);
     Vel3DLabel1->setObjectName(QStringLiteral("Vel3DLabel1"));
+    Vel3DLabel1->setAutoSize(false);
     Vel3DLabel1->setAlignment(Qt::AlignCenter);
+    Vel3DLabel1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *top = new QHBoxLayout(Panel4);
     top->setContentsMargins(5, 2, 5, 2);
     top->addWidget(Vel3DLabel1);
@@ -332,6 +337,9 @@ void TArchiveForm::FormCreate()
     Query->SetEditData(EditRules);
 
     DBGrid1->setForce100Rows(true);
+    // The footer row: the type column's "合计", the record count, the sums.
+    DBGrid1->setFooterRowCount(1);
+    DBGrid1->setSumListActive(true);
     DBGrid1->FormName = QStringLiteral("ArchiveForm");
     DBGrid1->SettingsTable = QStringLiteral("SYS_ARCHIVE_DBGRID_TABLE");
     DBGrid1->DataBaseName = QLatin1String(MainDatabaseName);
@@ -343,8 +351,10 @@ void TArchiveForm::FormCreate()
 
     ComposeName = QStringLiteral("档案管理");
     ProgramName = QStringLiteral("档案资料录入编辑管理");
-    SpeedButton1->setText(DetailTitle);
-    SpeedButton1->setAccessibleName(DetailTitle);
+    if (!DetailTitle.isEmpty()) {
+        SpeedButton1->setText(DetailTitle);
+        SpeedButton1->setAccessibleName(DetailTitle);
+    }
     Panel5->adjustSize();
     ConditionCaption = QStringLiteral("查找条件：");
 

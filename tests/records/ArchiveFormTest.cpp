@@ -195,10 +195,10 @@ TEST_F(ArchiveFormTest, FindNarrowsTheListUnderTheNodeAndAsksTheSortOrderAgain)
     EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：不显示资料"));
     EXPECT_TRUE(listed().isEmpty());
 
-    prompts.onDialog([](QDialog *d) {
+    prompts.onDialog([f](QDialog *d) {
         auto *find = qobject_cast<TVelFindForm *>(d);
         EXPECT_NE(find, nullptr);
-        EXPECT_EQ(d->parentWidget(), find ? find->parentWidget() : nullptr);
+        EXPECT_EQ(d->parentWidget(), f);
         find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案名称")));
         find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("相似")));
         find->TextEdit->setText(u8("合同"));
