@@ -101,22 +101,12 @@ UpdateSql *recordStatements(Database &db, const QString &table, QObject *parent)
     // The column names come from the file, which a restored backup may have
     // brought: only plain names are used, and each goes in quoted as a name.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    QStringList columns, params, sets;
-    for (const QString &c : db.columns(table)) {
-        if (!plainName.match(c).hasMatch())
-            continue;
-        const QString quoted = QLatin1Char('"') + c + QLatin1Char('"');
-        columns << quoted;
-        params << QLatin1Char(':') + c;
-        sets << QStringLiteral("  ") + quoted + QStringLiteral(" = :") + c;
-    }
+    QStringList columns;
+    for (const QString &c : db.columns(table))
+        if (plainName.match(c).hasMatch())
+            columns << c;
     auto *u = new UpdateSql(parent);
-    u->InsertSQL().setLines({QStringLiteral("insert into ") + table, QStringLiteral("  (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                             QStringLiteral("values"), QStringLiteral("  (") + params.join(QStringLiteral(", ")) + QLatin1Char(')')});
-    u->ModifySQL().setLines({QStringLiteral("update ") + table, QStringLiteral("set"), sets.join(QStringLiteral(",\n")),
-                             QStringLiteral("where"), QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
-    u->DeleteSQL().setLines({QStringLiteral("delete from ") + table, QStringLiteral("where"),
-                             QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
+    SetTableStatements(*u, table, columns, QStringLiteral("ARCHIVE_RECORD_ID"));
     return u;
 }
 

@@ -47,6 +47,18 @@ QStringList listedRecordIds(DataSet &query)
 
 } // namespace
 
+void TArchiveForm::startBusy(const QString &caption, int kind, int count)
+{
+    VelThread->Caption = caption;
+    VelThread->Kind = TOptionKind(kind);
+    VelThread->SetMax(count);
+    VelThread->SetPosition(0);
+    VelThread->SetProgressBar1(true);
+    VelThread->CanStop = true;
+    VelThread->Start();
+    Query->DisableControls();
+}
+
 void TArchiveForm::button_saveClick()
 {
     if (!requireRecords(QStringLiteral("没有档案记录")))
@@ -69,14 +81,7 @@ void TArchiveForm::BatchMove()
     const QString newType = chooser->TypeId;
     const QStringList ids = listedRecordIds(*Query);
 
-    VelThread->Caption = QStringLiteral("正在移动.....");
-    VelThread->Kind = crCopy;
-    VelThread->SetMax(int(ids.size()));
-    VelThread->SetPosition(0);
-    VelThread->SetProgressBar1(true);
-    VelThread->CanStop = true;
-    VelThread->Start();
-    Query->DisableControls();
+    startBusy(QStringLiteral("正在移动....."), crCopy, int(ids.size()));
     auto finish = [this] {
         if (isEditing(*Query))
             Query->CancelRecord();
@@ -123,14 +128,7 @@ void TArchiveForm::BatchDelete()
         return;
     const QStringList ids = listedRecordIds(*Query);
 
-    VelThread->Caption = QStringLiteral("正在删除.....");
-    VelThread->Kind = crDelete;
-    VelThread->SetMax(int(ids.size()));
-    VelThread->SetPosition(0);
-    VelThread->SetProgressBar1(true);
-    VelThread->CanStop = true;
-    VelThread->Start();
-    Query->DisableControls();
+    startBusy(QStringLiteral("正在删除....."), crDelete, int(ids.size()));
     m_batchRunning = true;
     auto finish = [this] {
         Query->CloseQuery();

@@ -43,9 +43,6 @@ namespace {
 const QString MasterTable = QStringLiteral("VEL_ARCHIVE_MASTER_TABLE");
 const QString SqlHead = QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ");
 const QString FieldTableSql = QStringLiteral("SELECT * FROM SYS_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER");
-const QString ChildrenHead =
-    QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
-const QString CountHead = QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
 const QString TypeOrder = QStringLiteral(" ORDER BY ORDER_ID");
 const QString NotYetText = QStringLiteral("该功能尚未提供");
 const QString NoTypesText =
@@ -373,56 +370,26 @@ void TArchiveForm::FormCreate()
     QyFieldName->setDatabaseName(QLatin1String(MainDatabaseName));
     QyFieldName->setTableName(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"));
     QyFieldName->SQL().setText(FieldTableSql);
-    const QString fieldColumns[] = {QStringLiteral("FIELD_NAME"),       QStringLiteral("FIELD_DISPLAY_NAME"),
-                                    QStringLiteral("FIELD_TYPE"),       QStringLiteral("FIELD_WIDTH"),
-                                    QStringLiteral("FIELD_DISPLAY_WIDTH"), QStringLiteral("FIELD_FIND_TYPE"),
-                                    QStringLiteral("FIELD_ORDER_TYPE"), QStringLiteral("FIELD_ORDER"),
-                                    QStringLiteral("FIELD_ITERATION")};
-    QStringList sets, names, values;
-    for (const QString &c : fieldColumns) {
-        sets << QStringLiteral("  ") + c + QStringLiteral(" = :") + c;
-        names << c;
-        values << QLatin1Char(':') + c;
-    }
-    UPFieldName->ModifySQL().setLines({QStringLiteral("UPDATE SYS_ARCHIVE_FIELD_TABLE"), QStringLiteral("SET"),
-                                       sets.join(QStringLiteral(",\n")), QStringLiteral("WHERE"),
-                                       QStringLiteral("  FIELD_NAME = :OLD_FIELD_NAME")});
-    UPFieldName->InsertSQL().setLines({QStringLiteral("INSERT INTO SYS_ARCHIVE_FIELD_TABLE"),
-                                       QStringLiteral("  (") + names.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                                       QStringLiteral("VALUES"),
-                                       QStringLiteral("  (") + values.join(QStringLiteral(", ")) + QLatin1Char(')')});
-    UPFieldName->DeleteSQL().setLines({QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE"), QStringLiteral("WHERE"),
-                                       QStringLiteral("  FIELD_NAME = :OLD_FIELD_NAME")});
+    SetTableStatements(*UPFieldName, QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"),
+                       {QStringLiteral("FIELD_NAME"), QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("FIELD_TYPE"),
+                        QStringLiteral("FIELD_WIDTH"), QStringLiteral("FIELD_DISPLAY_WIDTH"),
+                        QStringLiteral("FIELD_FIND_TYPE"), QStringLiteral("FIELD_ORDER_TYPE"),
+                        QStringLiteral("FIELD_ORDER"), QStringLiteral("FIELD_ITERATION")},
+                       QStringLiteral("FIELD_NAME"));
 
     // The list query: every column of the record, the type name looked up.
     Query->setTableName(MasterTable);
     Query->SQL().setText(QStringLiteral("SELECT  *  FROM  VEL_ARCHIVE_MASTER_TABLE"));
     addQueryFields();
-    QStringList columnSets, columnNames, columnValues;
-    for (const Column &c : masterColumns) {
-        const QString name = QLatin1String(c.name);
-        columnSets << QStringLiteral("  ") + name + QStringLiteral(" = :") + name;
-        columnNames << name;
-        columnValues << QLatin1Char(':') + name;
-    }
-    UpdateSQL1->ModifySQL().setLines({QStringLiteral("update VEL_ARCHIVE_MASTER_TABLE"), QStringLiteral("set"),
-                                      columnSets.join(QStringLiteral(",\n")), QStringLiteral("where"),
-                                      QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
-    UpdateSQL1->InsertSQL().setLines({QStringLiteral("insert into VEL_ARCHIVE_MASTER_TABLE"),
-                                      QStringLiteral("  (") + columnNames.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                                      QStringLiteral("values"),
-                                      QStringLiteral("  (") + columnValues.join(QStringLiteral(", ")) + QLatin1Char(')')});
-    UpdateSQL1->DeleteSQL().setLines({QStringLiteral("delete from VEL_ARCHIVE_MASTER_TABLE"), QStringLiteral("where"),
-                                      QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
+    QStringList columns;
+    for (const Column &c : masterColumns)
+        columns << QLatin1String(c.name);
+    SetTableStatements(*UpdateSQL1, MasterTable, columns, QStringLiteral("ARCHIVE_RECORD_ID"));
 
     VelTreeView->HookEvents();
     m_loading = true;
     TypeId = QLatin1String(RootTypeId);
-    VelTreeView->RootName = QStringLiteral("档案类别");
-    VelTreeView->RootId = TypeId;
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
-    // The root always gets an expander.
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    ConfigureArchiveTypeTree(*VelTreeView);
 }
 
 void TArchiveForm::setInsertAndEditRules()
@@ -673,19 +640,7 @@ void TArchiveForm::BuildCheckRules()
 
 void TArchiveForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    VelTreeView->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
-    const int level = TVelTreeView::NodeLevel(node);
-    if (level == 0) {
-        VelTreeView->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), TypeOrder, QString(), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level >= 1 && level <= 3) {
-        VelTreeView->SetLevelSql(0, ChildrenHead, TypeOrder, QStringLiteral("C"), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level == 4) {
-        // Five levels below the root at most: no count, no expanders.
-        VelTreeView->SetLevelSql(0, ChildrenHead, TypeOrder, QStringLiteral("C"), QString(), 0);
-    }
+    SetArchiveTypeLevelSql(*VelTreeView, node, TypeOrder);
 }
 
 void TArchiveForm::VelTreeViewCollapsing(QTreeWidgetItem *node)

@@ -169,6 +169,9 @@ private:
     void addQueryFields();
     void buildLayout();
     TSelectArchivesTypeForm *typeChooser();
+    // The busy window of a batch job over `count` records, with Stop; the
+    // list's controls are off until the job ends.
+    void startBusy(const QString &caption, int kind, int count);
     // The refusals before the record editor opens; false when refused.
     bool canOpenEditor(bool editing);
     bool requireSelectedNode();
