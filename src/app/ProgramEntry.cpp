@@ -14,8 +14,10 @@
 #include "app/SetAutoIDForm.h"
 #include "app/ShowForm.h"
 #include "app/UserWindows.h"
+#include "app/WireArchiveForm.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
+#include "framework/VelMain.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
@@ -81,6 +83,7 @@ bool StartApplication()
         return false;
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
+    WireArchiveForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
@@ -127,6 +130,13 @@ static void installPromptLog()
 int ProgramEntry()
 {
     installPromptLog();
+    // A second copy only asks the running one to come forward, before anything
+    // touches the database or the disk.
+    ApplicationTitle = QStringLiteral("档案管理系统");
+    auto copy = std::make_unique<TRunningCopy>(ApplicationTitle);
+    if (copy->IsSecondCopy())
+        return 0;
+    TVelMain::SetClaimedCopy(std::move(copy));
     {
         TShowForm splash;
         RunSplash(&splash);
