@@ -30,6 +30,7 @@
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
 #include "framework/VelEdit.h"
+#include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/VelNDBGrid.h"
@@ -80,24 +81,6 @@ std::function<int(QDialog *)> chooseItem(int n)
         chooser->Button_ok->click();
         return chooser->result();
     };
-}
-
-QTreeWidgetItem *nodeOf(TVelTreeView *tree, const QString &id)
-{
-    QTreeWidgetItem *node = tree->RootNode;
-    tree->expandItem(node);
-    for (int len = 3; len <= id.size(); len += 3) {
-        QTreeWidgetItem *next = nullptr;
-        for (int i = 0; i < node->childCount(); ++i)
-            if (tree->GetNodeId(node->child(i)) == id.left(len))
-                next = node->child(i);
-        if (!next)
-            return nullptr;
-        node = next;
-        if (len < id.size())
-            tree->expandItem(node);
-    }
-    return node;
 }
 
 // Paints the grid's visible page now.
@@ -166,11 +149,9 @@ int archiveWindow(const QStringList &args)
     TVelTreeView *tree = form->VelTreeView;
 
     for (const char *id : {"001", "001002", "002"}) {
-        QTreeWidgetItem *node = nodeOf(tree, QLatin1String(id));
-        if (!node)
-            continue;
         t.restart();
-        tree->setCurrentItem(node);
+        if (!SelectArchiveTypeNode(*tree, QLatin1String(id)))
+            continue;
         paintGrid(form);
         bench::report(QStringLiteral("archive-window type node %1 click (%2 records)").arg(QLatin1String(id)).arg(form->Query->RecordCount()),
                       double(t.elapsed()), QStringLiteral("ms"));

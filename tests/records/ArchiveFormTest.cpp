@@ -113,26 +113,7 @@ protected:
         QApplication::processEvents();
         return form;
     }
-    // Expands the path to the node of `id` and selects it (the root for "").
-    QTreeWidgetItem *select(TVelTreeView *tree, const QString &id)
-    {
-        QTreeWidgetItem *node = tree->RootNode;
-        tree->expandItem(node);
-        for (int len = 3; len <= id.size(); len += 3) {
-            QTreeWidgetItem *next = nullptr;
-            for (int i = 0; i < node->childCount(); ++i)
-                if (tree->GetNodeId(node->child(i)) == id.left(len))
-                    next = node->child(i);
-            if (!next)
-                return nullptr;
-            node = next;
-            if (len < id.size())
-                tree->expandItem(node);
-        }
-        tree->setCurrentItem(node);
-        return node;
-    }
-    QTreeWidgetItem *select(const QString &id) { return select(form->VelTreeView, id); }
+    QTreeWidgetItem *select(const QString &id) { return SelectArchiveTypeNode(*form->VelTreeView, id); }
     // The record ids listed, in list order.
     QStringList listed()
     {
@@ -503,7 +484,7 @@ protected:
             if (!picker || id.isEmpty())
                 return int(QDialog::Rejected);
             EXPECT_EQ(d->parentWidget(), form);
-            select(picker->VelTreeView, id);
+            SelectArchiveTypeNode(*picker->VelTreeView, id);
             picker->Button_ok->click();
             return picker->result();
         });
