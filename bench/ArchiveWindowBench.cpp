@@ -19,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
@@ -265,6 +267,47 @@ int batchDelete(const QStringList &args)
                   ms, QStringLiteral("ms"));
     delete form;
     db.close();
+
+    // The peer: the sqlite3 shell deleting the same records, one transaction
+    // each, on a fresh copy (the floor the disk's commits set).
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    QTemporaryDir peer;
+    if (shell.isEmpty() || !QFile::copy(QDir(args[0]).filePath(file), QDir(peer.path()).filePath(file)))
+        return 0;
+    QString script;
+    const QString of = QStringLiteral("(SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID LIMIT %1)").arg(n);
+    Database other;
+    other.open(peer.path());
+    QStringList ids;
+    {
+        auto st = other.prepare(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN ") + of);
+        while (st->step())
+            ids << st->value(0).toString();
+    }
+    other.close();
+    for (const QString &id : ids) {
+        const QString r = QLatin1Char('\'') + id + QLatin1Char('\'');
+        const QString details = QStringLiteral("(SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = %1)").arg(r);
+        script += QStringLiteral("BEGIN;\n"
+                                 "DELETE FROM VEL_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN %2;\n"
+                                 "DELETE FROM VEL_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN %2;\n"
+                                 "DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "COMMIT;\n")
+                      .arg(r, details);
+    }
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    t.restart();
+    p.start(shell, {QDir(peer.path()).filePath(file)});
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    if (p.waitForFinished(600000) && p.exitCode() == 0)
+        bench::report(QStringLiteral("peer: sqlite3 shell, the same %1 records, one transaction each").arg(ids.size()),
+                      double(t.elapsed()), QStringLiteral("ms"));
     return 0;
 }
 
