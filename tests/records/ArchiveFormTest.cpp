@@ -397,6 +397,26 @@ TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
         << sql().toStdString();
 }
 
+TEST_F(ArchiveFormTest, TheReminderFieldWithoutADateFieldIsSwitchedOff)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_ORDER) VALUES "
+                 "('ARCHIVE_ID', '档案编号', 'String', 1)"));
+    db().exec(u8("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('提醒字段', 'DATE_FIELD1')"));
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    prompts.onDialog([](QDialog *d) {
+        auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
+        EXPECT_NE(menu, nullptr);
+        EXPECT_EQ(menu->RadioGroup->Items(), (QStringList{u8("设置档案字段"), u8("设置档案提醒字段")}));
+        menu->RadioGroup->setItemIndex(1);
+        menu->Button_ok->click();
+        return menu->result();
+    });
+    click(f->Button_Other);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("档案字段没有日期字段,不能设置提醒字段")});
+    EXPECT_EQ(db().scalar(u8("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '提醒字段'")).toString(), u8("否"));
+}
+
 TEST_F(ArchiveFormTest, StandardFindInQuickFindOpensTheFindDialog)
 {
     TArchiveForm *f = open();
