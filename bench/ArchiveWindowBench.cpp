@@ -217,6 +217,24 @@ int archiveWindow(const QStringList &args)
             shot = form->grab();
         }
         shot.save(args[1]);
+
+        // The quick find over it, with a field and a value typed.
+        const QString second = QString(args[1]).replace(QStringLiteral(".png"), QStringLiteral("-quickfind.png"));
+        answers.dialogs = {[&](QDialog *d) {
+            d->show();
+            d->raise();
+            d->activateWindow();
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 800)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            const QPixmap dialogShot = QGuiApplication::platformName() != QLatin1String("offscreen")
+                                           ? QGuiApplication::primaryScreen()->grabWindow(0)
+                                           : d->grab();
+            dialogShot.save(second);
+            return int(QDialog::Rejected);
+        }};
+        form->button_close->click();
     }
     delete form;
     Database::instance().close();
