@@ -155,6 +155,8 @@ void TEditArchivesForm::FormShow()
     move(x(), 50);
     if (FieldQuery && FieldQuery->Active())
         m_fields->LayoutFields(*FieldQuery);
+    else
+        m_fields->LayoutFields(QList<FieldLayout::Definition>{}); // number, name and note
     const QString recordType = currentTypeId();
     ShowTypePath(recordType.isEmpty() ? TypeId : recordType);
     try {
