@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
+#include "app/HelpWindow.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -130,6 +131,7 @@ static void installPromptLog()
 int ProgramEntry()
 {
     installPromptLog();
+    Help::Install();
     // A second copy only asks the running one to come forward, before anything
     // touches the database or the disk.
     ApplicationTitle = QStringLiteral("档案管理系统");
