@@ -10,6 +10,7 @@
 #include "framework/VelThread.h"
 #include "core/FieldDefinitions.h"
 #include "platform/DataEngine.h"
+#include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 
@@ -51,6 +52,31 @@ void copyByName(const TVelQuery &staged, TVelQuery &archive)
     }
 }
 
+// The archive's own required fields: a record without its number or its name
+// is not put into the archive. The refusal is said (or collected in a batch)
+// like a refusing check rule's.
+void requireArchiveFields(TVelQuery &archive)
+{
+    const struct
+    {
+        const char *field;
+        const QString *caption;
+    } required[] = {{"ARCHIVE_ID", &ArchiveIdCaption}, {"ARCHIVE_NAME", &ArchiveNameCaption}};
+    for (const auto &r : required) {
+        const Field *f = archive.FindField(QLatin1String(r.field));
+        if (!f || !f->AsString().trimmed().isEmpty())
+            continue;
+        const QString message = QStringLiteral("必须输入") + *r.caption;
+        if (archive.CollectMessages) {
+            if (!archive.CollectedMessages.split(QStringLiteral("\n\r")).contains(message))
+                archive.CollectedMessages += (archive.CollectedMessages.isEmpty() ? QString() : QStringLiteral("\n\r")) + message;
+        } else {
+            ShowWarning(message);
+        }
+        SilentAbort::raise();
+    }
+}
+
 // Saves the appended archive row and deletes the staged one as one step.
 // On any failure both tables are as they were, the archive query is out of
 // its insert state and shows no row of the failed attempt; true when moved.
@@ -66,6 +92,7 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
     db->begin();
     try {
         copyByName(staged, archive);
+        requireArchiveFields(archive);
         archive.SaveRecord();
         if (!archive.Succeeded)
             SilentAbort::raise();
