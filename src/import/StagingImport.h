@@ -63,7 +63,7 @@ void deleteStagedOfTopType(Database &db, const QString &typeId);
 struct Result
 {
     SheetRowWalk::Result rows;
-    QStringList failureLines; // for the message list: two lines per failed row
+    QStringList failureLines; // for the message list: three lines per failed row
 };
 
 // Appends a staged record of type `typeId` for every row of the sheet that
