@@ -1,6 +1,7 @@
 #include "import/StagingVerification.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QStringList>
 
 #include "core/GlobalVarUnit.h"
@@ -259,6 +260,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     archive.CollectedMessages.clear();
     int movedSinceReload = 0;
     int position = 0;
+    QSet<QString> refused;
     bool finished = false;
 
     auto cleanUp = [&] {
@@ -279,6 +281,13 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
             const int count = staged.RecordCount();
             bool reloaded = false;
             for (int i = 0; i < count && !staged.IsEmpty(); ++i) {
+                // After a delete the list may stand on a record already
+                // refused: every record is tried once, the refused ones
+                // (asked about already) are passed over, also in a later pass.
+                while (!staged.Eof() && refused.contains(staged.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString()))
+                    staged.Next();
+                if (staged.Eof())
+                    break;
                 QCoreApplication::processEvents();
                 if (busy && busy->IsStopped()) {
                     result.stopped = true;
@@ -307,6 +316,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                     ++movedSinceReload;
                     ++position;
                 } else {
+                    refused.insert(staged.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString());
                     staged.Next();
                 }
                 if (movedSinceReload > MovesBeforeReload) {
