@@ -133,12 +133,16 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     Button_Other->setText(QStringLiteral("批处理"));
     button_check->setText(QStringLiteral("审核"));
     button_print->hide();
-    button_close->setText(QStringLiteral("移动"));
     Button_Move = new QToolButton(ToolBar1);
     Button_Move->setObjectName(QStringLiteral("Button_Move"));
     Button_Move->setText(QStringLiteral("关闭F12"));
     Button_Move->setFocusPolicy(Qt::NoFocus);
     Button_Move->setToolButtonStyle(button_close->toolButtonStyle());
+    Button_Move->setAutoRaise(button_close->autoRaise());
+    Button_Move->setIconSize(button_close->iconSize());
+    Button_Move->setIcon(button_close->icon());
+    button_close->setText(QStringLiteral("移动"));
+    button_close->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
         bar->insertWidget(bar->indexOf(button_close) + 1, Button_Move);
     connect(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
@@ -197,6 +201,7 @@ void TIntoArchiveForm::FormCreate()
     DBGrid1->DataBaseName = QLatin1String(MainDatabaseName);
     DBGrid1->UserId = CurrentUserID;
     DBGrid1->setStoreOrder(true);
+    Query->setDBNGride(DBGrid1);
 
     ComposeName = QStringLiteral("档案管理");
     ProgramName = QStringLiteral("EXCEL资料导入管理");
@@ -239,6 +244,7 @@ void TIntoArchiveForm::FormShow()
     Loading = true;
     try {
         SetupColumns();
+        ArrangeFields();
         Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
         CheckRules = SV::BuildCheckRules(db, ArchiveIdScope, NumberCaption, AutoNumber);
         Query->SetCheckData(CheckRules);
@@ -303,6 +309,26 @@ void TIntoArchiveForm::SetupColumns()
     Query->SetFieldsData(FieldsData);
     DBGrid1->SetFieldsData(FieldsData);
     FindFormDialog->SetFieldsData(FieldsData);
+}
+
+void TIntoArchiveForm::ArrangeFields()
+{
+    // The list keeps its fields from now on, in the order of the column list
+    // (the type name first, then the defined fields in slot order); a field
+    // without an entry stays hidden.
+    Query->CloseQuery();
+    if (!Query->persistentFields()) {
+        Query->SQL().setText(ListHead + QStringLiteral("WHERE ") + NoRowsCondition);
+        Query->Open();
+        Query->makeFieldsPersistent();
+        Query->Close();
+    }
+    for (Field *f : Query->fieldList())
+        f->setVisible(false);
+    int position = 0;
+    for (const TFieldsData &e : *FieldsData)
+        if (Field *f = Query->FindField(e.FieldName); f && e.Visible)
+            f->setIndex(position++);
 }
 
 void TIntoArchiveForm::applyFind(bool firstShow, bool executed)

@@ -77,6 +77,8 @@ public:
     QString ListCondition() const;
     void RunQuery();
     void SetupColumns();
+    // Keeps the list's fields and puts them in the column list's order.
+    void ArrangeFields();
     TSelectArchivesTypeForm *typeChooser();
 
     void button_addClick() override;
