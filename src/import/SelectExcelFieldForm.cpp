@@ -27,7 +27,7 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : QDialog(parent)
+TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportDialog(parent)
 {
     setObjectName(QStringLiteral("SelectExcelFieldForm"));
     setWindowTitle(QStringLiteral("EXCEL导入字段设置窗口"));
@@ -98,7 +98,7 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : QDialog(parent)
     connect(Button_Right1, &QToolButton::clicked, this, &TSelectExcelFieldForm::Button_Right1Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TSelectExcelFieldForm::SpeedButton1Click);
     connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelFieldForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TSelectExcelFieldForm::Button_CloseClick);
+    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
     // A click in either list selects the other half of the same pair.
     connect(VelListBox1, &QListWidget::currentRowChanged, VelListBox2, [this](int row) { VelListBox2->setCurrentRow(row); });
     connect(VelListBox2, &QListWidget::currentRowChanged, VelListBox1, [this](int row) { VelListBox1->setCurrentRow(row); });
@@ -197,19 +197,4 @@ void TSelectExcelFieldForm::Button_okClick()
         return;
     }
     done(QDialog::Accepted);
-}
-
-void TSelectExcelFieldForm::Button_CloseClick()
-{
-    done(QDialog::Rejected);
-}
-
-void TSelectExcelFieldForm::keyPressEvent(QKeyEvent *event)
-{
-    // "确定" is the dialog's cancel button: Esc confirms.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_okClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

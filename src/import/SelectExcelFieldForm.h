@@ -15,9 +15,9 @@
 //     auto *dialog = new TSelectExcelFieldForm(importDialog);
 //     dialog->SheetColumns = sheet.columnNames();
 //     if (UserPrompts::execDialog(dialog) == QDialog::Accepted) ...
-#include <QDialog>
 #include <QStringList>
 
+#include "import/ImportDialog.h"
 #include "import/StagingImport.h"
 
 class QLabel;
@@ -26,7 +26,7 @@ class QToolButton;
 class TVelComboBox;
 class TVelListBox;
 
-class TSelectExcelFieldForm : public QDialog
+class TSelectExcelFieldForm : public TImportDialog
 {
     Q_OBJECT
 public:
@@ -42,8 +42,6 @@ public:
     TVelListBox *VelListBox2 = nullptr;   // archive side of the pairs
     QToolButton *Button_Right1 = nullptr; // 增加导入字段
     QToolButton *SpeedButton1 = nullptr;  // 删除导入字段
-    QPushButton *Button_ok = nullptr;     // 确定
-    QPushButton *Button_Close = nullptr;  // 关闭
 
     // Captions and names of the archive fields offered, at the same positions.
     QStringList DisplayNames;
@@ -55,11 +53,9 @@ public:
     void Button_Right1Click();
     void SpeedButton1Click();
     void Button_okClick();
-    void Button_CloseClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fill();

@@ -26,7 +26,7 @@
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
 
-TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : QDialog(parent)
+TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(parent)
 {
     setObjectName(QStringLiteral("SelectExcelIntoForm"));
     setWindowTitle(QStringLiteral("档案资料从Excel文件导入临时中转库窗口"));
@@ -96,7 +96,7 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : QDialog(parent)
     connect(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit1ButtonClick);
     connect(VelComboEdit2, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit2ButtonClick);
     connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_CloseClick);
+    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 }
 
 TSelectExcelIntoForm::~TSelectExcelIntoForm()
@@ -216,19 +216,4 @@ void TSelectExcelIntoForm::Button_okClick()
     }
     ShowWarning(StagingImport::completionText(LastResult));
     done(QDialog::Accepted);
-}
-
-void TSelectExcelIntoForm::Button_CloseClick()
-{
-    done(QDialog::Rejected);
-}
-
-void TSelectExcelIntoForm::keyPressEvent(QKeyEvent *event)
-{
-    // "开始导入" is the dialog's cancel button: Esc starts the import checks.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_okClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -15,10 +15,10 @@
 //
 // Accepted: an import ran, or the mapping dialog was left without "确定"
 // (the caller reloads its list either way). Esc presses "开始导入".
-#include <QDialog>
 #include <QPointer>
 #include <memory>
 
+#include "import/ImportDialog.h"
 #include "import/StagingImport.h"
 
 class DataSource;
@@ -30,7 +30,7 @@ class TVelNDBGrid;
 class TVelQuery;
 class WorkbookDataSet;
 
-class TSelectExcelIntoForm : public QDialog
+class TSelectExcelIntoForm : public TImportDialog
 {
     Q_OBJECT
 public:
@@ -45,8 +45,6 @@ public:
     TVelComboEdit *VelComboEdit2 = nullptr; // archive type
     TVelNDBGrid *DBGrid1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QPushButton *Button_ok = nullptr;    // 开始导入
-    QPushButton *Button_Close = nullptr; // 关闭
     WorkbookDataSet *Sheet = nullptr;
     TVelQuery *QyInto = nullptr;
 
@@ -59,11 +57,9 @@ public:
     void VelComboEdit1ButtonClick();
     void VelComboEdit2ButtonClick();
     void Button_okClick();
-    void Button_CloseClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showType();
