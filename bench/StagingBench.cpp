@@ -219,6 +219,8 @@ int verifyStaging(const QStringList &args)
     db.open(args[0]);
     const qint64 registered = db.scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE")).toLongLong();
     CurrentUserName = QStringLiteral("审核员");
+    ArchiveIdCaption = QStringLiteral("档案编号");
+    ArchiveNameCaption = QStringLiteral("档案名称");
     SessionDate = QStringLiteral("2026-12-12");
     ArchiveIdScope = 1;
     inTransaction(db, [&] {

@@ -41,15 +41,24 @@ bool editing(const TVelQuery &q)
 }
 
 // The staged values go into the appended archive row by column name; they
-// replace what the insert rules filled, empty ones included. The values are
+// replace what the insert rules filled, empty ones included (but for an empty
+// number where automatic numbering gave one). The values are
 // copied as they are (a null stays null, a number keeps its precision).
 void copyByName(const TVelQuery &staged, TVelQuery &archive)
 {
     for (const Field *f : staged.fieldList()) {
         if (f->Kind() != FieldKind::Data)
             continue;
-        if (Field *target = archive.FindField(f->FieldName()))
-            target->setValue(f->Value());
+        Field *target = archive.FindField(f->FieldName());
+        if (!target)
+            continue;
+        // A staged record without a number keeps the one automatic numbering
+        // gave it; without automatic numbering the required-field check
+        // refuses it.
+        if (f->FieldName() == QLatin1String("ARCHIVE_ID") && f->AsString().trimmed().isEmpty()
+            && !target->AsString().trimmed().isEmpty())
+            continue;
+        target->setValue(f->Value());
     }
 }
 
