@@ -12,6 +12,7 @@
 #include "platform/Field.h"
 #include "platform/GbkText.h"
 #include "platform/SilentAbort.h"
+#include "platform/UpdateSql.h"
 #include "platform/WorkbookReader.h"
 
 namespace StagingImport {
@@ -81,6 +82,10 @@ void savePairs(Database &db, const QList<ColumnPair> &pairs)
 void configureImportQuery(TVelQuery &query, Database &db)
 {
     StagingVerification::configureRecordQuery(query, db, QLatin1String(StagingVerification::StagingTable), NoRowsSql);
+    // The import only appends: each row goes in through the insert statement
+    // alone (the query's own save would read the row back and reopen it).
+    query.UpdateObject()->ModifySQL().setLines({});
+    query.UpdateObject()->DeleteSQL().setLines({});
     // The year counter and the day text follow today's date, not the working date.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     query.YearMonth = today.left(4) + today.mid(5, 2);
