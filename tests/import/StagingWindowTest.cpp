@@ -190,6 +190,10 @@ TEST_F(StagingListTest, PrintGivesTheDialogTheWindowsOwnReportGroupAndList)
     EXPECT_EQ(group, "IntoArchiveForm");
     EXPECT_EQ(line, "M,IntoArchiveForm.Query");
     EXPECT_EQ(fields, 1 + 6 + 4);
+    // The staging table keeps no verifier: neither the list nor the find
+    // dialog offers one.
+    for (const TFieldsData &f : *window->FieldsData)
+        EXPECT_FALSE(f.FieldName.startsWith("VERIFY_")) << f.FieldName.toStdString();
 }
 
 class StagedEditorTest : public StagingListTest
@@ -248,6 +252,29 @@ TEST_F(StagedEditorTest, AddAtTheRootAsksForATypeFirst)
     });
     EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"),
               QStringList({u8("002|N-9|新档案")}));
+}
+
+TEST_F(StagedEditorTest, TheTypeButtonGivesLaterAddsTheNewTypeAndItsName)
+{
+    stage("S1", "001", "A-1");
+    open(true);
+    select("001");
+    openEditor(
+        [&](TEditIntoArchivesForm *e) {
+            EXPECT_EQ(e->TypeName, u8("文书"));
+            answerType("002");
+            click(e->Button_Type);
+            EXPECT_EQ(e->EditDataSet->FieldByName("ARCHIVE_TYPE_ID").AsString(), "002");
+            EXPECT_EQ(e->Label24->text(), u8("会计"));
+            click(e->button_save);
+            ASSERT_EQ(e->EditDataSet->State(), DataSetState::Browse);
+            click(e->Button_add);
+            ASSERT_EQ(e->EditDataSet->State(), DataSetState::Insert);
+            EXPECT_EQ(e->EditDataSet->FieldByName("ARCHIVE_TYPE_ID").AsString(), "002");
+            EXPECT_EQ(e->EditDataSet->FieldByName("ARCHIVE_TYPE_NAME").AsString(), u8("会计"));
+        },
+        true);
+    EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({"002"}));
 }
 
 TEST_F(StagedEditorTest, EnterInAnEmptyDateEditorOpensThePickerAndAFilledOneMovesOn)
