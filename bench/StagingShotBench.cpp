@@ -6,6 +6,9 @@
 //                                           find answered with "全部数据",
 //                                           the type selected
 //   mapping-show FOLDER BOOK.xlsx [SECONDS] the mapping dialog for the sheet
+//   import-show FOLDER BOOK.xlsx TYPE-ID [SECONDS]  the import dialog with the sheet
+//   editor-show FOLDER TYPE-ID [SECONDS]    the staged-record editor editing
+//                                           the first staged record of the type
 #include "BenchRegistry.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include "framework/VelTreeView.h"
 #include "import/IntoArchiveForm.h"
 #include "import/SelectExcelFieldForm.h"
+#include "import/SelectExcelIntoForm.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookReader.h"
@@ -89,7 +93,60 @@ int mappingShow(const QStringList &args)
     return 0;
 }
 
+int importShow(const QStringList &args)
+{
+    if (args.size() < 3)
+        return 2;
+    openAs(args[0]);
+    TSelectExcelIntoForm dialog;
+    dialog.TypeId = args[2];
+    dialog.move(120, 80);
+    dialog.show();
+    dialog.OpenWorkbook(args[1]);
+    QTimer::singleShot((args.size() > 3 ? args[3].toInt() : 20) * 1000, qApp, &QApplication::quit);
+    qApp->exec();
+    return 0;
+}
+
+int editorShow(const QStringList &args)
+{
+    if (args.size() < 2)
+        return 2;
+    openAs(args[0]);
+    auto *w = TVelBaseForm::Create<TIntoArchiveForm>();
+    UserPrompts::setDialogHandler([](QDialog *d) {
+        if (auto *all = d->findChild<QPushButton *>(QStringLiteral("AllDataButton"))) {
+            d->show();
+            all->click();
+            return d->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    w->show();
+    QApplication::processEvents();
+    TVelTreeView *tree = w->VelTreeView;
+    QTreeWidgetItem *node = tree->RootNode;
+    tree->expandItem(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        if (tree->GetNodeId(node->child(i)) == args[1])
+            tree->setCurrentItem(node->child(i));
+    QApplication::processEvents();
+    const int seconds = args.size() > 2 ? args[2].toInt() : 20;
+    UserPrompts::setDialogHandler([seconds](QDialog *d) {
+        d->move(150, 150);
+        d->show();
+        QTimer::singleShot(seconds * 1000, d, [d] { d->done(QDialog::Rejected); });
+        return d->exec();
+    });
+    w->OpenEditor(true);
+    UserPrompts::setDialogHandler({});
+    delete w;
+    return 0;
+}
+
 } // namespace
 
+VEL_BENCH_SCENARIO("import-show", "FOLDER BOOK.xlsx TYPE-ID [SECONDS]", false, importShow);
+VEL_BENCH_SCENARIO("editor-show", "FOLDER TYPE-ID [SECONDS]", false, editorShow);
 VEL_BENCH_SCENARIO("staging-show", "FOLDER TYPE-ID [SECONDS]", false, stagingShow);
 VEL_BENCH_SCENARIO("mapping-show", "FOLDER BOOK.xlsx [SECONDS]", false, mappingShow);

@@ -75,6 +75,7 @@ TEditIntoArchivesForm::TEditIntoArchivesForm(QWidget *owner) : TVelBasePopEditSh
     FieldsPanel->setObjectName(QStringLiteral("FieldsPanel"));
     FieldsPanel->setFixedSize(807, 143);
     column->addWidget(FieldsPanel);
+    column->addStretch();
 
     Button_Type = new QPushButton(QStringLiteral("档案类别选择"), Panel2);
     Button_Type->setObjectName(QStringLiteral("Button_Type"));
@@ -137,6 +138,8 @@ void TEditIntoArchivesForm::FormCreate()
 void TEditIntoArchivesForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
+    // The title strip, the record's editors and the buttons, nothing more.
+    resize(std::max(width(), minimumSizeHint().width()), minimumSizeHint().height());
     move(x(), 50);
     Fields->LayoutFields(FieldLayout::definitionsOf(
         FieldDefinitions::readDefinitions(DatabaseByName(QLatin1String(MainDatabaseName)), FieldRecordKind::Master)));

@@ -40,8 +40,10 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(pare
     VelComboEdit2->setObjectName(QStringLiteral("VelComboEdit2"));
     VelComboEdit2->setReadOnly(true);
     VelComboEdit2->setAccessibleName(QStringLiteral("档案类别选择"));
-    for (TVelComboEdit *e : {VelComboEdit1, VelComboEdit2})
+    for (TVelComboEdit *e : {VelComboEdit1, VelComboEdit2}) {
         e->setColorOnFocus(EditColor);
+        e->setGlyphKind(TVelComboEdit::gkEllipsis);
+    }
 
     Sheet = new WorkbookDataSet(this);
     Sheet->setObjectName(QStringLiteral("ADOTable1"));
