@@ -16,7 +16,6 @@
 #include "framework/ArchivePickers.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/FindFormDialog.h"
-#include "framework/ProgramRights.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelChild.h"
 #include "framework/VelDataSource.h"
@@ -239,8 +238,7 @@ void TIntoArchiveForm::FormShow()
     Query->SetInsertData(InsertRules);
     QyInto->SetInsertData(InsertRules);
     Query->SetEditData(EditRules);
-    CanVerify = Rights.Add && (CurrentUserID.isEmpty() ||
-                               ReadProgramRights(QLatin1String(MainDatabaseName), ComposeName, ArchiveProgram, CurrentUserID).Add);
+    CanVerify = Rights.Add && VelChild->GetRights(ComposeName, ArchiveProgram, CurrentUserID).Add;
     Loading = true;
     try {
         SetupColumns();
