@@ -38,9 +38,6 @@ namespace SV = StagingVerification;
 namespace {
 
 constexpr int FieldCount = 40;
-const QString ChildrenHead =
-    QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
-const QString CountHead = QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
 // The staged records with the name of their type.
 const QString ListHead = QStringLiteral(
     "SELECT A.*, (SELECT T.ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE T WHERE T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID)"
@@ -213,11 +210,8 @@ void TIntoArchiveForm::FormCreate()
     AutoNumber = ReadSettingFlag(QStringLiteral("档案编号"));
     Query->setStatusEditValue(QStringLiteral("未审核"));
 
-    VelTreeView->RootId = QLatin1String(RootTypeId);
-    VelTreeView->RootName = QStringLiteral("档案类别");
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
+    ConfigureArchiveTypeTree(*VelTreeView);
     VelTreeView->HookEvents();
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0) {
         CurrentNode = VelTreeView->topLevelItem(0);
@@ -392,19 +386,7 @@ void TIntoArchiveForm::showCondition()
 
 void TIntoArchiveForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    VelTreeView->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
-    const int level = TVelTreeView::NodeLevel(node);
-    const QString order = QStringLiteral(" ORDER BY ORDER_ID");
-    if (level == 0) {
-        VelTreeView->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), order, QString(), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level >= 1 && level <= 3) {
-        VelTreeView->SetLevelSql(0, ChildrenHead, order, QStringLiteral("C"), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level == 4) {
-        VelTreeView->SetLevelSql(0, ChildrenHead, order, QStringLiteral("C"), QString(), 0);
-    }
+    SetArchiveTypeLevelSql(*VelTreeView, node, QStringLiteral(" ORDER BY ORDER_ID"));
 }
 
 void TIntoArchiveForm::VelTreeViewChange(QTreeWidgetItem *node)

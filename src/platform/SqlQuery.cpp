@@ -24,11 +24,8 @@ bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
     size = 0;
     const qsizetype open = d.indexOf('(');
     if (open >= 0) {
-        qsizetype end = open + 1;
-        while (end < d.size() && d.at(end) != QLatin1Char(',') && d.at(end) != QLatin1Char(')'))
-            ++end;
-        if (end == d.size())
-            end = -1;
+        static const QRegularExpression sizeEnd(QStringLiteral("[,)]"));
+        const qsizetype end = d.indexOf(sizeEnd, open + 1);
         size = d.mid(open + 1, end < 0 ? -1 : end - open - 1).trimmed().toInt();
     }
     auto has = [&](const char *s) { return d.contains(QLatin1String(s)); };
