@@ -145,6 +145,9 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
 
     QyInto = new TVelQuery(this);
     QyInto->setObjectName(QStringLiteral("QyInto"));
+    QyFieldName = new TVelQuery(this);
+    QyFieldName->setObjectName(QStringLiteral("QyFieldName"));
+    QyFieldName->setCachedUpdates(true);
     FindFormDialog = new TFindFormDialog(this);
     FindFormDialog->PopupWindow = [](QString &value, QString &id, QString &fieldName) {
         if (fieldName.startsWith(QLatin1String("TEXT_FIELD"))) {
@@ -270,6 +273,10 @@ void TIntoArchiveForm::SetupColumns()
     Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
     const QList<FieldDefinitions::FieldDefinition> rows = FieldDefinitions::openDefinitions(db, FieldRecordKind::Master);
     FieldDefinitions::setFieldCaptions(FieldRecordKind::Master, rows);
+    QyFieldName->CloseQuery();
+    QyFieldName->setDatabase(&db);
+    QyFieldName->SQL().setText(FieldDefinitions::selectAllSql(FieldRecordKind::Master));
+    QyFieldName->OpenQuery();
     FieldsData->clear();
     PrintFields->clear();
     TFieldsData type = fixedEntry("ARCHIVE_TYPE_NAME", "档案类别", "C", "");
@@ -453,6 +460,7 @@ void TIntoArchiveForm::OpenEditor(bool autoEdit)
     editor->CheckRules = CheckRules;
     editor->InsertRules = InsertRules;
     editor->ArchiveQuery = QyInto;
+    editor->FieldQuery = QyFieldName;
     editor->EditDataSet = Query;
     editor->Rights = Rights;
     editor->CanVerify = CanVerify;

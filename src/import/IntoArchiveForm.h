@@ -51,6 +51,7 @@ public:
     QLabel *Label1 = nullptr;      // the notice below the list
     QToolButton *Button_Move = nullptr; // 关闭F12 (button_close is 移动)
     TVelQuery *QyInto = nullptr;        // the archive: receives verified records
+    TVelQuery *QyFieldName = nullptr;   // the field definitions, for the editor
     TFindFormDialog *FindFormDialog = nullptr;
     TVelThread *VelThread = nullptr;
     TSelectArchivesTypeForm *TypeChooser = nullptr;

@@ -243,10 +243,10 @@ TEST_F(StagedEditorTest, AddAtTheRootAsksForATypeFirst)
         // Saving demands a number and a name.
         click(e->button_save);
         EXPECT_EQ(prompts.lastText(), u8("必须输入档案编号"));
-        e->NumberEditor()->setText("N-9");
+        static_cast<QLineEdit *>(e->VelDBEdit41())->setText("N-9");
         click(e->button_save);
         EXPECT_EQ(prompts.lastText(), u8("必须输入档案名称"));
-        static_cast<QLineEdit *>(e->NameEditor())->setText(u8("新档案"));
+        e->Fields()->plainEditor("ARCHIVE_NAME")->setText(u8("新档案"));
         click(e->button_save);
         EXPECT_EQ(e->EditDataSet->State(), DataSetState::Browse);
     });
@@ -285,8 +285,8 @@ TEST_F(StagedEditorTest, EnterInAnEmptyDateEditorOpensThePickerAndAFilledOneMove
     openEditor(
         [&](TEditIntoArchivesForm *e) {
             ASSERT_EQ(e->EditDataSet->State(), DataSetState::Edit);
-            EXPECT_TRUE(e->NumberEditor()->hasFocus() || !QApplication::focusWidget());
-            TVelDBComboEdit *date = e->Fields->buttonEditor("DATE_FIELD1");
+            EXPECT_TRUE(e->VelDBEdit41()->hasFocus() || !QApplication::focusWidget());
+            TVelDBComboEdit *date = e->Fields()->buttonEditor("DATE_FIELD1");
             ASSERT_NE(date, nullptr);
             ASSERT_TRUE(date->isVisible());
             int pickers = 0;
@@ -316,10 +316,9 @@ TEST_F(StagedEditorTest, APickListNameHasItsOwnVisibleEditor)
     select("001");
     openEditor(
         [&](TEditIntoArchivesForm *e) {
-            QWidget *name = e->NameEditor();
+            QWidget *name = e->Fields()->buttonEditor("ARCHIVE_NAME");
             ASSERT_NE(name, nullptr);
             EXPECT_TRUE(name->isVisible());
-            EXPECT_EQ(name, e->Fields->buttonEditor("ARCHIVE_NAME"));
             EXPECT_EQ(static_cast<QLineEdit *>(name)->text(), u8("旧名"));
         },
         true);
@@ -336,7 +335,7 @@ TEST_F(StagedEditorTest, AFailedCheckAfterTheEditorIsGoneFocusesNothingOfIt)
         answerType("001001");
         click(e->Button_add);
         lent = window->CheckRules->front().FocusControl;
-        EXPECT_EQ(lent, e->NumberEditor());
+        EXPECT_EQ(lent, e->VelDBEdit41());
     });
     EXPECT_TRUE(lent.isNull());
     EXPECT_TRUE(window->CheckRules->front().FocusControl.isNull());
