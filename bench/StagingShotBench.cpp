@@ -46,13 +46,9 @@ void openAs(const QString &folder)
     });
 }
 
-int stagingShow(const QStringList &args)
+// The find dialog of the window's first show chooses "全部数据".
+void answerFindWithAllData()
 {
-    if (args.size() < 2)
-        return 2;
-    openAs(args[0]);
-    MainClientHeight = 860;
-    MainClientWidth = 1500;
     UserPrompts::setDialogHandler([](QDialog *d) {
         if (auto *all = d->findChild<QPushButton *>(QStringLiteral("AllDataButton"))) {
             d->show();
@@ -61,17 +57,32 @@ int stagingShow(const QStringList &args)
         }
         return int(QDialog::Rejected);
     });
+}
+
+void selectTopType(TIntoArchiveForm &w, const QString &id)
+{
+    TVelTreeView *tree = w.VelTreeView;
+    QTreeWidgetItem *node = tree->RootNode;
+    tree->expandItem(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        if (tree->GetNodeId(node->child(i)) == id)
+            tree->setCurrentItem(node->child(i));
+}
+
+int stagingShow(const QStringList &args)
+{
+    if (args.size() < 2)
+        return 2;
+    openAs(args[0]);
+    MainClientHeight = 860;
+    MainClientWidth = 1500;
+    answerFindWithAllData();
     auto *w = TVelBaseForm::Create<TIntoArchiveForm>();
     w->move(40, 40);
     w->show();
     QApplication::processEvents();
     UserPrompts::setDialogHandler({});
-    TVelTreeView *tree = w->VelTreeView;
-    QTreeWidgetItem *node = tree->RootNode;
-    tree->expandItem(node);
-    for (int i = 0; i < node->childCount(); ++i)
-        if (tree->GetNodeId(node->child(i)) == args[1])
-            tree->setCurrentItem(node->child(i));
+    selectTopType(*w, args[1]);
     QTimer::singleShot((args.size() > 2 ? args[2].toInt() : 20) * 1000, qApp, &QApplication::quit);
     qApp->exec();
     delete w;
@@ -114,22 +125,10 @@ int editorShow(const QStringList &args)
         return 2;
     openAs(args[0]);
     auto *w = TVelBaseForm::Create<TIntoArchiveForm>();
-    UserPrompts::setDialogHandler([](QDialog *d) {
-        if (auto *all = d->findChild<QPushButton *>(QStringLiteral("AllDataButton"))) {
-            d->show();
-            all->click();
-            return d->result();
-        }
-        return int(QDialog::Rejected);
-    });
+    answerFindWithAllData();
     w->show();
     QApplication::processEvents();
-    TVelTreeView *tree = w->VelTreeView;
-    QTreeWidgetItem *node = tree->RootNode;
-    tree->expandItem(node);
-    for (int i = 0; i < node->childCount(); ++i)
-        if (tree->GetNodeId(node->child(i)) == args[1])
-            tree->setCurrentItem(node->child(i));
+    selectTopType(*w, args[1]);
     QApplication::processEvents();
     const int seconds = args.size() > 2 ? args[2].toInt() : 20;
     UserPrompts::setDialogHandler([seconds](QDialog *d) {
