@@ -15,6 +15,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QPushButton>
@@ -724,7 +725,10 @@ void TTorvexForm::fontDialog()
     // The dialog starts from the selected cell's font and text colour; the
     // colour is chosen in the same step through a button of the dialog.
     const ReportLogFont &current = ReportControl1->CurrentFont;
-    QFont start(current.faceName());
+    // A face this machine lacks starts the dialog on the font the cell is
+    // drawn with, not on the dialog's own default.
+    QFont start(QFontDatabase::hasFamily(current.faceName()) ? current.faceName()
+                                                             : QFontInfo(current.toQFont()).family());
     const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
     const int points = (std::abs(current.height()) * 720 / dpi) / 10;
     if (points > 0)
@@ -736,6 +740,7 @@ void TTorvexForm::fontDialog()
     QColor colour = toQColor(ReportControl1->LastSelectedCell->TextColor);
 
     QFontDialog window(this);
+    window.setWindowTitle(QStringLiteral("字体设置"));
     window.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
     window.setCurrentFont(start);
     auto *colourButton = new QPushButton(QStringLiteral("颜色..."));
