@@ -498,7 +498,7 @@ TEST_F(TorvexFormTest, TheOpenerEditsAPreviewPageInItsStream)
 TEST_F(TorvexFormTest, OpenFromTheStoreGoesThroughTheTemplateList)
 {
     // Two templates of kind M in group 2: one saved by 另存为, one stored
-    // beside it (ids are stamped by the second, so two saves in one second
+    // beside it (ids are stamped to the second, so two saves in one second
     // would collide).
     useStore(*form);
     newTable("2", "2");
@@ -517,24 +517,24 @@ TEST_F(TorvexFormTest, OpenFromTheStoreGoesThroughTheTemplateList)
     ASSERT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
 
     // The list shows both; the chosen row opens in the designer.
-    auto third = newForm();
-    useStore(*third);
+    auto opener = newForm();
+    useStore(*opener);
     choose(1);
     QStringList listed;
     inList([&](TSavePrintTableEditForm *l) {
-        EXPECT_EQ(l->parentWidget(), third.get());
+        EXPECT_EQ(l->parentWidget(), opener.get());
         EXPECT_EQ(l->windowTitle(), QStringLiteral("报表模板资料录入编辑窗口"));
         for (l->Query->First(); !l->Query->Eof(); l->Query->Next())
             listed << l->Query->FieldByName("PRINT_NAME").AsString();
         ASSERT_TRUE(l->Query->Locate("PRINT_ID", chosen));
         l->button_Ok->click();
     });
-    third->action("OpenAction")->trigger();
+    opener->action("OpenAction")->trigger();
     EXPECT_EQ(listed, (QStringList{QStringLiteral("借阅单"), QStringLiteral("借阅清单")}));
-    EXPECT_EQ(third->PrintId, chosen);
-    EXPECT_EQ(third->TemplateTitle, QStringLiteral("借阅清单"));
-    EXPECT_TRUE(third->StoreMode);
-    EXPECT_EQ(third->ReportControl1->Lines.size(), 3);
+    EXPECT_EQ(opener->PrintId, chosen);
+    EXPECT_EQ(opener->TemplateTitle, QStringLiteral("借阅清单"));
+    EXPECT_TRUE(opener->StoreMode);
+    EXPECT_EQ(opener->ReportControl1->Lines.size(), 3);
 
     // Deleting in the list removes the row and its body; leaving the list
     // keeps the design that is open.
@@ -543,15 +543,15 @@ TEST_F(TorvexFormTest, OpenFromTheStoreGoesThroughTheTemplateList)
         ASSERT_TRUE(l->Query->Locate("PRINT_ID", first));
         l->button_delete->click();
     });
-    third->action("OpenAction")->trigger();
+    opener->action("OpenAction")->trigger();
     EXPECT_EQ(templateRows(), 1);
     EXPECT_FALSE(QFile::exists(filePath("bodies/" + first)));
-    EXPECT_EQ(third->PrintId, chosen);
+    EXPECT_EQ(opener->PrintId, chosen);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请确认是否删除 ?")});
 
     // A kind without templates: 确定 refuses and the window stays open.
-    auto fourth = newForm();
-    useStore(*fourth, "MD");
+    auto another = newForm();
+    useStore(*another, "MD");
     prompts.clear();
     choose(1);
     bool stayed = false;
@@ -560,19 +560,19 @@ TEST_F(TorvexFormTest, OpenFromTheStoreGoesThroughTheTemplateList)
         l->button_Ok->click();
         stayed = l->isVisible();
     });
-    fourth->action("OpenAction")->trigger();
+    another->action("OpenAction")->trigger();
     EXPECT_TRUE(stayed);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("必须选择一个记录")});
-    EXPECT_TRUE(fourth->PrintId.isEmpty());
+    EXPECT_TRUE(another->PrintId.isEmpty());
 
     // A list that cannot be read is reported, and nothing is opened.
     db.exec("ALTER TABLE SYS_PRINT_NAME_TABLE RENAME TO GONE_TABLE");
     prompts.clear();
     choose(1);
     inList([](TSavePrintTableEditForm *) {});
-    fourth->action("OpenAction")->trigger();
+    another->action("OpenAction")->trigger();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数据库操作过程发生错误")});
-    EXPECT_TRUE(fourth->PrintId.isEmpty());
+    EXPECT_TRUE(another->PrintId.isEmpty());
     db.exec("ALTER TABLE GONE_TABLE RENAME TO SYS_PRINT_NAME_TABLE");
 }
 
