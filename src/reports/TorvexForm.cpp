@@ -7,21 +7,21 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QLineEdit>
 #include <QBuffer>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QColorDialog>
-#include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QIcon>
-#include <QPixmap>
-#include <QPushButton>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,8 +32,8 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
-#include "framework/VelEdit.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 #include "reports/BorderForm.h"
