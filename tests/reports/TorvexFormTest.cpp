@@ -678,6 +678,12 @@ TEST_F(TorvexFormTest, AClickInTheFittedViewSelectsAndKeepsTheZoom)
     EXPECT_EQ(control().Zoom, 60);
     EXPECT_EQ(control().CurrentCell, cell(1, 1));
     EXPECT_TRUE(control().IsSelected(cell(1, 1)));
+    // Typing into a cell works at that zoom too, the editor over the cell.
+    QTest::mouseDClick(&control(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&control(), Qt::LeftButton, {}, at);
+    ASSERT_NE(control().EditWindow(), nullptr);
+    EXPECT_TRUE(control().toWidget(cell(1, 1)->CellRect).contains(control().EditWindow()->geometry().center()));
+    EXPECT_EQ(form->Zoom, 60);
 }
 
 } // namespace
