@@ -30,17 +30,25 @@ const AttachmentTable attachmentTables[] = {
     {"VEL_DARCHIVE_MASTER_PICTURE_TABLE", "PICTURE_RECORD_ID", "PICTURE_TITLE_NAME", true},
 };
 
-// A record id names a file in the attachment folder: nothing that could
-// lead out of it is accepted.
-bool plainFileName(const QString &id)
+} // namespace
+
+QString AttachmentFolder() { return ProgramFolder + QStringLiteral("/DataFile"); }
+
+bool PlainAttachmentName(const QString &id)
 {
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/'))
            && !id.contains(QLatin1Char('\\'));
 }
 
-} // namespace
-
-QString AttachmentFolder() { return ProgramFolder + QStringLiteral("/DataFile"); }
+QStringList RemoveAttachmentFiles(const QString &attachmentFolder, const QStringList &ids)
+{
+    QStringList removed;
+    const QDir folder(attachmentFolder);
+    for (const QString &id : ids)
+        if (PlainAttachmentName(id) && QFile::remove(folder.filePath(id)))
+            removed << id;
+    return removed;
+}
 
 int DeleteReturnedLendings(Database &db, int year)
 {
@@ -64,7 +72,7 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
                                  + (t.ofDetail ? orphanOfDetail : orphanOfMaster));
             while (st->step()) {
                 const QString id = st->value(0).toString();
-                if (!st->value(1).toString().isEmpty() && plainFileName(id))
+                if (!st->value(1).toString().isEmpty() && PlainAttachmentName(id))
                     files << id;
             }
         }
@@ -74,12 +82,7 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + orphanOfMaster);
     });
     // Only now that the rows are gone for good do their files go.
-    QStringList removed;
-    const QDir folder(attachmentFolder);
-    for (const QString &id : std::as_const(files))
-        if (QFile::remove(folder.filePath(id)))
-            removed << id;
-    return removed;
+    return RemoveAttachmentFiles(attachmentFolder, files);
 }
 
 void DeleteAllArchives(Database &db, const QString &attachmentFolder)

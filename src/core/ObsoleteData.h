@@ -18,6 +18,13 @@ namespace ObsoleteData {
 // The folder of the attachment bodies: ProgramFolder + "/DataFile".
 QString AttachmentFolder();
 
+// A record id names a file in the attachment folder only when nothing in it
+// could lead out of the folder.
+bool PlainAttachmentName(const QString &id);
+// Removes the attachment files named by the ids from the folder (ids that
+// are not plain names are skipped, missing files ignored); the ids removed.
+QStringList RemoveAttachmentFiles(const QString &attachmentFolder, const QStringList &ids);
+
 // Deletes the lendings whose LEND_DATE lies in `year` and that have been
 // returned; lendings still out are kept. Returns the rows deleted.
 int DeleteReturnedLendings(Database &db, int year);

@@ -165,6 +165,9 @@ void FieldLayoutPanel::apply()
             if (VelDataAware *aware = dataAware(w); aware && aware->dataSource() != m_source)
                 aware->setDataSource(m_source.data());
         w->setFocusPolicy(e.tabStop && e.inView ? Qt::StrongFocus : Qt::ClickFocus);
+        // An editor is named by the caption of the slot it stands in.
+        if (e.inView && e.slot > 0)
+            w->setAccessibleName(m_layout.caption(e.slot).text);
     }
 
     // Later placements lie on top of earlier ones.

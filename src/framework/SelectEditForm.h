@@ -119,4 +119,6 @@ private:
 // The pick of the record editors: shows the code list of `field` in `table`
 // titled by `caption`; on OK sets `value` to the chosen value and returns
 // true. Whatever was added, changed or deleted in the list stays so.
-bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value);
+// `owner`: the window the picker serves (it stays above it).
+bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value,
+                     QWidget *owner = nullptr);
