@@ -62,18 +62,16 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
     Result result;
     // The field each worksheet column goes into: the first pair naming it
     // (blanks around either name do not count).
+    // (The target's fields are persistent: they outlive its reopening.)
     std::vector<Field *> fieldOfColumn(std::size_t(table.columnCount()), nullptr);
-    auto bindColumns = [&] {
-        for (int c = 0; c < table.columnCount(); ++c) {
-            fieldOfColumn[std::size_t(c)] = nullptr;
-            const QString name = table.columnNames().at(c).trimmed();
-            for (const Pair &p : pairs)
-                if (p.excelField.trimmed() == name) {
-                    fieldOfColumn[std::size_t(c)] = target.FindField(p.tableField);
-                    break;
-                }
-        }
-    };
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const QString name = table.columnNames().at(c).trimmed();
+        for (const Pair &p : pairs)
+            if (p.excelField.trimmed() == name) {
+                fieldOfColumn[std::size_t(c)] = target.FindField(p.tableField);
+                break;
+            }
+    }
     // The failed row is named by its second column (the first when it has one only).
     const int nameColumn = table.columnCount() > 1 ? 1 : 0;
 
@@ -117,10 +115,8 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                     target.CloseQuery();
                     sinceReopen = 1;
                 }
-                if (!target.Active()) {
+                if (!target.Active())
                     target.OpenQuery();
-                    bindColumns();
-                }
                 target.AddRecord();
                 Field &id = target.FieldByName(QStringLiteral("DETAIL_RECORD_ID"));
                 // Rows added within the same second still differ.
