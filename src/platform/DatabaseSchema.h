@@ -35,7 +35,7 @@ struct TableSpec
 
 namespace DatabaseSchema {
 
-inline constexpr int CurrentVersion = 1;
+inline constexpr int CurrentVersion = 2;
 
 const QList<TableSpec> &tables();
 // The table of that name (any letter case; a ".DB" suffix is ignored), or null.

@@ -4,6 +4,7 @@
 
 #include "core/FieldDefinitions.h"
 #include "core/VelQuery.h"
+#include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
@@ -19,6 +20,77 @@ bool editing(const TVelQuery &q)
 {
     return q.State() == DataSetState::Edit || q.State() == DataSetState::Insert;
 }
+
+// The number rule (C) of the target, counted here instead of by the query:
+// the greatest number of the archive record is read once, and every row the
+// import writes is taken into account as it is saved, which gives each row
+// the number the rule would give it without searching the rows again.
+class NumberCounter
+{
+public:
+    NumberCounter(TVelQuery &target, Database &db)
+        : m_target(target)
+    {
+        const TInsertDataArray &rules = target.InsertData();
+        if (!rules)
+            return;
+        for (std::size_t i = 0; i < rules->size(); ++i) {
+            const TInsertData &r = (*rules)[i];
+            if (r.Rule == QLatin1String("C") && r.Width > 0 && target.FindField(r.FieldName)) {
+                m_rule = r;
+                m_active = true;
+                auto without = makeSharedArray<TInsertData>();
+                for (std::size_t k = 0; k < rules->size(); ++k)
+                    if (k != i)
+                        without->push_back((*rules)[k]);
+                m_kept = rules;
+                target.SetInsertData(without);
+                break;
+            }
+        }
+        if (m_active)
+            m_maximum = db.scalar(VelQueryRules::counterStatement(target.SqlType(), m_rule.Rule, m_rule.FieldName,
+                                                                  target.TableName(), m_rule.Prefix, m_rule.Width,
+                                                                  QString(), m_rule.WhereText))
+                            .toString();
+    }
+    ~NumberCounter()
+    {
+        if (m_active)
+            m_target.SetInsertData(m_kept);
+    }
+    // Gives the new record its number; "" or the reason it has none.
+    QString number()
+    {
+        if (!m_active)
+            return QString();
+        bool exhausted = false;
+        const QString next = VelQueryRules::nextCounter(m_maximum, m_rule.Width, exhausted);
+        if (exhausted)
+            return m_rule.DisplayLabel + QStringLiteral("字段的编号已达到最大值，不能再增加新的编号");
+        m_target.FieldByName(m_rule.FieldName).setAsString(m_rule.Prefix + next);
+        return QString();
+    }
+    // A saved row's number counts from now on.
+    void saved()
+    {
+        if (!m_active)
+            return;
+        const QString value = m_target.FieldByName(m_rule.FieldName).AsString();
+        if (!value.startsWith(m_rule.Prefix))
+            return;
+        const QString part = value.mid(m_rule.Prefix.size(), m_rule.Width);
+        if (part > m_maximum)
+            m_maximum = part;
+    }
+
+private:
+    TVelQuery &m_target;
+    TInsertData m_rule;
+    TInsertDataArray m_kept;
+    QString m_maximum;
+    bool m_active = false;
+};
 
 bool blankRow(const WorkbookTable::Row &row)
 {
@@ -85,6 +157,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
 
     db.begin();
     try {
+        NumberCounter counter(target, db);
         for (int r = 0; r < table.rowCount(); ++r) {
             ++visited;
             const WorkbookTable::Row *row = nullptr;
@@ -118,6 +191,9 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 if (!target.Active())
                     target.OpenQuery();
                 target.AddRecord();
+                reason = counter.number();
+                if (!reason.isEmpty())
+                    throw SilentAbort();
                 Field &id = target.FieldByName(QStringLiteral("DETAIL_RECORD_ID"));
                 // Rows added within the same second still differ.
                 id.setAsString(id.AsString() + QString::number(idCounter));
@@ -129,10 +205,13 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 target.CollectMessages = true;
                 target.CollectedMessages.clear();
                 target.SaveRecord();
-                if (!target.Succeeded)
+                if (target.Succeeded)
+                    counter.saved();
+                else
                     reason = target.CollectedMessages;
             } catch (const SilentAbort &) {
-                reason = target.CollectedMessages;
+                if (reason.isEmpty())
+                    reason = target.CollectedMessages;
             } catch (const std::exception &e) {
                 reason = QString::fromUtf8(e.what());
             }
