@@ -9,6 +9,7 @@
 
 #include "BenchRegistry.h"
 #include "core/GlobalVarUnit.h"
+#include "core/VelQuery.h"
 #include "platform/DataEngine.h"
 #include "platform/SqlQuery.h"
 #include "records/DetailImport.h"

@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/HelpWindow.h"
 #include "app/AboutForm.h"
 #include "core/DataModule.h"
 #include "core/GlobalVarUnit.h"
@@ -162,10 +163,8 @@ void TMainForm::FormCreate()
     DatabaseFolder = aliasPath.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(aliasPath).absoluteFilePath());
     ProgramFolder = ProgramFolderOf(DatabaseFolder);
 
-    // 7. Stray table and memo files of the program folder; never in the
-    //    database folder itself.
-    if (!ProgramFolder.isEmpty() && ProgramFolder != DatabaseFolder)
-        PurgeTableFiles(ProgramFolder);
+    // 7. The database leaves no stray table or memo files, so nothing of the
+    //    program folder (which may hold the user's own files) is deleted.
 
     // 8. The window manager; a second running copy ends here.
     VelMain->Attach();
@@ -604,7 +603,7 @@ void TMainForm::N28Click()
     runCommand(ui->N28);
 }
 
-void TMainForm::F11Click() { OpenHelpFile(); }
+void TMainForm::F11Click() { Help::Show(objectName(), this); }
 
 void TMainForm::N2Click()
 {

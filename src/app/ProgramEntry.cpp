@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
+#include "app/HelpWindow.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -14,8 +15,10 @@
 #include "app/SetAutoIDForm.h"
 #include "app/ShowForm.h"
 #include "app/UserWindows.h"
+#include "app/WireArchiveForm.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
+#include "framework/VelMain.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
@@ -81,6 +84,7 @@ bool StartApplication()
         return false;
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
+    WireArchiveForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
@@ -127,6 +131,14 @@ static void installPromptLog()
 int ProgramEntry()
 {
     installPromptLog();
+    Help::Install();
+    // A second copy only asks the running one to come forward, before anything
+    // touches the database or the disk.
+    ApplicationTitle = QStringLiteral("档案管理系统");
+    auto copy = std::make_unique<TRunningCopy>(ApplicationTitle);
+    if (copy->IsSecondCopy())
+        return 0;
+    TVelMain::SetClaimedCopy(std::move(copy));
     {
         TShowForm splash;
         RunSplash(&splash);

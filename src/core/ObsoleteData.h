@@ -18,13 +18,6 @@ namespace ObsoleteData {
 // The folder of the attachment bodies: ProgramFolder + "/DataFile".
 QString AttachmentFolder();
 
-// A record id names a file in the attachment folder only when nothing in it
-// could lead out of the folder.
-bool PlainAttachmentName(const QString &id);
-// Removes the attachment files named by the ids from the folder (ids that
-// are not plain names are skipped, missing files ignored); the ids removed.
-QStringList RemoveAttachmentFiles(const QString &attachmentFolder, const QStringList &ids);
-
 // Deletes the lendings whose LEND_DATE lies in `year` and that have been
 // returned; lendings still out are kept. Returns the rows deleted.
 int DeleteReturnedLendings(Database &db, int year);
@@ -38,5 +31,22 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
 // Deletes every archive record, detail record, attachment row and lending,
 // then removes the attachment folder with everything in it.
 void DeleteAllArchives(Database &db, const QString &attachmentFolder);
+
+// The rows of one archive record and of everything it owns: its documents
+// and pictures, the documents and pictures of its detail records, its detail
+// records, its lendings and, with `withRecord`, the record itself. Runs in
+// one transaction, nested in the caller's when there is one (the single
+// delete of the archive window removes the record row itself inside it).
+// Returns the record ids of the attachment files to remove once the outermost
+// transaction has committed (rows with a title only).
+QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool withRecord);
+
+// One archive record with everything it owns in one transaction; then its
+// attachment files. Returns the files removed.
+QStringList DeleteArchiveRecord(Database &db, const QString &recordId, const QString &attachmentFolder);
+
+// Removes the attachment files named by `ids` from the folder (plain file
+// names only); returns those removed. A missing or locked file is skipped.
+QStringList RemoveAttachmentFiles(const QStringList &ids, const QString &attachmentFolder);
 
 } // namespace ObsoleteData

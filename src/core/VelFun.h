@@ -69,9 +69,6 @@ QString GetAliasPath(const QString &alias);
 bool FolderExists(const QString &path);
 // The system's temporary folder, with a trailing separator.
 QString GetTempFolder();
-// Deletes the stray table (.DB) and memo (.MB) files directly in the folder,
-// in any letter case, sparing SYS_BACK_TABLE.DB. Failures are ignored.
-void PurgeTableFiles(const QString &folder);
 // Copies a file or a folder with its contents, creating folders and overwriting
 // files: into Destination when that is an existing folder, else as Destination.
 bool CopyFiles(const QString &source, const QString &destination);
@@ -99,10 +96,6 @@ QString DateToStr(const QDate &date);
 // Brings the window to the front and gives it the focus; false without a window.
 bool ForceForeground(QWidget *window);
 
-// The help file's name, and opening it with the desktop's handler: the file is
-// looked up beside the program. False when it could not be opened.
-inline constexpr const char *HelpFileName = "radurevizadiz.chm";
-bool OpenHelpFile();
 
 // ---- menu groups ------------------------------------------------------------------
 // Locks or unlocks the main-menu group of a data window: the first of nested

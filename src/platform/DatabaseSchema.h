@@ -44,6 +44,10 @@ const TableSpec *find(QStringView name);
 // True when some table declares a column of that name (any letter case) as DATE.
 bool isDateColumn(QStringView column);
 
+// True when some table declares a column of that name (any letter case) as
+// VARCHAR and none declares it otherwise.
+bool isTextColumn(QStringView column);
+
 // CREATE TABLE and CREATE INDEX statements of one table.
 QString createTableSql(const TableSpec &table);
 QStringList createIndexSql(const TableSpec &table);

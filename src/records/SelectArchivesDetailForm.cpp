@@ -525,7 +525,7 @@ void TSelectArchivesDetailForm::RemoveDetail(bool confirm)
 
 void TSelectArchivesDetailForm::removePendingFiles()
 {
-    ObsoleteData::RemoveAttachmentFiles(ObsoleteData::AttachmentFolder(), m_pendingFiles);
+    ObsoleteData::RemoveAttachmentFiles(m_pendingFiles, ObsoleteData::AttachmentFolder());
     m_pendingFiles.clear();
 }
 
@@ -556,7 +556,7 @@ void TSelectArchivesDetailForm::Button_AllDeleteClick()
         RefreshList();
         return;
     }
-    ObsoleteData::RemoveAttachmentFiles(ObsoleteData::AttachmentFolder(), files);
+    ObsoleteData::RemoveAttachmentFiles(files, ObsoleteData::AttachmentFolder());
     ShowWarning(QStringLiteral("数据删除完成"));
 }
 

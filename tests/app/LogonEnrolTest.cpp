@@ -11,8 +11,11 @@
 #include <QTest>
 
 #include "app/EnrolForm.h"
+#include "app/HelpWindow.h"
+#include <QTextBrowser>
 #include "core/GlobalVarUnit.h"
 #include "app/LogonForm.h"
+#include "app/PasswordChangeForm.h"
 #include "app/MainForm.h"
 #include "core/PasswordHash.h"
 #include "app/ProgramEntry.h"
@@ -72,6 +75,14 @@ protected:
     PromptRecorder prompts;
     QStringList opened;
 };
+
+QTextBrowser *visibleHelp()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *help = qobject_cast<THelpForm *>(w); help && help->isVisible())
+            return help->Browser;
+    return nullptr;
+}
 
 // ---- password hashes ---------------------------------------------------------------
 
@@ -156,6 +167,50 @@ TEST_F(LogonTest, ByNumberOrNameSetsTheCurrentUser)
         names << box->itemText(i);
     names.sort();
     EXPECT_EQ(names, (QStringList{"B02", u8("李四"), u8("管理员")}));
+}
+
+TEST_F(LogonTest, TheNewUserPasswordMustBeChangedAtTheFirstLogon)
+{
+    addUser("N05", u8("新人"), "907", false, true);
+    auto passwordWindow = []() -> TPasswordChangeForm * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TPasswordChangeForm *>(w); p && p->isVisible())
+                return p;
+        return nullptr;
+    };
+    auto changeTo = [&](const QString &password) {
+        prompts.onDialog([&, password](QDialog *d) {
+            auto *form = qobject_cast<TPasswordChangeForm *>(d);
+            EXPECT_NE(form, nullptr);
+            d->show();
+            EXPECT_EQ(passwordWindow(), form);
+            EXPECT_EQ(form->VelEdit3->text(), "907"); // the old password is filled in
+            form->VelEdit1->setText(password);
+            form->VelEdit2->setText(password);
+            if (!password.isEmpty())
+                form->Button_ok->click();
+            else
+                form->Button_Close->click();
+            return QDialog::Rejected;
+        });
+    };
+
+    // Closing the password window without a new password keeps the logon open.
+    changeTo(QString());
+    TLogonForm form;
+    form.show();
+    type(form, "N05", "907");
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.texts().contains(u8("必须修改新用户的默认口令后才能登录")));
+
+    changeTo("mine");
+    type(form, "N05", "907");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(CurrentUserID, "N05");
+    EXPECT_TRUE(prompts.texts().contains(u8("您的口令是新用户的默认口令,请先修改口令")));
+    EXPECT_TRUE(prompts.texts().contains(u8("口令改变成功")));
+    EXPECT_FALSE(UserPasswordMatches("N05", "907"));
+    EXPECT_TRUE(UserPasswordMatches("N05", "mine"));
 }
 
 TEST_F(LogonTest, ThreeWrongTriesWarnAndTheFourthEndsTheProgram)
@@ -296,8 +351,13 @@ TEST_F(EnrolTest, EnrolsTheFirstAdministrator)
     // The confirmation names the user and never shows the password.
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.lastText(), u8("您的用户名称是：张三\n\r用户编号是：A01"));
-    EXPECT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened.value(0).endsWith("/radurevizadiz.chm"));
+    // The help opens at its first-start page, inside the program.
+    EXPECT_TRUE(opened.isEmpty());
+    QTextBrowser *help = visibleHelp();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->source(), QUrl("qrc:/help/EnrolForm.html"));
+    EXPECT_TRUE(help->toPlainText().contains(u8("系统注册")));
+    help->window()->close();
 
     // The company row is updated, not duplicated.
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_COMPANY_TABLE"), 1);
@@ -468,6 +528,8 @@ TEST_F(LogonEnrolTest, StartUpEnrolsOnceThenLogsOn)
     });
     EXPECT_TRUE(StartApplication());
     EXPECT_EQ(shown, "TEnrolForm");
+    ASSERT_NE(visibleHelp(), nullptr);
+    visibleHelp()->window()->close();
     ASSERT_NE(MainForm, nullptr);
     MainForm->show();
     EXPECT_EQ(MainForm->windowTitle(), u8("档案室档案管理系统"));
@@ -488,6 +550,7 @@ TEST_F(LogonEnrolTest, StartUpEnrolsOnceThenLogsOn)
     EXPECT_EQ(shown, "TLogonForm");
     EXPECT_EQ(CurrentUserID, "ADM");
     EXPECT_FALSE(JustEnrolled);
+    EXPECT_EQ(visibleHelp(), nullptr);
     FinishApplication();
 
     prompts.onDialog([&](QDialog *d) {
@@ -496,7 +559,7 @@ TEST_F(LogonEnrolTest, StartUpEnrolsOnceThenLogsOn)
     });
     EXPECT_FALSE(StartApplication());
     FinishApplication();
-    EXPECT_EQ(opened.size(), 1); // the help file, once, after enrolment
+    EXPECT_TRUE(opened.isEmpty()); // the help opens inside the program, after enrolment only
 }
 
 } // namespace

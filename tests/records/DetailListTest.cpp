@@ -9,6 +9,7 @@
 
 #include "DetailFixture.h"
 #include "framework/VelDBEdit.h"
+#include "platform/SilentAbort.h"
 #include "records/EditArchivesDetailForm.h"
 
 namespace {
@@ -20,6 +21,15 @@ TEditArchivesDetailForm *editorOf(QDialog *d)
     auto *editor = qobject_cast<TEditArchivesDetailForm *>(d);
     EXPECT_NE(editor, nullptr);
     return editor;
+}
+
+// A press whose refusal unwinds to the event loop, as a refused save does.
+void clickRefused(QAbstractButton *button)
+{
+    try {
+        button->click();
+    } catch (const SilentAbort &) {
+    }
 }
 
 QString numberText(TEditArchivesDetailForm *editor)
@@ -203,7 +213,7 @@ TEST_F(DetailList, CopyWithoutAutoNumberIsRefusedAsDuplicateAndHasItsOwnAuditFie
             EXPECT_TRUE(q->FieldByName("EDIT_DATE").AsString().isEmpty());
             EXPECT_NE(q->FieldByName("DETAIL_RECORD_ID").AsString(), "C1");
 
-            editor->button_save->click();
+            clickRefused(editor->button_save);
             EXPECT_EQ(prompts.lastText(), DetailArchiveIdCaption + "重复");
             EXPECT_EQ(q->State(), DataSetState::Insert);
 
@@ -234,7 +244,7 @@ TEST_F(DetailList, EditorRefusesAnEmptyNumberAndOpensNothingForUndeliveredWindow
             auto *number = qobject_cast<TVelDBEdit *>(editor->VelDBEdit41);
             number->selectAll();
             QTest::keyClick(number, Qt::Key_Delete);
-            editor->button_save->click();
+            clickRefused(editor->button_save);
             EXPECT_EQ(prompts.lastText(), "必须输入" + DetailArchiveIdCaption);
             EXPECT_EQ(list->Query->State(), DataSetState::Edit);
             editor->button_cancel->click();
