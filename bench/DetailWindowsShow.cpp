@@ -1,5 +1,5 @@
-// detail-windows-show [SECONDS]: the detail list over a small register, then
-// the import window over it with a sample workbook open, each left on the
+// detail-windows-show [SECONDS]: the detail list over a small register, its
+// editor, then the import window over it with a sample workbook open, each left on the
 // screen for SECONDS (3 by default) so that it can be looked at or captured.
 #include <QApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include "platform/DataEngine.h"
 #include "platform/SqlQuery.h"
 #include "records/DetailImport.h"
+#include "records/EditArchivesDetailForm.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/SelectArchivesDetailForm.h"
 
@@ -41,6 +42,7 @@ int showWindows(const QStringList &args)
     CurrentUserIsAdmin = true;
     ArchiveIdCaption = QStringLiteral("档案编号");
     ArchiveNameCaption = QStringLiteral("档案名称");
+    DetailTitle = QStringLiteral("档案明细资料");
     db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) VALUES "
                            "('A240101000001', 'WS-2024-001', '基建项目竣工验收档案')"));
     db.exec(QStringLiteral("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, "
@@ -73,6 +75,16 @@ int showWindows(const QStringList &args)
     list->Rights = rights;
     list->show();
     pump(seconds);
+    // The editor over the list's first record.
+    auto *editor = TVelBaseForm::Create<TEditArchivesDetailForm>(list);
+    editor->EditDataSet = list->Query;
+    editor->Rights = rights;
+    editor->FieldQuery = list->QyFieldName;
+    editor->ArchiveRecordId = QStringLiteral("A240101000001");
+    editor->CheckRules = list->CheckRules;
+    editor->show();
+    pump(seconds);
+    delete editor;
 
     const QString book = dir.filePath(QStringLiteral("明细.xlsx"));
     if (writeDetailSample(book, 200) != 0)

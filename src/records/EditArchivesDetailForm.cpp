@@ -77,6 +77,8 @@ void TEditArchivesDetailForm::FormCreate()
         }
     }
     TVelBasePopEditShowForm::FormCreate();
+    // The editors' panel over the button row: 807 x 210 in all.
+    setFixedSize(807, 210);
     setWindowTitle(DetailTitle + QStringLiteral("录入编辑窗口"));
     Button_Copy->setText(DetailTitle + QStringLiteral("复制"));
     VelChild->RestoreTop = 160;
@@ -86,7 +88,10 @@ void TEditArchivesDetailForm::FormCreate()
 void TEditArchivesDetailForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    move(x(), 50);
+    // Centred over the window it serves, near the top of the screen.
+    const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    const int left = over ? over->geometry().center().x() - width() / 2 : x();
+    move(qMax(0, left), 50);
     if (FieldQuery)
         Fields->LayoutFields(*FieldQuery);
     else

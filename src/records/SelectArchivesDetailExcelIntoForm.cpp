@@ -52,6 +52,7 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
     VelComboEdit1->setObjectName(QStringLiteral("VelComboEdit1"));
     VelComboEdit1->setDirectInput(false);
     VelComboEdit1->setReadOnly(true);
+    VelComboEdit1->setGlyphKind(TVelComboEdit::gkEllipsis);
     VelComboEdit1->setAccessibleName(Label1->text());
     Label1->setBuddy(VelComboEdit1);
     top->addWidget(Label1);
