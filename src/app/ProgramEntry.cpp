@@ -4,6 +4,7 @@
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
 #include "app/HelpWindow.h"
+#include "app/ImportWindows.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -85,6 +86,7 @@ bool StartApplication()
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
+    WireImportWindows(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
