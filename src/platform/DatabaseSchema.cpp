@@ -236,7 +236,10 @@ QList<TableSpec> buildTables()
                        "the detail records kept under each archive record (档案明细资料), record id C + yymmddhhnnss",
                        c,
                        {"ARCHIVE_RECORD_ID", "DETAIL_RECORD_ID"},
-                       {{"DETAIL_RECORD_ID"}}};
+                       // The archive record with the number: a number is
+                       // checked for repetition within its archive record in
+                       // one search.
+                       {{"DETAIL_RECORD_ID"}, {"ARCHIVE_RECORD_ID", "DETAIL_ARCHIVE_ID"}}};
     }
 
     t << TableSpec{"VEL_ARCHIVE_LEND_TABLE",
