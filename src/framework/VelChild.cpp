@@ -704,6 +704,23 @@ QPoint TVelChild::ShowPosition(int mainHeight, int mainClientWidth, int height, 
     return QPoint(left, top);
 }
 
+// A window of fixed size is not offered the window manager's maximise button.
+static void offerNoMaximise(QWidget *window)
+{
+    if (!window->isWindow() || window->minimumSize() != window->maximumSize())
+        return;
+    Qt::WindowFlags flags = window->windowFlags();
+    if (!flags.testFlag(Qt::CustomizeWindowHint)) {
+        // Naming one button hides the others unless they are named too.
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (window->windowType() == Qt::Window)
+            flags |= Qt::WindowMinimizeButtonHint;
+    }
+    flags &= ~Qt::WindowMaximizeButtonHint;
+    if (flags != window->windowFlags())
+        window->setWindowFlags(flags);
+}
+
 quintptr TVelChild::ShowForm(int mode)
 {
     if (!m_owner)
@@ -723,6 +740,7 @@ quintptr TVelChild::ShowForm(int mode)
         if (!m_owner->isVisible()) {
             if (mode != 1 && !NotTopShow && !m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 m_owner->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            offerNoMaximise(m_owner);
             // A function window belongs to the main window: the window manager
             // keeps it above the main window, which a click never raises over it.
             if (main && main != m_owner && m_owner->isWindow()) {

@@ -181,6 +181,26 @@ TEST_F(ChildWindowTest, ShowFormPlacesTheWindowUnderTheMainWindow)
 
 // ---- messages to the window manager ------------------------------------------------------
 
+TEST_F(ChildWindowTest, AFixedSizeWindowIsOfferedNoMaximiseButton)
+{
+    for (bool fixed : {true, false}) {
+        auto w = makeWindow(fixed ? "CompanyForm" : "UserForm");
+        if (fixed)
+            w->setFixedSize(400, 300);
+        TVelChild *child = childOf(w.get());
+        child->Attach();
+        ASSERT_NE(child->ShowForm(90), 0u);
+        const Qt::WindowFlags flags = w->windowFlags();
+        EXPECT_EQ(flags.testFlag(Qt::CustomizeWindowHint), fixed);
+        EXPECT_FALSE(fixed && flags.testFlag(Qt::WindowMaximizeButtonHint));
+        if (fixed) // the other buttons stay
+            EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint) && flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_TRUE(w->isVisible());
+        w->close();
+        deliver();
+    }
+}
+
 TEST_F(ChildWindowTest, WindowManagerFollowsShowMinimiseRestoreAndClose)
 {
     auto w = makeWindow("UserForm");
