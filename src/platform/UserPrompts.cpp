@@ -56,11 +56,25 @@ QWidget *promptOwner(QWidget *asked)
 
 // A prompt comes above the window it serves: it is that window's transient
 // child, and stays on top as well when that window does.
+static bool staysOnTop(const QWidget *w) { return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+// A stay-on-top window of the program is up (the busy window, a preview).
+static bool stayOnTopWindowShown(const QWidget *prompt)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != prompt && w->isVisible() && staysOnTop(w) && w->windowType() != Qt::ToolTip
+            && w->windowType() != Qt::Popup)
+            return true;
+    return false;
+}
+
 static void placeAbove(QWidget *prompt, QWidget *owner)
 {
     if (!owner || owner == prompt)
         return;
-    if (owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    // Above the owner, and above a stay-on-top window of the program even
+    // when it serves another window: a busy window never hides a message.
+    if (staysOnTop(owner) || stayOnTopWindowShown(prompt))
         prompt->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (!prompt->parentWidget()) {
         prompt->winId();
