@@ -181,7 +181,7 @@ TEST_F(ChildWindowTest, ShowFormPlacesTheWindowUnderTheMainWindow)
 
 // ---- messages to the window manager ------------------------------------------------------
 
-TEST_F(ChildWindowTest, AFixedSizeWindowIsOfferedNoMaximiseButton)
+TEST_F(ChildWindowTest, AFunctionWindowIsADialogOfTheMainWindowWithMaximiseOnlyWhenItCanGrow)
 {
     for (bool fixed : {true, false}) {
         auto w = makeWindow(fixed ? "CompanyForm" : "UserForm");
@@ -191,10 +191,12 @@ TEST_F(ChildWindowTest, AFixedSizeWindowIsOfferedNoMaximiseButton)
         child->Attach();
         ASSERT_NE(child->ShowForm(90), 0u);
         const Qt::WindowFlags flags = w->windowFlags();
-        EXPECT_EQ(flags.testFlag(Qt::CustomizeWindowHint), fixed);
-        EXPECT_FALSE(fixed && flags.testFlag(Qt::WindowMaximizeButtonHint));
-        if (fixed) // the other buttons stay
-            EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint) && flags.testFlag(Qt::WindowMinimizeButtonHint));
+        // The window manager keeps a transient window above its main window
+        // only for dialog types.
+        EXPECT_EQ(w->windowType(), Qt::Dialog);
+        EXPECT_EQ(w->windowHandle()->transientParent(), ApplicationMainWindow()->windowHandle());
+        EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), !fixed);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint) && flags.testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_TRUE(w->isVisible());
         w->close();
         deliver();
