@@ -67,10 +67,7 @@ void answerFindWithAllData()
             all->click();
             return d->result();
         }
-        UserPrompts::setDialogHandler({});
-        const int result = UserPrompts::execDialog(d);
-        answerFindWithAllData();
-        return result;
+        return d->exec();
     });
 }
 

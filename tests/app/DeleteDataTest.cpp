@@ -301,10 +301,12 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     testing_support::PromptRecorder prompts;
     int listed = -1;
     QStringList headers;
+    int labelHeight = 0;
     prompts.onDialog([&](QDialog *d) {
         auto *list = qobject_cast<TDeleteArchivesForm *>(d);
         d->show();
         listed = list->Query->RecordCount();
+        labelHeight = list->Label24->height();
         for (int c = 0; c < list->DBGrid->model()->columnCount(); ++c)
             if (!list->DBGrid->isColumnHidden(c))
                 headers << list->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
@@ -321,7 +323,9 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
 
     EXPECT_EQ(listed, 2);
-    // The list is headed by the field captions; unused fields stay hidden.
+    // The condition line is shown whole, the list is headed by the field
+    // captions and unused fields stay hidden.
+    EXPECT_GE(labelHeight, QLabel().fontMetrics().height());
     EXPECT_EQ(headers, (QStringList{u8("档案编号"), u8("档案名称"), u8("档案日期"), u8("保密等级"), u8("存放位置"),
                                     u8("档案备注"), u8("修改人员"), u8("修改日期"), u8("建档人员"), u8("建档日期")}));
     ASSERT_GE(prompts.texts().size(), 2);
