@@ -42,6 +42,8 @@ TEST(LocalSql, TranslatesTheDialectAndNothingElse)
         {"WHERE SUBSTRING(ARCHIVE_ID FROM 1 FOR 2) = 'AB' COLLATE NOCASE",
          "WHERE substr(ARCHIVE_ID,1,2) = 'AB' COLLATE NOCASE"},
         {"WHERE SUBSTRING(NUMBER_FIELD1 FROM 1 FOR 1) = '1'", "WHERE substr(NUMBER_FIELD1,1,1) = '1'"},
+        {"WHERE X BETWEEN 'A' AND SUBSTRING(ARCHIVE_ID FROM 1 FOR 2) = 'AB'",
+         "WHERE X BETWEEN 'A' AND substr(ARCHIVE_ID,1,2) = 'AB'"},
         {"WHERE SUBSTRING(F FROM 1 FOR 1) = '1'", "WHERE substr(F,1,1) = '1'"},
         {"WHERE SUBSTRING(ARCHIVE_ID FROM 1 FOR 1) = ''", "WHERE substr(ARCHIVE_ID,1,1) = ''"},
         {"SELECT MAX(SubString(F FROM 4 FOR 3)) From T WHERE SubString(F FROM 1 FOR 3)= '001'",
@@ -232,6 +234,42 @@ TEST(StatementBinding, NamedParametersDatesAndQuoting)
     EXPECT_THROW(quoteSql(withNul), EngineError);
     EXPECT_THROW(db.exec("DELETE FROM SYS_ID_TABLE WHERE NAME_ID = 'x" + QString(QChar(0)) + "' OR 1=1"), EngineError);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = 'new'").toInt(), 1);
+}
+
+TEST(StatementReuse, AFinishedStatementComesBackResetUnboundAndFollowsTheSchema)
+{
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+    {
+        auto st = db.prepare("SELECT :A");
+        st->bind("A", 7);
+        ASSERT_TRUE(st->step());
+        EXPECT_EQ(st->value(0).toInt(), 7);
+        // dropped in the middle of its rows
+    }
+    {
+        auto again = db.prepare("SELECT :A"); // the same text: the kept statement, unbound
+        ASSERT_TRUE(again->step());
+        EXPECT_TRUE(again->isNull(0));
+        auto twin = db.prepare("SELECT :A"); // in use meanwhile: a second one
+        twin->bind("A", 8);
+        ASSERT_TRUE(twin->step());
+        EXPECT_EQ(twin->value(0).toInt(), 8);
+    }
+    db.exec("CREATE TABLE REUSE_T (X)");
+    db.exec("INSERT INTO REUSE_T VALUES (1)");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM REUSE_T").toInt(), 1);
+    db.exec("ALTER TABLE REUSE_T ADD COLUMN Y");
+    db.exec("INSERT INTO REUSE_T VALUES (2, 3)");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM REUSE_T").toInt(), 2);
+
+    // A statement that outlives its connection finishes on its own.
+    auto late = db.prepare("SELECT X FROM REUSE_T");
+    db.close();
+    late.reset();
+    db.open(dir.path());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM REUSE_T").toInt(), 2);
 }
 
 } // namespace
