@@ -21,6 +21,7 @@
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
 #include "platform/AccessibleNames.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "ui_MainForm.h"
@@ -138,6 +139,8 @@ TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
     checkDialog<TSelectPrintTableForm>();
     checkDialog<TSelectExcelIntoForm>();
     checkDialog<TSelectExcelFieldForm>();
+    checkDialog<TSelectArchivesDetailExcelIntoForm>();
+    checkDialog<TSelectArchivesDetailExcelFieldForm>();
 
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
