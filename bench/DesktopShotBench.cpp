@@ -14,6 +14,7 @@
 //       deletion  the obsolete-data deletion list over every record
 //       chooser   the print chooser
 #include "BenchRegistry.h"
+#include "ShotSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,19 +56,6 @@ void answerQuestions(const QStringList &yes, const QStringList &no)
         const QMessageBox::StandardButton answer = UserPrompts::show(m);
         answerQuestions(yes, no);
         return answer;
-    });
-}
-
-// The find dialog of a list's first show chooses "全部数据".
-void answerFindWithAllData()
-{
-    UserPrompts::setDialogHandler([](QDialog *d) {
-        if (auto *all = d->findChild<QPushButton *>(QStringLiteral("AllDataButton"))) {
-            d->show();
-            all->click();
-            return d->result();
-        }
-        return d->exec();
     });
 }
 
@@ -147,9 +135,9 @@ int desktopShow(const QStringList &args)
                 UserPrompts::chooseFile(r);
             });
         } else if (kind == QLatin1String("deletion")) {
-            answerFindWithAllData();
+            bench::answerFindWithAllData();
             auto *list = TVelBaseForm::Create<TDeleteArchivesForm>(nullptr);
-            UserPrompts::execDialog(list);
+            list->exec();
         } else if (kind == QLatin1String("chooser")) {
             TSelectReportForm chooser(main);
             chooser.setWindowTitle(QStringLiteral("打印选择窗口"));
