@@ -76,8 +76,9 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(QWidget *owner, FieldRecordKind kind)
     for (const FieldLayout::Editor &e : m_preview->layout().editors()) {
         QWidget *w = m_preview->editor(e.name);
         if (auto *combo = qobject_cast<TVelDBComboEdit *>(w)) {
+            // Disabled with its button, which stays in sight, greyed, so that
+            // a pick list or date reads as such.
             combo->setReadOnly(true);
-            combo->setButtonEnabled(false);
             combo->setEnabled(false);
         } else if (auto *edit = qobject_cast<TVelDBEdit *>(w)) {
             edit->setReadOnly(true);
