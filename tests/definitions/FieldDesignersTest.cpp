@@ -248,6 +248,21 @@ TEST_F(FieldDesignersTest, RepetitionPromptIsWrittenForTextFields)
     EXPECT_TRUE(rows().contains(u8("TEXT_FIELD1 保密等级 String 50/20 DT 否 6 1"))) << rows().join('\n').toStdString();
 }
 
+TEST_F(FieldDesignersTest, DetailDialogWritesTheDetailColumnsIntoTheDetailTable)
+{
+    seed();
+    const QStringList master = rows();
+    TSelectArchiveDetailFieldForm d;
+    d.FieldOrder = "5";
+    d.show();
+    fill(&d, {"卷内日期", "2日期字段", nullptr});
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(d.FieldName, "DETAIL_DATE_FIELD2");
+    EXPECT_EQ(d.FindType, "D");
+    EXPECT_EQ(rows(FieldRecordKind::Detail), QStringList{u8("DETAIL_DATE_FIELD2 卷内日期 Date 0/10 D 否 5 0")});
+    EXPECT_EQ(rows(), master);
+}
+
 // ---- the designer ------------------------------------------------------------------------
 
 TEST_F(FieldDesignersTest, DesignerShowsCaptionsAndPreviewOfTheDefinitions)
