@@ -9,6 +9,7 @@
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
+#include "definitions/DesignerDialogs.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
@@ -38,13 +39,10 @@ TSelectArchiveFieldForm::TSelectArchiveFieldForm(QWidget *owner, FieldRecordKind
     : QDialog(owner)
     , m_kind(kind)
 {
-    setObjectName(kind == FieldRecordKind::Master ? QStringLiteral("SelectArchiveFieldForm")
-                                                  : QStringLiteral("SelectArchiveDetailFieldForm"));
-    setWindowTitle(QStringLiteral("字段选择窗口"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(QFont(QStringLiteral("宋体"), 9));
-    setFixedSize(369, 149);
+    setUpDesignerDialog(this,
+                        kind == FieldRecordKind::Master ? QStringLiteral("SelectArchiveFieldForm")
+                                                        : QStringLiteral("SelectArchiveDetailFieldForm"),
+                        QStringLiteral("字段选择窗口"), 369, 149);
 
     auto *upper = new QFrame(this);
     upper->setObjectName(QStringLiteral("Panel1"));

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "core/VelFun.h"
+#include "definitions/DesignerDialogs.h"
 #include "definitions/SelectArchiveFieldForm.h"
 #include "definitions/SetTitleNameForm.h"
 #include "framework/DialogSupport.h"
@@ -46,13 +47,10 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(QWidget *owner, FieldRecordKind kind)
     : QDialog(owner)
     , m_kind(kind)
 {
-    setObjectName(kind == FieldRecordKind::Master ? QStringLiteral("SetArchiveFieldForm")
-                                                  : QStringLiteral("SetArchiveDetailFieldForm"));
-    setWindowTitle(QStringLiteral("字段设置窗口"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(QFont(QStringLiteral("宋体"), 9));
-    setFixedSize(809, 210);
+    setUpDesignerDialog(this,
+                        kind == FieldRecordKind::Master ? QStringLiteral("SetArchiveFieldForm")
+                                                        : QStringLiteral("SetArchiveDetailFieldForm"),
+                        QStringLiteral("字段设置窗口"), 809, 210);
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

@@ -12,6 +12,7 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
+#include "definitions/DesignerDialogs.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
 #include "platform/UserPrompts.h"
@@ -36,12 +37,9 @@ QLabel *caption(const QString &text, QWidget *parent, int x, int y)
 TSetArchivesDatePromptForm::TSetArchivesDatePromptForm(QWidget *owner)
     : QDialog(owner)
 {
-    setObjectName(QStringLiteral("SetArchivesDatePromptForm"));
-    setWindowTitle(QStringLiteral("档案提醒字段选择设置窗口"));
     // A dialog border without system menu or close box: "确定" is the one way out.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(QFont(QStringLiteral("宋体"), 9));
-    setFixedSize(383, 172);
+    setUpDesignerDialog(this, QStringLiteral("SetArchivesDatePromptForm"), QStringLiteral("档案提醒字段选择设置窗口"),
+                        383, 172, false);
 
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));

@@ -9,6 +9,7 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
+#include "definitions/DesignerDialogs.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
 
@@ -21,12 +22,7 @@ const QString QuerySuffix = QStringLiteral("查询管理");
 TSetTitleNameForm::TSetTitleNameForm(QWidget *owner)
     : QDialog(owner)
 {
-    setObjectName(QStringLiteral("SetTitleNameForm"));
-    setWindowTitle(QStringLiteral("标题编辑修改窗口"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(QFont(QStringLiteral("宋体"), 9));
-    setFixedSize(301, 153);
+    setUpDesignerDialog(this, QStringLiteral("SetTitleNameForm"), QStringLiteral("标题编辑修改窗口"), 301, 153);
 
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));

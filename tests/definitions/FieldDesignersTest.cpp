@@ -49,6 +49,8 @@ protected:
     void TearDown() override
     {
         TSetTitleNameForm::DetailTitleChanged = nullptr;
+        m_designer.reset();
+        m_fieldQuery.reset();
         db().close();
         TempFolderTest::TearDown();
     }
@@ -79,6 +81,21 @@ protected:
         return out;
     }
     static void seed() { FieldDefinitions::seedDefaults(db(), FieldRecordKind::Master); }
+    // The designer of the record kind, shown on its open definitions query.
+    TSetArchiveFieldForm &openDesigner(FieldRecordKind kind = FieldRecordKind::Master)
+    {
+        m_fieldQuery = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(kind));
+        if (kind == FieldRecordKind::Detail)
+            m_designer = std::make_unique<TSetArchiveDetailFieldForm>();
+        else
+            m_designer = std::make_unique<TSetArchiveFieldForm>();
+        m_designer->FieldQuery = m_fieldQuery.get();
+        m_designer->show();
+        return *m_designer;
+    }
+
+    std::unique_ptr<SqlQuery> m_fieldQuery;
+    std::unique_ptr<TSetArchiveFieldForm> m_designer;
 
     PromptRecorder prompts;
 };
@@ -268,10 +285,7 @@ TEST_F(FieldDesignersTest, DetailDialogWritesTheDetailColumnsIntoTheDetailTable)
 TEST_F(FieldDesignersTest, DesignerShowsCaptionsAndPreviewOfTheDefinitions)
 {
     seed();
-    auto query = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(FieldRecordKind::Master));
-    TSetArchiveFieldForm designer;
-    designer.FieldQuery = query.get();
-    designer.show();
+    TSetArchiveFieldForm &designer = openDesigner();
 
     EXPECT_TRUE(designer.RowsExist);
     QStringList captions;
@@ -305,19 +319,13 @@ TEST_F(FieldDesignersTest, DesignerShowsCaptionsAndPreviewOfTheDefinitions)
 
 TEST_F(FieldDesignersTest, EmptyTableShowsTheCaptionsOfTheRowsItWillBeSeededWith)
 {
-    auto query = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(FieldRecordKind::Master));
-    TSetArchiveFieldForm designer;
-    designer.FieldQuery = query.get();
-    designer.show();
+    TSetArchiveFieldForm &designer = openDesigner();
     EXPECT_FALSE(designer.RowsExist);
     EXPECT_EQ(designer.SpeedButton(6)->text(), u8("保密等级"));
     EXPECT_EQ(designer.SpeedButton(7)->text(), u8("存放位置"));
     EXPECT_EQ(designer.SpeedButton(21)->text(), u8("档案备注"));
 
-    auto detailQuery = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(FieldRecordKind::Detail));
-    TSetArchiveDetailFieldForm detail;
-    detail.FieldQuery = detailQuery.get();
-    detail.show();
+    TSetArchiveFieldForm &detail = openDesigner(FieldRecordKind::Detail);
     EXPECT_EQ(detail.SpeedButton(1)->text(), u8("资料编号"));
     EXPECT_EQ(detail.SpeedButton(2)->text(), u8("资料名称"));
     EXPECT_EQ(detail.SpeedButton(21)->text(), u8("备注"));
@@ -326,10 +334,7 @@ TEST_F(FieldDesignersTest, EmptyTableShowsTheCaptionsOfTheRowsItWillBeSeededWith
 TEST_F(FieldDesignersTest, ASlotKeepsOneRowHoweverOftenItIsRedefined)
 {
     // Opened on an empty table: later clicks still see what was written since.
-    auto query = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(FieldRecordKind::Master));
-    TSetArchiveFieldForm designer;
-    designer.FieldQuery = query.get();
-    designer.show();
+    TSetArchiveFieldForm &designer = openDesigner();
 
     prompts.onDialog(slotUser({"甲", "3字符字段", nullptr}));
     QTest::mouseClick(designer.SpeedButton(9), Qt::LeftButton);
@@ -352,10 +357,7 @@ TEST_F(FieldDesignersTest, ASlotKeepsOneRowHoweverOftenItIsRedefined)
 TEST_F(FieldDesignersTest, ACancelAfterARefusalLeavesTheDefinitionsAsTheyWere)
 {
     seed();
-    auto query = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(FieldRecordKind::Master));
-    TSetArchiveFieldForm designer;
-    designer.FieldQuery = query.get();
-    designer.show();
+    TSetArchiveFieldForm &designer = openDesigner();
     const QStringList before = rows();
 
     // Slot 6 moved to a column slot 7 holds, then to a caption slot 5 uses:
@@ -384,10 +386,7 @@ TEST_F(FieldDesignersTest, ACancelAfterARefusalLeavesTheDefinitionsAsTheyWere)
 TEST_F(FieldDesignersTest, DefinedFieldReachesTheRecordEditorLayoutAndAClearedSlotIsFree)
 {
     seed();
-    auto query = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(FieldRecordKind::Master));
-    TSetArchiveFieldForm designer;
-    designer.FieldQuery = query.get();
-    designer.show();
+    TSetArchiveFieldForm &designer = openDesigner();
     prompts.onDialog(slotUser({"卷号", "3字符字段", "选择输入"}));
     QTest::mouseClick(designer.SpeedButton(8), Qt::LeftButton);
     prompts.onDialog(slotUser({"", nullptr, nullptr}));
@@ -430,10 +429,7 @@ TEST_F(FieldDesignersTest, RenamingTheDetailTitleUpdatesProgramNameAndMainWindow
     QString retitled;
     TSetTitleNameForm::DetailTitleChanged = [&](const QString &t) { retitled = t; };
 
-    auto detailQuery = OpenSql(MainDatabaseName, FieldDefinitions::selectAllSql(FieldRecordKind::Detail));
-    TSetArchiveDetailFieldForm designer;
-    designer.FieldQuery = detailQuery.get();
-    designer.show();
+    auto &designer = static_cast<TSetArchiveDetailFieldForm &>(openDesigner(FieldRecordKind::Detail));
     prompts.onDialog([](QDialog *dialog) {
         return runModal(dialog, [dialog] {
             auto *t = static_cast<TSetTitleNameForm *>(dialog);
