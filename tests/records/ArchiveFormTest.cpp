@@ -12,8 +12,12 @@
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
+#include "definitions/SelectArchiveFieldForm.h"
+#include "definitions/SetArchiveFieldForm.h"
+#include "definitions/SetArchivesDatePromptForm.h"
 #include "framework/FindFormDialog.h"
 #include "framework/KeyTyping.h"
+#include "framework/RunModal.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
@@ -33,7 +37,6 @@
 
 using testing_support::PromptRecorder;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 
 namespace {
@@ -599,6 +602,93 @@ TEST_F(ArchiveJobsTest, SingleDeleteTakesWhatTheRecordOwnsOrLeavesItWhole)
     EXPECT_EQ(owned(), (QStringList{"C3", "L2", "F2", "G3"}));
     EXPECT_EQ(files(), (QStringList{"F2", "F9", "G3"}));
     EXPECT_TRUE(listed().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// 设 置: the field designer and the reminder setting, as an administrator
+// uses them from the archive window.
+class ArchiveSettingsTest : public ArchiveFormTest
+{
+protected:
+    // The chooser "操作选择": item n.
+    void chooseSetting(int n)
+    {
+        prompts.onDialog([n](QDialog *d) {
+            auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
+            EXPECT_NE(menu, nullptr);
+            if (!menu)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(d->windowTitle(), u8("操作选择"));
+            menu->RadioGroup->setItemIndex(n - 1);
+            menu->Button_ok->click();
+            return menu->result();
+        });
+    }
+    QStringList shownColumns() const
+    {
+        QStringList shown;
+        for (int c = 0; c < form->DBGrid1->ColumnCount(); ++c)
+            if (!form->DBGrid1->isColumnHidden(c))
+                shown << form->DBGrid1->ColumnFieldName(c);
+        return shown;
+    }
+};
+
+TEST_F(ArchiveSettingsTest, AFieldDefinedInTheDesignerShowsInTheListAtOnce)
+{
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    select("001");
+    ASSERT_FALSE(shownColumns().contains("TEXT_FIELD3"));
+
+    chooseSetting(1);
+    prompts.onDialog([f](QDialog *d) {
+        auto *designer = qobject_cast<TSetArchiveFieldForm *>(d);
+        EXPECT_NE(designer, nullptr);
+        if (!designer)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(d->parentWidget(), f); // over the archive window
+        return runModal(d, [designer] {
+            QTest::mouseClick(designer->SpeedButton(9), Qt::LeftButton);
+            QTest::mouseClick(designer->Button_Close, Qt::LeftButton);
+        });
+    });
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            auto *slot = static_cast<TSelectArchiveFieldForm *>(d);
+            slot->VelEdit1->setText(u8("卷号"));
+            slot->VelComboBox1->setCurrentText(u8("3字符字段"));
+            slot->Button_ok->click();
+        });
+    });
+    click(f->Button_Other);
+
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_TRUE(shownColumns().contains("TEXT_FIELD3"));
+    EXPECT_EQ(f->Query->FieldByName("TEXT_FIELD3").DisplayLabel(), u8("卷号"));
+    EXPECT_EQ(listed(), (QStringList{"A2", "A1"}));
+}
+
+TEST_F(ArchiveSettingsTest, TheReminderSettingTakesEffectAtOnce)
+{
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    chooseSetting(2);
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            auto *r = qobject_cast<TSetArchivesDatePromptForm *>(d);
+            ASSERT_NE(r, nullptr);
+            r->VelDBComboBox1->setCurrentText(u8("档案日期"));
+            r->VelEdit1->setText("15");
+            r->Button_ok->click();
+        });
+    });
+    click(f->Button_Other);
+    EXPECT_EQ(ReminderField, "DATE_FIELD1");
+    EXPECT_EQ(ReminderDays, 15);
 }
 
 } // namespace
