@@ -31,6 +31,9 @@
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "records/ArchiveForm.h"
+#include "records/EditArchivesForm.h"
+#include "framework/FieldLayoutPanel.h"
+#include "framework/VelDBEdit.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "support/TestSupport.h"
@@ -670,6 +673,20 @@ TEST_F(ArchiveSettingsTest, AFieldDefinedInTheDesignerShowsInTheListAtOnce)
     EXPECT_TRUE(shownColumns().contains("TEXT_FIELD3"));
     EXPECT_EQ(f->Query->FieldByName("TEXT_FIELD3").DisplayLabel(), u8("卷号"));
     EXPECT_EQ(listed(), (QStringList{"A2", "A1"}));
+
+    // The record editor, opened on the window's definitions as the window
+    // opens it, lays the new field out in slot 9.
+    std::unique_ptr<TEditArchivesForm> editor(TVelBaseForm::Create<TEditArchivesForm>(f));
+    editor->EditDataSet = f->Query;
+    editor->FieldQuery = f->QyFieldName;
+    editor->CheckRules = f->Query->CheckData();
+    editor->InsertRules = f->Query->InsertData();
+    editor->TypeId = "001";
+    editor->show();
+    EXPECT_EQ(editor->Fields()->layout().caption(9).text, u8("卷号"));
+    EXPECT_EQ(editor->Fields()->plainEditor("TEXT_FIELD3")->geometry().topLeft(), QPoint(63, 50));
+    EXPECT_TRUE(editor->Fields()->plainEditor("TEXT_FIELD3")->isVisibleTo(editor.get()));
+    editor->hide();
 }
 
 TEST_F(ArchiveSettingsTest, TheReminderSettingTakesEffectAtOnce)
