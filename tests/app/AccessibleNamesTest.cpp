@@ -13,6 +13,10 @@
 #include "app/LogonForm.h"
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
+#include "definitions/SelectArchiveFieldForm.h"
+#include "definitions/SetArchiveFieldForm.h"
+#include "definitions/SetArchivesDatePromptForm.h"
+#include "definitions/SetTitleNameForm.h"
 #include "framework/DateForm.h"
 #include "framework/FindFormDialog.h"
 #include "framework/FindSimpleFormDialog.h"
@@ -141,6 +145,10 @@ TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
     checkDialog<TSelectExcelFieldForm>();
     checkDialog<TSelectArchivesDetailExcelIntoForm>();
     checkDialog<TSelectArchivesDetailExcelFieldForm>();
+    checkDialog<TSetArchiveFieldForm>();
+    checkDialog<TSelectArchiveFieldForm>();
+    checkDialog<TSetArchivesDatePromptForm>();
+    checkDialog<TSetTitleNameForm>();
 
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
