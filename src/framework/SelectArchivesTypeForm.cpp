@@ -4,15 +4,13 @@
 #include <QStyle>
 
 #include "core/VelFun.h"
+#include "framework/ArchiveTypeTree.h"
 #include "ui_SelectArchivesTypeForm.h"
 
 namespace {
 
 const QString RootTypeId = QStringLiteral("G001");
 const QString RootTypeName = QStringLiteral("档案类别");
-const QString ChildrenHead =
-    QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
-const QString CountHead = QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
 
 } // namespace
 
@@ -62,19 +60,7 @@ void TSelectArchivesTypeForm::FormCreate()
 
 void TSelectArchivesTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    VelTreeView->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
-    const int level = TVelTreeView::NodeLevel(node);
-    if (level == 0) {
-        VelTreeView->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), OrderClause, QString(), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level >= 1 && level <= 3) {
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level == 4) {
-        // Nodes of the fifth level below the root never get children.
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
-    }
+    SetArchiveTypeLevelSql(VelTreeView, node, OrderClause);
 }
 
 void TSelectArchivesTypeForm::VelTreeViewChange(QTreeWidgetItem *node)
