@@ -35,6 +35,7 @@
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 #include "queries/QueryArchiveDetailForm.h"
+#include <QPushButton>
 
 namespace {
 
@@ -94,7 +95,6 @@ double openWindow(TQueryArchiveDetailForm *&form)
     QElapsedTimer t;
     t.start();
     form = TVelBaseForm::Create<TQueryArchiveDetailForm>();
-    form->resize(1400, 900);
     form->show();
     QApplication::processEvents();
     paintList(form);
@@ -156,6 +156,9 @@ int detailQuery(const QStringList &args)
     SessionDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     DetailTitle = QStringLiteral("档案明细资料");
     DetailQueryTitle = DetailTitle + QStringLiteral("查询管理");
+    // The window takes its size from the main window's client area.
+    MainClientWidth = 1590;
+    MainClientHeight = 930;
 
     TQueryArchiveDetailForm *form = nullptr;
     answerFirstFind(QString(), QString());
@@ -180,8 +183,19 @@ int detailQuery(const QStringList &args)
                     form->Query->SQL().text(), form->Query->RecordCount());
     bench::report(QStringLiteral("detail-query peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
 
-    if (args.size() > 1)
+    if (args.size() > 1) {
         saveShot(form, args[1]);
+        // The record viewer of the current row, over the window.
+        QString viewerShot = args[1];
+        viewerShot.insert(viewerShot.lastIndexOf(QLatin1Char('.')), QStringLiteral("-viewer"));
+        UserPrompts::setDialogHandler([&viewerShot](QDialog *d) -> int {
+            d->show();
+            saveShot(d, viewerShot);
+            d->hide();
+            return QDialog::Rejected;
+        });
+        form->SpeedButton1->click();
+    }
     delete form;
     UserPrompts::setDialogHandler({});
     db.close();

@@ -208,6 +208,8 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner)
     // The list is read-only: only find, the record moves, print and close.
     for (QToolButton *b : {button_add, button_edit, button_delete, button_save, button_cancel, Button_Other, button_check})
         b->setVisible(false);
+    for (QToolButton *b : {button_First, button_Prior, button_next, button_Last})
+        b->setVisible(true);
     Query->setReadOnly(true);
     DeclareQueryFields();
 

@@ -79,7 +79,6 @@ TShowArchivesForm::TShowArchivesForm(QWidget *owner)
             edit->setTag(AlwaysReadOnly);
             edit->setReadOnly(true);
         }
-        // Each editor is named by its caption once the layout has placed it.
     }
 
     // The buttons: documents, pictures and close. The data source manages none.
@@ -102,7 +101,7 @@ TShowArchivesForm::TShowArchivesForm(QWidget *owner)
     DS->Button_Last = nullptr;
     Panel2->setFixedHeight(ButtonPanelHeight);
 
-    setFixedWidth(ClientWidth);
+    setFixedSize(ClientWidth, TitleHeight + FieldPanelHeight + ButtonPanelHeight);
 }
 
 TShowArchivesForm::~TShowArchivesForm()
@@ -159,8 +158,12 @@ void TShowArchivesForm::LayoutFields()
     // Every shown editor is named by its caption for assistive tools.
     const FieldLayout &layout = m_fields->layout();
     for (int slot = 1; slot <= FieldLayout::NoteSlot; ++slot)
-        if (QWidget *editor = m_fields->editorAt(layout.occupant(slot)))
+        if (QWidget *editor = m_fields->editorAt(layout.occupant(slot))) {
             editor->setAccessibleName(layout.caption(slot).text);
+            // A long value shows from its beginning.
+            if (auto *edit = qobject_cast<TVelDBEdit *>(editor))
+                edit->setCursorPosition(0);
+        }
 }
 
 void TShowArchivesForm::Button_addClick()
