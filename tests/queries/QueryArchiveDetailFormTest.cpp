@@ -17,6 +17,7 @@
 #include "framework/FindFormDialog.h"
 #include "framework/KeyTyping.h"
 #include "framework/SelectItemForm.h"
+#include "framework/SelectForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelComboEdit.h"
@@ -26,6 +27,7 @@
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/SqlQuery.h"
 #include "queries/QueryArchiveDetailForm.h"
 #include "queries/ShowArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
@@ -331,6 +333,37 @@ TEST_F(QueryArchiveDetailFormTest, ArchiveFieldConditionsAndQuotedValuesGoIntoTh
     EXPECT_EQ(seenFindLines, 0);
     chooseFieldSet(0);
     form->button_find->click();
+    EXPECT_EQ(rows(), QStringList({"C2"}));
+}
+
+TEST_F(QueryArchiveDetailFormTest, AValuePickedFromTheCodeListIsQuotedIntoTheCondition)
+{
+    defineDetails(false);
+    db().exec(u8("INSERT INTO VEL_DETAIL_TEXT_FIELD1_TABLE (DETAIL_TEXT_FIELD1) VALUES ('秘密'), ('O''Neil')"));
+    QStringList offered;
+    chooseFieldSet(1);
+    prompts.onDialog([](QDialog *d) {
+        auto *window = static_cast<TVelFindForm *>(d);
+        window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(u8("密级")));
+        window->ComboBox2->setCurrentIndex(window->ComboBox2->findText(u8("等于")));
+        window->DateEdit->setText("Ne");
+        window->ValueButtonClick(); // the pick list, filtered by the typed text
+        EXPECT_EQ(window->DateEdit->text(), "O'Neil");
+        window->DownButton->click();
+        window->SureButton->click();
+        return d->result();
+    });
+    prompts.onDialog([&offered](QDialog *d) {
+        auto *list = static_cast<TSelectForm *>(d);
+        for (list->Query_Select->First(); !list->Query_Select->Eof(); list->Query_Select->Next())
+            offered << list->Query_Select->Fields(0)->AsString();
+        list->Query_Select->First();
+        list->Button_OK->click();
+        return d->result();
+    });
+    open();
+    EXPECT_EQ(offered, QStringList({"O'Neil"}));
+    EXPECT_EQ(sql(), Head + " AND (A.DETAIL_TEXT_FIELD1 =  'O''Neil') ORDER BY DETAIL_ARCHIVE_ID");
     EXPECT_EQ(rows(), QStringList({"C2"}));
 }
 
