@@ -119,14 +119,6 @@ QList<DeclaredField> declaredFields()
     return out;
 }
 
-// Keeps a widget disabled for the duration of a scope.
-struct DisabledWhile
-{
-    QWidget *widget;
-    explicit DisabledWhile(QWidget *w) : widget(w) { widget->setEnabled(false); }
-    ~DisabledWhile() { widget->setEnabled(true); }
-};
-
 } // namespace
 
 TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner)
@@ -605,24 +597,23 @@ void TQueryArchiveDetailForm::SpeedButton1Click()
 
 void TQueryArchiveDetailForm::SpeedButton2Click()
 {
-    if (!Query->Active() || Query->IsEmpty()) {
-        ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能有") + DetailTitle
-                    + QStringLiteral("电子文档"));
-        return;
-    }
-    DisabledWhile disabled(SpeedButton2);
-    ShowDetailDocuments(this, Query);
+    showAttachments(SpeedButton2, QStringLiteral("电子文档"), ShowDetailDocuments);
 }
 
 void TQueryArchiveDetailForm::SpeedButton3Click()
 {
+    showAttachments(SpeedButton3, QStringLiteral("图片资料"), ShowDetailPictures);
+}
+
+void TQueryArchiveDetailForm::showAttachments(QPushButton *button, const QString &what,
+                                              void (*show)(QWidget *, DataSet *))
+{
     if (!Query->Active() || Query->IsEmpty()) {
-        ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能有") + DetailTitle
-                    + QStringLiteral("图片资料"));
+        ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能有") + DetailTitle + what);
         return;
     }
-    DisabledWhile disabled(SpeedButton3);
-    ShowDetailPictures(this, Query);
+    ButtonOffWhile off(button);
+    show(this, Query);
 }
 
 // ---- printing -------------------------------------------------------------------------------

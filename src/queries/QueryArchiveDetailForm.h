@@ -26,6 +26,7 @@
 #include "core/VelRecords.h"
 #include "framework/VelDForm.h"
 
+class DataSet;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -104,6 +105,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The document or picture list of the current row, unless the list is empty.
+    void showAttachments(QPushButton *button, const QString &what, void (*show)(QWidget *, DataSet *));
     void BuildDetailFieldDefs();
     void BuildMasterFieldDefs();
     // Chooses the detail (1) or archive (2) fields for the find dialog; a

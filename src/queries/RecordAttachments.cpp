@@ -1,6 +1,7 @@
 #include "queries/RecordAttachments.h"
 
 #include <QString>
+#include <QWidget>
 
 #include "core/VelFun.h"
 
@@ -13,6 +14,14 @@ void NotAvailable()
 }
 
 } // namespace
+
+ButtonOffWhile::ButtonOffWhile(QWidget *b)
+    : button(b)
+{
+    button->setEnabled(false);
+}
+
+ButtonOffWhile::~ButtonOffWhile() { button->setEnabled(true); }
 
 void ShowRecordDocuments(QWidget *, DataSet *) { NotAvailable(); }
 void ShowRecordPictures(QWidget *, DataSet *) { NotAvailable(); }

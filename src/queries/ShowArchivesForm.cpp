@@ -168,30 +168,22 @@ void TShowArchivesForm::LayoutFields()
 
 void TShowArchivesForm::Button_addClick()
 {
-    if (!QyMaster->Active() || QyMaster->IsEmpty()) {
-        ShowWarning(QStringLiteral("没有档案资料,不能有档案电子文档"));
-        return;
-    }
-    Button_add->setEnabled(false);
-    struct Restore
-    {
-        QPushButton *button;
-        ~Restore() { button->setEnabled(true); }
-    } restore{Button_add};
-    ShowRecordDocuments(this, QyMaster);
+    showAttachments(Button_add, QStringLiteral("没有档案资料,不能有档案电子文档"), ShowRecordDocuments);
 }
 
 void TShowArchivesForm::button_editClick()
 {
+    showAttachments(button_edit, QStringLiteral("没有档案资料,不能有档案图片资料"), ShowRecordPictures);
+}
+
+void TShowArchivesForm::showAttachments(QPushButton *button, const QString &noRecord,
+                                        void (*show)(QWidget *, DataSet *))
+{
     if (!QyMaster->Active() || QyMaster->IsEmpty()) {
-        ShowWarning(QStringLiteral("没有档案资料,不能有档案图片资料"));
+        ShowWarning(noRecord);
         return;
     }
-    button_edit->setEnabled(false);
-    struct Restore
-    {
-        QPushButton *button;
-        ~Restore() { button->setEnabled(true); }
-    } restore{button_edit};
-    ShowRecordPictures(this, QyMaster);
+    // Off while its list is open, and on again whatever happens there.
+    ButtonOffWhile off(button);
+    show(this, QyMaster);
 }

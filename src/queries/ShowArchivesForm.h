@@ -24,7 +24,9 @@
 
 #include "framework/VelBasePopEditShowForm.h"
 
+class DataSet;
 class FieldLayoutPanel;
+class QPushButton;
 class QFrame;
 class QLabel;
 class TVelPanel;
@@ -65,5 +67,8 @@ protected:
     void FormShow() override;
 
 private:
+    // The document or picture list of the record, unless there is none.
+    void showAttachments(QPushButton *button, const QString &noRecord, void (*show)(QWidget *, DataSet *));
+
     std::unique_ptr<FieldLayoutPanel> m_fields;
 };

@@ -32,16 +32,11 @@
 #include "queries/ShowArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
-#include "support/TestSupport.h"
+#include "queries/QueriesFixture.h"
 
 using testing_support::PromptRecorder;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 const QString Head = u8("SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME  FROM VEL_ARCHIVE_DETAIL_TABLE "
                         "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
@@ -54,22 +49,15 @@ struct Condition
     const char *value;
 };
 
-class QueryArchiveDetailFormTest : public testing_support::TempFolderTest
+class QueryArchiveDetailFormTest : public QueriesFixture<TQueryArchiveDetailForm>
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
-        SessionDate = "2024-03-15";
+        QueriesFixture::SetUp();
         DetailTitle = u8("档案明细资料");
         DetailQueryTitle = DetailTitle + u8("查询管理");
-        db().open(dbFolder());
         setRights(true);
-        db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
-                     "('001', 1, '文书', 'G001'), ('001002', 1, '合同', '001'), ('002', 2, '会计', 'G001')"));
         db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME) "
                      "VALUES ('A1', '001002', 'WS-1', '租赁合同'), ('A2', '002', 'KJ-1', '凭证'), "
                      "('A3', '001', 'WS-2', '通知')"));
@@ -80,13 +68,6 @@ protected:
                      // a detail whose archive is gone is not listed
                      "('A9', 'C5', 'D-0', '孤儿', '公开', 1)"));
     }
-    void TearDown() override
-    {
-        delete form;
-        db().close();
-        TempFolderTest::TearDown();
-    }
-    static Database &db() { return Database::instance(); }
 
     void setRights(bool currency)
     {
@@ -221,7 +202,6 @@ protected:
     QString label() const { return form->Vel3DLabel1->Caption(); }
 
     PromptRecorder prompts;
-    TQueryArchiveDetailForm *form = nullptr;
     QStringList seenFindFields;
     QStringList seenSortOptions;
     int seenFindLines = -1;

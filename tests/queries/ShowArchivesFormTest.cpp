@@ -16,38 +16,22 @@
 #include "framework/VelDBEdit.h"
 #include "platform/DataEngine.h"
 #include "queries/ShowArchivesForm.h"
-#include "support/TestSupport.h"
+#include "queries/QueriesFixture.h"
 
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
-
-class ShowArchivesFormTest : public testing_support::TempFolderTest
+class ShowArchivesFormTest : public QueriesFixture<TShowArchivesForm>
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
-        SessionDate = "2024-03-15";
-        db().open(dbFolder());
-        db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
-                     "('001', 1, '文书', 'G001'), ('001002', 1, '合同', '001')"));
+        QueriesFixture::SetUp();
         db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, "
                      "DATE_FIELD1, TEXT_FIELD1, TEXT_FIELD2, NUMBER_FIELD1, TEXT_NOTE) VALUES "
                      "('A1', '001002', 'WS-001', '租赁合同', '2023-05-06', '秘密', '一号柜', 12.5, '原件')"));
     }
-    void TearDown() override
-    {
-        delete form;
-        db().close();
-        TempFolderTest::TearDown();
-    }
-    static Database &db() { return Database::instance(); }
 
     void define(const char *field, const char *caption, const char *findType, int slot)
     {
@@ -79,8 +63,6 @@ protected:
         }
         return out;
     }
-
-    TShowArchivesForm *form = nullptr;
 };
 
 TEST_F(ShowArchivesFormTest, ShowsEveryDefinedFieldReadOnlyUnderTheTypePath)
