@@ -4,16 +4,13 @@
 // 合同 (001002) and 会计 (002); the window under test is freed after each test.
 #include <QString>
 #include <QStringList>
-#include <ostream>
 
 #include "core/GlobalVarUnit.h"
 #include "platform/DataEngine.h"
+#include "reports/RunTimeTestSupport.h" // templates and pages as texts, PrintTo of texts
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
-inline QString u8(const char *s) { return QString::fromUtf8(s); }
+using runtime_test::u8;
 
 template <class Window>
 class QueriesFixture : public testing_support::TempFolderTest

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -30,6 +31,8 @@
 #include "platform/SqlQuery.h"
 #include "queries/QueryArchiveDetailForm.h"
 #include "queries/ShowArchivesForm.h"
+#include "reports/PreviewForm.h"
+#include "reports/ReportPageView.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
 #include "queries/QueriesFixture.h"
@@ -462,6 +465,44 @@ TEST_F(QueryArchiveDetailFormTest, PrintingHandsTheListToTheReportDialog)
     EXPECT_EQ(printed.size(), 6);
     EXPECT_TRUE(suspended);
     EXPECT_FALSE(form->Query->ControlsDisabled());
+}
+
+TEST_F(QueryArchiveDetailFormTest, ATemplateOfTheGroupPreviewsTheListedRows)
+{
+    FixedReportCanvas canvas;
+    ScopedScreenCanvas screen{&canvas};
+    CompanyName = u8("档案室");
+    DatabaseFolder = dbFolder();
+    defineDetails(false);
+    db().exec("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_NAME, PRINT_TYPE, PRINT_ID) "
+              "VALUES ('QueryArchiveDetail', 'list', 'M', 'QD0001')");
+    QFile body(filePath("QD0001"));
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.write(runtime_test::templateBytes({{"<单位名称>"}, {"`序号", "[资料名称]", "[档案编号]"}}));
+    body.close();
+    chooseFieldSet(1);
+    find({{"密级", "等于", "秘密"}});
+    open();
+
+    QStringList page;
+    prompts.onDialog([&](QDialog *d) {
+        auto *dialog = qobject_cast<TSelectPrintTableForm *>(d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return 0;
+        dialog->show();
+        QApplication::processEvents();
+        dialog->Button_Pre->click();
+        return 0;
+    });
+    prompts.onDialog([&](QDialog *d) {
+        if (auto *preview = qobject_cast<TPreviewForm *>(d))
+            page = runtime_test::lineTexts(preview->ReportControl1()->Lines());
+        return 0;
+    });
+    press(Qt::Key_F11);
+    EXPECT_EQ(page, QStringList({u8("档案室"), u8("1|凭单|KJ-1"), u8("2|正本|WS-1")}))
+        << prompts.texts().join('|').toStdString();
 }
 
 } // namespace
