@@ -7,8 +7,8 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
-#include "framework/ArchiveTypeTree.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelDataSource.h"
@@ -25,7 +25,6 @@
 
 namespace {
 
-const QString RootName = QStringLiteral("档案类别");
 const QString TypeTable = QStringLiteral("VEL_ARCHIVE_TYPE_TABLE");
 const QString ListTitle = QStringLiteral("档案类别列表");
 
@@ -174,12 +173,9 @@ void TArchiveTypeForm::FormCreate()
     OrderSqlText = QStringLiteral(" ORDER BY ORDER_ID");
     CurrentTypeId = QLatin1String(RootTypeId);
 
-    VelTreeView->RootId = QLatin1String(RootTypeId);
-    VelTreeView->RootName = RootName;
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
     VelTreeView->HookEvents();
     // The root always gets a placeholder, so it can be expanded even when empty.
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    ConfigureArchiveTypeTree(*VelTreeView);
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0) {
         VelTreeView->setCurrentItem(VelTreeView->topLevelItem(0));
@@ -213,7 +209,7 @@ void TArchiveTypeForm::ShowCurrentType()
 
 void TArchiveTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    SetArchiveTypeLevelSql(VelTreeView, node, OrderSqlText);
+    SetArchiveTypeLevelSql(*VelTreeView, node, OrderSqlText);
 }
 
 void TArchiveTypeForm::VelTreeViewChange(QTreeWidgetItem *node)

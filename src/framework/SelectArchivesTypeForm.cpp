@@ -4,13 +4,15 @@
 #include <QStyle>
 
 #include "core/VelFun.h"
-#include "framework/ArchiveTypeTree.h"
 #include "ui_SelectArchivesTypeForm.h"
 
 namespace {
 
 const QString RootTypeId = QStringLiteral("G001");
 const QString RootTypeName = QStringLiteral("档案类别");
+const QString ChildrenHead =
+    QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
+const QString CountHead = QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
 
 } // namespace
 
@@ -49,10 +51,7 @@ void TSelectArchivesTypeForm::FormCreate()
     TypeId = RootTypeId;
     TypeName = RootTypeName;
     VelTreeView->HookEvents();
-    VelTreeView->RootId = RootTypeId;
-    VelTreeView->RootName = RootTypeName;
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    ConfigureArchiveTypeTree(*VelTreeView);
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0)
         VelTreeView->setCurrentItem(VelTreeView->topLevelItem(0));
@@ -60,7 +59,7 @@ void TSelectArchivesTypeForm::FormCreate()
 
 void TSelectArchivesTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    SetArchiveTypeLevelSql(VelTreeView, node, OrderClause);
+    SetArchiveTypeLevelSql(*VelTreeView, node, OrderClause);
 }
 
 void TSelectArchivesTypeForm::VelTreeViewChange(QTreeWidgetItem *node)
@@ -101,4 +100,29 @@ void TSelectArchivesTypeForm::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void ConfigureArchiveTypeTree(TVelTreeView &tree)
+{
+    tree.RootId = RootTypeId;
+    tree.RootName = RootTypeName;
+    tree.DataBaseName = QLatin1String(MainDatabaseName);
+    tree.SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+}
+
+void SetArchiveTypeLevelSql(TVelTreeView &tree, QTreeWidgetItem *node, const QString &order)
+{
+    tree.SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
+    tree.SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
+    const int level = TVelTreeView::NodeLevel(node);
+    if (level == 0) {
+        tree.SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), order, QString(), QString(), 0);
+        tree.SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+    } else if (level >= 1 && level <= 3) {
+        tree.SetLevelSql(0, ChildrenHead, order, QStringLiteral("C"), QString(), 0);
+        tree.SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+    } else if (level == 4) {
+        // Nodes of the fifth level below the root never get children.
+        tree.SetLevelSql(0, ChildrenHead, order, QStringLiteral("C"), QString(), 0);
+    }
 }

@@ -16,8 +16,8 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/ArchivePickers.h"
-#include "framework/ArchiveTypeTree.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/SelectArchivesTypeForm.h"
 #include "framework/FindFormDialog.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelDataSource.h"
@@ -276,10 +276,7 @@ void TQueryArchiveDetailForm::FormCreate()
     ConditionCaption = ConditionHead;
     TreeLoading = true;
     SelectedTypeId = RootTypeId;
-    VelTreeView->RootId = RootTypeId;
-    VelTreeView->RootName = QStringLiteral("档案类别");
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    ConfigureArchiveTypeTree(*VelTreeView);
 }
 
 void TQueryArchiveDetailForm::FormShow()
@@ -555,7 +552,7 @@ void TQueryArchiveDetailForm::RefreshConditionLabel()
 
 void TQueryArchiveDetailForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    SetArchiveTypeLevelSql(VelTreeView, node, QStringLiteral(" ORDER BY ORDER_ID"));
+    SetArchiveTypeLevelSql(*VelTreeView, node, QStringLiteral(" ORDER BY ORDER_ID"));
 }
 
 void TQueryArchiveDetailForm::VelTreeViewCollapsing(QTreeWidgetItem *node)
