@@ -433,23 +433,6 @@ bool TFindDialogBase::Execute()
     BeforeShow();
     form->setWindowTitle(Caption + QStringLiteral("查找窗口"));
     form->AllDataButton->setVisible(!AllDataText.isEmpty());
-    // Over the window that holds the component while it is shown, so it
-    // never goes behind it; the component keeps owning it.
-    const Qt::WindowFlags flags = form->windowFlags();
-    auto *owner = qobject_cast<QWidget *>(parent());
-    if (owner)
-        form->setParent(owner->window(), flags);
-    struct Release
-    {
-        QWidget *form;
-        bool owned;
-        Qt::WindowFlags flags;
-        ~Release()
-        {
-            if (owned)
-                form->setParent(nullptr, flags);
-        }
-    } release{form, owner != nullptr, flags};
     form->raise();
     form->activateWindow();
     return UserPrompts::execDialog(form) == QDialog::Accepted;
