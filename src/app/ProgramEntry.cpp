@@ -6,6 +6,7 @@
 #include "app/DetailQueryWindows.h"
 #include "app/HelpWindow.h"
 #include "app/ImportWindows.h"
+#include "app/WireFieldDesigners.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -88,6 +89,7 @@ bool StartApplication()
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
+    WireFieldDesigners(MainForm);
     WireQueryArchiveDetailForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
