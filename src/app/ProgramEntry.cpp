@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
+#include "app/DetailQueryWindows.h"
 #include "app/HelpWindow.h"
 #include "app/ImportWindows.h"
 #include "app/WireFieldDesigners.h"
@@ -89,6 +90,7 @@ bool StartApplication()
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
     WireFieldDesigners(MainForm);
+    WireQueryArchiveDetailForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
