@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
+#include "app/LendWindows.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -81,6 +82,7 @@ bool StartApplication()
         return false;
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
+    WireLendWindows(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });

@@ -60,21 +60,26 @@ void TSelectArchivesTypeForm::FormCreate()
         VelTreeView->setCurrentItem(VelTreeView->topLevelItem(0));
 }
 
-void TSelectArchivesTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
+void SetArchiveTypeLevelSql(TVelTreeView *tree, QTreeWidgetItem *node, const QString &orderClause)
 {
-    VelTreeView->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
+    tree->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
+    tree->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
     const int level = TVelTreeView::NodeLevel(node);
     if (level == 0) {
-        VelTreeView->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), OrderClause, QString(), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+        tree->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), orderClause, QString(), QString(), 0);
+        tree->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
     } else if (level >= 1 && level <= 3) {
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+        tree->SetLevelSql(0, ChildrenHead, orderClause, QStringLiteral("C"), QString(), 0);
+        tree->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
     } else if (level == 4) {
         // Nodes of the fifth level below the root never get children.
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
+        tree->SetLevelSql(0, ChildrenHead, orderClause, QStringLiteral("C"), QString(), 0);
     }
+}
+
+void TSelectArchivesTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
+{
+    SetArchiveTypeLevelSql(VelTreeView, node, OrderClause);
 }
 
 void TSelectArchivesTypeForm::VelTreeViewChange(QTreeWidgetItem *node)
