@@ -24,6 +24,7 @@
 #include "framework/VelNDBGrid.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
+#include "platform/Field.h"
 #include "platform/UserPrompts.h"
 #include "records/LendColours.h"
 #include "reports/SelectPrintTableForm.h"
@@ -136,31 +137,33 @@ void TQueryArchiveLendForm::FormCreate()
 
     ArchiveIdCaption = GetMasterCaption(QStringLiteral("ARCHIVE_ID"));
     ArchiveNameCaption = GetMasterCaption(QStringLiteral("ARCHIVE_NAME"));
+    // Every column has a width: the query shows an entry without one at width 0.
     struct Column
     {
         const char *field;
         QString caption;
+        int width;
         const char *type;
         const char *alias;
         const char *find;
         bool visible;
     };
     const Column columns[ColumnCount] = {
-        {"STATUS", u("状态"), "C", "", "BF", false},
-        {"LEND_ID", u("借阅编号"), "C", "A", "T", true},
-        {"LEND_DATE", u("借阅日期"), "D", "A", "D", true},
-        {"LEND_NAME", u("借阅人员"), "C", "A", "DT", true},
-        {"ARCHIVE_ID", ArchiveIdCaption, "C", "B", "T", true},
-        {"ARCHIVE_NAME", ArchiveNameCaption, "C", "B", "T", true},
-        {"RETURN_LIMIT_DATE", u("归还期限"), "D", "A", "D", true},
-        {"RETURN_DATE", u("归还日期"), "D", "A", "D", true},
-        {"NOTE", u("备注"), "C", "A", "T", true},
-        {"CREATE_NAME", u("建档人员"), "C", "A", "T", true},
-        {"CREATE_DATE", u("建档日期"), "D", "A", "D", true},
-        {"EDIT_NAME", u("修改人员"), "C", "A", "T", true},
-        {"EDIT_DATE", u("修改日期"), "D", "A", "D", true},
-        {"ARCHIVE_RECORD_ID", QStringLiteral("ARCHIVE_RECORD_ID"), "C", "", "", false},
-        {"ARCHIVE_TYPE_ID", QStringLiteral("ARCHIVE_TYPE_ID"), "C", "", "", false},
+        {"STATUS", u("状态"), 0, "C", "", "BF", false},
+        {"LEND_ID", u("借阅编号"), 14, "C", "A", "T", true},
+        {"LEND_DATE", u("借阅日期"), 10, "D", "A", "D", true},
+        {"LEND_NAME", u("借阅人员"), 10, "C", "A", "DT", true},
+        {"ARCHIVE_ID", ArchiveIdCaption, 20, "C", "B", "T", true},
+        {"ARCHIVE_NAME", ArchiveNameCaption, 30, "C", "B", "T", true},
+        {"RETURN_LIMIT_DATE", u("归还期限"), 10, "D", "A", "D", true},
+        {"RETURN_DATE", u("归还日期"), 10, "D", "A", "D", true},
+        {"NOTE", u("备注"), 24, "C", "A", "T", true},
+        {"CREATE_NAME", u("建档人员"), 8, "C", "A", "T", true},
+        {"CREATE_DATE", u("建档日期"), 10, "D", "A", "D", true},
+        {"EDIT_NAME", u("修改人员"), 8, "C", "A", "T", true},
+        {"EDIT_DATE", u("修改日期"), 10, "D", "A", "D", true},
+        {"ARCHIVE_RECORD_ID", QStringLiteral("ARCHIVE_RECORD_ID"), 16, "C", "", "", false},
+        {"ARCHIVE_TYPE_ID", QStringLiteral("ARCHIVE_TYPE_ID"), 16, "C", "", "", false},
     };
     FieldsData = makeSharedArray<TFieldsData>(ColumnCount);
     PrintFields = makeSharedArray<TPrintFields>(ColumnCount);
@@ -169,6 +172,7 @@ void TQueryArchiveLendForm::FormCreate()
         TFieldsData &f = (*FieldsData)[i];
         f.FieldName = u(c.field);
         f.DisplayLabel = c.caption;
+        f.DisplayWidth = c.width;
         f.FieldType = u(c.type);
         f.TableAlias = u(c.alias);
         f.FindType = u(c.find);
@@ -184,6 +188,17 @@ void TQueryArchiveLendForm::FormCreate()
             p.IsDetail = true;
         }
     }
+    // The query's own fields, in their column order.
+    const struct
+    {
+        const char *name;
+        int size; // GBK bytes; 0 for a date
+    } fields[] = {{"ARCHIVE_RECORD_ID", 16}, {"LEND_ID", 16}, {"LEND_DATE", 0},  {"ARCHIVE_ID", 30},
+                  {"ARCHIVE_NAME", 180},     {"LEND_NAME", 20}, {"RETURN_LIMIT_DATE", 0}, {"RETURN_DATE", 0},
+                  {"NOTE", 160},             {"EDIT_NAME", 20}, {"EDIT_DATE", 0},  {"CREATE_NAME", 20},
+                  {"CREATE_DATE", 0},        {"ARCHIVE_TYPE_ID", 16}};
+    for (const auto &f : fields)
+        Query->addField(u(f.name), f.size ? FieldType::String : FieldType::Date, f.size);
     Query->SetFieldsData(FieldsData);
     DBGrid1->SetFieldsData(FieldsData);
     DBGrid1->FormName = QStringLiteral("QueryArchiveLendForm");

@@ -35,27 +35,30 @@ const QString LendTable = QStringLiteral("VEL_ARCHIVE_LEND_TABLE");
 const QString WindowCaption = QStringLiteral("档案借阅录入编辑窗口");
 
 // The columns of the list: field, caption, type, find type, required, visible.
+// Every entry has a width: the query shows an entry without one at width 0.
 struct LendColumn
 {
     const char *field;
     const char *caption;
+    int width; // characters in the grid
+    int size;  // GBK bytes of a text column
     const char *type;
     const char *find;
     bool required;
     bool visible;
 };
 const LendColumn LendColumns[] = {
-    {"LEND_ID", "借阅编号", "C", "", true, true},
-    {"LEND_DATE", "借阅日期", "D", "D", true, true},
-    {"LEND_NAME", "借阅人员", "C", "DT", true, true},
-    {"RETURN_LIMIT_DATE", "归还期限", "D", "D", false, true},
-    {"RETURN_DATE", "归还日期", "D", "D", false, true},
-    {"NOTE", "备注", "C", "T", false, true},
-    {"CREATE_NAME", "建档人员", "C", "T", false, true},
-    {"CREATE_DATE", "建档日期", "D", "D", false, true},
-    {"EDIT_NAME", "修改人员", "C", "T", false, true},
-    {"EDIT_DATE", "修改日期", "D", "D", false, true},
-    {"ARCHIVE_RECORD_ID", "ARCHIVE_RECORD_ID", "C", "", true, false},
+    {"LEND_ID", "借阅编号", 14, 16, "C", "", true, true},
+    {"LEND_DATE", "借阅日期", 10, 0, "D", "D", true, true},
+    {"LEND_NAME", "借阅人员", 10, 20, "C", "DT", true, true},
+    {"RETURN_LIMIT_DATE", "归还期限", 10, 0, "D", "D", false, true},
+    {"RETURN_DATE", "归还日期", 10, 0, "D", "D", false, true},
+    {"NOTE", "备注", 24, 160, "C", "T", false, true},
+    {"CREATE_NAME", "建档人员", 8, 20, "C", "T", false, true},
+    {"CREATE_DATE", "建档日期", 10, 0, "D", "D", false, true},
+    {"EDIT_NAME", "修改人员", 8, 20, "C", "T", false, true},
+    {"EDIT_DATE", "修改日期", 10, 0, "D", "D", false, true},
+    {"ARCHIVE_RECORD_ID", "ARCHIVE_RECORD_ID", 16, 16, "C", "", true, false},
 };
 constexpr int LendColumnCount = int(std::size(LendColumns));
 
@@ -231,6 +234,7 @@ void TSelectArchivesLendForm::FormCreate()
         TFieldsData &f = (*FieldsData)[i];
         f.FieldName = u(c.field);
         f.DisplayLabel = u(c.caption);
+        f.DisplayWidth = c.width;
         f.FieldType = u(c.type);
         f.FindType = u(c.find);
         f.Required = c.required;
@@ -260,6 +264,11 @@ void TSelectArchivesLendForm::FormCreate()
     InsertRules = makeSharedArray<TInsertData>();
     EditRules = makeSharedArray<TEditData>();
 
+    // The columns of the table as the query's own fields, in the list's order.
+    for (const LendColumn &c : LendColumns) {
+        const bool date = QLatin1String(c.type) == QLatin1String("D");
+        Query->addField(u(c.field), date ? FieldType::Date : FieldType::String, c.size);
+    }
     Query->setTableName(LendTable);
     Query->SetFieldsData(FieldsData);
     Query->SetCheckData(CheckRules);
