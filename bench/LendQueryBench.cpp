@@ -9,12 +9,17 @@
 //                                 same statement. With SECONDS the overdue
 //                                 window stays up that long (for a screenshot
 //                                 under a display server).
+//   lend-list FOLDER [SECONDS]    opens the lending list of the archive with
+//                                 the most lendings and times it; with
+//                                 SECONDS the list and then its editor (adding
+//                                 a lending) each stay up that long.
 #include "BenchRegistry.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QThread>
 #include <cstdio>
@@ -29,6 +34,8 @@
 #include "platform/LocalSql.h"
 #include "platform/UserPrompts.h"
 #include "queries/QueryArchiveLendForm.h"
+#include "platform/SqlQuery.h"
+#include "records/SelectArchivesLendForm.h"
 
 namespace {
 
@@ -58,6 +65,16 @@ struct Opened
 };
 
 // Opens the window as the main window does and waits for its first paint.
+void holdFor(int seconds)
+{
+    QElapsedTimer hold;
+    hold.start();
+    while (hold.elapsed() < seconds * 1000) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
 Opened openWindow(const QString &preset, int holdSeconds)
 {
     QElapsedTimer timer;
@@ -67,16 +84,20 @@ Opened openWindow(const QString &preset, int holdSeconds)
     w->show();
     QApplication::processEvents();
     Opened o{double(timer.nsecsElapsed()) / 1e6, w->Query->RecordCount(), w->Query->SQL().text()};
-    if (holdSeconds > 0) {
-        QElapsedTimer hold;
-        hold.start();
-        while (hold.elapsed() < holdSeconds * 1000) {
-            QApplication::processEvents();
-            QThread::msleep(20);
-        }
-    }
+    holdFor(holdSeconds);
     delete w;
     return o;
+}
+
+void openRegister(const QString &folder)
+{
+    Database::instance().open(folder);
+    ResetGlobalState();
+    CurrentUserID = QStringLiteral("bench");
+    CurrentUserName = QStringLiteral("bench");
+    SessionDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    MainClientWidth = 1280;
+    MainClientHeight = 800;
 }
 
 int lendQuery(const QStringList &args)
@@ -85,14 +106,8 @@ int lendQuery(const QStringList &args)
         std::fprintf(stderr, "usage: lend-query FOLDER [SECONDS]\n");
         return 2;
     }
+    openRegister(args[0]);
     Database &db = Database::instance();
-    db.open(args[0]);
-    ResetGlobalState();
-    CurrentUserID = QStringLiteral("bench");
-    CurrentUserName = QStringLiteral("bench");
-    SessionDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    MainClientWidth = 1280;
-    MainClientHeight = 800;
     // The user's answers: all records in the find window, the first order.
     UserPrompts::setDialogHandler([](QDialog *d) {
         if (auto *find = qobject_cast<TVelFindForm *>(d)) {
@@ -132,6 +147,48 @@ int lendQuery(const QStringList &args)
     return met ? 0 : 1;
 }
 
+int lendList(const QStringList &args)
+{
+    if (args.isEmpty() || args.size() > 2) {
+        std::fprintf(stderr, "usage: lend-list FOLDER [SECONDS]\n");
+        return 2;
+    }
+    openRegister(args[0]);
+    const int hold = args.size() == 2 ? args[1].toInt() : 0;
+    ArchiveIdCaption = QStringLiteral("档案编号");
+    ArchiveNameCaption = QStringLiteral("档案名称");
+    SqlQuery master;
+    master.SQL().setText(QStringLiteral(
+        "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN (SELECT ARCHIVE_RECORD_ID FROM "
+        "VEL_ARCHIVE_LEND_TABLE GROUP BY ARCHIVE_RECORD_ID ORDER BY COUNT(*) DESC LIMIT 20) ORDER BY ARCHIVE_ID"));
+    master.Open();
+    QElapsedTimer timer;
+    timer.start();
+    auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>();
+    list->MasterDataSet = &master;
+    list->show();
+    QApplication::processEvents();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    holdFor(hold);
+    if (hold > 0) {
+        UserPrompts::setDialogHandler([hold](QDialog *d) {
+            d->show();
+            holdFor(hold);
+            d->hide();
+            return int(QDialog::Rejected);
+        });
+        // The bench's user has no rights row: adding is allowed for the look.
+        list->Rights.Add = true;
+        list->button_addClick();
+        UserPrompts::setDialogHandler({});
+    }
+    std::printf("lendings listed: %d\n", list->Query->RecordCount());
+    delete list;
+    bench::report(QStringLiteral("lend-list open"), ms, QStringLiteral("ms"));
+    return 0;
+}
+
 } // namespace
 
+VEL_BENCH_SCENARIO("lend-list", "FOLDER [SECONDS]", false, lendList);
 VEL_BENCH_SCENARIO("lend-query", "FOLDER [SECONDS]", false, lendQuery);

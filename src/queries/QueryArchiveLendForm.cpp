@@ -261,7 +261,8 @@ void TQueryArchiveLendForm::LoadMasterCaptions()
 void TQueryArchiveLendForm::FormShow()
 {
     TVelDForm::FormShow();
-    SpeedButton2->setText(DetailTitle);
+    if (!DetailTitle.isEmpty())
+        SpeedButton2->setText(DetailTitle);
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0) {
         VelTreeView->setCurrentItem(VelTreeView->topLevelItem(0));

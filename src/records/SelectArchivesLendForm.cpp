@@ -104,6 +104,7 @@ struct LendEditorUi
             e->setDataSourceName(QStringLiteral("DS"));
             e->setDataField(u(field));
             e->setEditType(VelEditTypes::etDate);
+            e->setGlyphKind(VelGlyphKinds::gkDropDown);
             return e;
         };
         VelDBEdit1 = new TVelDBEdit(client);
@@ -117,6 +118,7 @@ struct LendEditorUi
         VelDBComboEdit1->setDataSourceName(QStringLiteral("DS"));
         VelDBComboEdit1->setDataField(QStringLiteral("LEND_NAME"));
         VelDBComboEdit1->setMaxLength(20);
+        VelDBComboEdit1->setGlyphKind(VelGlyphKinds::gkEllipsis);
         VelDBComboEdit4 = dateEdit("VelDBComboEdit4", "RETURN_LIMIT_DATE");
         VelDBComboEdit3 = dateEdit("VelDBComboEdit3", "RETURN_DATE");
         VelDBEdit2 = new TVelDBEdit(client);
@@ -509,6 +511,7 @@ TEditArchivesLendForm::TEditArchivesLendForm(QWidget *owner)
     VelDBComboEdit4 = ui.VelDBComboEdit4;
     VelDBComboEdit3 = ui.VelDBComboEdit3;
     VelDBEdit2 = ui.VelDBEdit2;
+    resize(640, 230);
     Button_Print->setVisible(false);
     button_Ok->setVisible(false);
 
@@ -556,7 +559,9 @@ void TEditArchivesLendForm::LockLendId()
 void TEditArchivesLendForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    move(x(), 50);
+    // Near the top of the screen, over the middle of the list.
+    const int left = parentWidget() ? parentWidget()->frameGeometry().center().x() - frameGeometry().width() / 2 : x();
+    move(qMax(0, left), 50);
     LockLendId();
     if (AutoAdd)
         Button_addClick();
