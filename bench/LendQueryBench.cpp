@@ -18,9 +18,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QThread>
 #include <cstdio>
 
@@ -41,20 +39,9 @@ namespace {
 
 // The statement as the shell can run it: translated, without the program's
 // own collation.
-double shellMs(const QString &file, QString sql)
+double shellMs(const QString &file, const QString &sql)
 {
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty())
-        return -1;
-    sql = LocalSql::translate(sql).remove(QStringLiteral(" COLLATE GBK"));
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    p.start(shell, {file, sql});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    return bench::shellMilliseconds(file, LocalSql::translate(sql).remove(QStringLiteral(" COLLATE GBK")));
 }
 
 struct Opened

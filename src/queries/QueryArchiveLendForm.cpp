@@ -1,8 +1,6 @@
 #include "queries/QueryArchiveLendForm.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
@@ -116,7 +114,6 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner)
     DBGrid1->setOptions(TGridOption::Titles | TGridOption::Indicator | TGridOption::ColumnResize
                         | TGridOption::ColLines | TGridOption::RowLines | TGridOption::RowSelect
                         | TGridOption::AlwaysShowSelection);
-    DBGrid1->viewport()->installEventFilter(this);
 
     FindFormDialog = new TFindFormDialog(this);
 }
@@ -206,6 +203,7 @@ void TQueryArchiveLendForm::FormCreate()
     DBGrid1->DataBaseName = QLatin1String(MainDatabaseName);
     DBGrid1->UserId = CurrentUserID;
     DBGrid1->setStoreOrder(true);
+    DBGrid1->ResetOnRightClick = true;
     DBGrid1->setForce100Rows(true);
     DBGrid1->OnApplyCellAttr = [](TVelGridBase *grid, Field *, TGridCellCanvas &canvas, TGridDrawState) {
         ApplyLendRowColours(grid, canvas, sessionDay());
@@ -394,14 +392,6 @@ void TQueryArchiveLendForm::FindFormDialogPopupWindow(QString &value, QString &i
 {
     if (fieldName == QLatin1String("STATUS"))
         PickLendStatus(value, id, QStringLiteral("A"));
-}
-
-bool TQueryArchiveLendForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
-        DBGrid1->ResetUserSettings();
-    return TVelDForm::eventFilter(watched, event);
 }
 
 void TQueryArchiveLendForm::SpeedButton1Click()

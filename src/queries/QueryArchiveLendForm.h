@@ -83,7 +83,6 @@ public:
 protected:
     void FormCreate() override;
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Takes the find dialog's answer: false when it was cancelled.

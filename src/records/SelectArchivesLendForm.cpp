@@ -1,10 +1,8 @@
 #include "records/SelectArchivesLendForm.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -303,6 +301,7 @@ void TSelectArchivesLendForm::FormCreate()
     DBGrid->DataBaseName = QLatin1String(MainDatabaseName);
     DBGrid->UserId = CurrentUserID;
     DBGrid->setStoreOrder(true);
+    DBGrid->ResetOnRightClick = true;
     DBGrid->OnApplyCellAttr = [this](TVelGridBase *grid, Field *, TGridCellCanvas &canvas, TGridDrawState) {
         ApplyLendRowColours(grid, canvas, QDate::fromString(SessionDate, QStringLiteral("yyyy-MM-dd")));
     };
@@ -438,14 +437,6 @@ void TSelectArchivesLendForm::DBGridDblClick()
     const QString id = Query->Active() && !Query->IsEmpty() ? Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString()
                                                              : masterText("ARCHIVE_RECORD_ID");
     openEditor(id, false, false);
-}
-
-bool TSelectArchivesLendForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == DBGrid->viewport() && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
-        DBGrid->ResetUserSettings();
-    return TVelAppPopForm::eventFilter(watched, event);
 }
 
 // ---- printing -------------------------------------------------------------------------------------

@@ -84,7 +84,6 @@ private:
     QString masterText(const char *field) const;
     // Creates the editor on Query, lets `setup` set its flags, runs it modally.
     void openEditor(const QString &archiveRecordId, bool autoAdd, bool autoEdit);
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 class TEditArchivesLendForm : public TVelBasePopEditShowForm

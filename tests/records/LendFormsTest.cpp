@@ -241,6 +241,12 @@ TEST_F(LendFormsTest, MovingThroughTheArchivesReloadsTheLendings)
     ArchiveNameCaption.clear();
     click(f->button1_prior);
     EXPECT_EQ(f->Label240->text(), u8("档案编号: WS-002"));
+
+    // A right click in the list offers the default column layout again.
+    prompts.clear();
+    prompts.answer(QMessageBox::No);
+    QTest::mouseClick(f->DBGrid->viewport(), Qt::RightButton, {}, QPoint(20, 40));
+    EXPECT_EQ(prompts.texts(), QStringList{u8("是否恢复默认显示设置 ?")});
 }
 
 TEST_F(LendFormsTest, AutomaticNumbersAreReadOnlyAndOneSeriesOverTheTable)
@@ -298,8 +304,9 @@ TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
             prompts.clear();
             click(e->button_save);
             EXPECT_EQ(prompts.texts(), QStringList{u8(s.refusal)});
-            if (s.focused)
+            if (s.focused) {
                 EXPECT_EQ(QApplication::focusWidget(), s.focused) << s.refusal;
+            }
             EXPECT_EQ(e->EditDataSet->State(), DataSetState::Insert) << s.refusal;
         }
         type(e->VelDBEdit1, "J-2");
