@@ -13,6 +13,7 @@
 #include "core/LendRules.h"
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
+#include "framework/FindStatusForm.h"
 #include "framework/KeyTyping.h"
 #include "framework/SelectItemForm.h"
 #include "framework/Vel3DLabel.h"
@@ -248,6 +249,51 @@ TEST_F(QueryArchiveLendFormTest, AFindReplacesTheRowsAndTheTreeNarrowsThem)
     tree->setCurrentItem(tree->RootNode->child(1));
     EXPECT_EQ(rows(), (QStringList{"L3'", "L4"}));
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
+TEST_F(QueryArchiveLendFormTest, TheLendingStateIsFoundThroughItsChooser)
+{
+    answer(Find::All, 1);
+    TQueryArchiveLendForm *f = open();
+    const struct
+    {
+        const char *state;
+        QStringList rows;
+    } cases[] = {{"已归还", {"L3'"}}, {"未归还", {"L1", "L2", "L4"}}};
+    for (const auto &c : cases) {
+        prompts.onDialog([this, &c](QDialog *d) {
+            auto *find = qobject_cast<TVelFindForm *>(d);
+            EXPECT_NE(find, nullptr);
+            if (!find)
+                return int(QDialog::Rejected);
+            find->show();
+            // The window keeps the last find's condition: the user removes it.
+            if (find->ListBox1->count() > 0) {
+                find->ListBox1->setCurrentRow(0);
+                QTest::mouseClick(find->ClearButton, Qt::LeftButton);
+            }
+            choose(find->ComboBox1, u8("状态"));
+            // The value button asks the window for the state chooser; then
+            // comes the order question.
+            prompts.onDialog([&c](QDialog *chosen) {
+                auto *chooser = qobject_cast<TFindStatusForm *>(chosen);
+                EXPECT_NE(chooser, nullptr);
+                if (!chooser)
+                    return int(QDialog::Rejected);
+                chooser->VelComboBox1->setCurrentIndex(chooser->VelComboBox1->findText(u8(c.state)));
+                return int(QDialog::Accepted);
+            });
+            answer(Find::None, 1);
+            find->ValueButtonClick();
+            QTest::mouseClick(find->DownButton, Qt::LeftButton);
+            find->SureButtonClick();
+            find->hide();
+            return find->result();
+        });
+        click(f->button_find);
+        EXPECT_EQ(rows(), c.rows) << c.state;
+        EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    }
 }
 
 TEST_F(QueryArchiveLendFormTest, OverdueRowsAreRedFromTheDayAfterTheirDueDate)
