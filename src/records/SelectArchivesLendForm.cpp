@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "core/GlobalVarUnit.h"
@@ -412,14 +413,9 @@ void TSelectArchivesLendForm::openEditor(const QString &archiveRecordId, bool au
     editor->AutoAdd = autoAdd;
     editor->AutoEdit = autoEdit;
     editor->AutoNumber = AutoNumber;
-    try {
-        ForceForeground(editor);
-        UserPrompts::execDialog(editor);
-    } catch (...) {
-        delete editor;
-        throw;
-    }
-    delete editor;
+    auto free = qScopeGuard([editor] { delete editor; });
+    ForceForeground(editor);
+    UserPrompts::execDialog(editor);
 }
 
 void TSelectArchivesLendForm::button_addClick() { openEditor(masterText("ARCHIVE_RECORD_ID"), true, false); }
@@ -477,16 +473,12 @@ void TSelectArchivesLendForm::Button_PrintClick()
         (*dialog->ExcelColumns)[i] = {(*LendPrintFields)[i].FieldName, QString(), (*LendPrintFields)[i].DisplayName};
 
     Query->DisableControls();
-    try {
-        ForceForeground(dialog);
-        UserPrompts::execDialog(dialog);
-    } catch (...) {
+    auto restore = qScopeGuard([this, dialog] {
         delete dialog;
         Query->EnableControls();
-        throw;
-    }
-    delete dialog;
-    Query->EnableControls();
+    });
+    ForceForeground(dialog);
+    UserPrompts::execDialog(dialog);
 }
 
 // ==== the editor ================================================================================

@@ -82,7 +82,8 @@ protected:
 private:
     bool masterHasRecords() const;
     QString masterText(const char *field) const;
-    // Creates the editor on Query, lets `setup` set its flags, runs it modally.
+    // Creates the editor on Query with the archive of new lendings and its
+    // start flags, runs it modally and frees it.
     void openEditor(const QString &archiveRecordId, bool autoAdd, bool autoEdit);
 };
 
