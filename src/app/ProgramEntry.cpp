@@ -15,6 +15,7 @@
 #include "app/SetAutoIDForm.h"
 #include "app/ShowForm.h"
 #include "app/UserWindows.h"
+#include "app/WireArchiveForm.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
 #include "framework/VelMain.h"
@@ -83,6 +84,7 @@ bool StartApplication()
         return false;
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
+    WireArchiveForm(MainForm);
     WireLendWindows(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });

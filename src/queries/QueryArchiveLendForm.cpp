@@ -230,10 +230,7 @@ void TQueryArchiveLendForm::FormCreate()
     VelTreeView->HookEvents();
     TreeLoading = true;
     SelectedTypeId = RootTypeId;
-    VelTreeView->RootId = RootTypeId;
-    VelTreeView->RootName = QStringLiteral("档案类别");
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    ConfigureArchiveTypeTree(*VelTreeView);
 }
 
 QString TQueryArchiveLendForm::GetMasterCaption(const QString &field) const
@@ -367,7 +364,7 @@ void TQueryArchiveLendForm::RunQuery()
 
 void TQueryArchiveLendForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    SetArchiveTypeLevelSql(VelTreeView, node, QStringLiteral(" ORDER BY ORDER_ID"));
+    SetArchiveTypeLevelSql(*VelTreeView, node, QStringLiteral(" ORDER BY ORDER_ID"));
 }
 
 void TQueryArchiveLendForm::VelTreeViewChange(QTreeWidgetItem *node)
