@@ -429,15 +429,6 @@ void TQueryArchiveLendForm::button_printClick()
     dialog->VelExcel->DataSet = Query;
     dialog->VelExcel->ReportName = QStringLiteral("档案借阅资料");
     dialog->CallerQuery = Query;
-    dialog->ExcelColumns = makeSharedArray<TExcelFieldName>(ColumnCount);
-    for (int i = 0; i < ColumnCount; ++i)
-        (*dialog->ExcelColumns)[i] = {(*PrintFields)[i].FieldName, QString(), (*PrintFields)[i].DisplayName};
-
-    Query->DisableControls();
-    auto restore = qScopeGuard([this, dialog] {
-        delete dialog;
-        Query->EnableControls();
-    });
-    ForceForeground(dialog);
-    UserPrompts::execDialog(dialog);
+    dialog->ExcelColumns = TSelectPrintTableForm::ExcelColumnsOf(PrintFields);
+    TSelectPrintTableForm::RunFor(dialog, Query);
 }

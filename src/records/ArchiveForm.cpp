@@ -915,25 +915,12 @@ void TArchiveForm::button_printClick()
     dialog->Button_Excel->setEnabled(true);
     dialog->VelExcel->DataSet = Query;
     dialog->VelExcel->ReportName = QStringLiteral("档案资料");
-    auto columns = makeSharedArray<TExcelFieldName>();
-    for (const TPrintFields &p : *ListPrintFields)
-        columns->push_back({p.FieldName, QString(), p.DisplayName});
-    dialog->ExcelColumns = columns;
+    dialog->ExcelColumns = TSelectPrintTableForm::ExcelColumnsOf(ListPrintFields);
     auto footers = makeSharedArray<TExcelFieldName>();
     footers->push_back({});
     footers->push_back({QStringLiteral("2000"), QString(), QStringLiteral("合计")});
     dialog->ExcelFooters = footers;
-    Query->DisableControls();
-    try {
-        ForceForeground(dialog);
-        UserPrompts::execDialog(dialog);
-    } catch (...) {
-        delete dialog;
-        Query->EnableControls();
-        throw;
-    }
-    delete dialog;
-    Query->EnableControls();
+    TSelectPrintTableForm::RunFor(dialog, Query);
 }
 
 void TArchiveForm::Button_OtherClick()

@@ -468,17 +468,8 @@ void TSelectArchivesLendForm::Button_PrintClick()
     dialog->ExcelTitles = makeSharedArray<TExcelFieldName>(2);
     (*dialog->ExcelTitles)[0] = {masterText("ARCHIVE_ID"), QString(), ArchiveIdCaption};
     (*dialog->ExcelTitles)[1] = {masterText("ARCHIVE_NAME"), QString(), ArchiveNameCaption};
-    dialog->ExcelColumns = makeSharedArray<TExcelFieldName>(LendColumnCount);
-    for (int i = 0; i < LendColumnCount; ++i)
-        (*dialog->ExcelColumns)[i] = {(*LendPrintFields)[i].FieldName, QString(), (*LendPrintFields)[i].DisplayName};
-
-    Query->DisableControls();
-    auto restore = qScopeGuard([this, dialog] {
-        delete dialog;
-        Query->EnableControls();
-    });
-    ForceForeground(dialog);
-    UserPrompts::execDialog(dialog);
+    dialog->ExcelColumns = TSelectPrintTableForm::ExcelColumnsOf(LendPrintFields);
+    TSelectPrintTableForm::RunFor(dialog, Query);
 }
 
 // ==== the editor ================================================================================
