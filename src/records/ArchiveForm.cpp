@@ -848,6 +848,7 @@ void TArchiveForm::openEditor(bool add, bool edit)
 }
 
 void TArchiveForm::openDetailList() { ShowWarning(NotYetText); }
+
 void TArchiveForm::openLendList()
 {
     auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
@@ -857,6 +858,7 @@ void TArchiveForm::openLendList()
     ForceForeground(list);
     UserPrompts::execDialog(list);
 }
+
 void TArchiveForm::openDocumentList() { ShowWarning(NotYetText); }
 void TArchiveForm::openPictureList() { ShowWarning(NotYetText); }
 
