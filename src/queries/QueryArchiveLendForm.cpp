@@ -25,6 +25,7 @@
 #include "platform/Field.h"
 #include "platform/UserPrompts.h"
 #include "records/LendColours.h"
+#include "records/SelectArchivesDetailForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
 
@@ -410,9 +411,18 @@ void TQueryArchiveLendForm::SpeedButton2Click()
         return;
     }
     SpeedButton2->setEnabled(false);
-    auto enable = qScopeGuard([this] { SpeedButton2->setEnabled(true); });
-    // The detail list of an archive is not part of this program yet.
-    ShowWarning(QStringLiteral("该功能尚未提供"));
+    auto *list = TVelAppPopForm::Create<TSelectArchivesDetailForm>(this);
+    auto done = qScopeGuard([this, list] {
+        delete list;
+        SpeedButton2->setEnabled(true);
+    });
+    list->MasterDataSet = Query;
+    list->button_Ok->setVisible(false);
+    list->Rights.Add = false;
+    list->Rights.Print = false;
+    list->Rights.Currency = Rights.Currency;
+    ForceForeground(list);
+    UserPrompts::execDialog(list);
 }
 
 void TQueryArchiveLendForm::button_printClick()

@@ -24,6 +24,7 @@
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "queries/QueryArchiveLendForm.h"
+#include "records/SelectArchivesDetailForm.h"
 #include "support/TestSupport.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -325,6 +326,36 @@ TEST_F(QueryArchiveLendFormTest, StripButtonsRefuseOnAnEmptyList)
     click(f->SpeedButton2);
     EXPECT_EQ(prompts.texts(), (QStringList{u8("没有档案借阅记录,不能显示档案资料"), u8("没有档案资料,不能有档案明细记录")}));
     EXPECT_TRUE(f->SpeedButton1->isEnabled());
+}
+
+TEST_F(QueryArchiveLendFormTest, TheDetailButtonShowsTheDetailsOfTheLentArchiveReadOnly)
+{
+    answer(Find::All, 1);
+    TQueryArchiveLendForm *f = open();
+    ASSERT_TRUE(f->Query->Locate("LEND_ID", "L4"));
+    TSelectArchivesDetailForm *seen = nullptr;
+    prompts.onDialog([&](QDialog *d) {
+        seen = qobject_cast<TSelectArchivesDetailForm *>(d);
+        EXPECT_NE(seen, nullptr);
+        if (!seen)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(d->parentWidget(), f);
+        EXPECT_FALSE(f->SpeedButton2->isEnabled());
+        EXPECT_EQ(seen->MasterDataSet, f->Query);
+        EXPECT_FALSE(seen->Rights.Add);
+        EXPECT_FALSE(seen->Rights.Print);
+        EXPECT_FALSE(seen->button_Ok->isVisibleTo(seen));
+        EXPECT_EQ(seen->MasterDataSet->FieldByName("ARCHIVE_RECORD_ID").AsString(), "M2");
+        d->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(seen->button_add->isEnabled());
+        d->hide();
+        return int(QDialog::Rejected);
+    });
+    click(f->SpeedButton2);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_TRUE(f->SpeedButton2->isEnabled());
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 } // namespace
