@@ -10,6 +10,8 @@
 #include "core/DataModule.h"
 #include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
+#include "core/LendRules.h"
+#include "core/ObsoleteData.h"
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -24,6 +26,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/PictureLoader.h"
+#include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 #include "ui_MainForm.h"
 
@@ -39,7 +42,6 @@
 namespace {
 
 const QString BackupFolderValue = QStringLiteral("VelArchivesData");
-const QString DocumentsFolderName = QStringLiteral("DataFile");
 
 // ---- names ---------------------------------------------------------------------------
 
@@ -79,13 +81,10 @@ QString documentCopyName(const QString &folder, const QString &middle, const QSt
     return folder + nameSafe(CompanyName) + middle + stamp + QStringLiteral("电子文档备份文件");
 }
 
-QString documentsFolder() { return QDir(ProgramFolder).filePath(DocumentsFolderName); }
+QString documentsFolder() { return ObsoleteData::AttachmentFolder(); }
 
-QString chineseDate(const QDate &d)
-{
-    return d.toString(QStringLiteral("yyyy")) + QStringLiteral("年") + d.toString(QStringLiteral("MM"))
-           + QStringLiteral("月") + d.toString(QStringLiteral("dd")) + QStringLiteral("日");
-}
+// The attachment folder as the messages name it.
+QString documentsFolderText() { return QDir::toNativeSeparators(QDir::cleanPath(documentsFolder())); }
 
 // The MM/DD/YYYY form of a date that local SQL compares with date columns.
 QString localSqlDate(const QDate &d) { return d.toString(QStringLiteral("MM/dd/yyyy")); }
@@ -205,7 +204,8 @@ bool TMainForm::BackupDatabase()
         ShowWarning(done);
     else
         ShowWarning(done + QStringLiteral("\r\n")
-                    + QStringLiteral("档案电子文档需要手工备份,如果要备份档案电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+                    + QStringLiteral("档案电子文档需要手工备份,如果要备份档案电子文档请将电子文档目录") + documentsFolderText()
+                    + QStringLiteral("下的文件复制到其他地方保存起来"));
     return true;
 }
 
@@ -227,6 +227,9 @@ bool TMainForm::RestoreDatabase()
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
     request.parent = this;
+    // The backups are looked for where the backup puts them (the stored
+    // backup folder, read without asking for one).
+    SettingsStore::readString(BackupFolderValue, request.folder);
     const QString file = UserPrompts::chooseFile(request);
     if (file.isEmpty())
         return false;
@@ -264,7 +267,8 @@ bool TMainForm::RestoreDatabase()
         return false;
     }
     ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")
-                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到软件安装目录下的DataFile目录里"));
+                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到电子文档目录")
+                + documentsFolderText() + QStringLiteral("里"));
     // The restored users and rights take effect at the next start; until then
     // the session has no rights anywhere.
     CurrentUserID = QStringLiteral("GVelThread.Close");
@@ -333,7 +337,8 @@ void TMainForm::automaticBackup()
         ShowWarning(done);
     else
         ShowWarning(done + QStringLiteral("\r\n")
-                    + QStringLiteral("档案单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+                    + QStringLiteral("档案单机版电子文档需要手工备份,如果要备份电子文档请将电子文档目录") + documentsFolderText()
+                    + QStringLiteral("下的文件复制到其他地方保存起来"));
 }
 
 void TMainForm::openPresetWindow(QAction *item, const QString &windowName, void (TMainForm::*handler)(),
@@ -389,7 +394,7 @@ void TMainForm::dateReminder()
     if (!AskYesNo(QStringLiteral("有 ") + countText(n) + QStringLiteral(" 个档案的") + caption
                   + QStringLiteral("到了设定的提醒日") + QStringLiteral("\r\n") + QStringLiteral("是否去看看这些档案")))
         return;
-    const QString conditionCaption = QStringLiteral("查找条件：(") + caption + QStringLiteral(" - ") + chineseDate(today)
+    const QString conditionCaption = QStringLiteral("查找条件：(") + caption + QStringLiteral(" - ") + ChineseDate(today)
                                      + QStringLiteral(") 小于等于 ") + QString::number(ReminderDays);
     openPresetWindow(ui->N13, QStringLiteral("ArchiveForm"), &TMainForm::N13Click,
                      [&](QWidget *window) { PresetArchiveCondition(window, conditionCaption, condition); });
@@ -402,8 +407,7 @@ void TMainForm::overdueLendReminder()
         return;
     RefreshSessionDate();
     const QDate session = QDate::fromString(SessionDate, QStringLiteral("yyyy-MM-dd"));
-    const QString condition =
-        QStringLiteral("(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < '") + localSqlDate(session) + QStringLiteral("')");
+    const QString condition = OverdueLendCondition(session);
     const double n = GetSqlNumber(
         QLatin1String(MainDatabaseName),
         QStringLiteral("SELECT COUNT(A.ARCHIVE_RECORD_ID) FROM VEL_ARCHIVE_LEND_TABLE A,VEL_ARCHIVE_MASTER_TABLE B "
@@ -411,7 +415,7 @@ void TMainForm::overdueLendReminder()
             + condition);
     if (n == 0 || !PresetLendCondition || !m_windows.count(ui->N24))
         return;
-    if (!AskYesNo(QStringLiteral("今天日期：") + chineseDate(session) + QStringLiteral("\r\n") + QStringLiteral("有 ")
+    if (!AskYesNo(QStringLiteral("今天日期：") + ChineseDate(session) + QStringLiteral("\r\n") + QStringLiteral("有 ")
                   + countText(n) + QStringLiteral(" 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料")))
         return;
     openPresetWindow(ui->N24, QStringLiteral("QueryArchiveLendForm"), &TMainForm::N24Click,

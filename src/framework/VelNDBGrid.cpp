@@ -1,5 +1,7 @@
 #include "framework/VelNDBGrid.h"
 
+#include <QMouseEvent>
+
 #include <QHeaderView>
 #include <QLocale>
 #include <cmath>
@@ -171,6 +173,10 @@ void TVelNDBGrid::ApplyColumnSettings()
             if (c < 0)
                 continue;
             ColumnField(c)->setDisplayLabel(e.DisplayLabel);
+            // The column was sized before it had its caption: it grows to
+            // show the whole caption (a stored width below still wins).
+            if (Options() & TGridOption::Titles)
+                setColumnWidth(c, std::max(columnWidth(c), horizontalHeader()->sectionSizeHint(c)));
             if (e.DisplayWidth == -1) {
                 setColumnWidth(c, 0);
                 setColumnVisible(c, false);
@@ -403,4 +409,14 @@ void TVelNDBGrid::ApplyLook(const QColor &color, const QFont &font, const QFont 
         setFont(font);
         setTitleFont(titleFont);
     }
+}
+
+bool TVelNDBGrid::viewportEvent(QEvent *event)
+{
+    if (ResetOnRightClick && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        ResetUserSettings();
+        return true;
+    }
+    return TVelGridBase::viewportEvent(event);
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -17,6 +18,8 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "definitions/SetArchiveFieldForm.h"
+#include "definitions/SetArchivesDatePromptForm.h"
 #include "framework/ArchivePickers.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/FindFormDialog.h"
@@ -34,6 +37,7 @@
 #include "platform/UserPrompts.h"
 #include "records/EditArchivesForm.h"
 #include "records/SelectArchivesDetailForm.h"
+#include "records/SelectArchivesLendForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
@@ -874,23 +878,23 @@ void TArchiveForm::openDetailList()
     }
     delete list;
 }
-void TArchiveForm::openLendList() { ShowWarning(NotYetText); }
+
+void TArchiveForm::openLendList()
+{
+    auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
+    auto free = qScopeGuard([list] { delete list; });
+    list->MasterDataSet = Query;
+    list->PrintFields = RecordPrintFields;
+    ForceForeground(list);
+    UserPrompts::execDialog(list);
+}
+
 void TArchiveForm::openDocumentList() { ShowWarning(NotYetText); }
 void TArchiveForm::openPictureList() { ShowWarning(NotYetText); }
 
 void TArchiveForm::openFieldDesignerWindow(bool &changed)
 {
-    changed = false;
-    ShowWarning(NotYetText);
-}
-
-bool TArchiveForm::openReminderDialog(const QStringList &dateNames, QString &chosenName, QString &days)
-{
-    Q_UNUSED(dateNames);
-    Q_UNUSED(chosenName);
-    Q_UNUSED(days);
-    ShowWarning(NotYetText);
-    return false;
+    changed = RunFieldDesigner(this, QyFieldName, FieldRecordKind::Master);
 }
 
 // ---- print, settings, quick find, close ------------------------------------------------------
@@ -912,25 +916,12 @@ void TArchiveForm::button_printClick()
     dialog->Button_Excel->setEnabled(true);
     dialog->VelExcel->DataSet = Query;
     dialog->VelExcel->ReportName = QStringLiteral("档案资料");
-    auto columns = makeSharedArray<TExcelFieldName>();
-    for (const TPrintFields &p : *ListPrintFields)
-        columns->push_back({p.FieldName, QString(), p.DisplayName});
-    dialog->ExcelColumns = columns;
+    dialog->ExcelColumns = TSelectPrintTableForm::ExcelColumnsOf(ListPrintFields);
     auto footers = makeSharedArray<TExcelFieldName>();
     footers->push_back({});
     footers->push_back({QStringLiteral("2000"), QString(), QStringLiteral("合计")});
     dialog->ExcelFooters = footers;
-    Query->DisableControls();
-    try {
-        ForceForeground(dialog);
-        UserPrompts::execDialog(dialog);
-    } catch (...) {
-        delete dialog;
-        Query->EnableControls();
-        throw;
-    }
-    delete dialog;
-    Query->EnableControls();
+    TSelectPrintTableForm::RunFor(dialog, Query);
 }
 
 void TArchiveForm::Button_OtherClick()
@@ -968,38 +959,7 @@ void TArchiveForm::openFieldDesigner()
     RunQuery();
 }
 
-void TArchiveForm::chooseReminderField()
-{
-    QStringList dateNames;
-    QList<FieldDefinition> dates;
-    for (const FieldDefinition &d : FieldDefinitions::definitionsOfDataSet(*QyFieldName, FieldRecordKind::Master))
-        if (d.fieldType.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0) {
-            dateNames << d.displayName;
-            dates << d;
-        }
-    if (dateNames.isEmpty()) {
-        ShowWarning(QStringLiteral("档案字段没有日期字段,不能设置提醒字段"));
-        WriteSetting(QStringLiteral("提醒字段"), QStringLiteral("否"));
-        return;
-    }
-    QString chosen, days;
-    if (!openReminderDialog(dateNames, chosen, days))
-        return;
-    QString field;
-    for (const FieldDefinition &d : dates)
-        if (d.displayName == chosen)
-            field = d.fieldName;
-    // An empty choice switches the reminder off.
-    ReminderField = field;
-    if (field.isEmpty()) {
-        WriteSetting(QStringLiteral("提醒字段"), QStringLiteral("否"));
-        return;
-    }
-    WriteSetting(QStringLiteral("提醒名称"), chosen);
-    WriteSetting(QStringLiteral("提醒字段"), field);
-    WriteSetting(QStringLiteral("提醒天数"), days);
-    ReminderDays = int(std::lround(MoneyToFloat(days)));
-}
+void TArchiveForm::chooseReminderField() { SetArchiveReminderField(this); }
 
 void TArchiveForm::button_closeClick()
 {
