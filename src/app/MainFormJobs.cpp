@@ -7,6 +7,7 @@
 // and a restore renames the restored file into place before the connection is
 // opened again.
 #include "app/MainForm.h"
+#include "core/AttachmentStore.h"
 #include "core/DataModule.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelBackupFile.h"
@@ -38,7 +39,6 @@
 namespace {
 
 const QString BackupFolderValue = QStringLiteral("VelArchivesData");
-const QString DocumentsFolderName = QStringLiteral("DataFile");
 
 // ---- names ---------------------------------------------------------------------------
 
@@ -77,8 +77,6 @@ QString documentCopyName(const QString &folder, const QString &middle, const QSt
 {
     return folder + nameSafe(CompanyName) + middle + stamp + QStringLiteral("电子文档备份文件");
 }
-
-QString documentsFolder() { return QDir(ProgramFolder).filePath(DocumentsFolderName); }
 
 QString chineseDate(const QDate &d)
 {
@@ -209,7 +207,7 @@ bool TMainForm::BackupDatabase()
         return false;
     }
 
-    const QString documents = documentsFolder();
+    const QString documents = AttachmentStore::Folder();
     VelThread->Finish();
     if (!QFileInfo(documents).isDir() || !AskYesNo(QStringLiteral("是否备份电子文件"))) {
         ShowWarning(done);
@@ -325,7 +323,7 @@ void TMainForm::automaticBackup()
     if (!packDatabase())
         ShowWarning(done + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"));
 
-    const QString documents = documentsFolder();
+    const QString documents = AttachmentStore::Folder();
     if (!QFileInfo(documents).isDir() || !AskYesNo(QStringLiteral("是否备份电子文件"))) {
         VelThread->Finish();
         ShowWarning(done);

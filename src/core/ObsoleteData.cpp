@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/GlobalVarUnit.h"
+#include "core/AttachmentStore.h"
 #include "platform/DataEngine.h"
 
 namespace ObsoleteData {
@@ -15,32 +15,7 @@ const QString orphanOfMaster =
 const QString orphanOfDetail =
     QStringLiteral(" WHERE NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE))");
 
-struct AttachmentTable
-{
-    const char *table;
-    const char *idColumn;
-    const char *titleColumn;
-    bool ofDetail;
-};
-
-const AttachmentTable attachmentTables[] = {
-    {"VEL_MARCHIVE_MASTER_FILE_TABLE", "FILE_RECORD_ID", "FILE_TITLE_NAME", false},
-    {"VEL_MARCHIVE_MASTER_PICTURE_TABLE", "PICTURE_RECORD_ID", "PICTURE_TITLE_NAME", false},
-    {"VEL_DARCHIVE_MASTER_FILE_TABLE", "FILE_RECORD_ID", "FILE_TITLE_NAME", true},
-    {"VEL_DARCHIVE_MASTER_PICTURE_TABLE", "PICTURE_RECORD_ID", "PICTURE_TITLE_NAME", true},
-};
-
-// A record id names a file in the attachment folder: nothing that could
-// lead out of it is accepted.
-bool plainFileName(const QString &id)
-{
-    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/'))
-           && !id.contains(QLatin1Char('\\'));
-}
-
 } // namespace
-
-QString AttachmentFolder() { return ProgramFolder + QStringLiteral("/DataFile"); }
 
 int DeleteReturnedLendings(Database &db, int year)
 {
@@ -59,18 +34,20 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
                                               : QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ") + condition);
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + orphanOfMaster);
         // The files of the orphaned attachment rows (a row without a title has no file).
-        for (const AttachmentTable &t : attachmentTables) {
-            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3").arg(t.idColumn, t.titleColumn, t.table)
-                                 + (t.ofDetail ? orphanOfDetail : orphanOfMaster));
+        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds()) {
+            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3")
+                                     .arg(QLatin1String(t->idColumn), QLatin1String(t->titleColumn),
+                                          QLatin1String(t->table))
+                                 + (t->ofDetail ? orphanOfDetail : orphanOfMaster));
             while (st->step()) {
                 const QString id = st->value(0).toString();
-                if (!st->value(1).toString().isEmpty() && plainFileName(id))
+                if (!st->value(1).toString().isEmpty() && AttachmentStore::PlainId(id))
                     files << id;
             }
         }
-        for (const AttachmentTable &t : attachmentTables)
-            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t.table)
-                    + (t.ofDetail ? orphanOfDetail : orphanOfMaster));
+        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds())
+            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t->table)
+                    + (t->ofDetail ? orphanOfDetail : orphanOfMaster));
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + orphanOfMaster);
     });
     // Only now that the rows are gone for good do their files go.
