@@ -188,12 +188,17 @@ std::unique_ptr<QTemporaryDir> &viewDir()
 
 } // namespace
 
-QString Folder() { return QDir(ProgramFolder).filePath(QStringLiteral("DataFile")); }
+QString Folder()
+{
+    // Without a program folder there is no store (never a folder relative to
+    // wherever the process happens to run).
+    return ProgramFolder.isEmpty() ? QString() : QDir(ProgramFolder).filePath(QStringLiteral("DataFile"));
+}
 
 bool EnsureFolder()
 {
     const QString folder = Folder();
-    return QFileInfo(folder).isDir() || QDir().mkpath(folder);
+    return !folder.isEmpty() && (QFileInfo(folder).isDir() || QDir().mkpath(folder));
 }
 
 bool PlainId(const QString &id)
@@ -202,7 +207,11 @@ bool PlainId(const QString &id)
            && !id.contains(QLatin1Char('\\')) && !id.contains(QChar(0));
 }
 
-QString BodyPath(const QString &id) { return PlainId(id) ? QDir(Folder()).filePath(id) : QString(); }
+QString BodyPath(const QString &id)
+{
+    const QString folder = Folder();
+    return PlainId(id) && !folder.isEmpty() ? QDir(folder).filePath(id) : QString();
+}
 
 bool BodyExists(const QString &id)
 {
@@ -347,6 +356,8 @@ QString NewViewCopyPath(const QString &title)
 AuditResult Audit(Database &db)
 {
     AuditResult result;
+    if (Folder().isEmpty())
+        return result;
     QSet<QString> named;
     for (const Kind *kind : Kinds()) {
         auto st = db.prepare(QStringLiteral("SELECT %1, %2 FROM %3")

@@ -45,7 +45,7 @@ extern const Kind DetailDocuments; // C
 extern const Kind DetailPictures;  // D
 const QList<const Kind *> &Kinds();
 
-// ProgramFolder + "/DataFile".
+// ProgramFolder + "/DataFile"; "" while the program folder is unknown.
 QString Folder();
 // Creates the store folder when it is missing; false when that fails.
 bool EnsureFolder();
