@@ -346,3 +346,17 @@ bool TAttachmentListForm::eventFilter(QObject *watched, QEvent *event)
     }
     return TVelAppPopForm::eventFilter(watched, event);
 }
+
+void RunAttachmentListForm(TAttachmentListForm *list, DataSet *master, bool canAdd, AttachmentListMode mode,
+                           int height)
+{
+    std::unique_ptr<TAttachmentListForm> owned(list);
+    list->MasterDataSet = master;
+    list->Rights.Add = canAdd && mode == AttachmentListMode::Editable;
+    if (mode == AttachmentListMode::ReadOnly)
+        list->Query->setCachedUpdates(false);
+    if (height > 0)
+        list->setFixedHeight(height);
+    ForceForeground(list);
+    UserPrompts::execDialog(list);
+}

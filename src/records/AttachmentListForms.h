@@ -13,6 +13,11 @@
 //
 // A read-only list (the query windows) also switches the cached updates of
 // the list's Query off and clears Rights.Add; viewing and exporting stay.
+// RunAttachmentList does all of this in one call:
+//
+//     RunAttachmentList<TSelectArchivesDetailFileForm>(this, Query, Rights.Add);          // detail list
+//     RunAttachmentList<TSelectArchiveMasterPictureForm>(this, QyMaster, false,
+//                                                        AttachmentListMode::ReadOnly);     // record viewer
 //
 // 新增 and 编辑 open the editor over the list's Query; 删除 deletes the row
 // and, once it is gone, its body; 浏览电子文档 / 浏览图片 exports or views the
@@ -108,3 +113,19 @@ class TSelectArchiveDetailPictureForm : public TAttachmentListForm
 public:
     explicit TSelectArchiveDetailPictureForm(QWidget *owner = nullptr);
 };
+
+// The modes of RunAttachmentList.
+enum class AttachmentListMode { Editable, ReadOnly };
+
+// Runs a list of type List modally over `owner` for the current row of
+// `master` and frees it. `canAdd` is the caller's add right; ReadOnly also
+// switches the list's cached updates off (the query windows). A `height`
+// above 0 fixes the window's height (460 from the detail list).
+void RunAttachmentListForm(TAttachmentListForm *list, DataSet *master, bool canAdd, AttachmentListMode mode,
+                           int height);
+template <class List>
+void RunAttachmentList(QWidget *owner, DataSet *master, bool canAdd,
+                       AttachmentListMode mode = AttachmentListMode::Editable, int height = 0)
+{
+    RunAttachmentListForm(TVelAppPopForm::Create<List>(owner), master, canAdd, mode, height);
+}

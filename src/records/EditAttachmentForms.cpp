@@ -162,6 +162,8 @@ void TAttachmentEditForm::AttachFile()
     }
     QString staged;
     const AttachmentStore::CopyResult result = AttachmentActions::StageWithProgress(this, source, staged);
+    // The busy window has gone: the user goes on in this window.
+    activateWindow();
     if (result == AttachmentStore::CopyResult::Stopped)
         return;
     if (result != AttachmentStore::CopyResult::Ok) {

@@ -19,6 +19,7 @@
 #include <ostream>
 
 #include "core/AttachmentStore.h"
+#include "framework/KeyTyping.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
 #include "framework/SelectItemForm.h"
@@ -138,6 +139,8 @@ protected:
             auto *editor = qobject_cast<TAttachmentEditForm *>(d);
             EXPECT_NE(editor, nullptr);
             d->show();
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
             if (editor)
                 steps(editor);
             d->hide();
@@ -164,8 +167,11 @@ protected:
         inEditor([&](TAttachmentEditForm *e) {
             press(e->VelDBComboEdit1->button());
             if (!note.isEmpty()) {
+                // Back in the editor once the busy window has gone.
+                e->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(e));
                 e->VelDBEdit2->setFocus();
-                QTest::keyClicks(e->VelDBEdit2, note);
+                typeText(e->VelDBEdit2, note);
             }
             press(e->button_save);
         });
@@ -416,21 +422,24 @@ TEST_F(AttachmentWindows, ReadOnlyListStillExports)
         auto *list = openList<TSelectArchivesMasterFileForm>(masters.get());
         attachNew(list, source(QStringLiteral("合同.txt"), "contract"));
     }
-    auto *list = TVelAppPopForm::Create<TSelectArchivesMasterFileForm>();
-    list->MasterDataSet = masters.get();
-    list->Query->setCachedUpdates(false);
-    list->Rights.Add = false;
-    list->show();
-    lists.push_back(list);
-    EXPECT_FALSE(list->button_add->isEnabled());
-    EXPECT_FALSE(list->button_edit->isEnabled());
-    EXPECT_FALSE(list->button_delete->isEnabled());
-    ASSERT_TRUE(list->button_find->isEnabled());
-
+    // As the query windows open it.
     const QString target = filePath(QStringLiteral("exported.txt"));
+    prompts.onDialog([](QDialog *d) {
+        auto *list = qobject_cast<TAttachmentListForm *>(d);
+        d->show();
+        EXPECT_FALSE(list->Query->CachedUpdates());
+        EXPECT_FALSE(list->button_add->isEnabled());
+        EXPECT_FALSE(list->button_edit->isEnabled());
+        EXPECT_FALSE(list->button_delete->isEnabled());
+        EXPECT_TRUE(list->button_find->isEnabled());
+        EXPECT_EQ(list->height(), 460);
+        press(list->button_find);
+        d->hide();
+        return int(QDialog::Rejected);
+    });
     choose(1);
     prompts.answerFile(target);
-    press(list->button_find);
+    RunAttachmentList<TSelectArchivesMasterFileForm>(nullptr, masters.get(), true, AttachmentListMode::ReadOnly, 460);
     EXPECT_EQ(prompts.lastText(), QStringLiteral("电子文档成功导出到：") + target);
     EXPECT_EQ(readAll(target), "contract");
     EXPECT_TRUE(QDir(filePath(QString())).entryList({QStringLiteral("*.part-*")}, QDir::Files).isEmpty());
