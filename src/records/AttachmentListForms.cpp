@@ -19,7 +19,7 @@
 namespace {
 
 TFieldsData field(const QString &name, const QString &caption, const char *type, const char *findType, bool visible,
-                  bool required)
+                  bool required, int width = 11)
 {
     TFieldsData f;
     f.FieldName = name;
@@ -28,8 +28,7 @@ TFieldsData field(const QString &name, const QString &caption, const char *type,
     f.FindType = QLatin1String(findType);
     f.Visible = visible;
     f.Required = required;
-    if (!visible)
-        f.DisplayWidth = -1;
+    f.DisplayWidth = visible ? width : -1;
     return f;
 }
 
@@ -110,20 +109,20 @@ void TAttachmentListForm::FormCreate()
 
     m_fields = makeSharedArray<TFieldsData>();
     if (m_kind.picture) {
-        m_fields->push_back(field(order, QStringLiteral("序号"), "N", "", true, true));
-        m_fields->push_back(field(title, m_texts.titleCaption, "C", "", true, true));
+        m_fields->push_back(field(order, QStringLiteral("序号"), "N", "", true, true, 5));
+        m_fields->push_back(field(title, m_texts.titleCaption, "C", "", true, true, 36));
     } else {
-        m_fields->push_back(field(title, m_texts.titleCaption, "C", "", true, true));
+        m_fields->push_back(field(title, m_texts.titleCaption, "C", "", true, true, 36));
     }
-    m_fields->push_back(field(QStringLiteral("NOTE"), QStringLiteral("备注"), "C", "T", true, false));
+    m_fields->push_back(field(QStringLiteral("NOTE"), QStringLiteral("备注"), "C", "T", true, false, 24));
     if (!m_kind.picture && !m_kind.ofDetail)
-        m_fields->push_back(field(order, QStringLiteral("序号"), "C", "", true, false));
-    m_fields->push_back(field(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), "C", "T", true, false));
+        m_fields->push_back(field(order, QStringLiteral("序号"), "C", "", true, false, 5));
+    m_fields->push_back(field(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), "C", "T", true, false, 8));
     m_fields->push_back(field(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), "D", "D", true, false));
-    m_fields->push_back(field(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), "C", "T", true, false));
+    m_fields->push_back(field(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), "C", "T", true, false, 8));
     m_fields->push_back(field(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), "D", "D", true, false));
-    if (!m_kind.picture)
-        m_fields->push_back(field(owner, owner, "C", "", false, true));
+    // The owner column is hidden in the picture lists too (it is in every row).
+    m_fields->push_back(field(owner, owner, "C", "", false, !m_kind.picture));
     m_fields->push_back(field(id, QString(), "C", "", false, true));
     Query->SetFieldsData(m_fields);
     DBGrid->SetFieldsData(m_fields);
@@ -242,10 +241,22 @@ void TAttachmentListForm::RefreshList()
     Label240->setText(label);
 
     Query->CloseQuery();
-    Query->SQL().setText(QStringLiteral("SELECT * FROM ") + QLatin1String(m_kind.table) + QStringLiteral(" WHERE ")
+    // The columns in the order of the field list.
+    QStringList columns;
+    for (const TFieldsData &f : *m_fields)
+        columns << f.FieldName;
+    Query->SQL().setText(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                         + QLatin1String(m_kind.table) + QStringLiteral(" WHERE ")
                          + owner + QStringLiteral(" = ") + quoteSql(id) + QStringLiteral(" ORDER BY ")
                          + QLatin1String(m_kind.orderColumn));
     Query->OpenQuery();
+    // Each open makes the fields anew: their captions and widths come from
+    // the field list once they exist.
+    Query->ApplyFieldsData();
+    for (int c = 0; c < DBGrid->ColumnCount(); ++c)
+        DBGrid->setColumnWidth(c, DBGrid->DefaultColumnWidth(DBGrid->ColumnField(c)));
+    DBGrid->setLayoutApplied(false);
+    DBGrid->ApplyColumnSettings();
 }
 
 void TAttachmentListForm::runEditor(bool adding)

@@ -1,6 +1,7 @@
 #include "records/EditAttachmentForms.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -112,7 +113,9 @@ void TAttachmentEditForm::FormCreate()
 void TAttachmentEditForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    move(x(), 50);
+    // Near the top, centred over the list it serves.
+    const int left = parentWidget() ? parentWidget()->geometry().center().x() - width() / 2 : x();
+    move(std::max(0, left), 50);
     if (AutoAdd)
         Button_add->click();
     else if (AutoEdit)
