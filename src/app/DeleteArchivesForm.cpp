@@ -1,4 +1,5 @@
 #include "app/DeleteArchivesForm.h"
+#include "core/FieldDefinitions.h"
 
 #include "ui_DeleteArchivesForm.h"
 
@@ -198,6 +199,10 @@ void TDeleteArchivesForm::ReadFieldDefinitions()
     while (st->step()) {
         const QString name = st->value(0).toString();
         const QString caption = st->value(1).toString();
+        // Rows a restored backup may carry: only the columns of the field
+        // catalogue are offered, as everywhere else.
+        if (!FieldDefinitions::findColumn(FieldRecordKind::Master, name))
+            continue;
         TFieldsData f = entry(name, caption, FieldTypeLetter(st->value(3).toString()), st->value(4).toString(), true);
         f.DisplayWidth = st->value(2).toInt();
         if (name == QLatin1String("ARCHIVE_ID"))
@@ -207,7 +212,7 @@ void TDeleteArchivesForm::ReadFieldDefinitions()
         FieldsData->push_back(f);
         if (QString *global = captionGlobal(name))
             *global = caption;
-        if (st->value(5).toString() == QLatin1String("是")) {
+        if (st->value(5).toString() == QStringLiteral("是")) {
             SortCaptions << caption;
             SortFields << name;
         }

@@ -1,4 +1,9 @@
 #include "app/LogonForm.h"
+#include "app/PasswordChangeForm.h"
+
+#include <QPointer>
+
+#include "platform/UserPrompts.h"
 #include "framework/DialogKeys.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainIcons.h"
@@ -88,11 +93,33 @@ void TLogonForm::showEvent(QShowEvent *event)
 
 void TLogonForm::FormShow() { ui->UserIDBox->setFocus(Qt::OtherFocusReason); }
 
+bool TLogonForm::ChooseOwnPassword(const QString &userId, const QString &startingPassword)
+{
+    ShowWarning(QStringLiteral("您的口令是新用户的默认口令,请先修改口令"));
+    const QString previousUser = CurrentUserID;
+    CurrentUserID = userId; // the password window changes the current user's password
+    QPointer<TPasswordChangeForm> form = TVelBaseForm::Create<TPasswordChangeForm>(this);
+    form->VelEdit3->setText(startingPassword);
+    UserPrompts::execDialog(form);
+    delete form.data();
+    CurrentUserID = previousUser;
+    if (UserPasswordMatches(userId, startingPassword)) {
+        ShowWarning(QStringLiteral("必须修改新用户的默认口令后才能登录"));
+        ui->PasswordEdit->clear();
+        ui->PasswordEdit->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
 void TLogonForm::ButtonOKClick()
 {
     const QString user = ui->UserIDBox->currentText().trimmed();
     const QString password = ui->PasswordEdit->text().trimmed();
     if (const auto found = FindLogonUser(user, password)) {
+        // A user still on the starting password chooses his own first.
+        if (password == PasswordHash::newUserPassword() && !ChooseOwnPassword(found->id, password))
+            return;
         CurrentUserName = found->name;
         CurrentUserID = found->id;
         CurrentUserIsAdmin = found->isAdmin;

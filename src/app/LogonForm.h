@@ -48,6 +48,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The password window over the logon window, for a user who logs on with
+    // the new-user password; true once he stored a password of his own.
+    bool ChooseOwnPassword(const QString &userId, const QString &startingPassword);
+
     int m_failures = 0;
     TDialogKeys *m_keys = nullptr;
 };

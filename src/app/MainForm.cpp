@@ -162,10 +162,8 @@ void TMainForm::FormCreate()
     DatabaseFolder = aliasPath.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(aliasPath).absoluteFilePath());
     ProgramFolder = ProgramFolderOf(DatabaseFolder);
 
-    // 7. Stray table and memo files of the program folder; never in the
-    //    database folder itself.
-    if (!ProgramFolder.isEmpty() && ProgramFolder != DatabaseFolder)
-        PurgeTableFiles(ProgramFolder);
+    // 7. The database leaves no stray table or memo files, so nothing of the
+    //    program folder (which may hold the user's own files) is deleted.
 
     // 8. The window manager; a second running copy ends here.
     VelMain->Attach();

@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "core/AttachmentStore.h"
 #include "core/DataModule.h"
+#include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
@@ -112,24 +113,6 @@ void reconnectQuietly()
         DM->MainDatabase->Open();
     } catch (...) {
     }
-}
-
-// Archives keep names in lower case. The database file and the files the
-// engine keeps beside it are matched without regard to case: the database file
-// gets its own name back so that the connection finds it, and the side files,
-// which belong to the file as it was when it was archived, are not restored.
-void mapDatabaseFiles(TVelBackupFile *, QString &target, qint32, bool &doRestore)
-{
-    const QFileInfo info(target);
-    const QString name = info.fileName();
-    const QString database = QLatin1String(Database::FileName);
-    if (name.compare(database, Qt::CaseInsensitive) == 0) {
-        target = info.dir().filePath(database);
-        return;
-    }
-    for (const QString &suffix : Database::sideFileSuffixes())
-        if (name.compare(database + suffix, Qt::CaseInsensitive) == 0)
-            doRestore = false;
 }
 
 } // namespace
@@ -252,17 +235,30 @@ bool TMainForm::RestoreDatabase()
 
     VelThread->Caption = QStringLiteral("正在恢复数据.....");
     VelThread->Start();
-    VelBackupFile->OnRestoreFile = mapDatabaseFiles;
     // The component stages every file and moves them into place only after the
-    // whole archive was read; a damaged archive leaves the folder as it was.
-    const bool restored = VelBackupFile->Restore(file, folderWithSlash(DatabaseFolder));
-    VelBackupFile->OnRestoreFile = nullptr;
+    // whole archive was read and its database passed the check; a damaged
+    // archive leaves the folder as it was.
+    QString refusal;
+    const bool restored = DatabaseRestore::Run(*VelBackupFile, file, folderWithSlash(DatabaseFolder), refusal);
     VelThread->Finish();
     VelThread->Caption = QStringLiteral("正在备份数据.....");
-    db->Open();
+    if (restored) {
+        try {
+            db->Open();
+        } catch (...) {
+            // The restored file does not open: the kept copy goes back.
+            DatabaseRestore::PutPreviousBack(DatabaseFolder);
+            reconnectQuietly();
+            ShowWarning(QStringLiteral("恢复的数据库文件不能打开,已经还原为恢复前的数据库"));
+            return false;
+        }
+    } else {
+        db->Open();
+    }
 
     if (!restored) {
-        ShowWarning(QStringLiteral("备份的数据库文件恢复失败"));
+        ShowWarning(refusal.isEmpty() ? QStringLiteral("备份的数据库文件恢复失败")
+                                      : refusal + QStringLiteral("\r\n") + QStringLiteral("备份的数据库文件恢复失败"));
         return false;
     }
     ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")

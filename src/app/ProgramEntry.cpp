@@ -16,6 +16,7 @@
 #include "app/UserWindows.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
+#include "framework/VelMain.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
@@ -127,6 +128,13 @@ static void installPromptLog()
 int ProgramEntry()
 {
     installPromptLog();
+    // A second copy only asks the running one to come forward, before anything
+    // touches the database or the disk.
+    ApplicationTitle = QStringLiteral("档案管理系统");
+    auto copy = std::make_unique<TRunningCopy>(ApplicationTitle);
+    if (copy->IsSecondCopy())
+        return 0;
+    TVelMain::SetClaimedCopy(std::move(copy));
     {
         TShowForm splash;
         RunSplash(&splash);

@@ -533,10 +533,10 @@ void TUserForm::button_saveClick()
         normaliseKeyTexts();
     }
     TVelDForm::button_saveClick();
-    // The new user's password is never shown: he logs on with the new-user
-    // password the administrator has been given.
+    // The administrator is told the password the new user starts with (the
+    // setting VelArchivesNewUserPassword); only its hash is stored.
     if (m_addedByButton && Query->Succeeded)
-        ShowWarning(QStringLiteral("新用户的口令是新用户的默认口令,请新用户登录后修改口令"));
+        ShowWarning(QStringLiteral("新用户的口令是: ") + PasswordHash::newUserPassword() + QLatin1Char(' '));
     m_addedByButton = false;
 }
 

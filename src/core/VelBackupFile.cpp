@@ -1149,6 +1149,10 @@ struct TVelBackupFile::RestoreRun
                 return false;
             }
         }
+        if (self.OnCheckStaged)
+            for (const Pending &p : pending)
+                if (!self.OnCheckStaged(p.target, p.staged))
+                    return false;
         // rename() replaces the target itself: a symbolic link in its place is
         // replaced, never written through.
         for (const Pending &p : pending) {
@@ -1217,11 +1221,12 @@ struct TVelBackupFile::RestoreRun
         }
 
         const bool complete = endMark && cont && self.m_error == 0;
-        if (complete && commit())
+        const bool committed = complete && commit();
+        if (committed)
             staging.clear();
         else
             discard();
-        const bool result = complete && self.m_error == 0;
+        const bool result = committed && self.m_error == 0;
         bool ignored = true;
         self.reportProgress(QString(), 1, 1, ignored);
         self.m_busy = false;

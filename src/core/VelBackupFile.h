@@ -39,6 +39,9 @@ using TNeedDiskEvent = std::function<void(TVelBackupFile *Sender, quint16 DiskID
 using TRestoreFileEvent =
     std::function<void(TVelBackupFile *Sender, QString &Filename, qint32 FA, bool &DoRestore)>;
 // After the data of a file is written, with its still open output file.
+// Called for every staged file once the whole archive was read, before any
+// file is replaced; false refuses the restore and nothing is replaced.
+using TCheckStagedEvent = std::function<bool(const QString &Target, const QString &StagedFile)>;
 using TFileRestoredEvent = std::function<void(TVelBackupFile *Sender, QString &Filename, QFile &Stream)>;
 // Replaces the built-in error box.
 using TBackupErrorEvent = std::function<void(TVelBackupFile *Sender, int Error, const QString &ErrString)>;
@@ -93,6 +96,7 @@ public:
     TNeedDiskEvent OnNeedDisk;
     TRestoreFileEvent OnRestoreFile;
     TFileRestoredEvent OnFileRestored;
+    TCheckStagedEvent OnCheckStaged;
     TBackupErrorEvent OnError;
 
     // State of the last (or running) operation.

@@ -406,24 +406,6 @@ QString GetTempFolder()
     return t;
 }
 
-void PurgeTableFiles(const QString &folder)
-{
-    if (folder.isEmpty())
-        return;
-    const QDir dir(folder);
-    if (!dir.exists())
-        return;
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &f : files) {
-        const QString name = f.fileName().toUpper();
-        if (!(name.endsWith(QLatin1String(".DB")) || name.endsWith(QLatin1String(".MB"))))
-            continue;
-        if (name == QLatin1String("SYS_BACK_TABLE.DB"))
-            continue;
-        QFile::remove(dir.filePath(f.fileName()));
-    }
-}
-
 static bool copyOneFile(const QString &from, const QString &to)
 {
     QDir().mkpath(QFileInfo(to).absolutePath());

@@ -69,9 +69,6 @@ QString GetAliasPath(const QString &alias);
 bool FolderExists(const QString &path);
 // The system's temporary folder, with a trailing separator.
 QString GetTempFolder();
-// Deletes the stray table (.DB) and memo (.MB) files directly in the folder,
-// in any letter case, sparing SYS_BACK_TABLE.DB. Failures are ignored.
-void PurgeTableFiles(const QString &folder);
 // Copies a file or a folder with its contents, creating folders and overwriting
 // files: into Destination when that is an existing folder, else as Destination.
 bool CopyFiles(const QString &source, const QString &destination);

@@ -1,4 +1,5 @@
 #include "framework/ComponentHelpers.h"
+#include "framework/FindCondition.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -82,6 +83,16 @@ QString SortOrderClause(const QStringList &fields, const QString &alias, int cho
     if (choice < 1 || choice > MaxSortOptions || choice > fields.size())
         return QString();
     const QString field = fields.at(choice - 1);
+    // The sort field comes from definition rows: only plain column names,
+    // each with an optional direction, go into the clause.
+    for (const QString &term : field.split(QLatin1Char(','))) {
+        const QStringList words = term.simplified().split(QLatin1Char(' '));
+        const bool direction = words.size() == 2
+                               && (words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0
+                                   || words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
+        if (words.size() > 2 || (words.size() == 2 && !direction) || !FindCondition::isPlainName(words.value(0)))
+            return QString();
+    }
     return alias.isEmpty() ? QStringLiteral(" ORDER BY ") + field
                            : QStringLiteral(" ORDER BY ") + alias + QLatin1Char('.') + field;
 }

@@ -409,6 +409,24 @@ bool Builder::yearMonth()
 
 } // namespace
 
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
+
+bool isQueryableField(const TFieldsData &field)
+{
+    auto plainOrEmpty = [](const QString &name) { return name.isEmpty() || isPlainName(name); };
+    // The kinds whose name opens a sub-select (LS, LBS, ELS, ...) carry a
+    // fragment that the window's own code writes; every other name is a column.
+    const QString &kind = field.FindType;
+    const bool fragment = kind.startsWith(QLatin1Char('L')) || kind == QLatin1String("ELS")
+                          || kind == QLatin1String("DLS") || kind == QLatin1String("BLS");
+    return (fragment || plainOrEmpty(field.FieldName)) && plainOrEmpty(field.TableAlias)
+           && plainOrEmpty(field.SubTable) && plainOrEmpty(field.SubField) && plainOrEmpty(field.SubKeyField);
+}
+
 Outcome build(const std::vector<TFieldsData> &fields, const TFindConnectNamearray &relations,
               const Inputs &in, TSqlType sqlType, Style style)
 {
@@ -424,6 +442,10 @@ Outcome build(const std::vector<TFieldsData> &fields, const TFindConnectNamearra
         return out;
     }
     const TFieldsData *field = findField(fields, in.fieldText);
+    // Field names come from definition rows a restored backup may carry: only
+    // a plain column name, under a plain alias, goes into the statement.
+    if (field && !isQueryableField(*field))
+        field = nullptr;
     if (!field) {
         out.message = Msg::NoField;
         out.focus = Focus::Field;

@@ -95,6 +95,14 @@ QString listedName(const TFieldsData &field);
 // The offered field the field list's text names, or nullptr.
 const TFieldsData *findField(const std::vector<TFieldsData> &fields, const QString &fieldText);
 
+// A plain column or alias name: a letter or "_", then letters, digits and "_".
+bool isPlainName(const QString &name);
+// True when the field may go into a condition: its name, table alias and
+// sub-select names are plain names (or empty), so a stored name cannot change
+// the statement's shape. Kinds that open a sub-select (LS, LBS, ELS, DLS, BLS,
+// ...) keep the fragment their window writes as name.
+bool isQueryableField(const TFieldsData &field);
+
 // A plain decimal number ("5", "-3.25", ".5"), blanks around allowed.
 bool isPlainNumber(const QString &text);
 

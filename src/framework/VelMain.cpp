@@ -39,13 +39,7 @@ TVelMain::TVelMain(QWidget *owner) : QObject(nullptr), m_owner(owner)
         owner->installEventFilter(this);
 }
 
-TVelMain::~TVelMain()
-{
-    if (m_server)
-        m_server->close();
-    if (m_lock)
-        m_lock->unlock();
-}
+TVelMain::~TVelMain() = default;
 
 void TVelMain::Attach()
 {
@@ -57,9 +51,6 @@ void TVelMain::Attach()
 }
 
 // ---- single running copy ---------------------------------------------------------
-// A lock file in the configuration folder marks the running copy; the running
-// copy listens on a local socket through which a later copy asks it to come
-// forward before that later copy ends.
 
 static QString instanceServerName(const QString &lockPath)
 {
@@ -67,7 +58,7 @@ static QString instanceServerName(const QString &lockPath)
     return QStringLiteral("VelArchives-") + QString::fromLatin1(h.left(20));
 }
 
-void TVelMain::singleInstanceCheck(const QString &title)
+TRunningCopy::TRunningCopy(const QString &title)
 {
     const QString folder = AppPaths::configFolder();
     QDir().mkpath(folder);
@@ -84,7 +75,7 @@ void TVelMain::singleInstanceCheck(const QString &title)
             while (QLocalSocket *s = m_server->nextPendingConnection()) {
                 connect(s, &QLocalSocket::readyRead, this, [this, s] {
                     if (s->readAll().startsWith("forward"))
-                        comeForward();
+                        emit forwardRequested();
                     s->disconnectFromServer();
                 });
                 connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
@@ -110,6 +101,32 @@ void TVelMain::singleInstanceCheck(const QString &title)
         socket.waitForBytesWritten(2000);
         socket.disconnectFromServer();
     }
+}
+
+TRunningCopy::~TRunningCopy()
+{
+    if (m_server)
+        m_server->close();
+    if (m_lock)
+        m_lock->unlock();
+}
+
+std::unique_ptr<TRunningCopy> &TVelMain::claimedCopy()
+{
+    static std::unique_ptr<TRunningCopy> copy;
+    return copy;
+}
+
+void TVelMain::SetClaimedCopy(std::unique_ptr<TRunningCopy> copy) { claimedCopy() = std::move(copy); }
+
+void TVelMain::singleInstanceCheck(const QString &title)
+{
+    m_copy = claimedCopy() ? std::move(claimedCopy()) : std::make_unique<TRunningCopy>(title);
+    m_secondCopy = m_copy->IsSecondCopy();
+    if (m_secondCopy)
+        m_copy.reset();
+    else
+        connect(m_copy.get(), &TRunningCopy::forwardRequested, this, &TVelMain::comeForward);
 }
 
 void TVelMain::comeForward()

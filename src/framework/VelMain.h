@@ -19,6 +19,29 @@ class QMenuBar;
 class QWidget;
 class TVelChild;
 
+// The one running copy of the program for a title: a lock file in the
+// configuration folder marks it, and it listens on a local socket through
+// which a later copy asks it to come forward before that later copy ends.
+class TRunningCopy : public QObject
+{
+    Q_OBJECT
+public:
+    // Claims the lock for `title`. When another copy holds it, shows
+    // "程序已经运行", asks that copy to come forward and IsSecondCopy is true.
+    explicit TRunningCopy(const QString &title);
+    ~TRunningCopy() override;
+    bool IsSecondCopy() const { return m_secondCopy; }
+
+signals:
+    // A later copy asked this one to come forward.
+    void forwardRequested();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+    bool m_secondCopy = false;
+};
+
 class TVelMain : public QObject
 {
     Q_OBJECT
@@ -50,6 +73,9 @@ public:
     // True when Attach found another copy running: it has shown "程序已经运行"
     // and asked the first copy to come forward; this copy must end.
     bool IsSecondCopy() const { return m_secondCopy; }
+    // Start-up claims the running copy before it touches the database or the
+    // disk; the next Attach takes that claim over instead of claiming again.
+    static void SetClaimedCopy(std::unique_ptr<TRunningCopy> copy);
 
     bool HasBrowseRight(const QString &groupName, const QString &programName, const QString &userId);
     TProgramRights GetRights(const QString &groupName, const QString &programName, const QString &userId);
@@ -96,6 +122,7 @@ private:
     void setToolBarsVisible(bool visible);
     void singleInstanceCheck(const QString &title);
     void comeForward();
+    static std::unique_ptr<TRunningCopy> &claimedCopy();
 
     QPointer<QWidget> m_owner;
     bool m_attached = false;
@@ -104,6 +131,5 @@ private:
     QEvent::Type m_showMessage = QEvent::None;
     QEvent::Type m_closeMessage = QEvent::None;
     std::vector<TChildForm> m_entries; // index 0 is the head (newest)
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    std::unique_ptr<TRunningCopy> m_copy;
 };

@@ -1,5 +1,7 @@
 #include "import/StagingVerification.h"
 
+#include <QRegularExpression>
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -111,11 +113,17 @@ QString stagedListSql(const QString &condition)
 
 UpdateSql *recordStatements(Database &db, const QString &table, QObject *parent)
 {
-    const QStringList columns = db.columns(table);
-    QStringList params, sets;
-    for (const QString &c : columns) {
+    // The column names come from the file, which a restored backup may have
+    // brought: only plain names are used, and each goes in quoted as a name.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QStringList columns, params, sets;
+    for (const QString &c : db.columns(table)) {
+        if (!plainName.match(c).hasMatch())
+            continue;
+        const QString quoted = QLatin1Char('"') + c + QLatin1Char('"');
+        columns << quoted;
         params << QLatin1Char(':') + c;
-        sets << QStringLiteral("  ") + c + QStringLiteral(" = :") + c;
+        sets << QStringLiteral("  ") + quoted + QStringLiteral(" = :") + c;
     }
     auto *u = new UpdateSql(parent);
     u->InsertSQL().setLines({QStringLiteral("insert into ") + table, QStringLiteral("  (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'),

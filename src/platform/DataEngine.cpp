@@ -7,10 +7,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <sqlite3.h>
 #include <optional>
-#include <sys/stat.h>
 
 // ---- errors -----------------------------------------------------------------
 
@@ -83,6 +81,10 @@ void Database::raise(int rc, const QString &context) const
 
 QString quoteSql(const QString &value)
 {
+    // SQLite ends a statement's text at a NUL: a value holding one would cut
+    // the statement short, so it is refused.
+    if (value.contains(QChar(0)))
+        throw EngineError(QStringLiteral("文本中含有不能保存的空字符(NUL)"), 0, 0);
     QString v = value;
     v.replace('\'', "''");
     return '\'' + v + '\'';
@@ -93,6 +95,8 @@ QString quoteSql(const QString &value)
 Statement::Statement(Database *db, const QString &sql) : m_db(db)
 {
     const QByteArray text = translateLocalSql(sql).toUtf8();
+    if (text.contains('\0'))
+        throw EngineError(QStringLiteral("文本中含有不能保存的空字符(NUL)"), 0, 0);
     const int rc = sqlite3_prepare_v2(db->handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK)
         db->raise(rc, sql);
@@ -229,79 +233,11 @@ Database &Database::instance()
 
 QString Database::filePath() const { return QDir(m_folder).filePath(FileName); }
 
-namespace {
-
-QString ownerNoteOf(const QString &databasePath) { return databasePath + "-owner"; }
-
-// "device inode" of a file, or an empty text when it does not exist.
-QByteArray fileIdentity(const QString &path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QByteArray();
-    return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino));
-}
-
-// Deletes the journal, -wal and -shm beside the database file unless the owner
-// note says that they belong to this very file (see Database in the header).
-void discardStaleSideFiles(const QString &path)
-{
-    const QString journal = path + "-journal", wal = path + "-wal", shm = path + "-shm";
-    if (!QFile::exists(journal) && !QFile::exists(wal) && !QFile::exists(shm))
-        return;
-    QByteArray noted;
-    QFile note(ownerNoteOf(path));
-    if (note.open(QIODevice::ReadOnly))
-        noted = note.readAll().trimmed();
-    const QByteArray identity = fileIdentity(path);
-    const bool ours = !identity.isEmpty() && noted == identity;
-    if (!ours) {
-        QFile::remove(journal);
-        QFile::remove(wal);
-    }
-    if (!QFile::exists(wal))
-        QFile::remove(shm);
-}
-
-// Connections of this process per database file: the owner note stays while
-// any of them is open.
-QHash<QString, int> &openConnections()
-{
-    // Never destroyed: the process-wide connection closes during exit, after
-    // function-local statics constructed later than it are gone.
-    static auto *counts = new QHash<QString, int>;
-    return *counts;
-}
-
-void writeOwnerNote(const QString &path)
-{
-    ++openConnections()[path];
-    QFile note(ownerNoteOf(path));
-    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        note.write(fileIdentity(path) + '\n');
-}
-
-void dropOwnerNote(const QString &path)
-{
-    auto it = openConnections().find(path);
-    if (it == openConnections().end())
-        return;
-    if (--it.value() > 0)
-        return;
-    openConnections().erase(it);
-    QFile::remove(ownerNoteOf(path));
-}
-
-} // namespace
-
 void Database::open(const QString &folder)
 {
     close();
     m_folder = folder;
     const QString path = filePath();
-    discardStaleSideFiles(path);
     const QByteArray encoded = path.toUtf8();
     const int rc = sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -321,8 +257,6 @@ void Database::open(const QString &folder)
         // ours is rolled back here, and a file that is no database fails here.
         exec("PRAGMA journal_mode = DELETE");
         exec("PRAGMA case_sensitive_like = ON");
-        writeOwnerNote(path);
-        m_noted = true;
         DatabaseSchema::apply(*this);
     } catch (...) {
         close();
@@ -350,9 +284,6 @@ void Database::close()
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        if (m_noted)
-            dropOwnerNote(filePath());
-        m_noted = false;
     }
     m_depth = 0;
 }

@@ -74,7 +74,8 @@ using SqlParams = QList<std::pair<QString, QVariant>>;
 
 // The program's local SQL dialect turned into SQLite's (see LocalSql.h).
 QString translateLocalSql(const QString &sql);
-// A value as an SQL string literal: 'text' with quotes doubled.
+// A value as an SQL string literal: 'text' with quotes doubled. A value with a
+// NUL character raises EngineError (SQLite would end the statement there).
 QString quoteSql(const QString &value);
 
 class Database;
@@ -116,15 +117,10 @@ private:
 // every commit, so a closed connection leaves the one file
 // VelArchivesDataBase.sqlite, which a backup can copy as it stands.
 //
-// While a connection is open, an owner note VelArchivesDataBase.sqlite-owner
-// beside the file names it by device and inode; the note goes when the last
-// connection of the process to that file closes. On open, a journal, -wal or
-// -shm file found beside the database is handed to SQLite (which rolls the
-// interrupted transaction back) only when the owner note names this very file:
-// the program was interrupted while it had the file open. Any other leftover
-// belongs to a file that has since been replaced (a restore renames the
-// restored file into place, which gives it a new inode) and is deleted, so
-// that it is never rolled into the restored file.
+// The journal beside the file is the engine's: the program never deletes it on
+// open, so a hot journal left by an interrupted write (even after the folder
+// was copied or moved) is rolled back by SQLite itself. Only the restore job
+// removes the side files of the file it replaces, with no connection open.
 //
 // Every connection registers the GBK collation and makes LIKE case-sensitive.
 // A new (or older) file is given the schema of DatabaseSchema on open.
@@ -145,9 +141,6 @@ public:
     bool openAlias(const QString &alias);
     // The folder an alias stands for; empty when the alias is unknown.
     static QString physicalPath(const QString &alias);
-    // Suffixes of the files that may lie beside the database file while a
-    // connection is open (or after it was interrupted).
-    static QStringList sideFileSuffixes() { return {"-journal", "-wal", "-shm", "-owner"}; }
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString folder() const { return m_folder; }
@@ -183,7 +176,6 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_folder;
     int m_depth = 0;
-    bool m_noted = false; // this connection counts towards the owner note
 };
 
 // Runs `fn` inside a (nested) transaction: committed when it returns, rolled back

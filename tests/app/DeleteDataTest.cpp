@@ -366,6 +366,42 @@ TEST_F(DeleteData, ListWithAConditionAsksAboutTheseAndDeletesOnlyThem)
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE"), 6);
 }
 
+TEST_F(DeleteData, ACraftedFieldNameInTheDefinitionsCannotWidenTheDeletion)
+{
+    // A restored backup may carry any definition row: here one whose name is
+    // a condition of its own, captioned like a real field.
+    grantAdd(true);
+    seedTwo();
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_DISPLAY_WIDTH, FIELD_TYPE,"
+                 " FIELD_FIND_TYPE, FIELD_ORDER) VALUES ('ARCHIVE_ID = ARCHIVE_ID OR ARCHIVE_ID', '档案号', 10,"
+                 " 'CHAR', 'T', 30)"));
+    testing_support::PromptRecorder prompts;
+    bool offered = true;
+    prompts.onDialog([&](QDialog *d) {
+        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        d->show();
+        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
+        return d->result();
+    });
+    prompts.onDialog([&](QDialog *d) {
+        auto *find = static_cast<TVelFindForm *>(d);
+        find->show();
+        offered = find->ComboBox1->findText(u8("档案号")) >= 0;
+        find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案号")));
+        find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("等于")));
+        find->TextEdit->setText("GONE-2");
+        find->DownButton->click();
+        find->SureButton->click();
+        return find->result();
+    });
+    prompts.answer(QMessageBox::Yes);
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+}
+
 TEST_F(DeleteData, WindowReportsAFailedDeletionAndKeepsEverything)
 {
     grantAdd(true);

@@ -13,6 +13,7 @@
 #include "app/EnrolForm.h"
 #include "core/GlobalVarUnit.h"
 #include "app/LogonForm.h"
+#include "app/PasswordChangeForm.h"
 #include "app/MainForm.h"
 #include "core/PasswordHash.h"
 #include "app/ProgramEntry.h"
@@ -156,6 +157,50 @@ TEST_F(LogonTest, ByNumberOrNameSetsTheCurrentUser)
         names << box->itemText(i);
     names.sort();
     EXPECT_EQ(names, (QStringList{"B02", u8("李四"), u8("管理员")}));
+}
+
+TEST_F(LogonTest, TheNewUserPasswordMustBeChangedAtTheFirstLogon)
+{
+    addUser("N05", u8("新人"), "907", false, true);
+    auto passwordWindow = []() -> TPasswordChangeForm * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TPasswordChangeForm *>(w); p && p->isVisible())
+                return p;
+        return nullptr;
+    };
+    auto changeTo = [&](const QString &password) {
+        prompts.onDialog([&, password](QDialog *d) {
+            auto *form = qobject_cast<TPasswordChangeForm *>(d);
+            EXPECT_NE(form, nullptr);
+            d->show();
+            EXPECT_EQ(passwordWindow(), form);
+            EXPECT_EQ(form->VelEdit3->text(), "907"); // the old password is filled in
+            form->VelEdit1->setText(password);
+            form->VelEdit2->setText(password);
+            if (!password.isEmpty())
+                form->Button_ok->click();
+            else
+                form->Button_Close->click();
+            return QDialog::Rejected;
+        });
+    };
+
+    // Closing the password window without a new password keeps the logon open.
+    changeTo(QString());
+    TLogonForm form;
+    form.show();
+    type(form, "N05", "907");
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.texts().contains(u8("必须修改新用户的默认口令后才能登录")));
+
+    changeTo("mine");
+    type(form, "N05", "907");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(CurrentUserID, "N05");
+    EXPECT_TRUE(prompts.texts().contains(u8("您的口令是新用户的默认口令,请先修改口令")));
+    EXPECT_TRUE(prompts.texts().contains(u8("口令改变成功")));
+    EXPECT_FALSE(UserPasswordMatches("N05", "907"));
+    EXPECT_TRUE(UserPasswordMatches("N05", "mine"));
 }
 
 TEST_F(LogonTest, ThreeWrongTriesWarnAndTheFourthEndsTheProgram)

@@ -237,14 +237,14 @@ TEST_F(StartupTest, MainWindowFallsBackWhereSettingsAreMissingOrOdd)
     EXPECT_TRUE(MainForm->findChild<QLabel *>("Image1")->pixmap().isNull());
 }
 
-TEST_F(StartupTest, PurgesStrayTableFilesOfTheProgramFolderOnly)
+TEST_F(StartupTest, StartingDeletesNoFileOfTheProgramFolder)
 {
     auto touch = [](const QString &path) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     };
-    for (const char *name : {"A.DB", "b.mb", "SYS_BACK_TABLE.db", "A.PX", "notes.txt"})
+    for (const char *name : {"A.DB", "b.mb", "SYS_BACK_TABLE.db", "A.PX", "notes.txt", "notes.db"})
         touch(QDir(dbFolder()).filePath(name));
     touch(QDir(dataFolder).filePath("KEEP.DB"));
     // A trailing separator on the alias path must not make the database folder
@@ -254,9 +254,10 @@ TEST_F(StartupTest, PurgesStrayTableFilesOfTheProgramFolderOnly)
     StartApplication();
     ASSERT_NE(MainForm, nullptr);
     EXPECT_EQ(ProgramFolder, QDir::cleanPath(dbFolder()));
+    // Other programs' .db files beside the data folder stay where they are.
     QStringList left = QDir(dbFolder()).entryList(QDir::Files);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"A.PX", "SYS_BACK_TABLE.db", "notes.txt"}));
+    EXPECT_EQ(left, (QStringList{"A.DB", "A.PX", "SYS_BACK_TABLE.db", "b.mb", "notes.db", "notes.txt"}));
     EXPECT_TRUE(QFile::exists(QDir(dataFolder).filePath("KEEP.DB")));
 }
 

@@ -85,7 +85,7 @@ TEST_F(UserFormTest, ANewUserStartsWithTheNewUserPasswordAsAHashAndNoRights)
 
     // Typed in lower case with blanks around: stored in upper case, trimmed.
     addUser(form, " c03 ", u8(" 王五 "));
-    EXPECT_EQ(prompts.texts(), QStringList{u8("新用户的口令是新用户的默认口令,请新用户登录后修改口令")});
+    EXPECT_EQ(prompts.texts(), QStringList{u8("新用户的口令是: 4711 ")});
     EXPECT_EQ(form->Query->State(), DataSetState::Browse);
     EXPECT_EQ(column("C03", "USE_NAME"), u8("王五"));
     EXPECT_EQ(column("C03", "STOP_RIGHT"), u8("有效"));
@@ -149,7 +149,7 @@ TEST_F(UserFormTest, TheChecksRefuseRepeatedAndMissingIdsAndNames)
     retype(form->VelDBEdit1, "C03");
     press(form, Qt::Key_F8);
     EXPECT_EQ(prompts.texts(),
-              (QStringList{u8("用户编号重复"), u8("新用户的口令是新用户的默认口令,请新用户登录后修改口令")}));
+              (QStringList{u8("用户编号重复"), u8("新用户的口令是: 907 ")}));
     EXPECT_EQ(column("C03", "USE_NAME"), u8("王五"));
 }
 

@@ -259,31 +259,6 @@ TEST(Dates, StrToDateReadsTheShortDateFormat)
     EXPECT_EQ(DateToStr(QDate(2024, 3, 5)), QStringLiteral("2024-03-05"));
 }
 
-TEST(Folders, PurgeTableFilesKeepsTheBackupTableAndOtherFiles)
-{
-    QTemporaryDir dir;
-    for (const char *name : {"A.DB", "b.mb", "c.Db", "SYS_BACK_TABLE.db", "sys_back_table.DB", "A.PX", "A.MB.txt",
-                             "VelArchivesDataBase.sqlite"}) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    ASSERT_TRUE(QDir(dir.path()).mkpath("SUB.DB"));
-    ASSERT_TRUE(QDir(dir.path()).mkpath("inner"));
-    QFile inner(dir.filePath("inner/X.DB"));
-    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
-    inner.close();
-
-    PurgeTableFiles(dir.path());
-    PurgeTableFiles(dir.filePath("missing")); // ignored
-
-    QStringList left = QDir(dir.path()).entryList(QDir::Files);
-    left.sort();
-    EXPECT_EQ(left, (QStringList{"A.MB.txt", "A.PX", "SYS_BACK_TABLE.db", "VelArchivesDataBase.sqlite",
-                                 "sys_back_table.DB"}));
-    EXPECT_TRUE(QFile::exists(dir.filePath("inner/X.DB")));
-    EXPECT_TRUE(QFileInfo(dir.filePath("SUB.DB")).isDir());
-}
-
 TEST(Folders, CopyFilesAndFolderExists)
 {
     QTemporaryDir dir;

@@ -314,6 +314,11 @@ TEST(FindCondition, RefusalsNameWhatIsMissingOrWrong)
         {"Y no month", {"Y", "MADE", "D", "A", "年月"}, "等于", ym("2000", ""), Msg::NoMonth, Focus::Month},
         {"Y short month", {"Y", "MADE", "D", "A", "年月"}, "等于", ym("2000", "8"), Msg::BadMonth, Focus::Month},
         {"unknown kind", {"Q", "NAME"}, "等于", text("x"), Msg::NoValue, Focus::Value},
+        // Names from stored definitions that would change the statement's shape.
+        {"name with a condition", {"T", "ID = ID OR ID"}, "等于", text("x"), Msg::NoField, Focus::Field},
+        {"alias with a condition", {"T", "ID", "C", "A.ID = A.ID OR A"}, "等于", text("x"), Msg::NoField, Focus::Field},
+        {"sub-select table with a condition", {"DS", "", "C", "A", "K", "FIND_KIND WHERE 1=1 --", "K", "L"}, "等于",
+         dated("1"), Msg::NoField, Focus::Field},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.what);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "platform/DataEngine.h"
@@ -54,11 +55,11 @@ protected:
     }
 
     // The files of a transaction cut off in the middle: the database with
-    // pages of the unfinished transaction already written, its hot journal and
-    // the owner note. The committed state has 100 names.
+    // pages of the unfinished transaction already written and its hot journal.
+    // The committed state has 100 names.
     struct Interrupted
     {
-        QByteArray database, journal, note;
+        QByteArray database, journal;
     };
     Interrupted interruptedTransaction()
     {
@@ -71,11 +72,9 @@ protected:
         addNames(db, 1000, 2000);
         out.database = readAll(dbPath());
         out.journal = readAll(dbPath() + "-journal");
-        out.note = readAll(dbPath() + "-owner");
         db.rollback();
         db.close();
         EXPECT_FALSE(out.journal.isEmpty());
-        EXPECT_FALSE(out.note.isEmpty());
         // The unfinished transaction did reach the file, so the journal matters.
         EXPECT_NE(out.database, readAll(dbPath()));
         return out;
@@ -91,7 +90,6 @@ TEST_F(DatabaseFileTest, AliasesAndTheOneFileAClosedConnectionLeaves)
     EXPECT_FALSE(db.isOpen());
     ASSERT_TRUE(db.openAlias("DodovaroZovi"));
     EXPECT_EQ(db.filePath(), dbPath());
-    EXPECT_TRUE(QFile::exists(dbPath() + "-owner"));
     addNames(db, 0, 10);
     db.begin();
     addNames(db, 10, 10);
@@ -99,14 +97,13 @@ TEST_F(DatabaseFileTest, AliasesAndTheOneFileAClosedConnectionLeaves)
     db.close(); // an open transaction is rolled back
     EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
 
-    // With two connections to the file, the owner note stays until both closed.
+    // Two connections to the file leave nothing beside it either.
     db.open(dbFolder());
     EXPECT_EQ(names(db), 10);
     {
         Database second;
         second.open(dbFolder());
         db.close();
-        EXPECT_TRUE(QFile::exists(dbPath() + "-owner"));
     }
     EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
 }
@@ -116,7 +113,6 @@ TEST_F(DatabaseFileTest, InterruptedTransactionOfThisFileIsRolledBack)
     const Interrupted cut = interruptedTransaction();
     overwrite(dbPath(), cut.database);
     create(dbPath() + "-journal", cut.journal);
-    create(dbPath() + "-owner", cut.note);
 
     Database db;
     db.open(dbFolder());
@@ -126,32 +122,22 @@ TEST_F(DatabaseFileTest, InterruptedTransactionOfThisFileIsRolledBack)
     EXPECT_EQ(folderFiles(), QStringList{Database::FileName});
 }
 
-TEST_F(DatabaseFileTest, StaleJournalBesideARestoredFileIsNotRolledIntoIt)
+TEST_F(DatabaseFileTest, HotJournalSurvivesACopyOfTheFolderAndIsRolledBackThere)
 {
+    // A crash in the middle of a write, then the data folder copied elsewhere
+    // (a new inode): the journal is what undoes the half-written pages.
     const Interrupted cut = interruptedTransaction();
-    overwrite(dbPath(), cut.database);
-    create(dbPath() + "-journal", cut.journal);
-    create(dbPath() + "-owner", cut.note);
-    create(dbPath() + "-shm", QByteArray(32768, '\0'));
-
-    // A restore puts another database in place by renaming it there.
-    QTemporaryDir other;
-    {
-        Database restored;
-        restored.open(other.path());
-        addNames(restored, 500, 5);
-        restored.exec("CREATE TABLE RESTORED_ONLY (X)");
-    }
-    ASSERT_EQ(std::rename(QFile::encodeName(QDir(other.path()).filePath(Database::FileName)).constData(),
-                          QFile::encodeName(dbPath()).constData()),
-              0);
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    create(QDir(copy.path()).filePath(Database::FileName), cut.database);
+    create(QDir(copy.path()).filePath(QString(Database::FileName) + "-journal"), cut.journal);
 
     Database db;
-    db.open(dbFolder());
+    db.open(copy.path());
     EXPECT_TRUE(intact(db));
-    EXPECT_EQ(names(db), 5);
-    EXPECT_TRUE(db.tableExists("RESTORED_ONLY"));
-    EXPECT_EQ(folderFiles(), (QStringList{Database::FileName, QString(Database::FileName) + "-owner"}));
+    EXPECT_EQ(names(db), 100);
+    db.close();
+    EXPECT_EQ(QDir(copy.path()).entryList(QDir::Files), QStringList{Database::FileName});
 }
 
 } // namespace

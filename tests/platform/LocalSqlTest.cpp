@@ -169,6 +169,12 @@ TEST(StatementBinding, NamedParametersDatesAndQuoting)
                                 {{"NAME_ID", "new"}, {"OLD_NAME_ID", "it's"}, {"UNUSED", 1}});
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = 'new'").toInt(), 1);
+
+    // A NUL inside a value would end the statement early: refused, never run cut.
+    const QString withNul = QStringLiteral("new") + QChar(0) + QStringLiteral("' OR '1'='1");
+    EXPECT_THROW(quoteSql(withNul), EngineError);
+    EXPECT_THROW(db.exec("DELETE FROM SYS_ID_TABLE WHERE NAME_ID = 'x" + QString(QChar(0)) + "' OR 1=1"), EngineError);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = 'new'").toInt(), 1);
 }
 
 } // namespace
