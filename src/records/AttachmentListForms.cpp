@@ -312,41 +312,20 @@ void TAttachmentListForm::OpenAttachment()
                                       m_texts.copyFailed);
 }
 
-void TAttachmentListForm::button1_firstClick()
+void TAttachmentListForm::moveMaster(void (DataSet::*move)(), bool (DataSet::*atEnd)() const, const QString &endText)
 {
     if (!MasterDataSet || MasterDataSet->IsEmpty())
         return;
-    MasterDataSet->First();
+    (MasterDataSet->*move)();
     RefreshList();
+    if (atEnd && (MasterDataSet->*atEnd)())
+        ShowOwnedWarning(this, endText);
 }
 
-void TAttachmentListForm::button1_priorClick()
-{
-    if (!MasterDataSet || MasterDataSet->IsEmpty())
-        return;
-    MasterDataSet->Prior();
-    RefreshList();
-    if (MasterDataSet->Bof())
-        ShowOwnedWarning(this, QStringLiteral("已到第一个纪录"));
-}
-
-void TAttachmentListForm::button1_nextClick()
-{
-    if (!MasterDataSet || MasterDataSet->IsEmpty())
-        return;
-    MasterDataSet->Next();
-    RefreshList();
-    if (MasterDataSet->Eof())
-        ShowOwnedWarning(this, QStringLiteral("已到最后一个纪录"));
-}
-
-void TAttachmentListForm::button1_lastClick()
-{
-    if (!MasterDataSet || MasterDataSet->IsEmpty())
-        return;
-    MasterDataSet->Last();
-    RefreshList();
-}
+void TAttachmentListForm::button1_firstClick() { moveMaster(&DataSet::First); }
+void TAttachmentListForm::button1_priorClick() { moveMaster(&DataSet::Prior, &DataSet::Bof, QStringLiteral("已到第一个纪录")); }
+void TAttachmentListForm::button1_nextClick() { moveMaster(&DataSet::Next, &DataSet::Eof, QStringLiteral("已到最后一个纪录")); }
+void TAttachmentListForm::button1_lastClick() { moveMaster(&DataSet::Last); }
 
 bool TAttachmentListForm::eventFilter(QObject *watched, QEvent *event)
 {

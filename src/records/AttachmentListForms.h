@@ -25,11 +25,12 @@
 // right click on the grid puts its columns back to their defaults.
 #include <QPointer>
 
+#include "platform/DataSet.h"
+
 #include "core/VelRecords.h"
 #include "framework/VelAppPopForm.h"
 #include "records/AttachmentActions.h"
 
-class DataSet;
 class QLabel;
 
 class TAttachmentListForm : public TVelAppPopForm
@@ -72,6 +73,8 @@ protected:
 
 private:
     QString ownerId() const;
+    // Moves MasterDataSet, shows its attachments and warns at the end `atEnd` tells.
+    void moveMaster(void (DataSet::*move)(), bool (DataSet::*atEnd)() const = nullptr, const QString &endText = {});
     void runEditor(bool adding);
 
     const AttachmentStore::Kind &m_kind;
