@@ -186,6 +186,9 @@ void TDataRebuildForm::RepairTables()
             audit = AttachmentStore::Audit(db);
             for (const QString &name : std::as_const(audit.strayFiles))
                 note(QStringLiteral("电子文档文件夹中的文件 ") + name + QStringLiteral(" 没有对应的记录"));
+            for (const QString &name : std::as_const(audit.keptOldBodies))
+                note(QStringLiteral("电子文档 ") + name.mid(5) + QStringLiteral(" 的替换过程曾被中断，原来的文件保留为 ")
+                     + name + QStringLiteral("，请核对后手工处理"));
             for (const AttachmentStore::MissingBody &m : std::as_const(audit.missing))
                 note(QLatin1String(m.kind->table) + QStringLiteral(" 中的记录 ") + m.id + QStringLiteral(" (\"")
                      + m.title + QStringLiteral("\") 的文件不存在"));

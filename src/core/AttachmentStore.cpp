@@ -373,9 +373,14 @@ AuditResult Audit(Database &db)
     }
     const QDir folder(Folder());
     if (folder.exists())
-        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-            if (!named.contains(name))
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            if (named.contains(name))
+                continue;
+            if (name.startsWith(QLatin1String(".old-")) && named.contains(name.mid(5)))
+                result.keptOldBodies << name;
+            else
                 result.strayFiles << name;
+        }
     return result;
 }
 

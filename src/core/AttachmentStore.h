@@ -119,10 +119,15 @@ struct AuditResult
 {
     QStringList strayFiles;      // files of the store that no row names
     QList<MissingBody> missing;  // rows with a title whose body is gone
+    // Old bodies kept aside by a replacement that was interrupted (".old-"
+    // + record id): which of the two the row names cannot be told, so they
+    // are listed and never removed here.
+    QStringList keptOldBodies;
     bool clean() const { return strayFiles.isEmpty() && missing.isEmpty(); }
 };
 AuditResult Audit(Database &db);
-// Removes the stray files and, in one transaction, the rows without a body.
+// Removes the stray files and, in one transaction, the rows without a body
+// (kept old bodies stay).
 // Returns false when something could not be removed.
 bool CleanUp(Database &db, const AuditResult &audit);
 

@@ -184,9 +184,11 @@ TEST_F(AttachmentStoreTest, AuditFindsStrayBodiesAndRowsWithoutBodies)
     write(QStringLiteral("program/DataFile/A1"), "kept");
     write(QStringLiteral("program/DataFile/B9"), "stray");
     write(QStringLiteral("program/DataFile/.new-abc123"), "left by a crash");
+    write(QStringLiteral("program/DataFile/.old-A1"), "a replacement cut short");
 
     const AttachmentStore::AuditResult audit = AttachmentStore::Audit(db);
     EXPECT_EQ(audit.strayFiles, (QStringList{QStringLiteral(".new-abc123"), QStringLiteral("B9")}));
+    EXPECT_EQ(audit.keptOldBodies, QStringList{QStringLiteral(".old-A1")});
     ASSERT_EQ(audit.missing.size(), 2);
     EXPECT_EQ(audit.missing[0].id, "A2");
     EXPECT_EQ(audit.missing[0].title, "lost.txt");
@@ -194,7 +196,7 @@ TEST_F(AttachmentStoreTest, AuditFindsStrayBodiesAndRowsWithoutBodies)
 
     EXPECT_TRUE(AttachmentStore::CleanUp(db, audit));
     EXPECT_TRUE(AttachmentStore::Audit(db).clean());
-    EXPECT_EQ(store(), QStringList{QStringLiteral("A1")});
+    EXPECT_EQ(store(), (QStringList{QStringLiteral(".old-A1"), QStringLiteral("A1")}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE").toInt(), 2);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_PICTURE_TABLE").toInt(), 0);
 }

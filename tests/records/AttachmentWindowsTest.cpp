@@ -346,8 +346,8 @@ TEST_F(AttachmentWindows, PicturesCheckTheTypeAndViewInThePictureWindow)
     EXPECT_EQ(list->windowTitle(), QStringLiteral("档案图片保存浏览窗口"));
 
     // An empty list.
-    list->button_find->setEnabled(true);
-    list->OpenAttachment();
+    ASSERT_TRUE(list->button_find->isEnabled());
+    press(list->button_find);
     EXPECT_EQ(prompts.lastText(), QStringLiteral("没有保存的图片"));
     prompts.clear();
 
