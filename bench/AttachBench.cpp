@@ -1,7 +1,8 @@
 // `attach FILE FOLDER`: attaches one file as a document of an archive record
 // in the program folder FOLDER (database in FOLDER/Data, bodies in
-// FOLDER/DataFile) through the store's own steps (streamed copy under a
-// temporary name, flushed; swapped in under the record id; row written),
+// FOLDER/DataFile) through the editor's own steps (streamed copy under a
+// temporary name behind the busy window, flushed; swapped in under the
+// record id; row written),
 // and prints time and peak memory beside `cp` of the same file into the
 // same folder, run as a child process.
 #include "BenchRegistry.h"
@@ -18,6 +19,7 @@
 #include "core/AttachmentStore.h"
 #include "core/GlobalVarUnit.h"
 #include "platform/DataEngine.h"
+#include "records/AttachmentActions.h"
 
 namespace {
 
@@ -74,7 +76,8 @@ int attachScenario(const QStringList &args)
     QElapsedTimer clock;
     clock.start();
     QString staged;
-    if (AttachmentStore::StageBody(file, staged) != AttachmentStore::CopyResult::Ok) {
+    // As the editor does it: behind the busy window, its bar following the copy.
+    if (AttachmentActions::StageWithProgress(nullptr, file, staged) != AttachmentStore::CopyResult::Ok) {
         std::fprintf(stderr, "copy failed\n");
         return 1;
     }
