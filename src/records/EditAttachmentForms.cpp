@@ -130,6 +130,18 @@ void TAttachmentEditForm::button_editClick()
     VelDBComboEdit1->setFocus();
 }
 
+void TAttachmentEditForm::button_deleteClick()
+{
+    if (!EditDataSet || !EditDataSet->Active())
+        SilentAbort::raise();
+    if (EditDataSet->IsEmpty())
+        return;
+    // The id and title columns are the same for archive and detail records.
+    AttachmentActions::RemoveRecordWithBody(EditDataSet,
+                                            m_texts.picture ? AttachmentStore::MasterPictures
+                                                            : AttachmentStore::MasterDocuments);
+}
+
 void TAttachmentEditForm::AttachFile()
 {
     if (!editing())

@@ -43,6 +43,8 @@ public:
     void OpenAttachment();
 
     void button_editClick() override;
+    // Deletes the row, then its body.
+    void button_deleteClick() override;
     void button_saveClick() override;
     void button_cancelClick() override;
 

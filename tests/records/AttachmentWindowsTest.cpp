@@ -312,6 +312,17 @@ TEST_F(AttachmentWindows, NoRowWithoutABody)
     attachNew(list, source(QStringLiteral("y.doc"), "y"));
     EXPECT_EQ(value("SELECT DETAIL_RECORD_ID FROM VEL_DARCHIVE_MASTER_FILE_TABLE").toString(), "D1");
     EXPECT_TRUE(value("SELECT FILE_RECORD_ID FROM VEL_DARCHIVE_MASTER_FILE_TABLE").toString().startsWith('C'));
+    EXPECT_EQ(storeFiles().size(), 1);
+
+    // 删除 in the editor takes the body too.
+    inEditor([&](TAttachmentEditForm *e) {
+        press(e->button_cancel);
+        press(e->button_delete);
+    });
+    press(list->button_edit);
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("请确认是否删除 ?"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE").toInt(), 0);
+    EXPECT_TRUE(storeFiles().isEmpty());
 }
 
 TEST_F(AttachmentWindows, StoppingTheCopyLeavesNothingBehind)
