@@ -1,6 +1,7 @@
 // Backup archives: `backup` and `restore` make and read archives from the
 // command line; `backup-compare` times a backup and a restore of a generated
-// database folder against tar piped to gzip -1, and gunzip, on the same bytes.
+// database folder against tar piped to gzip -1 and to pigz -1 (every core), and
+// gunzip and unpigz, on the same bytes.
 #include "BenchRegistry.h"
 
 #include <QDir>
@@ -254,16 +255,24 @@ int compareScenario(const QStringList &args)
     QDir().mkpath(untar);
     const double gunzipMs = timeShell(QStringLiteral("gunzip -c %1 > /dev/null").arg(quoted(tgz)));
     const double gunzipTarMs = timeShell(QStringLiteral("gunzip -c %1 | tar -xf - -C %2").arg(quoted(tgz), quoted(untar)));
-    if (gzipMs < 0 || gunzipMs < 0 || gunzipTarMs < 0)
+    // pigz on every core, the same cores the backup uses.
+    const QString tpz = tmp.filePath(QStringLiteral("backup-pigz.tar.gz"));
+    const double pigzMs = timeShell(QStringLiteral("tar -cf - -C %1 . | pigz -1 > %2").arg(quoted(data), quoted(tpz)));
+    const double unpigzMs = timeShell(QStringLiteral("unpigz -c %1 > /dev/null").arg(quoted(tpz)));
+    if (gzipMs < 0 || gunzipMs < 0 || gunzipTarMs < 0 || pigzMs < 0 || unpigzMs < 0)
         return 1;
 
     bench::report(QStringLiteral("backup (fastest)"), backupMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("tar | gzip -1"), gzipMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("backup / gzip -1"), backupMs / gzipMs, QStringLiteral("x"));
+    bench::report(QStringLiteral("tar | pigz -1"), pigzMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("backup / pigz -1"), backupMs / pigzMs, QStringLiteral("x"));
     bench::report(QStringLiteral("restore"), restoreMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("gunzip"), gunzipMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("gunzip | tar -x"), gunzipTarMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("restore / gunzip"), restoreMs / gunzipMs, QStringLiteral("x"));
+    bench::report(QStringLiteral("unpigz"), unpigzMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("restore / unpigz"), restoreMs / unpigzMs, QStringLiteral("x"));
     bench::report(QStringLiteral("archive size"), double(QFileInfo(archive).size()) / 1e6, QStringLiteral("MB"));
     bench::report(QStringLiteral("tar.gz size"), double(QFileInfo(tgz).size()) / 1e6, QStringLiteral("MB"));
     bench::report(QStringLiteral("peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));

@@ -14,6 +14,7 @@
 #include "app/SetAutoIDForm.h"
 #include "app/ShowForm.h"
 #include "app/UserWindows.h"
+#include "app/WireArchiveForm.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
 #include "framework/VelMain.h"
@@ -82,6 +83,7 @@ bool StartApplication()
         return false;
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
+    WireArchiveForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });

@@ -327,6 +327,41 @@ TCheckData repetitionCheck(const FieldDefinition &definition, const QString &bas
     return c;
 }
 
+namespace {
+TCheckData singleColumnRule(const QString &column, const QString &baseSql, const QString &message)
+{
+    TCheckData c;
+    c.Conditions[0].FieldName = column;
+    c.Conditions[0].ColumnName = column;
+    c.Conditions[0].FieldType = QStringLiteral("C");
+    c.BaseSql = baseSql;
+    c.KeyField = column;
+    c.Message = message;
+    c.FailIfFound = true;
+    return c;
+}
+} // namespace
+
+TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber)
+{
+    const QString numberSql = QStringLiteral("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
+    auto rules = makeSharedArray<TCheckData>();
+    if (scope != 3) {
+        TCheckData number = singleColumnRule(QStringLiteral("ARCHIVE_ID"), numberSql, numberCaption + QStringLiteral("重复"));
+        number.AlwaysCheck = autoNumber;
+        rules->push_back(number);
+    }
+    for (const FieldDefinition &d : repetitionDefinitions(db, FieldRecordKind::Master))
+        rules->push_back(repetitionCheck(d, numberSql));
+    TCheckData recordId =
+        singleColumnRule(QStringLiteral("ARCHIVE_RECORD_ID"),
+                         QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE "),
+                         QStringLiteral("纪录编号重复"));
+    recordId.AlwaysCheck = true;
+    rules->push_back(recordId);
+    return rules;
+}
+
 bool SetFieldCaption(FieldRecordKind kind, const QString &fieldName, const QString &caption)
 {
     const CatalogueColumn *column = findColumn(kind, fieldName);

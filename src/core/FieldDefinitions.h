@@ -148,6 +148,13 @@ SortChoices sortChoices(const QList<FieldDefinition> &definitions);
 // as the caption followed by "重复,是否保存".
 TCheckData repetitionCheck(const FieldDefinition &definition, const QString &baseSql);
 
+// The check rules of an archive record for an archive-number scope (0 to 3):
+// the archive number (not with scope 3; asked as `numberCaption` + "重复",
+// checked on every save with `autoNumber`), one warn-only rule per text
+// column marked for the repetition warning, and the record id ("纪录编号重复",
+// always checked), all looked for in VEL_ARCHIVE_MASTER_TABLE.
+TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber);
+
 // Sets the program-wide caption of a column (ArchiveIdCaption, ...,
 // DetailTextNoteCaption); false, and nothing set, for another name.
 bool SetFieldCaption(FieldRecordKind kind, const QString &fieldName, const QString &caption);

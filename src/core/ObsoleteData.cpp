@@ -51,12 +51,7 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + orphanOfMaster);
     });
     // Only now that the rows are gone for good do their files go.
-    QStringList removed;
-    const QDir folder(attachmentFolder);
-    for (const QString &id : std::as_const(files))
-        if (QFile::remove(folder.filePath(id)))
-            removed << id;
-    return removed;
+    return RemoveAttachmentFiles(files, attachmentFolder);
 }
 
 void DeleteAllArchives(Database &db, const QString &attachmentFolder)
@@ -69,6 +64,50 @@ void DeleteAllArchives(Database &db, const QString &attachmentFolder)
     });
     // Made again when the next attachment is stored.
     QDir(attachmentFolder).removeRecursively();
+}
+
+QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool withRecord)
+{
+    static const QString ofRecord = QStringLiteral(" WHERE ARCHIVE_RECORD_ID = :ID");
+    static const QString ofDetails = QStringLiteral(
+        " WHERE DETAIL_RECORD_ID IN (SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :ID)");
+    const SqlParams id{{QStringLiteral("ID"), recordId}};
+    QStringList files;
+    inTransaction(db, [&] {
+        for (const AttachmentTable &t : attachmentTables) {
+            const QString where = t.ofDetail ? ofDetails : ofRecord;
+            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3").arg(t.idColumn, t.titleColumn, t.table) + where);
+            st->bind(QStringLiteral("ID"), recordId);
+            while (st->step()) {
+                const QString file = st->value(0).toString();
+                if (!st->value(1).toString().isEmpty() && plainFileName(file))
+                    files << file;
+            }
+            st.reset();
+            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t.table) + where, id);
+        }
+        db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id);
+        db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id);
+        if (withRecord)
+            db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE") + ofRecord, id);
+    });
+    return files;
+}
+
+QStringList DeleteArchiveRecord(Database &db, const QString &recordId, const QString &attachmentFolder)
+{
+    // Only once the rows are gone for good do their files go.
+    return RemoveAttachmentFiles(DeleteArchiveRecordRows(db, recordId, true), attachmentFolder);
+}
+
+QStringList RemoveAttachmentFiles(const QStringList &ids, const QString &attachmentFolder)
+{
+    QStringList removed;
+    const QDir folder(attachmentFolder);
+    for (const QString &id : ids)
+        if (plainFileName(id) && QFile::remove(folder.filePath(id)))
+            removed << id;
+    return removed;
 }
 
 } // namespace ObsoleteData

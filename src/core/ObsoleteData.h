@@ -29,4 +29,21 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
 // then removes the attachment folder with everything in it.
 void DeleteAllArchives(Database &db, const QString &attachmentFolder);
 
+// The rows of one archive record and of everything it owns: its documents
+// and pictures, the documents and pictures of its detail records, its detail
+// records, its lendings and, with `withRecord`, the record itself. Runs in
+// one transaction, nested in the caller's when there is one (the single
+// delete of the archive window removes the record row itself inside it).
+// Returns the record ids of the attachment files to remove once the outermost
+// transaction has committed (rows with a title only).
+QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool withRecord);
+
+// One archive record with everything it owns in one transaction; then its
+// attachment files. Returns the files removed.
+QStringList DeleteArchiveRecord(Database &db, const QString &recordId, const QString &attachmentFolder);
+
+// Removes the attachment files named by `ids` from the folder (plain file
+// names only); returns those removed. A missing or locked file is skipped.
+QStringList RemoveAttachmentFiles(const QStringList &ids, const QString &attachmentFolder);
+
 } // namespace ObsoleteData

@@ -8,11 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +57,188 @@ int zlibLevel(TCompressionLevel level)
     }
     return 1;
 }
+
+// ---- blocks on every core ------------------------------------------------------------
+// Every block is a zlib stream of its own, so blocks are compressed and inflated
+// on worker threads and written in their order: the archive is the same, byte
+// for byte, as one thread makes it. A bounded number of blocks is in flight, so
+// memory stays flat whatever the size of the files.
+
+// A fixed set of threads running queued jobs.
+class BlockWorkers
+{
+public:
+    explicit BlockWorkers(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~BlockWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    void run(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+    // `wanted` threads, or one per core for 0.
+    static int threadCount(int wanted)
+    {
+        return wanted > 0 ? wanted : std::max(1, int(std::thread::hardware_concurrency()));
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::deque<std::function<void()>> m_jobs;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+};
+
+// One block on its way through a worker: what was read, what the worker made
+// of it, and whether it is done.
+struct Block
+{
+    // Not zero-filled: every byte used is written first.
+    std::unique_ptr<char[]> sourceBytes {new char[TVelBackupFile::BlockSize]};
+    std::unique_ptr<char[]> resultBytes {new char[TVelBackupFile::BlockSize]};
+    qint64 size = 0;    // bytes in `source`
+    qint32 length = 0;  // backup: the length field; restore: the stored one
+    int produced = 0;   // restore: bytes inflated into `result`
+    int error = 0;      // an error met while reading it, reported in its turn
+    bool ok = true;     // the worker's codec succeeded
+    bool endOfRun = false;
+    bool done = false;
+    std::mutex mutex;
+    std::condition_variable finished;
+
+    void markDone()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+    }
+    void waitDone()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+// The deflate and inflate streams of a worker thread, reset for every block
+// (which makes the same bytes as a fresh stream).
+struct ThreadCodec
+{
+    z_stream deflater {};
+    int deflateLevel = 0;
+    bool deflaterReady = false;
+    z_stream inflater {};
+    bool inflaterReady = false;
+
+    ~ThreadCodec()
+    {
+        if (deflaterReady)
+            deflateEnd(&deflater);
+        if (inflaterReady)
+            inflateEnd(&inflater);
+    }
+
+    // The block as the archive stores it: length > 0 compressed into
+    // `result`, length < 0 stored as read (its stream would not fit).
+    void compress(Block &b, int level)
+    {
+        if (deflaterReady && deflateLevel != level) {
+            deflateEnd(&deflater);
+            deflaterReady = false;
+        }
+        if (!deflaterReady) {
+            deflater = z_stream {};
+            if (deflateInit(&deflater, level) != Z_OK) {
+                b.ok = false;
+                return;
+            }
+            deflaterReady = true;
+            deflateLevel = level;
+        } else if (deflateReset(&deflater) != Z_OK) {
+            b.ok = false;
+            return;
+        }
+        deflater.next_in = reinterpret_cast<Bytef *>(b.sourceBytes.get());
+        deflater.avail_in = uInt(b.size);
+        deflater.next_out = reinterpret_cast<Bytef *>(b.resultBytes.get());
+        deflater.avail_out = uInt(TVelBackupFile::BlockSize);
+        const int rc = deflate(&deflater, Z_FINISH);
+        if (rc == Z_STREAM_END)
+            b.length = qint32(TVelBackupFile::BlockSize - int(deflater.avail_out));
+        else if (rc == Z_OK)
+            b.length = -qint32(b.size);
+        else
+            b.ok = false;
+    }
+
+    // One complete stream, wholly used, that fits the block: anything else
+    // (truncated, too long, a preset dictionary, bytes left over) is damage.
+    void inflateBlock(Block &b)
+    {
+        if (!inflaterReady) {
+            inflater = z_stream {};
+            if (inflateInit(&inflater) != Z_OK) {
+                b.ok = false;
+                return;
+            }
+            inflaterReady = true;
+        } else if (inflateReset(&inflater) != Z_OK) {
+            b.ok = false;
+            return;
+        }
+        inflater.next_in = reinterpret_cast<Bytef *>(b.sourceBytes.get());
+        inflater.avail_in = uInt(b.size);
+        inflater.next_out = reinterpret_cast<Bytef *>(b.resultBytes.get());
+        inflater.avail_out = uInt(TVelBackupFile::BlockSize);
+        if (inflate(&inflater, Z_NO_FLUSH) != Z_STREAM_END || inflater.avail_in != 0) {
+            b.ok = false;
+            return;
+        }
+        b.produced = TVelBackupFile::BlockSize - int(inflater.avail_out);
+    }
+};
+
+ThreadCodec &threadCodec()
+{
+    thread_local ThreadCodec codec;
+    return codec;
+}
+
+// Blocks allowed in flight per worker thread.
+constexpr int BlocksAheadPerThread = 4;
 
 inline void storeInt32(char *p, qint32 v)
 {
@@ -468,17 +657,14 @@ struct TVelBackupFile::BackupRun
     int volume = 1;
     bool cont = true;
     ArchiveWriter out;
-    z_stream zs {};
-    bool zReady = false;
-    std::vector<char> in = std::vector<char>(BlockSize);
-    std::vector<char> packed = std::vector<char>(BlockSize);
+    // The blocks of the current file read ahead of the writing, oldest first.
+    std::unique_ptr<BlockWorkers> workers;
+    std::deque<std::shared_ptr<Block>> ahead;
+    qint64 unread = 0;     // bytes of the current file not read yet
+    bool readEnded = false;
 
     explicit BackupRun(TVelBackupFile &s) : self(s) {}
-    ~BackupRun()
-    {
-        if (zReady)
-            deflateEnd(&zs);
-    }
+    ~BackupRun() { dropReadAhead(); }
 
     void fail(int code)
     {
@@ -537,31 +723,52 @@ struct TVelBackupFile::BackupRun
         }
     }
 
-    bool compress(int n, qint32 &length, const char *&data)
+    // The next `size` bytes of the file are read block by block.
+    void beginFile(qint64 size)
     {
-        if (!zReady) {
-            if (deflateInit(&zs, zlibLevel(self.CompressionLevel)) != Z_OK)
-                return false;
-            zReady = true;
-        } else if (deflateReset(&zs) != Z_OK) {
-            return false;
+        dropReadAhead();
+        unread = size;
+        readEnded = false;
+    }
+
+    // Blocks still in flight finish on their own; nothing waits for them.
+    void dropReadAhead() { ahead.clear(); }
+
+    // Reads blocks of the file and hands them to the workers until enough
+    // are in flight. A read error or the file's early end becomes a block of
+    // its own, met in its turn.
+    void readAhead(QFile &file)
+    {
+        if (!workers)
+            workers = std::make_unique<BlockWorkers>(BlockWorkers::threadCount(self.Threads));
+        const size_t depth = size_t(BlockWorkers::threadCount(self.Threads) * BlocksAheadPerThread);
+        const int level = zlibLevel(self.CompressionLevel);
+        while (ahead.size() < depth && unread > 0 && !readEnded) {
+            auto block = std::make_shared<Block>();
+            block->size = readFully(file, block->sourceBytes.get(), std::min<qint64>(unread, BlockSize));
+            ahead.push_back(block);
+            if (block->size <= 0) { // a read error, or the file became shorter since it was measured
+                readEnded = true;
+                block->markDone();
+                break;
+            }
+            unread -= block->size;
+            workers->run([block, level] {
+                threadCodec().compress(*block, level);
+                block->markDone();
+            });
         }
-        zs.next_in = reinterpret_cast<Bytef *>(in.data());
-        zs.avail_in = uInt(n);
-        zs.next_out = reinterpret_cast<Bytef *>(packed.data());
-        zs.avail_out = uInt(BlockSize);
-        const int rc = deflate(&zs, Z_FINISH);
-        if (rc == Z_STREAM_END) {
-            length = qint32(BlockSize - int(zs.avail_out));
-            data = packed.data();
-            return true;
-        }
-        if (rc == Z_OK) { // the stream does not fit: the block is stored as it is
-            length = -n;
-            data = in.data();
-            return true;
-        }
-        return false;
+    }
+
+    std::shared_ptr<Block> nextBlock(QFile &file)
+    {
+        readAhead(file);
+        if (ahead.empty())
+            return nullptr;
+        std::shared_ptr<Block> block = ahead.front();
+        ahead.pop_front();
+        block->waitDone();
+        return block;
     }
 
     // One run of the current file into the current volume, then, when the
@@ -570,7 +777,8 @@ struct TVelBackupFile::BackupRun
     {
         out.put(RunMarker, 4);
         while (remaining > 0 && cont && (limit == 0 || out.volumeBytes() < limit - VolumeReserve)) {
-            const qint64 n = readFully(file, in.data(), std::min<qint64>(remaining, BlockSize));
+            const std::shared_ptr<Block> block = nextBlock(file);
+            const qint64 n = block ? block->size : 0;
             if (n < 0) {
                 fail(ErrReadFile);
                 break;
@@ -581,12 +789,12 @@ struct TVelBackupFile::BackupRun
             }
             remaining -= n;
             processed += n;
-            qint32 length = 0;
-            const char *data = nullptr;
-            if (!compress(int(n), length, data)) {
+            if (!block->ok) {
                 fail(ErrCompression);
                 break;
             }
+            const qint32 length = block->length;
+            const char *data = length > 0 ? block->resultBytes.get() : block->sourceBytes.get();
             out.putInt32(length);
             out.put(data, std::abs(length));
             if (!out.ok()) {
@@ -707,9 +915,11 @@ struct TVelBackupFile::BackupRun
                 // A file that grew since it was measured is stored as measured,
                 // so that the archive never holds more than its header states.
                 qint64 remaining = std::min<qint64>(qint64(st.st_size), item.measured);
+                beginFile(remaining);
                 do {
                     writeDataRun(file, item.path, remaining);
                 } while (cont && remaining > 0);
+                dropReadAhead();
                 if (!item.identityList && remaining <= 0 && self.m_error == 0)
                     ++self.m_filesHandled;
                 file.close();
@@ -767,10 +977,7 @@ struct TVelBackupFile::RestoreRun
     qint64 processed = 0;
     int volume = 1;
     bool cont = true;
-    z_stream zs {};
-    bool zReady = false;
-    std::vector<char> packed = std::vector<char>(BlockSize);
-    std::vector<char> plain = std::vector<char>(BlockSize);
+    std::unique_ptr<BlockWorkers> workers;
 
     // Staging: one private folder per target folder, on the target's file system.
     std::map<QString, std::unique_ptr<QTemporaryDir>> staging;
@@ -787,11 +994,6 @@ struct TVelBackupFile::RestoreRun
     size_t currentPending = 0;
 
     explicit RestoreRun(TVelBackupFile &s) : self(s) {}
-    ~RestoreRun()
-    {
-        if (zReady)
-            inflateEnd(&zs);
-    }
 
     void fail(int code)
     {
@@ -952,25 +1154,116 @@ struct TVelBackupFile::RestoreRun
         return true;
     }
 
-    bool inflateBlock(int n, int &produced)
+    // Reads the next block of a run (its length, then its bytes) and hands a
+    // compressed one to the workers. An error met while reading is kept in the
+    // block and reported when the block's turn comes, so errors come in the
+    // order the archive holds them.
+    std::shared_ptr<Block> readBlock()
     {
-        if (!zReady) {
-            if (inflateInit(&zs) != Z_OK)
-                return false;
-            zReady = true;
-        } else if (inflateReset(&zs) != Z_OK) {
+        auto block = std::make_shared<Block>();
+        const auto keep = [&](int code) {
+            block->error = code;
+            block->markDone();
+            return block;
+        };
+        qint32 length = 0;
+        if (!in.readInt32(length))
+            return keep(in.status() == ArchiveReader::IoError ? ErrReadArchive : ErrInvalidArchive);
+        if (length == 0) {
+            block->endOfRun = true;
+            block->markDone();
+            return block;
+        }
+        if (length > BlockSize || length < -BlockSize) // also the smallest 32-bit integer
+            return keep(ErrInvalidArchive);
+        block->length = length;
+        block->size = std::abs(length);
+        if (!in.read(block->sourceBytes.get(), block->size))
+            return keep(in.status() == ArchiveReader::IoError ? ErrReadArchive : ErrInvalidArchive);
+        if (length < 0) {
+            block->produced = int(block->size);
+            block->markDone();
+            return block;
+        }
+        if (!workers)
+            workers = std::make_unique<BlockWorkers>(BlockWorkers::threadCount(self.Threads));
+        workers->run([block] {
+            threadCodec().inflateBlock(*block);
+            block->markDone();
+        });
+        return block;
+    }
+
+    // Restored bytes go to the file in batches, each written on a thread of
+    // its own while the next batch is filled; a batch is written only after
+    // the one before it, and a failed write is reported before anything the
+    // archive holds after it.
+    static constexpr size_t WriteBatch = 1 << 20;
+    std::vector<char> pendingOut;
+    std::vector<char> writingOut;
+    std::future<bool> writing;
+
+    bool waitWrites()
+    {
+        if (writing.valid() && !writing.get()) {
+            fail(ErrReadFile);
             return false;
         }
-        zs.next_in = reinterpret_cast<Bytef *>(packed.data());
-        zs.avail_in = uInt(n);
-        zs.next_out = reinterpret_cast<Bytef *>(plain.data());
-        zs.avail_out = uInt(BlockSize);
-        // One complete stream, wholly used, that fits the block: anything else
-        // (truncated, too long, a preset dictionary, bytes left over) is damage.
-        if (inflate(&zs, Z_NO_FLUSH) != Z_STREAM_END || zs.avail_in != 0)
-            return false;
-        produced = BlockSize - int(zs.avail_out);
         return true;
+    }
+
+    bool flushOut(QFile &out)
+    {
+        if (!waitWrites())
+            return false;
+        if (pendingOut.empty())
+            return true;
+        std::swap(pendingOut, writingOut);
+        pendingOut.clear();
+        writing = std::async(std::launch::async, [&out, this] {
+            const qint64 n = qint64(writingOut.size());
+            return out.write(writingOut.data(), n) == n;
+        });
+        return true;
+    }
+
+    // The blocks of one run written to `out` in their order, inflated ahead.
+    void restoreRunBlocks(QFile &out)
+    {
+        const auto flushAtEnd = qScopeGuard([&] {
+            if (self.m_error == 0)
+                flushOut(out);
+            waitWrites();
+            pendingOut.clear();
+        });
+        const size_t depth = size_t(BlockWorkers::threadCount(self.Threads) * BlocksAheadPerThread);
+        std::deque<std::shared_ptr<Block>> ahead;
+        bool runRead = false; // the end of the run (or an error) has been read
+        do {
+            while (!runRead && ahead.size() < depth) {
+                ahead.push_back(readBlock());
+                runRead = ahead.back()->endOfRun || ahead.back()->error != 0;
+            }
+            const std::shared_ptr<Block> block = ahead.front();
+            ahead.pop_front();
+            block->waitDone();
+            if (block->endOfRun)
+                return;
+            const int produced = block->produced;
+            if (block->error != 0 || !block->ok || processed + produced > total) {
+                // A write failure before this block is the first error.
+                if (waitWrites())
+                    fail(block->error != 0 ? block->error : !block->ok ? ErrCompression : ErrInvalidArchive);
+                return;
+            }
+            const char *data = block->length > 0 ? block->resultBytes.get() : block->sourceBytes.get();
+            pendingOut.insert(pendingOut.end(), data, data + produced);
+            if (pendingOut.size() >= WriteBatch && !flushOut(out))
+                return;
+            processed += produced;
+            self.letEventsRun();
+            self.reportProgress(currentTarget, processed, total, cont);
+        } while (cont);
     }
 
     // One data run: written to `out` when restoring, else read over.
@@ -985,6 +1278,10 @@ struct TVelBackupFile::RestoreRun
             fail(ErrInvalidArchive);
             return;
         }
+        if (out) {
+            restoreRunBlocks(*out);
+            return;
+        }
         qint32 length = 0;
         do {
             if (!readInt32(length))
@@ -995,39 +1292,11 @@ struct TVelBackupFile::RestoreRun
                 fail(ErrInvalidArchive);
                 return;
             }
-            const int n = std::abs(length);
-            if (!out) {
-                if (!in.skip(n)) {
-                    readFailed();
-                    return;
-                }
-                self.letEventsRun();
-                continue;
-            }
-            if (!in.read(packed.data(), n)) {
+            if (!in.skip(std::abs(length))) {
                 readFailed();
                 return;
             }
-            int produced = n;
-            const char *data = packed.data();
-            if (length > 0) {
-                if (!inflateBlock(n, produced)) {
-                    fail(ErrCompression);
-                    return;
-                }
-                data = plain.data();
-            }
-            if (processed + produced > total) { // more than the header states
-                fail(ErrInvalidArchive);
-                return;
-            }
-            if (out->write(data, produced) != produced) {
-                fail(ErrReadFile);
-                return;
-            }
-            processed += produced;
             self.letEventsRun();
-            self.reportProgress(currentTarget, processed, total, cont);
         } while (cont);
     }
 

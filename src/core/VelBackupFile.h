@@ -91,6 +91,10 @@ public:
     qint32 MaxSize = 0;
     bool SetArchiveFlag = false;
     bool SaveFileID = false;
+    // Threads that compress and inflate the blocks (every block is a stream
+    // of its own, so the archive is the same whatever the number); 0 takes
+    // one per core.
+    int Threads = 0;
 
     TProgressEvent OnProgress;
     TNeedDiskEvent OnNeedDisk;

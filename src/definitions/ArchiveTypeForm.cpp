@@ -8,6 +8,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelDataSource.h"
@@ -24,11 +25,7 @@
 
 namespace {
 
-const QString RootName = QStringLiteral("档案类别");
 const QString TypeTable = QStringLiteral("VEL_ARCHIVE_TYPE_TABLE");
-const QString ChildrenHead =
-    QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
-const QString CountHead = QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM VEL_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID = ");
 const QString ListTitle = QStringLiteral("档案类别列表");
 
 TFieldsData fieldEntry(const char *name, const char *label, const char *type = "C", bool required = false,
@@ -176,12 +173,9 @@ void TArchiveTypeForm::FormCreate()
     OrderSqlText = QStringLiteral(" ORDER BY ORDER_ID");
     CurrentTypeId = QLatin1String(RootTypeId);
 
-    VelTreeView->RootId = QLatin1String(RootTypeId);
-    VelTreeView->RootName = RootName;
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
     VelTreeView->HookEvents();
     // The root always gets a placeholder, so it can be expanded even when empty.
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    ConfigureArchiveTypeTree(*VelTreeView);
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0) {
         VelTreeView->setCurrentItem(VelTreeView->topLevelItem(0));
@@ -215,19 +209,7 @@ void TArchiveTypeForm::ShowCurrentType()
 
 void TArchiveTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    VelTreeView->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
-    const int level = TVelTreeView::NodeLevel(node);
-    if (level == 0) {
-        VelTreeView->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), OrderSqlText, QString(), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level >= 1 && level <= 3) {
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderSqlText, QStringLiteral("C"), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level == 4) {
-        // The fifth level takes no children: no count, so no expand buttons.
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderSqlText, QStringLiteral("C"), QString(), 0);
-    }
+    SetArchiveTypeLevelSql(*VelTreeView, node, OrderSqlText);
 }
 
 void TArchiveTypeForm::VelTreeViewChange(QTreeWidgetItem *node)

@@ -51,10 +51,7 @@ void TSelectArchivesTypeForm::FormCreate()
     TypeId = RootTypeId;
     TypeName = RootTypeName;
     VelTreeView->HookEvents();
-    VelTreeView->RootId = RootTypeId;
-    VelTreeView->RootName = RootTypeName;
-    VelTreeView->DataBaseName = QLatin1String(MainDatabaseName);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+    ConfigureArchiveTypeTree(*VelTreeView);
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0)
         VelTreeView->setCurrentItem(VelTreeView->topLevelItem(0));
@@ -62,19 +59,7 @@ void TSelectArchivesTypeForm::FormCreate()
 
 void TSelectArchivesTypeForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 {
-    VelTreeView->SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
-    VelTreeView->SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
-    const int level = TVelTreeView::NodeLevel(node);
-    if (level == 0) {
-        VelTreeView->SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), OrderClause, QString(), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level >= 1 && level <= 3) {
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
-        VelTreeView->SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
-    } else if (level == 4) {
-        // Nodes of the fifth level below the root never get children.
-        VelTreeView->SetLevelSql(0, ChildrenHead, OrderClause, QStringLiteral("C"), QString(), 0);
-    }
+    SetArchiveTypeLevelSql(*VelTreeView, node, OrderClause);
 }
 
 void TSelectArchivesTypeForm::VelTreeViewChange(QTreeWidgetItem *node)
@@ -115,4 +100,29 @@ void TSelectArchivesTypeForm::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void ConfigureArchiveTypeTree(TVelTreeView &tree)
+{
+    tree.RootId = RootTypeId;
+    tree.RootName = RootTypeName;
+    tree.DataBaseName = QLatin1String(MainDatabaseName);
+    tree.SetLevelSql(1, QString(), QString(), QStringLiteral("A"), QString(), 0);
+}
+
+void SetArchiveTypeLevelSql(TVelTreeView &tree, QTreeWidgetItem *node, const QString &order)
+{
+    tree.SetLevelSql(0, QString(), QString(), QString(), QString(), 0);
+    tree.SetLevelSql(1, QString(), QString(), QString(), QString(), 0);
+    const int level = TVelTreeView::NodeLevel(node);
+    if (level == 0) {
+        tree.SetLevelSql(0, ChildrenHead + QStringLiteral("'G001'"), order, QString(), QString(), 0);
+        tree.SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+    } else if (level >= 1 && level <= 3) {
+        tree.SetLevelSql(0, ChildrenHead, order, QStringLiteral("C"), QString(), 0);
+        tree.SetLevelSql(1, CountHead, QString(), QStringLiteral("C"), QString(), 0);
+    } else if (level == 4) {
+        // Nodes of the fifth level below the root never get children.
+        tree.SetLevelSql(0, ChildrenHead, order, QStringLiteral("C"), QString(), 0);
+    }
 }

@@ -44,3 +44,12 @@ protected:
 private:
     std::unique_ptr<Ui::SelectArchivesTypeForm> ui;
 };
+
+// The archive-type tree as every archive window sets it up: root "G001"
+// "档案类别" on the main database, which always shows an expander.
+void ConfigureArchiveTypeTree(TVelTreeView &tree);
+// The two query slots for expanding `node`: its children in `order` and
+// whether each of them has children; nodes of the fifth level below the root
+// get no expanders.
+void SetArchiveTypeLevelSql(TVelTreeView &tree, QTreeWidgetItem *node, const QString &order);
+

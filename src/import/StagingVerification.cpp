@@ -19,21 +19,6 @@ namespace StagingVerification {
 
 namespace {
 
-const QString ArchiveNumberSql = QStringLiteral("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
-const QString RecordIdSql = QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
-
-TCheckData singleColumnRule(const QString &column, const QString &baseSql, const QString &message)
-{
-    TCheckData c;
-    c.Conditions[0].FieldName = column;
-    c.Conditions[0].ColumnName = column;
-    c.Conditions[0].FieldType = QStringLiteral("C");
-    c.BaseSql = baseSql;
-    c.KeyField = column;
-    c.Message = message;
-    c.FailIfFound = true;
-    return c;
-}
 
 bool editing(const TVelQuery &q)
 {
@@ -116,22 +101,12 @@ UpdateSql *recordStatements(Database &db, const QString &table, QObject *parent)
     // The column names come from the file, which a restored backup may have
     // brought: only plain names are used, and each goes in quoted as a name.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    QStringList columns, params, sets;
-    for (const QString &c : db.columns(table)) {
-        if (!plainName.match(c).hasMatch())
-            continue;
-        const QString quoted = QLatin1Char('"') + c + QLatin1Char('"');
-        columns << quoted;
-        params << QLatin1Char(':') + c;
-        sets << QStringLiteral("  ") + quoted + QStringLiteral(" = :") + c;
-    }
+    QStringList columns;
+    for (const QString &c : db.columns(table))
+        if (plainName.match(c).hasMatch())
+            columns << c;
     auto *u = new UpdateSql(parent);
-    u->InsertSQL().setLines({QStringLiteral("insert into ") + table, QStringLiteral("  (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                             QStringLiteral("values"), QStringLiteral("  (") + params.join(QStringLiteral(", ")) + QLatin1Char(')')});
-    u->ModifySQL().setLines({QStringLiteral("update ") + table, QStringLiteral("set"), sets.join(QStringLiteral(",\n")),
-                             QStringLiteral("where"), QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
-    u->DeleteSQL().setLines({QStringLiteral("delete from ") + table, QStringLiteral("where"),
-                             QStringLiteral("  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID")});
+    SetTableStatements(*u, table, columns, QStringLiteral("ARCHIVE_RECORD_ID"));
     return u;
 }
 
@@ -147,19 +122,7 @@ void configureRecordQuery(TVelQuery &query, Database &db, const QString &table, 
 
 TCheckDataArray BuildCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber)
 {
-    auto rules = makeSharedArray<TCheckData>();
-    if (scope != 3) {
-        TCheckData number = singleColumnRule(QStringLiteral("ARCHIVE_ID"), ArchiveNumberSql,
-                                             numberCaption + QStringLiteral("重复"));
-        number.AlwaysCheck = autoNumber;
-        rules->push_back(number);
-    }
-    for (const FieldDefinitions::FieldDefinition &d : FieldDefinitions::repetitionDefinitions(db, FieldRecordKind::Master))
-        rules->push_back(FieldDefinitions::repetitionCheck(d, ArchiveNumberSql));
-    TCheckData recordId = singleColumnRule(QStringLiteral("ARCHIVE_RECORD_ID"), RecordIdSql, QStringLiteral("纪录编号重复"));
-    recordId.AlwaysCheck = true;
-    rules->push_back(recordId);
-    return rules;
+    return FieldDefinitions::archiveCheckRules(db, scope, numberCaption, autoNumber);
 }
 
 std::optional<QString> ScopeCondition(const QString &typeId, int scope)

@@ -41,3 +41,26 @@ private:
     SqlLines m_insert;
     SqlLines m_delete;
 };
+
+// Gives `u` the statements of a table row by row: an update of every column,
+// an insert of every column and a delete, the update and the delete keyed by
+// "key = :OLD_key". Column names go in quoted as names.
+inline void SetTableStatements(UpdateSql &u, const QString &table, const QStringList &columns, const QString &key)
+{
+    QStringList names, params, sets;
+    for (const QString &c : columns) {
+        const QString quoted = QLatin1Char('"') + c + QLatin1Char('"');
+        names << quoted;
+        params << QLatin1Char(':') + c;
+        sets << QStringLiteral("  ") + quoted + QStringLiteral(" = :") + c;
+    }
+    const QString where = QStringLiteral("  ") + key + QStringLiteral(" = :OLD_") + key;
+    u.InsertSQL().setLines({QStringLiteral("insert into ") + table,
+                            QStringLiteral("  (") + names.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                            QStringLiteral("values"),
+                            QStringLiteral("  (") + params.join(QStringLiteral(", ")) + QLatin1Char(')')});
+    u.ModifySQL().setLines({QStringLiteral("update ") + table, QStringLiteral("set"), sets.join(QStringLiteral(",\n")),
+                            QStringLiteral("where"), where});
+    u.DeleteSQL().setLines({QStringLiteral("delete from ") + table, QStringLiteral("where"), where});
+}
+

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/DataModule.h"
 #include "core/GlobalVarUnit.h"
@@ -29,6 +30,8 @@
 #include "framework/SelectReportForm.h"
 #include "framework/VelEdit.h"
 #include "framework/VelMain.h"
+#include "core/VelQuery.h"
+#include "records/ArchiveForm.h"
 #include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
@@ -457,6 +460,42 @@ TEST_F(MainJobsTest, DateReminderCountsRecordsDueWithinTheDaysAndOpensThem)
     ASSERT_EQ(main->VelMain->Entries().size(), 1u);
     EXPECT_EQ(main->VelMain->Entries()[0].name, "ArchiveForm");
     EXPECT_EQ(main->VelMain->Entries()[0].menuItem->text(), u8("档案资料录入编辑管理"));
+}
+
+TEST_F(MainJobsTest, DateReminderOpensTheArchiveWindowOnTheRecordsDue)
+{
+    const QDate today = QDate::currentDate();
+    setting("提醒字段", "DATE_FIELD1");
+    setting("提醒天数", "3");
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE(FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE,FIELD_ORDER) "
+                 "VALUES('DATE_FIELD1','到期日期','Date',5)"));
+    db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE(ARCHIVE_TYPE_ID,ORDER_ID,ARCHIVE_TYPE_NAME,PRIOR_ID) "
+                 "VALUES('001',1,'文书','G001')"));
+    grant("档案管理", "档案资料录入编辑管理");
+    record("R1");
+    record("R2", today.addDays(2));
+    record("R3", today.addDays(9));
+    start();
+    showMain();
+
+    // No find dialog: the window lists the records due under the reminder's caption.
+    ASSERT_EQ(main->VelMain->Entries().size(), 1u);
+    auto *window = main->findChild<TArchiveForm *>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->ConditionCaption.startsWith(u8("查找条件：(到期日期 - ")));
+    QStringList listed;
+    for (window->Query->First(); !window->Query->Eof(); window->Query->Next())
+        listed << window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString();
+    EXPECT_EQ(listed, QStringList{"R2"});
+    // The window locks its menu group while it is open.
+    EXPECT_FALSE(action("N13")->isEnabled());
+    window->Button_Move->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main->VelMain->Entries().empty());
+    EXPECT_TRUE(action("N13")->isEnabled());
 }
 
 TEST_F(MainJobsTest, DateReminderStaysQuietWithoutACaptionARightOrADateField)

@@ -197,17 +197,21 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
 
     // Until the functions are wired in, only help, about, exit, the main
     // window's own backup and restore and the windows start-up wires (users,
-    // password, company, archive types, deletion, repair, numbering) are on
+    // password, company, archive types, archive records, deletion, repair,
+    // numbering) are on
     // (hidden items count as off).
     QStringList enabled;
     for (QAction *a : main->findChildren<QAction *>())
         if (!a->objectName().isEmpty() && !a->menu() && a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "MenuArchiveType", "N16", "N2", "N22",
-                                    "N26", "N28", "N5", "N7", "ToolButton3", "ToolButton4", "USERMENU"}));
+    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "MenuArchiveType", "N13", "N16", "N2",
+                                    "N22", "N26", "N28", "N5", "N7", "ToolButton2", "ToolButton3", "ToolButton4",
+                                    "USERMENU"}));
     for (const auto &[image, label] : icons)
-        EXPECT_EQ(icon(image)->isEnabled(), QLatin1String(image) == QLatin1String("Image17")) << image;
+        EXPECT_EQ(icon(image)->isEnabled(),
+                  QLatin1String(image) == QLatin1String("Image17") || QLatin1String(image) == QLatin1String("Image13"))
+            << image;
 }
 
 TEST_F(MainWindowTest, AFunctionWindowOpensOnceAndComesForwardAfterwards)

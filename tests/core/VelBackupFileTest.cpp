@@ -461,6 +461,48 @@ TEST_F(BackupFileTest, VolumesSplitAndJoinAgain)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(BackupFileTest, EveryNumberOfThreadsWritesTheSameArchiveAndRestoresTheSameFiles)
+{
+    testing_support::PromptRecorder prompts;
+    // Incompressible, repetitive and text blocks, a file of exactly one block,
+    // an empty one and a short one, over several hundred blocks in all.
+    writeFile(path("Src/random.bin"), randomBytes(600000, 11));
+    writeFile(path("Src/text.txt"), QByteArray("合同编号 2024 卷内目录 ").repeated(40000));
+    writeFile(path("Src/block.bin"), randomBytes(TVelBackupFile::BlockSize, 12));
+    writeFile(path("Src/empty.db"), {});
+    writeFile(path("Src/short.txt"), "short");
+    std::vector<QString> restoredOnce;
+
+    for (TCompressionLevel level : {clFastest, clNone, clDefault, clMax}) {
+        for (qint32 volume : {0, 300000}) {
+            SCOPED_TRACE(QString("level %1, volume %2").arg(int(level)).arg(volume).toStdString());
+            QList<QByteArray> archives; // the archive and its volumes, per thread count
+            for (int threads : {1, 3, 0}) {
+                TVelBackupFile b;
+                b.CompressionLevel = level;
+                b.Threads = threads;
+                b.MaxSize = volume;
+                const QString name = path(QString("t%1.bak").arg(threads));
+                ASSERT_TRUE(b.Backup(path("Src"), (volume ? "A:" : "") + name, true));
+                QByteArray all = readFile(name);
+                for (int disk = 2; QFile::exists(TVelBackupFile::VolumeFileName(name, QString::number(disk).rightJustified(3, '0'))); ++disk)
+                    all += "|" + readFile(TVelBackupFile::VolumeFileName(name, QString::number(disk).rightJustified(3, '0')));
+                archives << all;
+
+                const QString out = path(QString("Out%1-%2-%3").arg(int(level)).arg(volume).arg(threads));
+                b.OnNeedDisk = [](TVelBackupFile *, quint16, bool &) {};
+                ASSERT_TRUE(b.Restore(name, out));
+                for (const char *file : {"random.bin", "text.txt", "block.bin", "empty.db", "short.txt"})
+                    EXPECT_EQ(readFile(out + "/" + file), readFile(path(QString("Src/") + file))) << file;
+            }
+            EXPECT_EQ(archives[1], archives[0]);
+            EXPECT_EQ(archives[2], archives[0]);
+            if (volume)
+                EXPECT_TRUE(archives[0].contains("|")); // it did make volumes
+        }
+    }
+}
+
 TEST_F(BackupFileTest, OnlyADriveNameMakesVolumes)
 {
     testing_support::PromptRecorder prompts;

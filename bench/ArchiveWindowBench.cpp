@@ -1,0 +1,293 @@
+// The archive window on a large register (one made by `fill-db FOLDER N`).
+//
+//   archive-window FOLDER [SHOT.png]
+//       opens the real window and times: the open until the first page is
+//       painted (find dialog answered "全部数据", sort chooser closed), a click
+//       on a top-level and on a second-level type node, a find by a text
+//       field (archive name containing a word), a sort by the second sort
+//       choice, and the move to the last row with its page painted. With
+//       SHOT.png the window is left on the root node and grabbed (on a display
+//       server, the screen).
+//   archive-batch-delete FOLDER N
+//       deletes the first N records of the root list with their details,
+//       lendings and attachments through the window's batch delete; works on
+//       a copy of the database so FOLDER stays as it is.
+#include "BenchRegistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QPushButton>
+#include <QToolButton>
+#include <cstdio>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelFun.h"
+#include "core/VelQuery.h"
+#include "framework/FindFormDialog.h"
+#include "framework/VelEdit.h"
+#include "framework/SelectItemForm.h"
+#include "framework/SelectItemQueryForm.h"
+#include "framework/VelNDBGrid.h"
+#include "framework/VelRadioGroup.h"
+#include "framework/VelTreeView.h"
+#include "platform/AliasConfig.h"
+#include "platform/DataEngine.h"
+#include "platform/SqlQuery.h"
+#include "platform/UserPrompts.h"
+#include "records/ArchiveForm.h"
+
+namespace {
+
+// What the user answers: a queue of dialog drivers, Yes to every question.
+struct Answers
+{
+    QList<std::function<int(QDialog *)>> dialogs;
+    void install()
+    {
+        UserPrompts::setMessageHandler([](const UserPrompts::Message &) { return QMessageBox::Yes; });
+        UserPrompts::setDialogHandler([this](QDialog *d) {
+            if (dialogs.isEmpty())
+                return int(QDialog::Rejected);
+            auto driver = dialogs.takeFirst();
+            return driver(d);
+        });
+    }
+};
+
+std::function<int(QDialog *)> allData()
+{
+    return [](QDialog *d) {
+        auto *find = qobject_cast<TVelFindForm *>(d);
+        if (!find)
+            return int(QDialog::Rejected);
+        find->AllDataButton->click();
+        return find->result();
+    };
+}
+
+std::function<int(QDialog *)> chooseItem(int n)
+{
+    return [n](QDialog *d) {
+        auto *chooser = qobject_cast<SelectItemDialog *>(d);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        chooser->RadioGroup->setItemIndex(n - 1);
+        chooser->Button_ok->click();
+        return chooser->result();
+    };
+}
+
+QTreeWidgetItem *nodeOf(TVelTreeView *tree, const QString &id)
+{
+    QTreeWidgetItem *node = tree->RootNode;
+    tree->expandItem(node);
+    for (int len = 3; len <= id.size(); len += 3) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (tree->GetNodeId(node->child(i)) == id.left(len))
+                next = node->child(i);
+        if (!next)
+            return nullptr;
+        node = next;
+        if (len < id.size())
+            tree->expandItem(node);
+    }
+    return node;
+}
+
+// Paints the grid's visible page now.
+void paintGrid(TArchiveForm *form)
+{
+    form->DBGrid1->viewport()->repaint();
+    QApplication::processEvents();
+}
+
+void setUpSession(const QString &folder)
+{
+    AliasConfig::setAlias(AliasConfig::DefaultAlias, folder);
+    Database::instance().open(folder);
+    CurrentUserID = QStringLiteral("u01");
+    CurrentUserName = QStringLiteral("基准");
+    CurrentUserIsAdmin = true;
+    SessionDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    ProgramFolder = folder;
+    DatabaseFolder = folder;
+    // The bench user may do everything in the window.
+    Database::instance().exec(QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = 'u01'"));
+    Database::instance().exec(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, "
+                                             "EDIT_RIGHT, DElETE_RIGHT, BROWSE_RIGHT, PRINT_RIGHT, CURRENCY_RIGHT) "
+                                             "VALUES ('u01', 1, 2, '是', '是', '是', '是', '是', '是')"));
+}
+
+TArchiveForm *openWindow(Answers &answers)
+{
+    answers.dialogs = {allData()}; // the opening find; the sort chooser is closed
+    auto *form = TVelBaseForm::Create<TArchiveForm>();
+    form->show();
+    QApplication::processEvents();
+    paintGrid(form);
+    return form;
+}
+
+int archiveWindow(const QStringList &args)
+{
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: archive-window FOLDER [SHOT.png]\n");
+        return 2;
+    }
+    setUpSession(args[0]);
+    Answers answers;
+    answers.install();
+    const qint64 total = Database::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE")).toLongLong();
+
+    QElapsedTimer t;
+    // The peer figures: the same statements opened in a bare data set, and
+    // run in the sqlite3 shell.
+    for (const QString &sql : {QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  ORDER BY ARCHIVE_ID"),
+                               QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  WHERE  SUBSTRING(ARCHIVE_TYPE_ID  "
+                                              "FROM 1  FOR  3) = '001' ORDER BY ARCHIVE_ID")}) {
+        t.start();
+        SqlQuery q;
+        q.setDatabase(&Database::instance());
+        q.SQL().setText(sql);
+        q.Open();
+        bench::report(QStringLiteral("peer: bare data set open of \"%1\" (%2 records)").arg(sql).arg(q.RecordCount()),
+                      double(t.elapsed()), QStringLiteral("ms"));
+    }
+    t.start();
+    TArchiveForm *form = openWindow(answers);
+    bench::report(QStringLiteral("archive-window open, first page painted (%1 records)").arg(form->Query->RecordCount()),
+                  double(t.elapsed()), QStringLiteral("ms"));
+    TVelTreeView *tree = form->VelTreeView;
+
+    for (const char *id : {"001", "001002", "002"}) {
+        QTreeWidgetItem *node = nodeOf(tree, QLatin1String(id));
+        if (!node)
+            continue;
+        t.restart();
+        tree->setCurrentItem(node);
+        paintGrid(form);
+        bench::report(QStringLiteral("archive-window type node %1 click (%2 records)").arg(QLatin1String(id)).arg(form->Query->RecordCount()),
+                      double(t.elapsed()), QStringLiteral("ms"));
+    }
+    tree->setCurrentItem(tree->RootNode);
+    paintGrid(form);
+
+    // A find by a text field: archive name containing a word; then the sort
+    // chooser picks the second sort choice.
+    answers.dialogs = {[](QDialog *d) {
+                           auto *find = qobject_cast<TVelFindForm *>(d);
+                           if (!find)
+                               return int(QDialog::Rejected);
+                           find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(QStringLiteral("档案名称")));
+                           find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(QStringLiteral("相似")));
+                           find->TextEdit->setText(QStringLiteral("预算执行"));
+                           find->DownButton->click();
+                           find->SureButton->click();
+                           return find->result();
+                       },
+                       chooseItem(1)};
+    t.restart();
+    form->button_find->click();
+    paintGrid(form);
+    bench::report(QStringLiteral("archive-window find by archive name (%1 found)").arg(form->Query->RecordCount()),
+                  double(t.elapsed()), QStringLiteral("ms"));
+
+    // All records again, sorted by the second choice.
+    answers.dialogs = {allData(), chooseItem(2)};
+    t.restart();
+    form->button_find->click();
+    paintGrid(form);
+    bench::report(QStringLiteral("archive-window all records sorted by %1 (%2 records)")
+                      .arg(form->SortFields.value(1))
+                      .arg(form->Query->RecordCount()),
+                  double(t.elapsed()), QStringLiteral("ms"));
+
+    t.restart();
+    form->Query->Last();
+    form->DBGrid1->scrollToBottom();
+    paintGrid(form);
+    bench::report(QStringLiteral("archive-window scroll to the last row"), double(t.elapsed()), QStringLiteral("ms"));
+    bench::report(QStringLiteral("archive-window peak memory (%1 records in the register)").arg(total),
+                  bench::peakMemoryMiB(), QStringLiteral("MiB"));
+
+    if (args.size() > 1) {
+        answers.dialogs = {allData(), [](QDialog *) { return int(QDialog::Rejected); }};
+        form->button_find->click();
+        form->Query->First();
+        QApplication::processEvents();
+        QPixmap shot;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            form->raise();
+            form->activateWindow();
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 800)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        } else {
+            shot = form->grab();
+        }
+        shot.save(args[1]);
+    }
+    delete form;
+    Database::instance().close();
+    return 0;
+}
+
+int batchDelete(const QStringList &args)
+{
+    if (args.size() != 2 || args[1].toInt() <= 0) {
+        std::fprintf(stderr, "usage: archive-batch-delete FOLDER N\n");
+        return 2;
+    }
+    QTemporaryDir copy;
+    const QString file = QStringLiteral("VelArchivesDataBase.sqlite");
+    if (!QFile::copy(QDir(args[0]).filePath(file), QDir(copy.path()).filePath(file))) {
+        std::fprintf(stderr, "cannot copy the database of %s\n", qPrintable(args[0]));
+        return 1;
+    }
+    const int n = args[1].toInt();
+    setUpSession(copy.path());
+    Database &db = Database::instance();
+    // The first n records by archive number are listed by a condition on
+    // their numbers, as a find would list them.
+    const QString last = db.scalar(QStringLiteral("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID "
+                                                  "LIMIT 1 OFFSET %1").arg(n - 1))
+                             .toString();
+    Answers answers;
+    answers.install();
+    auto *form = TVelBaseForm::Create<TArchiveForm>();
+    TArchiveForm::PresetCondition(form, QStringLiteral("查找条件："),
+                                  QStringLiteral("ARCHIVE_ID <= ") + quoteSql(last));
+    form->show();
+    QApplication::processEvents();
+    const int listed = form->Query->RecordCount();
+    const qint64 details = db.scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE")).toLongLong();
+    const qint64 lendings = db.scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE")).toLongLong();
+    answers.dialogs = {chooseItem(2)}; // 批量删除
+    QElapsedTimer t;
+    t.start();
+    form->button_save->click();
+    const double ms = double(t.elapsed());
+    const qint64 detailsGone = details - db.scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE")).toLongLong();
+    const qint64 lendingsGone = lendings - db.scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE")).toLongLong();
+    bench::report(QStringLiteral("archive-batch-delete %1 records with %2 details and %3 lendings (one transaction each)")
+                      .arg(listed)
+                      .arg(detailsGone)
+                      .arg(lendingsGone),
+                  ms, QStringLiteral("ms"));
+    delete form;
+    db.close();
+    return 0;
+}
+
+} // namespace
+
+VEL_BENCH_SCENARIO("archive-window", "FOLDER [SHOT.png]", false, archiveWindow);
+VEL_BENCH_SCENARIO("archive-batch-delete", "FOLDER N", false, batchDelete);

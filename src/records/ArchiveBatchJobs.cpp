@@ -1,0 +1,217 @@
+// The archive window's jobs on many records and on what a record owns: the
+// batch menu (move all listed records to another type, delete them with
+// everything they own), the move of the current record, and the cascade that
+// runs before a single record is deleted.
+//
+// A record and everything it owns go in one transaction (ObsoleteData), so a
+// failure leaves the record whole; the attachment files go only after that
+// transaction has committed.
+#include "records/ArchiveForm.h"
+
+#include <QToolButton>
+
+#include "core/GlobalVarUnit.h"
+#include "core/ObsoleteData.h"
+#include "core/VelFun.h"
+#include "core/VelQuery.h"
+#include "framework/ComponentHelpers.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/VelThread.h"
+#include "platform/DataEngine.h"
+#include "platform/Field.h"
+#include "platform/SilentAbort.h"
+#include "platform/UserPrompts.h"
+
+namespace {
+
+bool isEditing(const DataSet &ds) { return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert; }
+
+Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)); }
+
+// The record ids of the listed records, in list order; the query stays on
+// its record.
+QStringList listedRecordIds(DataSet &query)
+{
+    QStringList ids;
+    if (!query.Active() || query.IsEmpty())
+        return ids;
+    const Bookmark mark = query.GetBookmark();
+    query.DisableControls();
+    Field &id = query.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID"));
+    for (query.First(); !query.Eof(); query.Next())
+        ids << id.AsString();
+    query.GotoBookmark(mark);
+    query.EnableControls();
+    return ids;
+}
+
+} // namespace
+
+void TArchiveForm::startBusy(const QString &caption, int kind, int count)
+{
+    VelThread->Caption = caption;
+    VelThread->Kind = TOptionKind(kind);
+    VelThread->SetMax(count);
+    VelThread->SetPosition(0);
+    VelThread->SetProgressBar1(true);
+    VelThread->CanStop = true;
+    VelThread->Start();
+    Query->DisableControls();
+}
+
+void TArchiveForm::button_saveClick()
+{
+    if (!requireRecords(QStringLiteral("没有档案记录")))
+        return;
+    if (!AskYesNo(QStringLiteral("请在批处理前做个数据备份，以便批处理过程中发生错误时用数据备份恢复数据，是否已经备份过数据")))
+        return;
+    const int choice = SelectItemQueryOf2(QStringLiteral("批量移动"), QStringLiteral("批量删除"), QStringLiteral("操作选择"));
+    if (choice == 1)
+        BatchMove();
+    else if (choice == 2)
+        BatchDelete();
+}
+
+void TArchiveForm::BatchMove()
+{
+    TSelectArchivesTypeForm *chooser = typeChooser();
+    ForceForeground(chooser);
+    if (UserPrompts::execDialog(chooser) != QDialog::Accepted)
+        return;
+    const QString newType = chooser->TypeId;
+    const QStringList ids = listedRecordIds(*Query);
+
+    startBusy(QStringLiteral("正在移动....."), crCopy, int(ids.size()));
+    auto finish = [this] {
+        if (isEditing(*Query))
+            Query->CancelRecord();
+        Query->CloseQuery();
+        Query->EnableControls();
+        VelThread->CanStop = false;
+        if (VelThread->Active())
+            VelThread->Finish();
+    };
+    try {
+        // The whole move is one transaction; Stop keeps what was moved so far.
+        Database &db = mainDatabase();
+        inTransaction(db, [&] {
+            auto st = db.prepare(QStringLiteral("UPDATE VEL_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :TYPE,"
+                                                "EDIT_NAME = :NAME,EDIT_DATE = :DAY WHERE ARCHIVE_RECORD_ID = :ID"));
+            for (int i = 0; i < ids.size(); ++i) {
+                if (VelThread->IsStopped())
+                    break;
+                VelThread->SetPosition(i + 1);
+                st->bind(QStringLiteral("TYPE"), newType);
+                st->bind(QStringLiteral("NAME"), CurrentUserName);
+                st->bind(QStringLiteral("DAY"), SessionDate);
+                st->bind(QStringLiteral("ID"), ids[i]);
+                st->step();
+                st->reset();
+            }
+        });
+    } catch (const EngineError &) {
+        finish();
+        Query->OpenQuery();
+        ShowWarning(QStringLiteral("档案记录移动过程发生错误"));
+        return;
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    Query->OpenQuery();
+}
+
+void TArchiveForm::BatchDelete()
+{
+    if (!AskYesNo(QStringLiteral("档案删除时，档案的电子文件和借阅记录也同时被删除，是否开始删除")))
+        return;
+    const QStringList ids = listedRecordIds(*Query);
+
+    startBusy(QStringLiteral("正在删除....."), crDelete, int(ids.size()));
+    m_batchRunning = true;
+    auto finish = [this] {
+        Query->CloseQuery();
+        m_batchRunning = false;
+        Query->EnableControls();
+        VelThread->CanStop = false;
+        if (VelThread->Active())
+            VelThread->Finish();
+    };
+    QString failure;
+    try {
+        Database &db = mainDatabase();
+        const QString folder = ObsoleteData::AttachmentFolder();
+        for (int i = 0; i < ids.size(); ++i) {
+            if (VelThread->IsStopped())
+                break;
+            VelThread->SetPosition(i + 1);
+            try {
+                ObsoleteData::DeleteArchiveRecord(db, ids[i], folder);
+            } catch (const EngineError &) {
+                // This record stays whole; those done before stay deleted.
+                failure = QStringLiteral("该档案记录删除过程发生错误");
+                break;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (!failure.isEmpty())
+        ShowWarning(failure);
+    Query->OpenQuery();
+}
+
+void TArchiveForm::QueryBeforeDelete()
+{
+    if (m_batchRunning)
+        return;
+    // Runs inside the delete's transaction: the rows go with the record or
+    // not at all; the files wait for the commit (button_deleteClick).
+    const QString id = Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString();
+    try {
+        m_pendingFiles = ObsoleteData::DeleteArchiveRecordRows(mainDatabase(), id, false);
+    } catch (const EngineError &) {
+        m_pendingFiles.clear();
+        ShowWarning(QStringLiteral("该档案的电子文档、图片、") + DetailTitle + QStringLiteral("或借阅记录删除过程发生错误"));
+        SilentAbort::raise();
+    }
+}
+
+void TArchiveForm::button_deleteClick()
+{
+    m_pendingFiles.clear();
+    try {
+        TVelDForm::button_deleteClick();
+    } catch (...) {
+        m_pendingFiles.clear();
+        throw;
+    }
+    if (Query->Succeeded)
+        ObsoleteData::RemoveAttachmentFiles(m_pendingFiles, ObsoleteData::AttachmentFolder());
+    m_pendingFiles.clear();
+}
+
+void TArchiveForm::button_cancelClick()
+{
+    if (!requireRecords(QStringLiteral("没有档案记录")))
+        return;
+    TSelectArchivesTypeForm *chooser = typeChooser();
+    ForceForeground(chooser);
+    if (UserPrompts::execDialog(chooser) != QDialog::Accepted)
+        return;
+    try {
+        Query->QuietMode = true;
+        Query->EditRecord();
+        Query->FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).setAsString(chooser->TypeId);
+        Query->SaveRecord();
+    } catch (...) {
+        if (isEditing(*Query))
+            Query->CancelRecord();
+        throw;
+    }
+    if (isEditing(*Query))
+        Query->CancelRecord();
+}

@@ -1,0 +1,604 @@
+// The archive window as its user sees it: the type tree choosing the records
+// listed, find and sort, the empty register, the preset condition of the
+// date reminder, printing, rights, quick find, and the batch and single jobs
+// that move and delete records with everything they own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelQuery.h"
+#include "framework/FindFormDialog.h"
+#include "framework/KeyTyping.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/SelectItemForm.h"
+#include "framework/SelectItemQueryForm.h"
+#include "framework/Vel3DLabel.h"
+#include "framework/VelComboEdit.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
+#include "framework/VelRadioGroup.h"
+#include "framework/VelTreeView.h"
+#include "platform/DataEngine.h"
+#include "platform/Field.h"
+#include "platform/SilentAbort.h"
+#include "records/ArchiveForm.h"
+#include "records/SelectFindArchivesForm.h"
+#include "reports/SelectPrintTableForm.h"
+#include "support/TestSupport.h"
+
+using testing_support::PromptRecorder;
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+class ArchiveFormTest : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ResetGlobalState();
+        CurrentUserID = "u01";
+        CurrentUserName = u8("张三");
+        SessionDate = "2024-03-15";
+        ProgramFolder = dbFolder();
+        db().open(dbFolder());
+        setRights(true, true);
+        db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
+                     "('001', 1, '文书', 'G001'), ('002', 2, '会计', 'G001'), "
+                     "('001001', 1, '合同', '001'), ('001002', 2, '公文', '001')"));
+        db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, "
+                     "DATE_FIELD1, NUMBER_FIELD1) VALUES "
+                     "('A1', '001001', 'W-003', '采购合同', '2024-03-01', 12.5), "
+                     "('A2', '001002', 'W-001', 'O''Brien 公文', '2023-01-09', 7), "
+                     "('A3', '002', 'K-002', '会计凭证', NULL, NULL)"));
+    }
+    void TearDown() override
+    {
+        delete form;
+        db().close();
+        TempFolderTest::TearDown();
+    }
+    static Database &db() { return Database::instance(); }
+
+    void setRights(bool add, bool currency)
+    {
+        db().exec("DELETE FROM SYS_RIGHT_TABLE");
+        db().exec(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, BROWSE_RIGHT, "
+                                 "PRINT_RIGHT, CURRENCY_RIGHT) VALUES ('u01', 1, 2, '%1', '是', '是', '%2')")
+                      .arg(add ? u8("是") : u8("否"), currency ? u8("是") : u8("否")));
+    }
+
+    // The find dialog of the first show: "全部数据", or closed.
+    void findAllData()
+    {
+        prompts.onDialog([](QDialog *d) {
+            auto *find = qobject_cast<TVelFindForm *>(d);
+            EXPECT_NE(find, nullptr);
+            if (!find)
+                return int(QDialog::Rejected);
+            find->AllDataButton->click();
+            return find->result();
+        });
+    }
+    // The sort chooser: option n (1-based), 0 closes it.
+    void sortBy(int n)
+    {
+        prompts.onDialog([n](QDialog *d) {
+            auto *chooser = qobject_cast<SelectItemDialog *>(d);
+            EXPECT_NE(chooser, nullptr);
+            EXPECT_EQ(d->windowTitle(), u8("排序方式选择"));
+            if (!chooser || n == 0)
+                return int(QDialog::Rejected);
+            chooser->RadioGroup->setItemIndex(n - 1);
+            chooser->Button_ok->click();
+            return chooser->result();
+        });
+    }
+    TArchiveForm *open(bool allData = true)
+    {
+        if (allData)
+            findAllData();
+        form = TVelBaseForm::Create<TArchiveForm>();
+        form->show();
+        QApplication::processEvents();
+        return form;
+    }
+    // Expands the path to the node of `id` and selects it (the root for "").
+    QTreeWidgetItem *select(TVelTreeView *tree, const QString &id)
+    {
+        QTreeWidgetItem *node = tree->RootNode;
+        tree->expandItem(node);
+        for (int len = 3; len <= id.size(); len += 3) {
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; i < node->childCount(); ++i)
+                if (tree->GetNodeId(node->child(i)) == id.left(len))
+                    next = node->child(i);
+            if (!next)
+                return nullptr;
+            node = next;
+            if (len < id.size())
+                tree->expandItem(node);
+        }
+        tree->setCurrentItem(node);
+        return node;
+    }
+    QTreeWidgetItem *select(const QString &id) { return select(form->VelTreeView, id); }
+    // The record ids listed, in list order.
+    QStringList listed()
+    {
+        QStringList ids;
+        if (!form->Query->Active())
+            return ids;
+        for (form->Query->First(); !form->Query->Eof(); form->Query->Next())
+            ids << form->Query->FieldByName("ARCHIVE_RECORD_ID").AsString();
+        form->Query->First();
+        return ids;
+    }
+    QString sql() const { return form->Query->SQL().text(); }
+    int count(const QString &sql) { return db().scalar(sql).toInt(); }
+    // A press of a button; what unwinds to the event loop is dropped there
+    // (a refusal) or shown by the exception handler (an engine error).
+    static void click(QAbstractButton *button)
+    {
+        try {
+            button->click();
+        } catch (const SilentAbort &) {
+        } catch (const EngineError &) {
+        }
+    }
+
+    TArchiveForm *form = nullptr;
+    PromptRecorder prompts;
+};
+
+TEST_F(ArchiveFormTest, TheTreeChoosesTheRecordsListed)
+{
+    TArchiveForm *f = open();
+    // The root lists every record, by archive number when no order is chosen.
+    EXPECT_EQ(f->TypeId, "G001");
+    EXPECT_EQ(listed(), (QStringList{"A3", "A2", "A1"}));
+    EXPECT_EQ(sql(), "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  ORDER BY ARCHIVE_ID");
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件："));
+
+    // A top-level node lists its sub-types' records, a level-2 node its own.
+    select("001");
+    EXPECT_EQ(listed(), (QStringList{"A2", "A1"}));
+    select("001001");
+    EXPECT_EQ(f->TypeName, u8("合同"));
+    EXPECT_EQ(sql(), "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  WHERE  SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  6) = "
+                     "'001001' ORDER BY ARCHIVE_ID");
+    EXPECT_EQ(listed(), QStringList{"A1"});
+    select("002");
+    EXPECT_EQ(listed(), QStringList{"A3"});
+    select("");
+    EXPECT_EQ(listed().size(), 3);
+
+    // The grid shows the type name looked up and the defined captions.
+    EXPECT_EQ(f->Query->FieldByName("ARCHIVE_TYPE_NAME").AsString(), u8("会计"));
+    EXPECT_EQ(f->Query->FieldByName("ARCHIVE_ID").DisplayLabel(), u8("档案编号"));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
+TEST_F(ArchiveFormTest, FindNarrowsTheListUnderTheNodeAndAsksTheSortOrderAgain)
+{
+    TArchiveForm *f = open(false); // the opening find is closed: nothing listed
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：不显示资料"));
+    EXPECT_TRUE(listed().isEmpty());
+
+    prompts.onDialog([f](QDialog *d) {
+        auto *find = qobject_cast<TVelFindForm *>(d);
+        EXPECT_NE(find, nullptr);
+        EXPECT_EQ(d->parentWidget(), f);
+        find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案名称")));
+        find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("相似")));
+        find->TextEdit->setText(u8("合同"));
+        find->DownButton->click();
+        find->SureButton->click();
+        return find->result();
+    });
+    sortBy(2); // 按档案名称排序
+    click(f->button_find);
+    EXPECT_EQ(sql(), u8("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  WHERE (ARCHIVE_NAME Like  '%合同%') ORDER BY ARCHIVE_NAME"));
+    EXPECT_EQ(listed(), QStringList{"A1"});
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件： 档案名称 相似 合同"));
+
+    // Another node keeps the condition and the order, without asking again.
+    select("002");
+    EXPECT_EQ(sql(), u8("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  WHERE (ARCHIVE_NAME Like  '%合同%') AND  "
+                        "SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '002' ORDER BY ARCHIVE_NAME"));
+    EXPECT_TRUE(listed().isEmpty());
+
+    // "全部数据" empties the condition; a closed sort chooser sorts by number.
+    findAllData();
+    sortBy(0);
+    click(f->button_find);
+    EXPECT_EQ(listed(), QStringList{"A3"});
+    EXPECT_TRUE(sql().endsWith(" ORDER BY ARCHIVE_ID"));
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件："));
+}
+
+TEST_F(ArchiveFormTest, AnEmptyTypeTableListsNothingAndRefusesTheEditor)
+{
+    db().exec("DELETE FROM VEL_ARCHIVE_TYPE_TABLE");
+    TArchiveForm *f = open(false);
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：不显示资料"));
+    EXPECT_TRUE(listed().isEmpty());
+    const QString refusal = u8("必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料");
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(f->button_add), static_cast<QAbstractButton *>(f->button_edit)}) {
+        prompts.clear();
+        click(b);
+        EXPECT_EQ(prompts.texts(), QStringList{refusal});
+    }
+    prompts.clear();
+    f->DBGrid1DblClick();
+    EXPECT_EQ(prompts.texts(), QStringList{refusal});
+}
+
+TEST_F(ArchiveFormTest, TheDefinitionsAreSeededAndShapeFieldsSortsAndPrintFields)
+{
+    TArchiveForm *f = open();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_ITERATION IS NOT NULL AND FIELD_ITERATION <> 0"), 0);
+    const std::vector<TFieldsData> &fields = *f->FieldsData;
+    ASSERT_GE(fields.size(), 7u);
+    EXPECT_EQ(fields[0].FieldName, "ARCHIVE_TYPE_NAME");
+    EXPECT_EQ(fields[0].FooterKind, u8("合计"));
+    EXPECT_EQ(fields[1].FieldName, "ARCHIVE_ID");
+    EXPECT_EQ(fields[1].FooterKind, "@Count");
+    EXPECT_EQ(fields.back().FieldName, "ARCHIVE_TYPE_ID");
+    EXPECT_FALSE(fields.back().Visible);
+    EXPECT_EQ(f->SortCaptions.size(), 6);
+    EXPECT_EQ(f->ListPrintFields->size(), f->RecordPrintFields->size());
+    EXPECT_TRUE((*f->ListPrintFields)[1].IsMaster && (*f->ListPrintFields)[1].IsDetail);
+    EXPECT_TRUE((*f->RecordPrintFields)[1].IsMaster && !(*f->RecordPrintFields)[1].IsDetail);
+    EXPECT_EQ(ArchiveIdCaption, u8("档案编号"));
+    // Archive number and record id; seeded rows carry no repetition rule.
+    ASSERT_EQ(f->CheckRules->size(), 2u);
+    EXPECT_EQ(f->CheckRules->front().Message, u8("档案编号重复"));
+    EXPECT_EQ(f->CheckRules->back().Message, u8("纪录编号重复"));
+}
+
+TEST_F(ArchiveFormTest, ANumberFieldSumsAndAFieldNotOfferedForSortingIsLeftOut)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
+                 "('ARCHIVE_ID', '编号', 'String', 'T', 30, 20, 1, '是', 0), "
+                 "('ARCHIVE_NAME', '题名', 'String', 'T', 180, 60, 2, '否', 1), "
+                 "('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 3, '是', 1), "
+                 "('DATE_FIELD1', '日期', 'Date', 'D', 0, 10, 4, '是', 1)"));
+    ArchiveIdScope = 3;
+    TArchiveForm *f = open();
+    EXPECT_EQ(f->SortCaptions, (QStringList{u8("编号"), u8("页数"), u8("日期")}));
+    EXPECT_EQ((*f->FieldsData)[3].FooterKind, "@Sum");
+    // Scope 3: no archive-number rule; only the text field repeats; the record id last.
+    ASSERT_EQ(f->CheckRules->size(), 2u);
+    EXPECT_EQ(f->CheckRules->front().Message, u8("题名重复,是否保存"));
+    EXPECT_TRUE(f->CheckRules->front().WarnOnly);
+    // The grid follows the definitions' order after the type name.
+    QStringList shown;
+    for (int c = 0; c < f->DBGrid1->ColumnCount(); ++c)
+        if (!f->DBGrid1->isColumnHidden(c))
+            shown << f->DBGrid1->ColumnFieldName(c);
+    EXPECT_EQ(shown.mid(0, 5), (QStringList{"ARCHIVE_TYPE_NAME", "ARCHIVE_ID", "ARCHIVE_NAME", "NUMBER_FIELD1", "DATE_FIELD1"}));
+}
+
+TEST_F(ArchiveFormTest, TheDateReminderPresetsTheConditionInsteadOfTheFind)
+{
+    form = TVelBaseForm::Create<TArchiveForm>();
+    TArchiveForm::PresetCondition(form, u8("查找条件：(档案日期 - 2024年03月15日) 小于等于 30"),
+                                  "((NOT(DATE_FIELD1 IS NULL)) AND (DATE_FIELD1 <= '04/14/2024'))");
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), (QStringList{"A2", "A1"}));
+    EXPECT_EQ(form->Vel3DLabel1->Caption(), u8("查找条件：(档案日期 - 2024年03月15日) 小于等于 30"));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+TEST_F(ArchiveFormTest, PrintGoesThroughTheReportDialogOfTheWindowsGroup)
+{
+    TArchiveForm *f = open();
+    TSelectPrintTableForm *seen = nullptr;
+    prompts.onDialog([&](QDialog *d) {
+        seen = qobject_cast<TSelectPrintTableForm *>(d);
+        EXPECT_NE(seen, nullptr);
+        if (!seen)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(d->parentWidget(), f);
+        EXPECT_EQ(seen->GPRINT_INDEX, "ArchiveForm");
+        EXPECT_EQ(seen->MasterDataSetLine, "M,ArchiveForm.Query");
+        EXPECT_EQ(seen->PrintKind, 1);
+        EXPECT_EQ(seen->PrintFilePath, DatabaseFolder);
+        EXPECT_TRUE(seen->PrintTableName.isEmpty());
+        EXPECT_TRUE(seen->ExcelNumbered);
+        EXPECT_TRUE(seen->Button_Excel->isEnabled());
+        EXPECT_EQ(seen->MasterPrintFields, f->ListPrintFields);
+        EXPECT_EQ(seen->ExcelColumns->front().Name, "ARCHIVE_TYPE_NAME");
+        EXPECT_EQ(seen->ExcelFooters->at(1).Caption, u8("合计"));
+        return int(QDialog::Rejected);
+    });
+    click(f->button_print);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(listed().size(), 3); // the list is back as it was
+}
+
+TEST_F(ArchiveFormTest, RightsHoldTheButtons)
+{
+    setRights(false, false);
+    TArchiveForm *f = open();
+    EXPECT_FALSE(f->button_add->isEnabled());
+    EXPECT_FALSE(f->button_save->isEnabled()); // 批处理
+    EXPECT_FALSE(f->button_cancel->isEnabled()); // 移动
+    EXPECT_FALSE(f->button_close->isEnabled()); // 快速查找
+    EXPECT_FALSE(f->SpeedButton2->isEnabled());
+    EXPECT_FALSE(f->SpeedButton4->isEnabled());
+    EXPECT_TRUE(f->SpeedButton1->isEnabled());
+    EXPECT_TRUE(f->SpeedButton3->isEnabled());
+    EXPECT_FALSE(f->Button_Other->isVisibleTo(f)); // administrators only
+
+    delete form;
+    form = nullptr;
+    setRights(true, true);
+    CurrentUserIsAdmin = true;
+    f = open();
+    EXPECT_TRUE(f->button_add->isEnabled());
+    EXPECT_TRUE(f->button_save->isEnabled());
+    EXPECT_TRUE(f->button_close->isEnabled());
+    EXPECT_TRUE(f->SpeedButton2->isEnabled());
+    EXPECT_TRUE(f->Button_Other->isVisibleTo(f));
+}
+
+TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER, FIELD_ORDER_TYPE) VALUES "
+                 "('ARCHIVE_ID', '档案编号', 'String', 'T', 30, 20, 1, '是'), "
+                 "('ARCHIVE_NAME', '档案名称', 'String', 'T', 180, 60, 2, '是'), "
+                 "('DATE_FIELD1', '档案日期', 'Date', 'D', 0, 10, 5, '是'), "
+                 "('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 3, '是')"));
+    TArchiveForm *f = open();
+    struct Case
+    {
+        const char *field;
+        const char *value;
+        QStringList found;
+        const char *message; // shown by the quick find, if any
+    };
+    const Case cases[] = {
+        {"档案名称", "O'Brien 公文", {"A2"}, nullptr},
+        {"档案名称", "x' OR '1'='1", {}, "没有找到查找条件：档案名称 等于 x' OR '1'='1 的档案记录"},
+        {"档案日期", "2024-03-01", {"A1"}, nullptr},
+        {"档案日期", "2024-3-1x", {"A1"}, "错误的日期格式,正确的日期格式如2000年8月8日是:“2000-08-08”"},
+        {"页数", "12.5", {"A1"}, nullptr},
+        {"页数", "1 OR 1=1", {"A1"}, "错误的数值,正确的数值如:“100.5”"},
+        {"没有这个字段", "1", {"A1"}, "在档案字段数据库里没有字段名称是：没有这个字段 的字段，请重新选择查找字段"},
+    };
+    for (const Case &c : cases) {
+        prompts.clear();
+        prompts.onDialog([&](QDialog *d) {
+            auto *quick = qobject_cast<TSelectFindArchivesForm *>(d);
+            EXPECT_NE(quick, nullptr);
+            EXPECT_EQ(d->parentWidget(), f);
+            quick->VelComboEdit1->setText(u8(c.field));
+            quick->YearEdit->setText(u8(c.value));
+            QTest::keyClick(quick->YearEdit, Qt::Key_Return);
+            if (quick->result() != QDialog::Accepted)
+                quick->reject(); // refused: the user closes it
+            return quick->result();
+        });
+        click(f->button_close);
+        EXPECT_EQ(listed(), c.found) << c.field << " " << c.value;
+        EXPECT_EQ(prompts.texts(), c.message ? QStringList{u8(c.message)} : QStringList()) << c.value;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 3);
+    // Under a type node the type condition is added; the caption shows the find.
+    select("002");
+    prompts.onDialog([&](QDialog *d) {
+        auto *quick = static_cast<TSelectFindArchivesForm *>(d);
+        quick->VelComboEdit1->setText(u8("档案名称"));
+        quick->YearEdit->setText(u8("  采购合同 "));
+        quick->Button_ok->click();
+        return quick->result();
+    });
+    click(f->button_close);
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：档案名称 等于 采购合同"));
+    EXPECT_TRUE(sql().endsWith(u8("(ARCHIVE_NAME = '采购合同') AND  SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '002'")))
+        << sql().toStdString();
+}
+
+TEST_F(ArchiveFormTest, StandardFindInQuickFindOpensTheFindDialog)
+{
+    TArchiveForm *f = open();
+    prompts.onDialog([](QDialog *d) {
+        static_cast<TSelectFindArchivesForm *>(d)->Button_Find->click();
+        return d->result();
+    });
+    bool findShown = false;
+    prompts.onDialog([&](QDialog *d) {
+        findShown = qobject_cast<TVelFindForm *>(d) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    click(f->button_close);
+    EXPECT_TRUE(findShown);
+}
+
+// ---- batch and single jobs -------------------------------------------------------------
+
+class ArchiveJobsTest : public ArchiveFormTest
+{
+protected:
+    void SetUp() override
+    {
+        ArchiveFormTest::SetUp();
+        // A1 owns two details, a lending, a document and a picture, and its
+        // first detail a document and a picture; A2 a lending and a document.
+        db().exec("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID) VALUES "
+                  "('A1', 'C1'), ('A1', 'C2'), ('A3', 'C3')");
+        db().exec("INSERT INTO VEL_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID) VALUES ('L1', 'A1'), ('L2', 'A2')");
+        db().exec(u8("INSERT INTO VEL_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, FILE_TITLE_NAME) VALUES "
+                     "('F1', 'A1', '合同.doc'), ('F2', 'A2', '公文.pdf'), ('F9', 'A1', '')"));
+        db().exec(u8("INSERT INTO VEL_MARCHIVE_MASTER_PICTURE_TABLE (ARCHIVE_RECORD_ID, PICTURE_RECORD_ID, PICTURE_TITLE_NAME) "
+                     "VALUES ('A1', 'B1', '封面.jpg')"));
+        db().exec(u8("INSERT INTO VEL_DARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, DETAIL_RECORD_ID, FILE_TITLE_NAME) VALUES "
+                     "('G1', 'C1', '附件.doc'), ('G3', 'C3', '凭证.doc')"));
+        db().exec(u8("INSERT INTO VEL_DARCHIVE_MASTER_PICTURE_TABLE (DETAIL_RECORD_ID, PICTURE_RECORD_ID, PICTURE_TITLE_NAME) "
+                     "VALUES ('C1', 'D1', '图.jpg')"));
+        QDir().mkpath(folder());
+        for (const char *name : {"F1", "F2", "F9", "B1", "G1", "G3", "D1"}) {
+            QFile file(folder() + '/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("body");
+        }
+    }
+    QString folder() const { return dbFolder() + "/DataFile"; }
+    QStringList files() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+    // Every row that hangs on an archive record, as table:id.
+    QStringList owned()
+    {
+        QStringList out;
+        const struct
+        {
+            const char *table, *id;
+        } tables[] = {{"VEL_ARCHIVE_DETAIL_TABLE", "DETAIL_RECORD_ID"},  {"VEL_ARCHIVE_LEND_TABLE", "LEND_ID"},
+                      {"VEL_MARCHIVE_MASTER_FILE_TABLE", "FILE_RECORD_ID"}, {"VEL_MARCHIVE_MASTER_PICTURE_TABLE", "PICTURE_RECORD_ID"},
+                      {"VEL_DARCHIVE_MASTER_FILE_TABLE", "FILE_RECORD_ID"}, {"VEL_DARCHIVE_MASTER_PICTURE_TABLE", "PICTURE_RECORD_ID"}};
+        for (const auto &t : tables) {
+            auto st = db().prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(t.id, t.table));
+            while (st->step())
+                out << st->value(0).toString();
+        }
+        return out;
+    }
+    // The batch menu: backup question, then item n of "批量移动"/"批量删除".
+    void batchMenu(int n)
+    {
+        prompts.answer(QMessageBox::Yes);
+        prompts.onDialog([n](QDialog *d) {
+            auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
+            EXPECT_NE(menu, nullptr);
+            if (!menu)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(menu->RadioGroup->Items(), (QStringList{u8("批量移动"), u8("批量删除")}));
+            menu->RadioGroup->setItemIndex(n - 1);
+            menu->Button_ok->click();
+            return menu->result();
+        });
+    }
+    // The type picker: chooses `id`, or closes for "".
+    void pickType(const QString &id)
+    {
+        prompts.onDialog([this, id](QDialog *d) {
+            auto *picker = qobject_cast<TSelectArchivesTypeForm *>(d);
+            EXPECT_NE(picker, nullptr);
+            if (!picker || id.isEmpty())
+                return int(QDialog::Rejected);
+            EXPECT_EQ(d->parentWidget(), form);
+            select(picker->VelTreeView, id);
+            picker->Button_ok->click();
+            return picker->result();
+        });
+    }
+    QString typeOf(const char *record)
+    {
+        return db().scalar(QStringLiteral("SELECT ARCHIVE_TYPE_ID || '|' || IFNULL(EDIT_NAME, '-') FROM "
+                                          "VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '%1'").arg(record))
+            .toString();
+    }
+};
+
+TEST_F(ArchiveJobsTest, BatchMoveMovesEveryListedRecord)
+{
+    TArchiveForm *f = open();
+    select("001");
+    // Declining the backup question or closing the picker changes nothing.
+    prompts.answer(QMessageBox::No);
+    click(f->button_save);
+    batchMenu(1);
+    pickType("");
+    click(f->button_save);
+    EXPECT_EQ(typeOf("A1"), "001001|-");
+
+    batchMenu(1);
+    pickType("002");
+    click(f->button_save);
+    EXPECT_EQ(typeOf("A1"), u8("002|张三"));
+    EXPECT_EQ(typeOf("A2"), u8("002|张三"));
+    EXPECT_EQ(typeOf("A3"), "002|-");
+    // Moved out of the selected node: the list is empty now.
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_FALSE(f->BatchRunning());
+}
+
+TEST_F(ArchiveJobsTest, MoveOfTheCurrentRecord)
+{
+    TArchiveForm *f = open();
+    select("001001");
+    pickType("001002");
+    click(f->button_cancel);
+    EXPECT_EQ(typeOf("A1"), u8("001002|张三"));
+    EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+}
+
+TEST_F(ArchiveJobsTest, BatchDeleteRemovesRecordsWithAllTheyOwnAndTheirFilesAfterCommit)
+{
+    // The lending of A2 cannot be deleted: A2 must stay whole, files and all.
+    db().exec("CREATE TRIGGER KEEP_L2 BEFORE DELETE ON VEL_ARCHIVE_LEND_TABLE WHEN OLD.LEND_ID = 'L2' "
+              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    TArchiveForm *f = open();
+    select("001");
+    batchMenu(2);
+    prompts.answer(QMessageBox::Yes); // "是否开始删除"
+    click(f->button_save);
+    // The list runs by archive number: A2 (W-001) comes first and stops the job.
+    EXPECT_EQ(prompts.lastText(), u8("该档案记录删除过程发生错误"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 3);
+    EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F2", "F9", "G1", "G3"}));
+
+    db().exec("DROP TRIGGER KEEP_L2");
+    prompts.clear();
+    batchMenu(2);
+    prompts.answer(QMessageBox::Yes);
+    click(f->button_save);
+    EXPECT_TRUE(prompts.texts().filter(u8("删除过程发生错误")).isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 1);
+    // A3's detail and its document stay; A1's and A2's rows are gone.
+    EXPECT_EQ(owned(), (QStringList{"C3", "G3"}));
+    EXPECT_EQ(files(), (QStringList{"F9", "G3"})); // F9's row had no title
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_FALSE(f->BatchRunning());
+}
+
+TEST_F(ArchiveJobsTest, SingleDeleteTakesWhatTheRecordOwnsOrLeavesItWhole)
+{
+    TArchiveForm *f = open();
+    select("001001");
+    db().exec("CREATE TRIGGER KEEP_A1 BEFORE DELETE ON VEL_ARCHIVE_MASTER_TABLE "
+              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    prompts.answer(QMessageBox::Yes);
+    click(f->button_delete);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 1);
+    EXPECT_EQ(owned().size(), 12);
+    EXPECT_EQ(files().size(), 7);
+
+    db().exec("DROP TRIGGER KEEP_A1");
+    prompts.clear();
+    prompts.answer(QMessageBox::Yes);
+    click(f->button_delete);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("请确认是否删除 ?")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+    EXPECT_EQ(owned(), (QStringList{"C3", "L2", "F2", "G3"}));
+    EXPECT_EQ(files(), (QStringList{"F2", "F9", "G3"}));
+    EXPECT_TRUE(listed().isEmpty());
+}
+
+} // namespace
