@@ -74,17 +74,20 @@ QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool 
     const SqlParams id{{QStringLiteral("ID"), recordId}};
     QStringList files;
     inTransaction(db, [&] {
-        for (const AttachmentTable &t : attachmentTables) {
-            const QString where = t.ofDetail ? ofDetails : ofRecord;
-            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3").arg(t.idColumn, t.titleColumn, t.table) + where);
+        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds()) {
+            const QString where = t->ofDetail ? ofDetails : ofRecord;
+            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3")
+                                     .arg(QLatin1String(t->idColumn), QLatin1String(t->titleColumn),
+                                          QLatin1String(t->table))
+                                 + where);
             st->bind(QStringLiteral("ID"), recordId);
             while (st->step()) {
                 const QString file = st->value(0).toString();
-                if (!st->value(1).toString().isEmpty() && plainFileName(file))
+                if (!st->value(1).toString().isEmpty() && AttachmentStore::PlainId(file))
                     files << file;
             }
             st.reset();
-            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t.table) + where, id);
+            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t->table) + where, id);
         }
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id);
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id);
@@ -105,7 +108,7 @@ QStringList RemoveAttachmentFiles(const QStringList &ids, const QString &attachm
     QStringList removed;
     const QDir folder(attachmentFolder);
     for (const QString &id : ids)
-        if (plainFileName(id) && QFile::remove(folder.filePath(id)))
+        if (AttachmentStore::PlainId(id) && QFile::remove(folder.filePath(id)))
             removed << id;
     return removed;
 }

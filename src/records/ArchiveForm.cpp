@@ -32,6 +32,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
+#include "records/AttachmentListForms.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
@@ -868,8 +869,15 @@ void TArchiveForm::openEditor(bool add, bool edit)
 
 void TArchiveForm::openDetailList() { ShowWarning(NotYetText); }
 void TArchiveForm::openLendList() { ShowWarning(NotYetText); }
-void TArchiveForm::openDocumentList() { ShowWarning(NotYetText); }
-void TArchiveForm::openPictureList() { ShowWarning(NotYetText); }
+void TArchiveForm::openDocumentList()
+{
+    RunAttachmentList<TSelectArchivesMasterFileForm>(this, Query, Rights.Add);
+}
+
+void TArchiveForm::openPictureList()
+{
+    RunAttachmentList<TSelectArchiveMasterPictureForm>(this, Query, Rights.Add);
+}
 
 void TArchiveForm::openFieldDesignerWindow(bool &changed)
 {
