@@ -252,10 +252,12 @@ void TAttachmentListForm::RefreshList()
     Query->OpenQuery();
     // Each open makes the fields anew: their captions and widths come from
     // the field list once they exist.
+    // The defaults first (not taken for the user's own widths), then the
+    // user's stored layout over them.
     Query->ApplyFieldsData();
+    DBGrid->setLayoutApplied(false);
     for (int c = 0; c < DBGrid->ColumnCount(); ++c)
         DBGrid->setColumnWidth(c, DBGrid->DefaultColumnWidth(DBGrid->ColumnField(c)));
-    DBGrid->setLayoutApplied(false);
     DBGrid->ApplyColumnSettings();
 }
 
