@@ -8,6 +8,7 @@
 //                             number by a prefixed counter, two repetition
 //                             checks, the row written by the own statements
 //                             in one transaction per save
+#include "ArchiveRegister.h"
 #include "BenchRegistry.h"
 
 #include <QElapsedTimer>
@@ -16,48 +17,12 @@
 #include <cstdio>
 
 #include "core/VelQuery.h"
+#include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
 
 namespace {
-
-void fillRegister(Database &db, int rows)
-{
-    inTransaction(db, [&] {
-        auto st = db.prepare(QStringLiteral(
-            "INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME,"
-            " DATE_FIELD1, NUMBER_FIELD1, CREATE_NAME, CREATE_DATE) VALUES (:r, :t, :a, :n, :d, :v, :c, :cd)"));
-        for (int i = 1; i <= rows; ++i) {
-            st->reset();
-            st->bind(QStringLiteral("r"), QStringLiteral("A19%1").arg(i, 10, 10, QLatin1Char('0')));
-            st->bind(QStringLiteral("t"), QStringLiteral("00%1").arg(i % 7 + 1));
-            st->bind(QStringLiteral("a"), QStringLiteral("WS-%1").arg(i, 6, 10, QLatin1Char('0')));
-            st->bind(QStringLiteral("n"), QStringLiteral("关于第%1号项目资金使用情况的报告").arg(i));
-            st->bind(QStringLiteral("d"), QStringLiteral("2023-%1-15").arg(i % 12 + 1, 2, 10, QLatin1Char('0')));
-            st->bind(QStringLiteral("v"), double(i % 1000) + 0.25);
-            st->bind(QStringLiteral("c"), QStringLiteral("张伟"));
-            st->bind(QStringLiteral("cd"), QStringLiteral("2023-12-31"));
-            st->step();
-        }
-    });
-}
-
-void archiveStatements(UpdateSql &u)
-{
-    const QStringList columns = {"ARCHIVE_RECORD_ID", "ARCHIVE_TYPE_ID", "ARCHIVE_ID", "ARCHIVE_NAME", "DATE_FIELD1",
-                                 "NUMBER_FIELD1", "EDIT_NAME", "EDIT_DATE", "CREATE_NAME", "CREATE_DATE"};
-    QStringList params, sets;
-    for (const QString &c : columns) {
-        params << ':' + c;
-        sets << QStringLiteral("  %1 = :%1").arg(c);
-    }
-    u.InsertSQL().setLines({"insert into VEL_ARCHIVE_MASTER_TABLE", "  (" + columns.join(", ") + ")", "values",
-                            "  (" + params.join(", ") + ")"});
-    u.ModifySQL().setLines(QStringList{"update VEL_ARCHIVE_MASTER_TABLE", "set", sets.join(",\n"), "where",
-                                       "  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"});
-    u.DeleteSQL().setLines({"delete from VEL_ARCHIVE_MASTER_TABLE", "where", "  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"});
-}
 
 TCheckData duplicateRule(const QString &field, const QString &message)
 {
@@ -82,13 +47,15 @@ int queryAdds(const QStringList &args)
 
     QElapsedTimer timer;
     timer.start();
-    fillRegister(db, rows);
+    bench::fillRegister(db, rows);
     bench::report(QStringLiteral("query-adds register of %1 archive records").arg(rows), double(timer.elapsed()),
                   QStringLiteral("ms"));
 
     QObject window;
     UpdateSql statements;
-    archiveStatements(statements);
+    bench::archiveStatements(statements, {"ARCHIVE_RECORD_ID", "ARCHIVE_TYPE_ID", "ARCHIVE_ID", "ARCHIVE_NAME",
+                                          "DATE_FIELD1", "NUMBER_FIELD1", "EDIT_NAME", "EDIT_DATE", "CREATE_NAME",
+                                          "CREATE_DATE"});
     TVelQuery q(&window);
     q.setObjectName(QStringLiteral("QyInto"));
     q.setDatabase(&db);
@@ -140,11 +107,10 @@ int queryAdds(const QStringList &args)
     bench::report(QStringLiteral("query-adds adds per second"), adds / seconds, QStringLiteral("adds/s"));
     bench::report(QStringLiteral("query-adds time per add"), seconds * 1000 / adds, QStringLiteral("ms"));
 
-    // Of which the archive-number counter: its statement reads the whole table,
-    // as a substring of the column cannot use the column's index.
-    const QString counter = QStringLiteral(
-        "SELECT MAX(SubString(ARCHIVE_ID FROM 4 FOR 6)) From VEL_ARCHIVE_MASTER_TABLE"
-        " WHERE SubString(ARCHIVE_ID FROM 1 FOR 3) = 'WS-'");
+    // Of which the archive-number counter's statement.
+    const QString counter = VelQueryRules::counterStatement(urStandard, QStringLiteral("C"), QStringLiteral("ARCHIVE_ID"),
+                                                            QStringLiteral("VEL_ARCHIVE_MASTER_TABLE"),
+                                                            QStringLiteral("WS-"), 6, QString(), QString());
     timer.restart();
     const int runs = 20;
     for (int i = 0; i < runs; ++i)

@@ -13,6 +13,7 @@
 #include "core/OtherFunUnit.h"
 #include "core/QueryRoutines.h"
 #include "platform/DataEngine.h"
+#include "platform/DatabaseSchema.h"
 #include "platform/SilentAbort.h"
 
 using QueryRoutines::AskYesNo;
@@ -69,6 +70,16 @@ QString counterStatement(TSqlType dialect, const QString &rule, const QString &f
         return QStringLiteral("SubString(%1 FROM %2 FOR %3)").arg(x, from, length);
     };
     auto num = [](int v) { return QString::number(v); };
+    // Every row the statement reads shares the characters before the
+    // counter, and cutting texts at one length keeps their order, so the
+    // greatest counter is the counter of the greatest value. On a text column
+    // of the register the engine finds that value at the end of the column's
+    // index range instead of reading every row.
+    const bool maxOfColumn = dialect == urStandard && DatabaseSchema::isTextColumn(field);
+    auto maxOf = [&](const QString &from, const QString &length) {
+        return maxOfColumn ? sub(QStringLiteral("MAX(") + field + u')', from, length)
+                           : QStringLiteral("MAX(") + sub(field, from, length) + u')';
+    };
     const int n = sqlLength(prefix);
     const int k = sqlLength(datePart);
     const QString w = num(width);
@@ -78,20 +89,20 @@ QString counterStatement(TSqlType dialect, const QString &rule, const QString &f
         if (width <= 0) {
             sql = QStringLiteral("SELECT MAX(") + field + QStringLiteral(") From ") + table;
         } else if (n == 0) {
-            sql = QStringLiteral("SELECT MAX(") + sub(field, num(1), w) + QStringLiteral(") From ") + table;
+            sql = QStringLiteral("SELECT ") + maxOf(num(1), w) + QStringLiteral(" From ") + table;
         } else {
-            sql = QStringLiteral("SELECT MAX(") + sub(field, num(n + 1), w) + QStringLiteral(") From ") + table
+            sql = QStringLiteral("SELECT ") + maxOf(num(n + 1), w) + QStringLiteral(" From ") + table
                   + QStringLiteral(" WHERE ") + sub(field, QStringLiteral("1"), num(n)) + QStringLiteral(" = ")
                   + quoteSql(prefix);
             hasWhere = true;
         }
     } else if (n == 0) {
         const QString kText = rule == QLatin1String("M") ? QStringLiteral("6 ") : num(k);
-        sql = QStringLiteral("SELECT MAX(") + sub(field, num(k + 1), w) + QStringLiteral(") From ") + table
+        sql = QStringLiteral("SELECT ") + maxOf(num(k + 1), w) + QStringLiteral(" From ") + table
               + QStringLiteral(" WHERE ") + sub(field, num(1), kText) + QStringLiteral("= ") + quoteSql(datePart);
         hasWhere = true;
     } else {
-        sql = QStringLiteral("SELECT MAX(") + sub(field, num(n + k + 1), w) + QStringLiteral(") From ") + table
+        sql = QStringLiteral("SELECT ") + maxOf(num(n + k + 1), w) + QStringLiteral(" From ") + table
               + QStringLiteral(" WHERE ") + sub(field, num(n + 1), num(k)) + QStringLiteral("= ") + quoteSql(datePart)
               + QStringLiteral(" AND  ") + sub(field, QStringLiteral("1"), num(n)) + QStringLiteral(" = ")
               + quoteSql(prefix);

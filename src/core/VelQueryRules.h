@@ -26,7 +26,9 @@ QString conditionValue(const QString &typeLetter, const QString &value);
 // The statement of a counter rule ("C", "Y", "M" or "D") over field `field` of
 // `table` with `prefix`, `width` digits (date part included) and `datePart`
 // (empty for C), in the substring form of the dialect, with `whereText`
-// appended as a further condition.
+// appended as a further condition. On a text column of the register (local
+// SQL) the counter is cut from the greatest value, MAX(field), which the
+// column's index answers; elsewhere the greatest cut, MAX(SubString(...)).
 QString counterStatement(TSqlType dialect, const QString &rule, const QString &field, const QString &table,
                          const QString &prefix, int width, const QString &datePart, const QString &whereText);
 

@@ -165,6 +165,9 @@ void FieldLayoutPanel::apply()
             if (VelDataAware *aware = dataAware(w); aware && aware->dataSource() != m_source)
                 aware->setDataSource(m_source.data());
         w->setFocusPolicy(e.tabStop && e.inView ? Qt::StrongFocus : Qt::ClickFocus);
+        // A parked editor is left alone (Tag 100) by the data source, which
+        // would otherwise colour every one of them on each change of state.
+        w->setProperty("Tag", e.inView ? 0 : 100);
     }
 
     // Later placements lie on top of earlier ones.
@@ -186,6 +189,11 @@ void FieldLayoutPanel::apply()
 
     for (int slot = 1; slot <= FieldLayout::NoteSlot; ++slot)
         applyCaption(slot);
+
+    // An editor in view is named by the caption of its slot.
+    for (std::size_t i = 0; i < editors.size(); ++i)
+        if (QWidget *w = m_editors[i]; w && editors[i].inView && editors[i].slot > 0)
+            w->setAccessibleName(m_layout.caption(editors[i].slot).text);
 }
 
 void FieldLayoutPanel::applyCaption(int slot)

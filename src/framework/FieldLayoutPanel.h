@@ -18,7 +18,8 @@
 // Editors are TVelDBEdit (number, plain text, numbers, note) and
 // TVelDBComboEdit (pick lists and dates; the record viewer makes every editor
 // a TVelDBEdit). Every editor carries its record column as DataField from the
-// start; the layout attaches the data source to those it binds. Captions are
+// start; the layout attaches the data source to those it binds. Editors out
+// of view carry Tag 100, so the data source leaves them alone. Captions are
 // QLabels "Label1".."Label21", right-aligned, as wide as their text and
 // ending where the form's 36-pixel label ends. The designers' preview puts
 // its captions on the slot buttons a window hands in (SpeedButton1..21,

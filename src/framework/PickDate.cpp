@@ -5,9 +5,9 @@
 #include "platform/UserPrompts.h"
 
 
-QString PickDate(const QString &fieldText, const QString &defaultText)
+QString PickDate(const QString &fieldText, const QString &defaultText, QWidget *owner)
 {
-    TDateForm form;
+    TDateForm form(owner);
     QString text = fieldText;
     const int colon = text.indexOf(':');
     if (colon >= 0)

@@ -429,9 +429,10 @@ void TSelectEditForm::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
 }
 
-bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value)
+bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value,
+                     QWidget *owner)
 {
-    TSelectEditForm form;
+    TSelectEditForm form(owner);
     form.SetCodeTable(field, caption, table);
     form.Query->OpenQuery();
     ForceForeground(&form);

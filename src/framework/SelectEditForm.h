@@ -118,5 +118,7 @@ private:
 
 // The pick of the record editors: shows the code list of `field` in `table`
 // titled by `caption`; on OK sets `value` to the chosen value and returns
-// true. Whatever was added, changed or deleted in the list stays so.
-bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value);
+// true. Whatever was added, changed or deleted in the list stays so. The list
+// belongs to `owner`, the window it serves, when one is given.
+bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value,
+                     QWidget *owner = nullptr);

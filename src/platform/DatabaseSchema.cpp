@@ -223,7 +223,10 @@ QList<TableSpec> buildTables()
                    "the archive records (档案资料), one row per record, record id A + yymmddhhnnss",
                    archiveRecordColumns(),
                    {"ARCHIVE_RECORD_ID"},
-                   {{"ARCHIVE_TYPE_ID"}, {"ARCHIVE_ID"}}};
+                   // The type with the number: the records of one type, and
+                   // the greatest number within a type (a counter numbering
+                   // by type) in one search.
+                   {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"}, {"ARCHIVE_ID"}}};
 
     {
         QList<ColumnSpec> c = {text("ARCHIVE_RECORD_ID", 16), text("DETAIL_ARCHIVE_ID", 80), text("DETAIL_RECORD_ID", 16),
@@ -394,6 +397,18 @@ bool isDateColumn(QStringView column)
     return dates.contains(column.toString());
 }
 
+bool isTextColumn(QStringView column)
+{
+    static const QSet<QString> texts = [] {
+        QSet<QString> text, other;
+        for (const auto &t : tables())
+            for (const auto &c : t.columns)
+                (c.type.startsWith(QLatin1String("VARCHAR(")) ? text : other).insert(c.name);
+        return text.subtract(other);
+    }();
+    return texts.contains(column.toString().toUpper());
+}
+
 QString createTableSql(const TableSpec &table)
 {
     QStringList parts;
@@ -436,6 +451,8 @@ void apply(Database &db)
                 db.exec(sql);
         // Upgrades of files written under an earlier version go here, one step
         // per version (stored + 1 .. CurrentVersion).
+        if (stored < 2) // the index of the type alone gave way to the type with the number
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID"));
         db.exec(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
     });
 }

@@ -35,7 +35,7 @@ struct TableSpec
 
 namespace DatabaseSchema {
 
-inline constexpr int CurrentVersion = 1;
+inline constexpr int CurrentVersion = 2;
 
 const QList<TableSpec> &tables();
 // The table of that name (any letter case; a ".DB" suffix is ignored), or null.
@@ -43,6 +43,10 @@ const TableSpec *find(QStringView name);
 
 // True when some table declares a column of that name (any letter case) as DATE.
 bool isDateColumn(QStringView column);
+
+// True when some table declares a column of that name (any letter case) as
+// VARCHAR and none declares it otherwise.
+bool isTextColumn(QStringView column);
 
 // CREATE TABLE and CREATE INDEX statements of one table.
 QString createTableSql(const TableSpec &table);

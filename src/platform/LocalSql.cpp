@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 #include <array>
 #include <mutex>
+#include <span>
 #include <sqlite3.h>
 #include <vector>
 
@@ -326,7 +327,8 @@ private:
             if (k == Kind::Word) {
                 const int after = nextSig(i + 1, e);
                 if (after < e && isPunct(after, u'(') && isWord(i, "SUBSTRING")) {
-                    i = emitSubstring(i, after, e);
+                    const int next = emitPrefixCondition(i, after, e);
+                    i = next >= 0 ? next : emitSubstring(i, after, e);
                     continue;
                 }
                 if (after < e && isPunct(after, u'(') && isWord(i, "EXTRACT")) {
@@ -394,6 +396,89 @@ private:
         }
         m_out += u')';
         return close + 1;
+    }
+
+    // SUBSTRING(col FROM 1 FOR n) = 'p' on a text column of the schema, where
+    // nothing around it binds tighter than AND: emitted as
+    //   (substr(col,1,n) = 'p' AND col >= 'p' AND col < 'q')
+    // with q the first text after every text that begins with p, so that the
+    // column's index finds the rows. Any row that meets the original condition
+    // begins with p and lies in the range, and a NULL stays NULL, so the
+    // condition means what it meant. Text compares by its UTF-8 bytes, that is
+    // by code point, as the column's index orders it. Returns the next index,
+    // or -1 when the pattern does not apply.
+    int emitPrefixCondition(int word, int open, int e)
+    {
+        const int close = matchParen(open, e);
+        if (close >= e)
+            return -1;
+        std::vector<int> inner;
+        for (int i = open + 1; i < close; ++i)
+            if (isSignificant(m_t[size_t(i)]))
+                inner.push_back(i);
+        const bool qualified = inner.size() == 7 && isPunct(inner[1], u'.');
+        if (!(inner.size() == 5 || qualified))
+            return -1;
+        const int column = qualified ? inner[2] : inner[0];
+        const size_t k = qualified ? 3 : 1;
+        if (!isName(inner[0]) || !isName(column) || isWord(column, "DB") || !isWord(inner[k], "FROM")
+            || kind(inner[k + 1]) != Kind::Number || text(inner[k + 1]) != u"1" || !isWord(inner[k + 2], "FOR")
+            || kind(inner[k + 3]) != Kind::Number || !DatabaseSchema::isTextColumn(nameOf(column)))
+            return -1;
+        const int equals = nextSig(close + 1, e);
+        const int literal = equals < e ? nextSig(equals + 1, e) : e;
+        if (literal >= e || kind(equals) != Kind::Op || text(equals) != u"=" || kind(literal) != Kind::String)
+            return -1;
+        if (!bindsLooserThanAnd(previousSig(word), true) || !bindsLooserThanAnd(nextSig(literal + 1, e), false))
+            return -1;
+        const QStringView quoted = text(literal);
+        const QString prefix = quoted.mid(1, quoted.size() - 2).toString().replace(QLatin1String("''"), QLatin1String("'"));
+        if (prefix.isEmpty())
+            return -1;
+        QString columnText;
+        for (int i = inner[0]; i <= column; ++i)
+            columnText += text(i);
+        m_out += u'(';
+        emitSubstring(word, open, e);
+        emitRaw(close + 1, literal + 1);
+        m_out += QLatin1String(" AND ") + columnText + QLatin1String(" >= ");
+        m_out += quoted;
+        const QString upper = LocalSql::prefixUpperBound(prefix);
+        if (!upper.isEmpty())
+            m_out += QLatin1String(" AND ") + columnText + QLatin1String(" < '")
+                     + QString(upper).replace(QLatin1String("'"), QLatin1String("''")) + u'\'';
+        m_out += u')';
+        return literal + 1;
+    }
+    int previousSig(int i) const
+    {
+        --i;
+        while (i >= 0 && !isSignificant(m_t[size_t(i)]))
+            --i;
+        return i;
+    }
+    // True when the token at i (-1 or past the end: none) ends or starts an
+    // operand at AND's level or looser, on the left (before) or the right.
+    bool bindsLooserThanAnd(int i, bool before) const
+    {
+        if (i < 0 || i >= int(m_t.size()))
+            return true;
+        if (before && isPunct(i, u'('))
+            return true;
+        if (!before && isPunct(i, u')'))
+            return true;
+        if (isPunct(i, u',') || isPunct(i, u';'))
+            return true;
+        static const char *const both[] = {"AND", "OR", "WHEN", "THEN", "ELSE"};
+        static const char *const left[] = {"WHERE", "ON", "HAVING", "NOT", "SELECT"};
+        static const char *const right[] = {"END", "ORDER", "GROUP", "LIMIT", "UNION", "EXCEPT", "INTERSECT"};
+        for (const char *w : both)
+            if (isWord(i, w))
+                return true;
+        for (const char *w : (before ? std::span<const char *const>(left) : std::span<const char *const>(right)))
+            if (isWord(i, w))
+                return true;
+        return false;
     }
 
     // EXTRACT(part FROM x); returns the next index.
@@ -586,6 +671,18 @@ int gbkCollation(void *, int aLength, const void *a, int bLength, const void *b)
 namespace LocalSql {
 
 QString translate(const QString &sql) { return Translator(sql).run(); }
+
+QString prefixUpperBound(const QString &prefix)
+{
+    QList<uint> cps = prefix.toUcs4();
+    while (!cps.isEmpty() && cps.last() >= 0x10FFFF)
+        cps.removeLast();
+    if (cps.isEmpty())
+        return QString();
+    uint &last = cps.last();
+    last = last == 0xD7FF ? 0xE000 : last + 1; // no text holds a lone surrogate
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData()), cps.size());
+}
 
 QString usDateToIso(QStringView text)
 {

@@ -20,6 +20,14 @@
 //                                    the common characters); numbers and NULLs
 //                                    sort as before. A bare column number
 //                                    (ORDER BY 2) keeps its meaning.
+//   SUBSTRING(col FROM 1 FOR n) = 'p'
+//                                 -> (substr(col,1,n) = 'p' AND col >= 'p'
+//                                    AND col < 'q'), q the first text after
+//                                    all texts beginning with p: the same rows,
+//                                    found through the column's index. Only on
+//                                    columns that the schema declares as text
+//                                    and where no neighbouring operator binds
+//                                    tighter than AND.
 // Date columns are the columns that the schema declares DATE.
 //
 // The collation lives only in the translated statements, never in the schema,
@@ -31,6 +39,10 @@ struct sqlite3;
 namespace LocalSql {
 
 QString translate(const QString &sql);
+
+// The least text that is greater than every text beginning with `prefix`
+// (by code point); empty when there is none (the prefix is all U+10FFFF).
+QString prefixUpperBound(const QString &prefix);
 
 // 'M/D/YYYY' (month and day of one or two digits) as 'YYYY-MM-DD'; an empty
 // string when `text` is no such valid date.

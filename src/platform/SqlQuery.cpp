@@ -24,7 +24,8 @@ bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
     size = 0;
     const qsizetype open = d.indexOf('(');
     if (open >= 0) {
-        const qsizetype end = d.indexOf(QRegularExpression(QStringLiteral("[,)]")), open + 1);
+        static const QRegularExpression sizeEnd(QStringLiteral("[,)]"));
+        const qsizetype end = d.indexOf(sizeEnd, open + 1);
         size = d.mid(open + 1, end < 0 ? -1 : end - open - 1).trimmed().toInt();
     }
     auto has = [&](const char *s) { return d.contains(QLatin1String(s)); };

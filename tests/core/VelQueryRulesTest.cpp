@@ -50,6 +50,37 @@ TEST(CounterStatement, TheFormsOfEachRuleAndDialect)
             << c.sql;
 }
 
+// On a text column of the register the counter is cut from MAX of the
+// column; it finds what the greatest cut finds, whatever the values look like.
+TEST_F(Fixture, CounterFromTheGreatestValueFindsTheGreatestCounter)
+{
+    const char *ids[] = {"WS-000009", "WS-10", "WS-9", "WS-ABC", "WS-档案", "WS-", "WS", "WT-999999", "2024030500017",
+                         "2024030500009", "PZ20240305001", "PZ20240305X", "PZ202403069", "PZ2024030", "pz20240305999"};
+    int n = 0;
+    for (const char *id : ids)
+        db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_TYPE_ID) VALUES (:R, :A, :T)",
+                {{"R", QString::number(++n)}, {"A", QString::fromUtf8(id)}, {"T", n % 2 ? "001" : "002"}});
+    db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID) VALUES ('null')");
+    const struct
+    {
+        const char *rule, *prefix;
+        int width;
+        const char *datePart, *where;
+    } cases[] = {{"C", "WS-", 6, "", ""},     {"C", "WS-", 2, "", ""},       {"C", "WS-", 6, "", "ARCHIVE_TYPE_ID = '002'"},
+                 {"C", "", 3, "", ""},        {"C", "X", 6, "", ""},         {"Y", "", 9, "2024", ""},
+                 {"M", "", 7, "202403", ""},  {"D", "PZ", 4, "20240305", ""}, {"D", "PZ", 4, "20240305", "ARCHIVE_TYPE_ID = '001'"}};
+    for (const auto &c : cases) {
+        const QString sql = VelQueryRules::counterStatement(urStandard, c.rule, "ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE",
+                                                            QString::fromUtf8(c.prefix), c.width, c.datePart, c.where);
+        ASSERT_TRUE(sql.startsWith("SELECT SubString(MAX(ARCHIVE_ID) FROM")) << sql.toStdString();
+        // The greatest cut, in SQLite's own words.
+        QString cut = VelQueryRules::counterStatement(urSql_Server, c.rule, "ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE",
+                                                      QString::fromUtf8(c.prefix), c.width, c.datePart, c.where);
+        cut.replace("SubString(", "substr(");
+        EXPECT_EQ(db.scalar(sql), db.scalar(cut)) << sql.toStdString();
+    }
+}
+
 class Counters : public VelQueryFixture
 {
 protected:

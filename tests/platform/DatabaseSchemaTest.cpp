@@ -176,6 +176,29 @@ TEST_F(SchemaTest, ExistingFilesAreCompletedNeverSeededTwice)
     EXPECT_EQ(DatabaseSchema::storedVersion(db), 99);
 }
 
+TEST_F(SchemaTest, AFileOfVersionOneGetsTheTypeAndNumberIndex)
+{
+    db.open(dbFolder());
+    db.exec("DROP INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID");
+    db.exec("CREATE INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID ON VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_TYPE_ID)");
+    db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID) VALUES ('A1', '001', '7')");
+    db.exec("PRAGMA user_version = 1");
+    db.close();
+    db.open(dbFolder());
+    auto indexes = [&] {
+        QStringList names;
+        auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                             "'VEL_ARCHIVE_MASTER_TABLE' AND sql IS NOT NULL ORDER BY name");
+        while (st->step())
+            names << st->value(0).toString();
+        return names;
+    };
+    EXPECT_EQ(indexes(), (QStringList{"VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID",
+                                      "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID"}));
+    EXPECT_EQ(db.scalar("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "7");
+    EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
+}
+
 TEST(DatabaseSchema, DateColumnsAndLookUp)
 {
     for (const char *c : {"DATE_FIELD1", "detail_date_field4", "CREATE_DATE", "EDIT_DATE", "LEND_DATE", "RETURN_DATE",
@@ -183,6 +206,10 @@ TEST(DatabaseSchema, DateColumnsAndLookUp)
         EXPECT_TRUE(DatabaseSchema::isDateColumn(QString::fromLatin1(c))) << c;
     for (const char *c : {"TEXT_FIELD1", "ARCHIVE_ID", "FIELD_TYPE", "NUMBER_FIELD1", ""})
         EXPECT_FALSE(DatabaseSchema::isDateColumn(QString::fromLatin1(c))) << c;
+    for (const char *c : {"ARCHIVE_ID", "archive_type_id", "TEXT_FIELD12"})
+        EXPECT_TRUE(DatabaseSchema::isTextColumn(QString::fromLatin1(c))) << c;
+    for (const char *c : {"NUMBER_FIELD1", "DATE_FIELD1", "ORDER_ID", "NO_SUCH_COLUMN", ""})
+        EXPECT_FALSE(DatabaseSchema::isTextColumn(QString::fromLatin1(c))) << c;
     ASSERT_NE(DatabaseSchema::find(u"sys_user_table.DB"), nullptr);
     EXPECT_EQ(DatabaseSchema::find(u"sys_user_table.DB")->name, "SYS_USER_TABLE");
     EXPECT_EQ(DatabaseSchema::find(u"NO_SUCH_TABLE"), nullptr);

@@ -26,9 +26,24 @@ TEST(LocalSql, TranslatesTheDialectAndNothingElse)
 {
     const Translation cases[] = {
         // SUBSTRING as the program writes it, blanks and letter case included
+        {"SELECT * FROM T WHERE SUBSTRING(TEXT_FIELD1  FROM 2  FOR  6) = '001002'",
+         "SELECT * FROM T WHERE substr(TEXT_FIELD1,2,6) = '001002'"},
+        // a prefix of a text column of the schema gets the column's index range beside it
         {"SELECT * FROM T WHERE SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  6) = '001002'",
-         "SELECT * FROM T WHERE substr(ARCHIVE_TYPE_ID,1,6) = '001002'"},
-        {" SUBSTRING(A.ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '001'", " substr(A.ARCHIVE_TYPE_ID,1,3) = '001'"},
+         "SELECT * FROM T WHERE (substr(ARCHIVE_TYPE_ID,1,6) = '001002' AND ARCHIVE_TYPE_ID >= '001002'"
+         " AND ARCHIVE_TYPE_ID < '001003')"},
+        {"WHERE NOT SUBSTRING(A.ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '00''9' OR X = 1",
+         "WHERE NOT (substr(A.ARCHIVE_TYPE_ID,1,3) = '00''9' AND A.ARCHIVE_TYPE_ID >= '00''9'"
+         " AND A.ARCHIVE_TYPE_ID < '00'':') OR X = 1"},
+        {"WHERE (SubString(ARCHIVE_ID FROM 1 FOR 2)= '档z')", "WHERE ((substr(ARCHIVE_ID,1,2)= '档z' AND ARCHIVE_ID >= '档z' AND ARCHIVE_ID < '档{'))"},
+        // ... but not where an operator binds tighter, nor on other columns
+        {"WHERE 'A' || SUBSTRING(ARCHIVE_ID FROM 1 FOR 2) = 'AB'", "WHERE 'A' || substr(ARCHIVE_ID,1,2) = 'AB'"},
+        {"WHERE SUBSTRING(ARCHIVE_ID FROM 1 FOR 2) = 'AB' || 'C'", "WHERE substr(ARCHIVE_ID,1,2) = 'AB' || 'C'"},
+        {"WHERE SUBSTRING(ARCHIVE_ID FROM 1 FOR 2) = 'AB' COLLATE NOCASE",
+         "WHERE substr(ARCHIVE_ID,1,2) = 'AB' COLLATE NOCASE"},
+        {"WHERE SUBSTRING(NUMBER_FIELD1 FROM 1 FOR 1) = '1'", "WHERE substr(NUMBER_FIELD1,1,1) = '1'"},
+        {"WHERE SUBSTRING(F FROM 1 FOR 1) = '1'", "WHERE substr(F,1,1) = '1'"},
+        {"WHERE SUBSTRING(ARCHIVE_ID FROM 1 FOR 1) = ''", "WHERE substr(ARCHIVE_ID,1,1) = ''"},
         {"SELECT MAX(SubString(F FROM 4 FOR 3)) From T WHERE SubString(F FROM 1 FOR 3)= '001'",
          "SELECT MAX(substr(F,4,3)) From T WHERE substr(F,1,3)= '001'"},
         {"substring(x from 2)", "substr(x,2)"},
@@ -143,6 +158,48 @@ TEST_F(LocalSqlOnDatabase, TextSortsInGbkOrderWhileEqualityAndLikeAreUnchanged)
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE WHERE LEND_NAME = '李四'"), 1);
     EXPECT_EQ(column("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE WHERE LEND_NAME LIKE 'a%'"), QStringList{"abc"});
     EXPECT_EQ(column("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE WHERE  LEND_NAME  LIKE '%四%'"), QStringList{"李四"});
+}
+
+// The index range beside a prefix condition finds the same rows as the
+// prefix alone, whatever the column holds, and lets the engine search the index.
+TEST_F(LocalSqlOnDatabase, PrefixConditionsFindTheSameRowsThroughTheIndex)
+{
+    const QString top = QString::fromUcs4(U"\U0010FFFF");
+    const QStringList ids = {"WS-1", "WS-", "WS.", "WS", "ws-1", "WS-档", "档案", "档案'1", "档桉", "A😀b", "A😀",
+                             "A\uD7FF", "A\uE000", "A\uD7FFz", top + top, top + "a", top, "Z" + top, "Z" + top + "x", "["};
+    int n = 0;
+    for (const QString &id : ids)
+        db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES (:R, :A)",
+                {{"R", QString::number(++n)}, {"A", id}});
+    db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID) VALUES ('null')");
+
+    const QStringList prefixes = {"WS-", "WS", "档案", "档案'", "A😀", "A\uD7FF", top, top + top, "Z" + top, "Z", "[", "x"};
+    for (const QString &p : prefixes) {
+        const int length = int(p.toUcs4().size());
+        const QString literal = "'" + QString(p).replace("'", "''") + "'";
+        const QString local = QString("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE "
+                                      "SUBSTRING(ARCHIVE_ID FROM 1 FOR %1) = %2 ORDER BY 1").arg(length).arg(literal);
+        // Written in SQLite's own words, the statement is not rewritten.
+        const QString plain = QString("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE "
+                                      "substr(ARCHIVE_ID, 1, %1) = %2 ORDER BY 1").arg(length).arg(literal);
+        ASSERT_NE(translateLocalSql(local).indexOf(">="), -1);
+        const QStringList expected = column(plain);
+        EXPECT_FALSE(expected.isEmpty() && p != "x") << p.toStdString();
+        EXPECT_EQ(column(local), expected) << p.toStdString();
+        EXPECT_EQ(column("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE NOT "
+                         + local.mid(local.indexOf("SUBSTRING"))),
+                  column("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE NOT "
+                         + plain.mid(plain.indexOf("substr"))))
+            << p.toStdString();
+    }
+
+    QStringList plan;
+    auto st = db.prepare("EXPLAIN QUERY PLAN SELECT MAX(ARCHIVE_ID) FROM VEL_ARCHIVE_MASTER_TABLE WHERE "
+                         "SUBSTRING(ARCHIVE_ID FROM 1 FOR 3) = 'WS-'");
+    while (st->step())
+        plan << st->value(3).toString();
+    EXPECT_TRUE(plan.join(' ').contains("INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID (ARCHIVE_ID>? AND ARCHIVE_ID<?)"))
+        << plan.join(" | ").toStdString();
 }
 
 TEST(LocalSql, GbkCollationComparesLikeGbkBytes)

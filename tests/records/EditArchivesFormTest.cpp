@@ -1,0 +1,439 @@
+// The archive record editor as its user sees it, over a query set up as the
+// archive window sets up its own: adding (the type picker first at the root),
+// the numbering scope in the rules, copying, the save checks, the code lists
+// and date pickers behind Enter, and the type choice.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/FieldDefinitions.h"
+#include "core/GlobalVarUnit.h"
+#include "core/VelQuery.h"
+#include "framework/DateForm.h"
+#include "framework/FieldLayoutPanel.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/SelectEditForm.h"
+#include "framework/VelDBComboEdit.h"
+#include "framework/VelDBEdit.h"
+#include "platform/DataEngine.h"
+#include "platform/DatabaseSchema.h"
+#include "platform/UpdateSql.h"
+#include "records/EditArchivesForm.h"
+#include "support/TestSupport.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using testing_support::PromptRecorder;
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+class EditArchivesFormTest : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ResetGlobalState();
+        CurrentUserID = "u01";
+        CurrentUserName = u8("张三");
+        SessionDate = "2024-03-15";
+        ArchiveIdCaption = u8("档案编号");
+        ArchiveNameCaption = u8("档案名称");
+        TextFieldCaption[0] = u8("保密等级");
+        db().open(dbFolder());
+        FieldDefinitions::seedDefaults(db(), FieldRecordKind::Master);
+        db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
+                     "('001', 1, '文书', 'G001'), ('001001', 1, '合同', '001'), ('002', 2, '会计', 'G001')"));
+        db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME,"
+                     " TEXT_FIELD1, CREATE_NAME, CREATE_DATE, EDIT_NAME, EDIT_DATE) VALUES"
+                     " ('A1', '001001', '2024000007', '购销合同', '秘密', '李四', '2020-01-02', '王五', '2021-02-03'),"
+                     " ('A2', '002', '2024000020', '凭证汇编', NULL, '李四', '2020-01-02', NULL, NULL)"));
+        owner = std::make_unique<QWidget>();
+        owner->setObjectName("ArchiveForm");
+
+        fieldQuery = query("SELECT * FROM SYS_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER");
+        fieldQuery->OpenQuery();
+        records = query("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID");
+        records->setCachedUpdates(true);
+        records->setTableName("VEL_ARCHIVE_MASTER_TABLE");
+        records->setUpdateObject(archiveStatements());
+        records->YearMonth = "202403";
+        records->UserName = CurrentUserName;
+        records->WorkDate = SessionDate;
+        checks = makeSharedArray<TCheckData>();
+        checks->push_back(checkRule("ARCHIVE_ID", u8("档案编号重复"), false));
+        checks->push_back(checkRule("ARCHIVE_NAME", u8("档案名称重复,是否保存"), true));
+        checks->push_back(checkRule("ARCHIVE_RECORD_ID", u8("纪录编号重复"), false));
+        inserts = makeSharedArray<TInsertData>();
+        inserts->push_back({"ARCHIVE_RECORD_ID", u8("纪录编号"), "", 12, "", nullptr, "T", "A"});
+        inserts->push_back({"CREATE_NAME", u8("建档人员"), "", 0, CurrentUserName, nullptr, "A", ""});
+        inserts->push_back({"CREATE_DATE", u8("建档日期"), "", 0, SessionDate, nullptr, "A", ""});
+        auto edits = makeSharedArray<TEditData>();
+        edits->push_back({"EDIT_NAME", "", CurrentUserName});
+        edits->push_back({"EDIT_DATE", "", SessionDate});
+        records->SetCheckData(checks);
+        records->SetInsertData(inserts);
+        records->SetEditData(edits);
+        records->OpenQuery();
+    }
+    void TearDown() override
+    {
+        delete editor;
+        owner.reset();
+        ArchiveIdScope = 0;
+        db().close();
+        TempFolderTest::TearDown();
+    }
+    static Database &db() { return Database::instance(); }
+
+    TVelQuery *query(const QString &sql)
+    {
+        auto *q = new TVelQuery(owner.get());
+        q->setDatabase(&db());
+        q->setSqlType(urStandard);
+        q->SQL().setText(sql);
+        return q;
+    }
+    // The archive window's statements: every column, keyed on the old record id.
+    UpdateSql *archiveStatements()
+    {
+        QStringList columns, params, sets;
+        for (const ColumnSpec &c : DatabaseSchema::find(u"VEL_ARCHIVE_MASTER_TABLE")->columns) {
+            columns << c.name;
+            params << ':' + c.name;
+            sets << QString("  %1 = :%1").arg(c.name);
+        }
+        auto *u = new UpdateSql(owner.get());
+        u->InsertSQL().setLines({"insert into VEL_ARCHIVE_MASTER_TABLE", "  (" + columns.join(", ") + ")", "values",
+                                 "  (" + params.join(", ") + ")"});
+        u->ModifySQL().setLines({"update VEL_ARCHIVE_MASTER_TABLE", "set", sets.join(",\n"), "where",
+                                 "  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"});
+        u->DeleteSQL().setLines(
+            {"delete from VEL_ARCHIVE_MASTER_TABLE", "where", "  ARCHIVE_RECORD_ID = :OLD_ARCHIVE_RECORD_ID"});
+        return u;
+    }
+    static TCheckData checkRule(const char *field, const QString &message, bool warnOnly)
+    {
+        TCheckData r;
+        r.BaseSql = QString("SELECT %1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ").arg(field);
+        r.KeyField = field;
+        r.Conditions[0] = {field, field, QString(), QString(), "C"};
+        r.Message = message;
+        r.FailIfFound = true;
+        r.WarnOnly = warnOnly;
+        r.AlwaysCheck = !warnOnly;
+        return r;
+    }
+    // Automatic numbering as the archive window sets it: rule Y, 10 wide.
+    void numberAutomatically()
+    {
+        autoNumber = true;
+        inserts->push_back({"ARCHIVE_ID", u8("档案编号"), "", 10, "", nullptr, "Y", ""});
+    }
+
+    TEditArchivesForm *open(const QString &typeId, const QString &typeName, bool autoAdd = false, bool autoEdit = false)
+    {
+        editor = TVelBaseForm::Create<TEditArchivesForm>(owner.get());
+        editor->EditDataSet = records;
+        editor->Rights.Add = true;
+        editor->FieldQuery = fieldQuery;
+        editor->CheckRules = checks;
+        editor->InsertRules = inserts;
+        editor->TypeId = typeId;
+        editor->TypeName = typeName;
+        editor->AutoNumber = autoNumber;
+        editor->AutoAdd = autoAdd;
+        editor->AutoEdit = autoEdit;
+        editor->show();
+        editor->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
+        return editor;
+    }
+    QString field(const char *name) const { return records->FieldByName(name).AsString(); }
+    int rowCount() { return db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(); }
+    QString stored(const QString &sql) { return db().scalar(sql).toString(); }
+    TVelDBComboEdit *buttonEditor(const char *column) { return editor->Fields()->buttonEditor(column); }
+    // The type picker answers with `id` as its OK does; it serves the editor.
+    void chooseTypeWith(const QString &id, const QString &name)
+    {
+        prompts.onDialog([this, id, name](QDialog *d) {
+            auto *chooser = qobject_cast<TSelectArchivesTypeForm *>(d);
+            EXPECT_NE(chooser, nullptr);
+            EXPECT_EQ(d->parentWidget(), editor);
+            chooser->TypeId = id;
+            chooser->TypeName = name;
+            return int(QDialog::Accepted);
+        });
+    }
+    // A key pressed where the focus is, as the user presses it.
+    void press(Qt::Key key)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : editor, key);
+        QApplication::processEvents();
+    }
+    void pressEnterIn(QWidget *w)
+    {
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+
+    PromptRecorder prompts;
+    std::unique_ptr<QWidget> owner;
+    TVelQuery *fieldQuery = nullptr;
+    TVelQuery *records = nullptr;
+    TCheckDataArray checks;
+    TInsertDataArray inserts;
+    bool autoNumber = false;
+    TEditArchivesForm *editor = nullptr;
+};
+
+TEST_F(EditArchivesFormTest, AddAtTheRootAsksForTheTypeFirst)
+{
+    // Cancelling the picker adds nothing.
+    open("G001", u8("档案类别"), true);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("必须选择一个档案类别")});
+    EXPECT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(records->RecordCount(), 2);
+
+    // A chosen type is the new record's, and its path is shown.
+    prompts.clear();
+    chooseTypeWith("001001", u8("合同"));
+    press(Qt::Key_F5);
+    ASSERT_EQ(records->State(), DataSetState::Insert);
+    EXPECT_EQ(field("ARCHIVE_TYPE_ID"), "001001");
+    EXPECT_EQ(editor->TypeId, "001001");
+    EXPECT_EQ(editor->Label24->text(), u8("文书 合同"));
+    EXPECT_EQ(QApplication::focusWidget(), editor->VelDBEdit41());
+    EXPECT_TRUE(editor->Button_Type->isEnabled());
+    EXPECT_FALSE(editor->Button_Copy->isEnabled());
+    EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+// Each scope gives the number rule, the repetition rules and (with automatic
+// numbering) the number's insert rule the same condition; the new record's
+// number is the next within that condition.
+TEST_F(EditArchivesFormTest, TheNumberingScopeGoesIntoTheRules)
+{
+    const struct
+    {
+        int scope;
+        const char *suffix;
+        const char *where;
+        const char *number; // the next number of a new record of type 001001
+    } cases[] = {
+        {0, "", "", "2024000021"},
+        {1, " AND  SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = '001'", " SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = '001'",
+         "2024000008"},
+        {2, " AND ARCHIVE_TYPE_ID = '001001'", " ARCHIVE_TYPE_ID = '001001'", "2024000008"},
+    };
+    numberAutomatically();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scope);
+        ArchiveIdScope = c.scope;
+        (*checks)[0].SqlSuffix = (*checks)[1].SqlSuffix = " AND stale";
+        open("001001", u8("合同"), true);
+        ASSERT_EQ(records->State(), DataSetState::Insert);
+        EXPECT_EQ((*checks)[0].SqlSuffix, c.suffix);
+        EXPECT_EQ((*checks)[1].SqlSuffix, c.suffix);
+        EXPECT_EQ((*checks)[2].SqlSuffix, "");
+        EXPECT_EQ((*inserts)[3].WhereText, c.where);
+        EXPECT_EQ(field("ARCHIVE_ID"), c.number);
+        EXPECT_EQ((*checks)[0].FocusControl, editor->VelDBEdit41());
+        EXPECT_FALSE((*checks)[0].NoRenumber);
+        editor->button_cancelClick();
+
+        // An edit runs the step with the record's own type and refuses a taken number.
+        ASSERT_TRUE(records->Locate("ARCHIVE_RECORD_ID", "A2"));
+        editor->button_editClick();
+        EXPECT_TRUE((*checks)[0].NoRenumber);
+        if (c.scope == 2) {
+            EXPECT_EQ((*checks)[0].SqlSuffix, " AND ARCHIVE_TYPE_ID = '002'");
+        }
+        editor->button_cancelClick();
+        delete std::exchange(editor, nullptr);
+    }
+
+    // Without automatic numbering the insert rules are left alone; with
+    // scope 3 there is no number rule and nothing changes.
+    autoNumber = false;
+    ArchiveIdScope = 3;
+    checks->erase(checks->begin());
+    (*checks)[0].SqlSuffix = " AND kept";
+    open("001001", u8("合同"), true);
+    EXPECT_EQ((*checks)[0].SqlSuffix, " AND kept");
+    EXPECT_EQ((*inserts)[3].WhereText, " ARCHIVE_TYPE_ID = '002'"); // from the last edit
+}
+
+TEST_F(EditArchivesFormTest, AnEmptyTypeUnderTheTypeScopeIsRefused)
+{
+    ArchiveIdScope = 2;
+    open("", "", true);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("错误的档案类别")});
+    EXPECT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(records->RecordCount(), 2);
+}
+
+// A copy is a new record: its own id, creator and dates; numbered and
+// checked in the scope of its type, whatever scope the rules last had.
+TEST_F(EditArchivesFormTest, ACopyIsANewRecordCheckedInItsScope)
+{
+    ArchiveIdScope = 2;
+    (*checks)[0].SqlSuffix = " AND ARCHIVE_TYPE_ID = '999'"; // left by an earlier add elsewhere
+    open("002", u8("会计"));
+    ASSERT_TRUE(records->Locate("ARCHIVE_RECORD_ID", "A1"));
+    editor->Button_Copy->click();
+    ASSERT_EQ(records->State(), DataSetState::Insert);
+    EXPECT_NE(field("ARCHIVE_RECORD_ID"), "A1");
+    EXPECT_EQ(field("ARCHIVE_ID"), "2024000007");
+    EXPECT_EQ(field("ARCHIVE_NAME"), u8("购销合同"));
+    EXPECT_EQ(field("TEXT_FIELD1"), u8("秘密"));
+    EXPECT_EQ(field("ARCHIVE_TYPE_ID"), "001001");
+    EXPECT_EQ(field("CREATE_NAME"), u8("张三"));
+    EXPECT_EQ(field("CREATE_DATE"), "2024-03-15");
+    EXPECT_EQ(field("EDIT_NAME"), "");
+    EXPECT_EQ(field("EDIT_DATE"), "");
+
+    // Saved unchanged, it repeats the number of its source.
+    press(Qt::Key_F8);
+    EXPECT_EQ(prompts.lastText(), u8("档案编号重复"));
+    EXPECT_EQ(records->State(), DataSetState::Insert);
+    EXPECT_EQ(rowCount(), 2);
+
+    // Given a number of its own it is saved with its own audit values.
+    records->FieldByName("ARCHIVE_ID").setAsString("2024000008");
+    press(Qt::Key_F8);
+    ASSERT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(stored("SELECT ARCHIVE_NAME || '|' || CREATE_NAME || '|' || CREATE_DATE || '|' || COALESCE(EDIT_NAME, '-')"
+                     " FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = '2024000008'"),
+              u8("购销合同|张三|2024-03-15|-"));
+}
+
+TEST_F(EditArchivesFormTest, ACopyWithAutomaticNumbersTakesTheNextNumberOfItsType)
+{
+    ArchiveIdScope = 2;
+    numberAutomatically();
+    open("002", u8("会计"));
+    ASSERT_TRUE(records->Locate("ARCHIVE_RECORD_ID", "A1"));
+    editor->Button_Copy->click();
+    EXPECT_EQ(field("ARCHIVE_ID"), "2024000008");
+    EXPECT_EQ((*inserts)[3].WhereText, " ARCHIVE_TYPE_ID = '001001'");
+    press(Qt::Key_F8);
+    EXPECT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(rowCount(), 3);
+}
+
+TEST_F(EditArchivesFormTest, SaveNeedsNumberAndName)
+{
+    open("002", u8("会计"), true);
+    press(Qt::Key_F8);
+    EXPECT_EQ(prompts.lastText(), u8("必须输入档案编号"));
+    EXPECT_EQ(QApplication::focusWidget(), editor->VelDBEdit41());
+
+    QTest::keyClicks(editor->VelDBEdit41(), "KJ-9");
+    press(Qt::Key_F8);
+    EXPECT_EQ(prompts.lastText(), u8("必须输入档案名称"));
+    EXPECT_EQ(QApplication::focusWidget(), editor->Fields()->plainEditor("ARCHIVE_NAME"));
+    EXPECT_EQ(records->State(), DataSetState::Insert);
+    EXPECT_EQ(rowCount(), 2);
+}
+
+TEST_F(EditArchivesFormTest, EnterInADateFieldPicksOnlyWhenItIsEmpty)
+{
+    open("002", u8("会计"), true);
+    TVelDBComboEdit *date = buttonEditor("DATE_FIELD1");
+    ASSERT_TRUE(date && date->isVisible());
+
+    // Empty, picker cancelled: the focus stays.
+    pressEnterIn(date);
+    EXPECT_EQ(QApplication::focusWidget(), date);
+    EXPECT_EQ(field("DATE_FIELD1"), "");
+
+    // Empty, a date chosen: written, and the focus moves on.
+    prompts.onDialog([this](QDialog *d) {
+        EXPECT_EQ(d->parentWidget(), editor);
+        auto *form = qobject_cast<TDateForm *>(d);
+        EXPECT_EQ(form->Date(), QDate::fromString(SessionDate, Qt::ISODate)); // the working date
+        form->SetDate(QDate(2023, 7, 1));
+        return int(QDialog::Accepted);
+    });
+    pressEnterIn(date);
+    EXPECT_EQ(field("DATE_FIELD1"), "2023-07-01");
+    EXPECT_NE(QApplication::focusWidget(), date);
+
+    // Filled: no picker, the focus moves on (a picker would fail the test
+    // through the driver below, which stays unused).
+    bool asked = false;
+    prompts.onDialog([&](QDialog *) {
+        asked = true;
+        return int(QDialog::Rejected);
+    });
+    pressEnterIn(date);
+    EXPECT_FALSE(asked);
+    EXPECT_NE(QApplication::focusWidget(), date);
+}
+
+TEST_F(EditArchivesFormTest, ACodeListPickFillsTheField)
+{
+    db().exec(u8("INSERT INTO VEL_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES ('机密')"));
+    open("002", u8("会计"));
+    TVelDBComboEdit *level = buttonEditor("TEXT_FIELD1");
+    ASSERT_TRUE(level && level->isVisible());
+    EXPECT_EQ(level->accessibleName(), u8("保密等级"));
+
+    press(Qt::Key_F6);
+    ASSERT_EQ(records->State(), DataSetState::Edit);
+    prompts.onDialog([this](QDialog *d) {
+        auto *list = qobject_cast<TSelectEditForm *>(d);
+        EXPECT_EQ(d->parentWidget(), editor);
+        EXPECT_EQ(list->Table(), "VEL_TEXT_FIELD1_TABLE ");
+        EXPECT_EQ(list->Caption(), u8("保密等级"));
+        return int(QDialog::Accepted);
+    });
+    pressEnterIn(level);
+    EXPECT_EQ(field("TEXT_FIELD1"), u8("机密"));
+    EXPECT_NE(QApplication::focusWidget(), level);
+
+    // Outside edit and insert, Enter opens nothing.
+    press(Qt::Key_F8);
+    ASSERT_EQ(records->State(), DataSetState::Browse);
+    bool asked = false;
+    prompts.onDialog([&](QDialog *) {
+        asked = true;
+        return int(QDialog::Rejected);
+    });
+    pressEnterIn(level);
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(EditArchivesFormTest, ATypeChoiceMovesTheRecordAndTheNextAdd)
+{
+    ArchiveIdScope = 2;
+    open("001001", u8("合同"));
+    ASSERT_TRUE(records->Locate("ARCHIVE_RECORD_ID", "A1"));
+    EXPECT_FALSE(editor->Button_Type->isEnabled());
+    press(Qt::Key_F6);
+    chooseTypeWith("002", u8("会计"));
+    editor->Button_Type->click();
+    EXPECT_EQ(field("ARCHIVE_TYPE_ID"), "002");
+    EXPECT_EQ(editor->Label24->text(), u8("会计"));
+    EXPECT_EQ((*checks)[0].SqlSuffix, " AND ARCHIVE_TYPE_ID = '002'");
+    press(Qt::Key_F8);
+    ASSERT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(stored("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), "002");
+
+    // The next add is of the chosen type, under its own name.
+    EXPECT_EQ(editor->TypeId, "002");
+    EXPECT_EQ(editor->TypeName, u8("会计"));
+    press(Qt::Key_F5);
+    EXPECT_EQ(field("ARCHIVE_TYPE_ID"), "002");
+}
+
+} // namespace
