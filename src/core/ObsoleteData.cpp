@@ -62,8 +62,10 @@ void DeleteAllArchives(Database &db, const QString &attachmentFolder)
                                   "VEL_DARCHIVE_MASTER_PICTURE_TABLE", "VEL_ARCHIVE_LEND_TABLE"})
             db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
     });
-    // Made again when the next attachment is stored.
-    QDir(attachmentFolder).removeRecursively();
+    // Made again when the next attachment is stored. No folder named: nothing
+    // is removed (an empty name would be the working folder).
+    if (!attachmentFolder.isEmpty())
+        QDir(attachmentFolder).removeRecursively();
 }
 
 QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool withRecord)
@@ -106,6 +108,8 @@ QStringList DeleteArchiveRecord(Database &db, const QString &recordId, const QSt
 QStringList RemoveAttachmentFiles(const QStringList &ids, const QString &attachmentFolder)
 {
     QStringList removed;
+    if (attachmentFolder.isEmpty())
+        return removed;
     const QDir folder(attachmentFolder);
     for (const QString &id : ids)
         if (AttachmentStore::PlainId(id) && QFile::remove(folder.filePath(id)))

@@ -11,6 +11,7 @@
 
 #include "core/AttachmentStore.h"
 #include "core/GlobalVarUnit.h"
+#include "core/ObsoleteData.h"
 #include "platform/DataEngine.h"
 #include "support/TestSupport.h"
 
@@ -199,6 +200,27 @@ TEST_F(AttachmentStoreTest, AuditFindsStrayBodiesAndRowsWithoutBodies)
     EXPECT_EQ(store(), (QStringList{QStringLiteral(".old-A1"), QStringLiteral("A1")}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE").toInt(), 2);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_PICTURE_TABLE").toInt(), 0);
+}
+
+TEST_F(AttachmentStoreTest, WithoutAProgramFolderThereIsNoStoreAndNothingIsRemoved)
+{
+    ProgramFolder.clear();
+    EXPECT_TRUE(AttachmentStore::Folder().isEmpty());
+    EXPECT_FALSE(AttachmentStore::EnsureFolder());
+    EXPECT_TRUE(AttachmentStore::BodyPath(QStringLiteral("A1")).isEmpty());
+
+    // Never the working folder instead.
+    const QString working = QDir::currentPath();
+    const QString here = filePath(QStringLiteral("cwd"));
+    write(QStringLiteral("cwd/A1"), "not an attachment");
+    ASSERT_TRUE(QDir::setCurrent(here));
+    Database &db = Database::instance();
+    db.open(dbFolder());
+    ObsoleteData::DeleteAllArchives(db, AttachmentStore::Folder());
+    EXPECT_TRUE(ObsoleteData::RemoveAttachmentFiles({QStringLiteral("A1")}, AttachmentStore::Folder()).isEmpty());
+    EXPECT_TRUE(AttachmentStore::Audit(db).clean());
+    QDir::setCurrent(working);
+    EXPECT_EQ(read(here + QStringLiteral("/A1")), "not an attachment");
 }
 
 } // namespace
