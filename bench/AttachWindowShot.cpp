@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
 #include "core/AttachmentStore.h"
+#include "framework/SelectItemForm.h"
+#include "framework/VelRadioGroup.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
 #include "platform/DataEngine.h"
@@ -57,7 +60,7 @@ void storeSamples(Database &db, const QString &owner)
                                "VALUES (:ID, :O, :T, :N, '张三', '2024-01-01')"),
                 {{QStringLiteral("ID"), id},
                  {QStringLiteral("O"), owner},
-                 {QStringLiteral("T"), i == 0 ? QStringLiteral("现场照片.jpg") : QStringLiteral("平面图.bmp")},
+                 {QStringLiteral("T"), i == 0 ? QStringLiteral("现场照片.bmp") : QStringLiteral("平面图.bmp")},
                  {QStringLiteral("N"), i + 1}});
     }
 }
@@ -93,12 +96,28 @@ int attachWindowScenario(const QStringList &args)
     storeSamples(db, masters.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString());
 
     TAttachmentListForm *list = nullptr;
-    if (kind == QLatin1String("pictures") || kind == QLatin1String("picture-editor"))
+    if (kind.startsWith(QLatin1String("picture")))
         list = TVelAppPopForm::Create<TSelectArchiveMasterPictureForm>();
     else
         list = TVelAppPopForm::Create<TSelectArchivesMasterFileForm>();
     list->MasterDataSet = &masters;
     list->show();
+    if (kind == QLatin1String("picture-view")) {
+        // 浏览图片 on the first picture, as the user chooses "浏览图片".
+        QTimer::singleShot(300, list, [list] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *chooser = qobject_cast<SelectItemDialog *>(w); chooser && chooser->isVisible()) {
+                    chooser->RadioGroup->setItemIndex(0);
+                    chooser->Button_ok->click();
+                }
+        });
+        QTimer::singleShot(0, list, [list] { list->OpenAttachment(); });
+        QTimer::singleShot(seconds * 1000, qApp, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->isModal())
+                    d->reject();
+        });
+    }
     if (kind.endsWith(QLatin1String("editor"))) {
         TAttachmentEditForm *editor = kind == QLatin1String("editor")
                                           ? static_cast<TAttachmentEditForm *>(TVelBaseForm::Create<TEditArchivesFileForm>(list))
@@ -122,5 +141,5 @@ int attachWindowScenario(const QStringList &args)
 
 } // namespace
 
-VEL_BENCH_SCENARIO("attach-window", "FOLDER documents|pictures|editor|picture-editor [SECONDS]", false,
+VEL_BENCH_SCENARIO("attach-window", "FOLDER documents|pictures|editor|picture-editor|picture-view [SECONDS]", false,
                    attachWindowScenario);
