@@ -68,6 +68,14 @@ TAttachmentListForm::TAttachmentListForm(const AttachmentStore::Kind &kind, QWid
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setFixedSize(830, 500);
+    // The window's name; the caption of the detail lists follows the detail
+    // title when the window is created.
+    setObjectName(QLatin1String(kind.picture ? (kind.ofDetail ? "SelectArchiveDetailPictureForm"
+                                                              : "SelectArchiveMasterPictureForm")
+                                             : (kind.ofDetail ? "SelectArchivesDetailFileForm"
+                                                              : "SelectArchivesMasterFileForm")));
+    if (!kind.ofDetail)
+        setWindowTitle(QStringLiteral("档案") + m_texts.listCaption);
 }
 
 TAttachmentListForm::~TAttachmentListForm() = default;
@@ -75,27 +83,21 @@ TAttachmentListForm::~TAttachmentListForm() = default;
 TSelectArchivesMasterFileForm::TSelectArchivesMasterFileForm(QWidget *owner)
     : TAttachmentListForm(AttachmentStore::MasterDocuments, owner)
 {
-    setObjectName(QStringLiteral("SelectArchivesMasterFileForm"));
-    setWindowTitle(QStringLiteral("档案") + Texts().listCaption);
 }
 
 TSelectArchivesDetailFileForm::TSelectArchivesDetailFileForm(QWidget *owner)
     : TAttachmentListForm(AttachmentStore::DetailDocuments, owner)
 {
-    setObjectName(QStringLiteral("SelectArchivesDetailFileForm"));
 }
 
 TSelectArchiveMasterPictureForm::TSelectArchiveMasterPictureForm(QWidget *owner)
     : TAttachmentListForm(AttachmentStore::MasterPictures, owner)
 {
-    setObjectName(QStringLiteral("SelectArchiveMasterPictureForm"));
-    setWindowTitle(QStringLiteral("档案") + Texts().listCaption);
 }
 
 TSelectArchiveDetailPictureForm::TSelectArchiveDetailPictureForm(QWidget *owner)
     : TAttachmentListForm(AttachmentStore::DetailPictures, owner)
 {
-    setObjectName(QStringLiteral("SelectArchiveDetailPictureForm"));
 }
 
 void TAttachmentListForm::FormCreate()
