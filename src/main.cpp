@@ -4,6 +4,7 @@
 #include "app/ProgramEntry.h"
 #include "core/VelApplication.h"
 #include "platform/ChineseFonts.h"
+#include "platform/QtTranslations.h"
 #include "platform/UserPrompts.h"
 #include "reports/TorvexForm.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     VelApplication app(argc, argv);
     QApplication::setApplicationName("VelArchives");
     ChineseFonts::install();
+    QtTranslations::install(app);
     TTorvexForm::InstallAsDesigner();
     if (const int designed = runDesignerMode(QApplication::arguments()); designed >= 0)
         return designed;

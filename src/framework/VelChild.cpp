@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <stdexcept>
@@ -722,6 +723,13 @@ quintptr TVelChild::ShowForm(int mode)
         if (!m_owner->isVisible()) {
             if (mode != 1 && !NotTopShow && !m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 m_owner->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            // A function window belongs to the main window: the window manager
+            // keeps it above the main window, which a click never raises over it.
+            if (main && main != m_owner && m_owner->isWindow()) {
+                m_owner->winId();
+                if (m_owner->windowHandle() && main->windowHandle())
+                    m_owner->windowHandle()->setTransientParent(const_cast<QWidget *>(main)->windowHandle());
+            }
             m_inShowForm = true;
             m_showError = nullptr;
             m_owner->show();

@@ -135,8 +135,10 @@ void TVelMain::comeForward()
     if (!target && m_owner && m_owner->isVisible())
         target = m_owner;
     if (target) {
+        // Back to the state it had before it was minimised (maximised stays
+        // maximised).
         if (target->isMinimized())
-            target->showNormal();
+            target->setWindowState((target->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         target->raise();
         target->activateWindow();
     }

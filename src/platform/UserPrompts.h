@@ -38,6 +38,11 @@ using FileHandler = std::function<QString(const FileRequest &)>;
 // Runs a modal dialog and returns its result (QDialog::Accepted or Rejected).
 using DialogHandler = std::function<int(QDialog *)>;
 
+// Every prompt is shown above the window it serves: its `parent`, else the
+// program's active (modal) window, else its highest visible window; it is that
+// window's transient child and stays on top when that window does.
+QWidget *promptOwner(QWidget *asked);
+
 QMessageBox::StandardButton show(const Message &message);
 QString chooseFile(const FileRequest &request);
 int execDialog(QDialog *dialog);

@@ -4,6 +4,8 @@
 // and destroy handlers, and the rights it reads and writes.
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -170,6 +172,10 @@ TEST_F(ChildWindowTest, ShowFormPlacesTheWindowUnderTheMainWindow)
         EXPECT_EQ(w->pos(), c.expected);
         EXPECT_EQ(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.staysOnTop);
         EXPECT_EQ(child->LastShowMode(), c.mode);
+        // The main window is the function window's transient parent, so a click
+        // on the main window never buries it.
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), main->windowHandle());
     }
 }
 
