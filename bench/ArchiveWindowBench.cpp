@@ -19,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
@@ -30,6 +32,7 @@
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
 #include "framework/VelEdit.h"
+#include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/VelNDBGrid.h"
@@ -80,24 +83,6 @@ std::function<int(QDialog *)> chooseItem(int n)
         chooser->Button_ok->click();
         return chooser->result();
     };
-}
-
-QTreeWidgetItem *nodeOf(TVelTreeView *tree, const QString &id)
-{
-    QTreeWidgetItem *node = tree->RootNode;
-    tree->expandItem(node);
-    for (int len = 3; len <= id.size(); len += 3) {
-        QTreeWidgetItem *next = nullptr;
-        for (int i = 0; i < node->childCount(); ++i)
-            if (tree->GetNodeId(node->child(i)) == id.left(len))
-                next = node->child(i);
-        if (!next)
-            return nullptr;
-        node = next;
-        if (len < id.size())
-            tree->expandItem(node);
-    }
-    return node;
 }
 
 // Paints the grid's visible page now.
@@ -166,11 +151,9 @@ int archiveWindow(const QStringList &args)
     TVelTreeView *tree = form->VelTreeView;
 
     for (const char *id : {"001", "001002", "002"}) {
-        QTreeWidgetItem *node = nodeOf(tree, QLatin1String(id));
-        if (!node)
-            continue;
         t.restart();
-        tree->setCurrentItem(node);
+        if (!SelectArchiveTypeNode(*tree, QLatin1String(id)))
+            continue;
         paintGrid(form);
         bench::report(QStringLiteral("archive-window type node %1 click (%2 records)").arg(QLatin1String(id)).arg(form->Query->RecordCount()),
                       double(t.elapsed()), QStringLiteral("ms"));
@@ -234,6 +217,24 @@ int archiveWindow(const QStringList &args)
             shot = form->grab();
         }
         shot.save(args[1]);
+
+        // The quick find over it, with a field and a value typed.
+        const QString second = QString(args[1]).replace(QStringLiteral(".png"), QStringLiteral("-quickfind.png"));
+        answers.dialogs = {[&](QDialog *d) {
+            d->show();
+            d->raise();
+            d->activateWindow();
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 800)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            const QPixmap dialogShot = QGuiApplication::platformName() != QLatin1String("offscreen")
+                                           ? QGuiApplication::primaryScreen()->grabWindow(0)
+                                           : d->grab();
+            dialogShot.save(second);
+            return int(QDialog::Rejected);
+        }};
+        form->button_close->click();
     }
     delete form;
     Database::instance().close();
@@ -284,6 +285,47 @@ int batchDelete(const QStringList &args)
                   ms, QStringLiteral("ms"));
     delete form;
     db.close();
+
+    // The peer: the sqlite3 shell deleting the same records, one transaction
+    // each, on a fresh copy (the floor the disk's commits set).
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    QTemporaryDir peer;
+    if (shell.isEmpty() || !QFile::copy(QDir(args[0]).filePath(file), QDir(peer.path()).filePath(file)))
+        return 0;
+    QString script;
+    const QString of = QStringLiteral("(SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID LIMIT %1)").arg(n);
+    Database other;
+    other.open(peer.path());
+    QStringList ids;
+    {
+        auto st = other.prepare(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN ") + of);
+        while (st->step())
+            ids << st->value(0).toString();
+    }
+    other.close();
+    for (const QString &id : ids) {
+        const QString r = QLatin1Char('\'') + id + QLatin1Char('\'');
+        const QString details = QStringLiteral("(SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = %1)").arg(r);
+        script += QStringLiteral("BEGIN;\n"
+                                 "DELETE FROM VEL_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_DARCHIVE_MASTER_FILE_TABLE WHERE DETAIL_RECORD_ID IN %2;\n"
+                                 "DELETE FROM VEL_DARCHIVE_MASTER_PICTURE_TABLE WHERE DETAIL_RECORD_ID IN %2;\n"
+                                 "DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = %1;\n"
+                                 "COMMIT;\n")
+                      .arg(r, details);
+    }
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    t.restart();
+    p.start(shell, {QDir(peer.path()).filePath(file)});
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    if (p.waitForFinished(600000) && p.exitCode() == 0)
+        bench::report(QStringLiteral("peer: sqlite3 shell, the same %1 records, one transaction each").arg(ids.size()),
+                      double(t.elapsed()), QStringLiteral("ms"));
     return 0;
 }
 

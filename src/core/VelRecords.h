@@ -107,6 +107,30 @@ struct TEditData
 };
 using TEditDataArray = TSharedArray<TEditData>;
 
+// An insert rule: `field` (shown as `caption`) filled by `rule` when a record
+// is added, with its width, value and prefix.
+inline TInsertData InsertRule(const char *field, const char *caption, const char *rule, int width,
+                              const QString &value = {}, const QString &prefix = {})
+{
+    TInsertData r;
+    r.FieldName = QLatin1String(field);
+    r.DisplayLabel = QString::fromUtf8(caption);
+    r.Rule = QLatin1String(rule);
+    r.Width = width;
+    r.Value = value;
+    r.Prefix = prefix;
+    return r;
+}
+
+// An edit rule: `field` takes `value` whenever editing starts.
+inline TEditData EditRule(const char *field, const QString &value)
+{
+    TEditData r;
+    r.FieldName = QLatin1String(field);
+    r.Value = value;
+    return r;
+}
+
 // One link of a child query.
 struct TFieldName
 {

@@ -41,25 +41,6 @@ TFieldsData fieldEntry(const char *name, const char *label, const char *type = "
     return e;
 }
 
-TInsertData insertRule(const char *field, const char *label, const char *rule, int width, const QString &value = {})
-{
-    TInsertData r;
-    r.FieldName = QLatin1String(field);
-    r.DisplayLabel = QString::fromUtf8(label);
-    r.Rule = QLatin1String(rule);
-    r.Width = width;
-    r.Value = value;
-    return r;
-}
-
-TEditData editRule(const char *field, const QString &value)
-{
-    TEditData r;
-    r.FieldName = QLatin1String(field);
-    r.Value = value;
-    return r;
-}
-
 bool isEditing(const DataSet &ds)
 {
     return ds.State() == DataSetState::Insert || ds.State() == DataSetState::Edit;
@@ -187,11 +168,11 @@ void TArchiveTypeForm::FormCreate()
 void TArchiveTypeForm::FormShow()
 {
     TVelDForm::FormShow();
-    *InsertRules = {insertRule("ARCHIVE_TYPE_ID", "记录编号", "C", 3),
-                    insertRule("CREATE_NAME", "建档人员", "A", 0, CurrentUserName),
-                    insertRule("CREATE_DATE", "建档日期", "A", 0, SessionDate),
-                    insertRule("ORDER_ID", "序号", "C", 0)};
-    *EditRules = {editRule("EDIT_NAME", CurrentUserName), editRule("EDIT_DATE", SessionDate)};
+    *InsertRules = {InsertRule("ARCHIVE_TYPE_ID", "记录编号", "C", 3),
+                    InsertRule("CREATE_NAME", "建档人员", "A", 0, CurrentUserName),
+                    InsertRule("CREATE_DATE", "建档日期", "A", 0, SessionDate),
+                    InsertRule("ORDER_ID", "序号", "C", 0)};
+    *EditRules = {EditRule("EDIT_NAME", CurrentUserName), EditRule("EDIT_DATE", SessionDate)};
     VelTreeView->setFocus();
 }
 

@@ -126,3 +126,25 @@ void SetArchiveTypeLevelSql(TVelTreeView &tree, QTreeWidgetItem *node, const QSt
         tree.SetLevelSql(0, ChildrenHead, order, QStringLiteral("C"), QString(), 0);
     }
 }
+
+QTreeWidgetItem *SelectArchiveTypeNode(TVelTreeView &tree, const QString &id)
+{
+    QTreeWidgetItem *node = tree.RootNode;
+    if (!node)
+        return nullptr;
+    tree.expandItem(node);
+    for (int len = 3; len <= id.size(); len += 3) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < node->childCount() && !next; ++i)
+            if (tree.GetNodeId(node->child(i)) == id.left(len))
+                next = node->child(i);
+        if (!next)
+            return nullptr;
+        node = next;
+        if (len < id.size())
+            tree.expandItem(node);
+    }
+    tree.setCurrentItem(node);
+    return node;
+}
+

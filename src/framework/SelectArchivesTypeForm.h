@@ -52,4 +52,8 @@ void ConfigureArchiveTypeTree(TVelTreeView &tree);
 // whether each of them has children; nodes of the fifth level below the root
 // get no expanders.
 void SetArchiveTypeLevelSql(TVelTreeView &tree, QTreeWidgetItem *node, const QString &order);
+// Expands the path to the type `id` (three characters a level) and selects
+// its node; the root for an empty id. Null, and nothing selected, when a
+// level has no such node.
+QTreeWidgetItem *SelectArchiveTypeNode(TVelTreeView &tree, const QString &id);
 

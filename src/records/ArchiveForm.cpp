@@ -116,27 +116,6 @@ const AuditColumn auditColumns[] = {
     {"EDIT_DATE", "修改日期", "D", "D"},
 };
 
-TInsertData insertRule(const char *field, const char *caption, const char *rule, int width, const QString &value = {},
-                       const QString &prefix = {})
-{
-    TInsertData r;
-    r.FieldName = QLatin1String(field);
-    r.DisplayLabel = QString::fromUtf8(caption);
-    r.Rule = QLatin1String(rule);
-    r.Width = width;
-    r.Value = value;
-    r.Prefix = prefix;
-    return r;
-}
-
-TEditData editRule(const char *field, const QString &value)
-{
-    TEditData r;
-    r.FieldName = QLatin1String(field);
-    r.Value = value;
-    return r;
-}
-
 QToolButton *listButton(QWidget *parent, const char *name, const QString &caption)
 {
     auto *b = new QToolButton(parent);
@@ -395,12 +374,12 @@ void TArchiveForm::FormCreate()
 
 void TArchiveForm::setInsertAndEditRules()
 {
-    *InsertRules = {insertRule("ARCHIVE_RECORD_ID", "记录编号", "T", 12, QString(), QStringLiteral("A")),
-                    insertRule("CREATE_NAME", "建档人员", "A", 0, CurrentUserName),
-                    insertRule("CREATE_DATE", "建档日期", "A", 0, SessionDate)};
+    *InsertRules = {InsertRule("ARCHIVE_RECORD_ID", "记录编号", "T", 12, QString(), QStringLiteral("A")),
+                    InsertRule("CREATE_NAME", "建档人员", "A", 0, CurrentUserName),
+                    InsertRule("CREATE_DATE", "建档日期", "A", 0, SessionDate)};
     if (AutoNumber)
-        InsertRules->push_back(insertRule("ARCHIVE_ID", "档案编号", "Y", 10));
-    *EditRules = {editRule("EDIT_NAME", CurrentUserName), editRule("EDIT_DATE", SessionDate)};
+        InsertRules->push_back(InsertRule("ARCHIVE_ID", "档案编号", "Y", 10));
+    *EditRules = {EditRule("EDIT_NAME", CurrentUserName), EditRule("EDIT_DATE", SessionDate)};
     Query->SetInsertData(InsertRules);
     Query->SetEditData(EditRules);
 }

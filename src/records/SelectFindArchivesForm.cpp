@@ -41,6 +41,7 @@ TSelectFindArchivesForm::TSelectFindArchivesForm(QWidget *parent)
     VelComboEdit1->setReadOnly(true);
     VelComboEdit1->setFocusPolicy(Qt::ClickFocus);
     VelComboEdit1->setMaxLength(16);
+    VelComboEdit1->setGlyphKind(TVelComboEdit::gkEllipsis);
     fieldLabel->setBuddy(VelComboEdit1);
     auto *valueLabel = new QLabel(QStringLiteral("查找值"), this);
     YearEdit = new TVelEdit(this);

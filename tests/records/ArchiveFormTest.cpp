@@ -115,26 +115,7 @@ protected:
         QApplication::processEvents();
         return form;
     }
-    // Expands the path to the node of `id` and selects it (the root for "").
-    QTreeWidgetItem *select(TVelTreeView *tree, const QString &id)
-    {
-        QTreeWidgetItem *node = tree->RootNode;
-        tree->expandItem(node);
-        for (int len = 3; len <= id.size(); len += 3) {
-            QTreeWidgetItem *next = nullptr;
-            for (int i = 0; i < node->childCount(); ++i)
-                if (tree->GetNodeId(node->child(i)) == id.left(len))
-                    next = node->child(i);
-            if (!next)
-                return nullptr;
-            node = next;
-            if (len < id.size())
-                tree->expandItem(node);
-        }
-        tree->setCurrentItem(node);
-        return node;
-    }
-    QTreeWidgetItem *select(const QString &id) { return select(form->VelTreeView, id); }
+    QTreeWidgetItem *select(const QString &id) { return SelectArchiveTypeNode(*form->VelTreeView, id); }
     // The record ids listed, in list order.
     QStringList listed()
     {
@@ -447,6 +428,26 @@ TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
         << sql().toStdString();
 }
 
+TEST_F(ArchiveFormTest, TheReminderFieldWithoutADateFieldIsSwitchedOff)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_ORDER) VALUES "
+                 "('ARCHIVE_ID', '档案编号', 'String', 1)"));
+    db().exec(u8("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('提醒字段', 'DATE_FIELD1')"));
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    prompts.onDialog([](QDialog *d) {
+        auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
+        EXPECT_NE(menu, nullptr);
+        EXPECT_EQ(menu->RadioGroup->Items(), (QStringList{u8("设置档案字段"), u8("设置档案提醒字段")}));
+        menu->RadioGroup->setItemIndex(1);
+        menu->Button_ok->click();
+        return menu->result();
+    });
+    click(f->Button_Other);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("档案字段没有日期字段,不能设置提醒字段")});
+    EXPECT_EQ(db().scalar(u8("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '提醒字段'")).toString(), u8("否"));
+}
+
 TEST_F(ArchiveFormTest, StandardFindInQuickFindOpensTheFindDialog)
 {
     TArchiveForm *f = open();
@@ -534,7 +535,7 @@ protected:
             if (!picker || id.isEmpty())
                 return int(QDialog::Rejected);
             EXPECT_EQ(d->parentWidget(), form);
-            select(picker->VelTreeView, id);
+            SelectArchiveTypeNode(*picker->VelTreeView, id);
             picker->Button_ok->click();
             return picker->result();
         });
