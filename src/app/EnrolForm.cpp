@@ -1,4 +1,5 @@
 #include "app/EnrolForm.h"
+#include "app/HelpWindow.h"
 #include "framework/DialogKeys.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainIcons.h"
@@ -234,7 +235,7 @@ void TEnrolForm::Button_OkClick()
     CreateReportNames();
 
     accept();
-    OpenHelpFile();
+    Help::Show(objectName());
 }
 
 bool TEnrolForm::CreateReportNames()

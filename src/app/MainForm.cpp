@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/HelpWindow.h"
 #include "app/AboutForm.h"
 #include "core/DataModule.h"
 #include "core/GlobalVarUnit.h"
@@ -602,7 +603,7 @@ void TMainForm::N28Click()
     runCommand(ui->N28);
 }
 
-void TMainForm::F11Click() { OpenHelpFile(); }
+void TMainForm::F11Click() { Help::Show(objectName(), this); }
 
 void TMainForm::N2Click()
 {

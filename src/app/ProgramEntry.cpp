@@ -3,6 +3,8 @@
 #include "ui_MainForm.h"
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
+#include "app/HelpWindow.h"
+#include "app/ImportWindows.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -84,6 +86,7 @@ bool StartApplication()
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
+    WireImportWindows(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
@@ -130,6 +133,7 @@ static void installPromptLog()
 int ProgramEntry()
 {
     installPromptLog();
+    Help::Install();
     // A second copy only asks the running one to come forward, before anything
     // touches the database or the disk.
     ApplicationTitle = QStringLiteral("档案管理系统");

@@ -580,11 +580,6 @@ bool ForceForeground(QWidget *window)
     return true;
 }
 
-bool OpenHelpFile()
-{
-    return ShellOpen::open(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(HelpFileName)));
-}
-
 // ---- menu groups ------------------------------------------------------------------
 
 static int tagOf(const QObject *o)

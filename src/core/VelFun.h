@@ -96,10 +96,6 @@ QString DateToStr(const QDate &date);
 // Brings the window to the front and gives it the focus; false without a window.
 bool ForceForeground(QWidget *window);
 
-// The help file's name, and opening it with the desktop's handler: the file is
-// looked up beside the program. False when it could not be opened.
-inline constexpr const char *HelpFileName = "radurevizadiz.chm";
-bool OpenHelpFile();
 
 // ---- menu groups ------------------------------------------------------------------
 // Locks or unlocks the main-menu group of a data window: the first of nested

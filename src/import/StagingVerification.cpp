@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QStringList>
 
 #include "core/GlobalVarUnit.h"
@@ -12,6 +13,7 @@
 #include "framework/VelThread.h"
 #include "core/FieldDefinitions.h"
 #include "platform/DataEngine.h"
+#include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 
@@ -26,15 +28,49 @@ bool editing(const TVelQuery &q)
 }
 
 // The staged values go into the appended archive row by column name; they
-// replace what the insert rules filled, empty ones included. The values are
+// replace what the insert rules filled, empty ones included (but for an empty
+// number where automatic numbering gave one). The values are
 // copied as they are (a null stays null, a number keeps its precision).
 void copyByName(const TVelQuery &staged, TVelQuery &archive)
 {
     for (const Field *f : staged.fieldList()) {
         if (f->Kind() != FieldKind::Data)
             continue;
-        if (Field *target = archive.FindField(f->FieldName()))
-            target->setValue(f->Value());
+        Field *target = archive.FindField(f->FieldName());
+        if (!target)
+            continue;
+        // A staged record without a number keeps the one automatic numbering
+        // gave it; without automatic numbering the required-field check
+        // refuses it.
+        if (f->FieldName() == QLatin1String("ARCHIVE_ID") && f->AsString().trimmed().isEmpty()
+            && !target->AsString().trimmed().isEmpty())
+            continue;
+        target->setValue(f->Value());
+    }
+}
+
+// The archive's own required fields: a record without its number or its name
+// is not put into the archive. The refusal is said (or collected in a batch)
+// like a refusing check rule's.
+void requireArchiveFields(TVelQuery &archive)
+{
+    const struct
+    {
+        const char *field;
+        const QString *caption;
+    } required[] = {{"ARCHIVE_ID", &ArchiveIdCaption}, {"ARCHIVE_NAME", &ArchiveNameCaption}};
+    for (const auto &r : required) {
+        const Field *f = archive.FindField(QLatin1String(r.field));
+        if (!f || !f->AsString().trimmed().isEmpty())
+            continue;
+        const QString message = QStringLiteral("必须输入") + *r.caption;
+        if (archive.CollectMessages) {
+            if (!archive.CollectedMessages.split(QStringLiteral("\n\r")).contains(message))
+                archive.CollectedMessages += (archive.CollectedMessages.isEmpty() ? QString() : QStringLiteral("\n\r")) + message;
+        } else {
+            ShowWarning(message);
+        }
+        SilentAbort::raise();
     }
 }
 
@@ -53,6 +89,7 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
     db->begin();
     try {
         copyByName(staged, archive);
+        requireArchiveFields(archive);
         archive.SaveRecord();
         if (!archive.Succeeded)
             SilentAbort::raise();
@@ -203,6 +240,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     archive.CollectedMessages.clear();
     int movedSinceReload = 0;
     int position = 0;
+    QSet<QString> refused;
     bool finished = false;
 
     auto cleanUp = [&] {
@@ -223,6 +261,13 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
             const int count = staged.RecordCount();
             bool reloaded = false;
             for (int i = 0; i < count && !staged.IsEmpty(); ++i) {
+                // After a delete the list may stand on a record already
+                // refused: every record is tried once, the refused ones
+                // (asked about already) are passed over, also in a later pass.
+                while (!staged.Eof() && refused.contains(staged.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString()))
+                    staged.Next();
+                if (staged.Eof())
+                    break;
                 QCoreApplication::processEvents();
                 if (busy && busy->IsStopped()) {
                     result.stopped = true;
@@ -251,6 +296,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                     ++movedSinceReload;
                     ++position;
                 } else {
+                    refused.insert(staged.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString());
                     staged.Next();
                 }
                 if (movedSinceReload > MovesBeforeReload) {

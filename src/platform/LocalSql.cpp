@@ -457,6 +457,24 @@ private:
             --i;
         return i;
     }
+    // True when the AND at i is the second word of a BETWEEN at its level.
+    bool closesBetween(int i) const
+    {
+        int depth = 0;
+        for (int k = previousSig(i); k >= 0; k = previousSig(k)) {
+            if (isPunct(k, u')'))
+                ++depth;
+            else if (isPunct(k, u'(') && --depth < 0)
+                return false;
+            else if (depth == 0 && isWord(k, "BETWEEN"))
+                return true;
+            else if (depth == 0 && (isWord(k, "AND") || isWord(k, "OR") || isWord(k, "WHERE") || isWord(k, "ON")
+                                    || isWord(k, "HAVING") || isWord(k, "WHEN") || isWord(k, "THEN")
+                                    || isWord(k, "SELECT")))
+                return false;
+        }
+        return false;
+    }
     // True when the token at i (-1 or past the end: none) ends or starts an
     // operand at AND's level or looser, on the left (before) or the right.
     bool bindsLooserThanAnd(int i, bool before) const
@@ -472,6 +490,8 @@ private:
         static const char *const both[] = {"AND", "OR", "WHEN", "THEN", "ELSE"};
         static const char *const left[] = {"WHERE", "ON", "HAVING", "NOT", "SELECT"};
         static const char *const right[] = {"END", "ORDER", "GROUP", "LIMIT", "UNION", "EXCEPT", "INTERSECT"};
+        if (before && isWord(i, "AND"))
+            return !closesBetween(i);
         for (const char *w : both)
             if (isWord(i, w))
                 return true;

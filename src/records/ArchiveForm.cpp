@@ -33,6 +33,7 @@
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
 #include "records/AttachmentListForms.h"
+#include "records/EditArchivesForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
@@ -841,9 +842,20 @@ void TArchiveForm::SpeedButton4Click()
 
 void TArchiveForm::openEditor(bool add, bool edit)
 {
-    Q_UNUSED(add);
-    Q_UNUSED(edit);
-    ShowWarning(NotYetText);
+    std::unique_ptr<TEditArchivesForm> editor(TVelBaseForm::Create<TEditArchivesForm>(this));
+    editor->TypeChooser = typeChooser();
+    editor->EditDataSet = Query;
+    editor->Rights = Rights;
+    editor->CheckRules = CheckRules; // shared: the scope the editor sets stays in effect here
+    editor->InsertRules = InsertRules;
+    editor->TypeId = TypeId;
+    editor->TypeName = TypeName;
+    editor->FieldQuery = QyFieldName;
+    editor->AutoNumber = AutoNumber;
+    editor->AutoAdd = add;
+    editor->AutoEdit = edit;
+    ForceForeground(editor.get());
+    UserPrompts::execDialog(editor.get());
 }
 
 void TArchiveForm::openDetailList() { ShowWarning(NotYetText); }

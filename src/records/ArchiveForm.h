@@ -179,9 +179,10 @@ private:
     void chooseReminderField();
     void openFieldDesigner();
 
+    // The record editor, modal over Query: adding, editing, or (neither) browsing.
+    void openEditor(bool add, bool edit);
     // Where the other windows open; each shows "该功能尚未提供" until that
     // window is wired in.
-    void openEditor(bool add, bool edit);
     void openDetailList();
     void openLendList();
     void openDocumentList();

@@ -84,7 +84,7 @@ TEditArchivesForm::TEditArchivesForm(QWidget *owner) : TVelBasePopEditShowForm(o
     FieldsPanel = new QFrame(Panel1);
     FieldsPanel->setObjectName(QStringLiteral("FieldsPanel"));
     FieldsPanel->setFixedSize(807, 144);
-    client->addWidget(FieldsPanel);
+    client->addWidget(FieldsPanel, 0, Qt::AlignHCenter);
 
     // The own buttons, left of 增加 in the bottom bar.
     auto *bar = qobject_cast<QHBoxLayout *>(Panel2->layout());
@@ -155,6 +155,8 @@ void TEditArchivesForm::FormShow()
     move(x(), 50);
     if (FieldQuery && FieldQuery->Active())
         m_fields->LayoutFields(*FieldQuery);
+    else
+        m_fields->LayoutFields(QList<FieldLayout::Definition>{}); // number, name and note
     const QString recordType = currentTypeId();
     ShowTypePath(recordType.isEmpty() ? TypeId : recordType);
     try {

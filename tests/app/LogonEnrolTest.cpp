@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include "app/EnrolForm.h"
+#include "app/HelpWindow.h"
+#include <QTextBrowser>
 #include "core/GlobalVarUnit.h"
 #include "app/LogonForm.h"
 #include "app/PasswordChangeForm.h"
@@ -73,6 +75,14 @@ protected:
     PromptRecorder prompts;
     QStringList opened;
 };
+
+QTextBrowser *visibleHelp()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *help = qobject_cast<THelpForm *>(w); help && help->isVisible())
+            return help->Browser;
+    return nullptr;
+}
 
 // ---- password hashes ---------------------------------------------------------------
 
@@ -341,8 +351,13 @@ TEST_F(EnrolTest, EnrolsTheFirstAdministrator)
     // The confirmation names the user and never shows the password.
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.lastText(), u8("您的用户名称是：张三\n\r用户编号是：A01"));
-    EXPECT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened.value(0).endsWith("/radurevizadiz.chm"));
+    // The help opens at its first-start page, inside the program.
+    EXPECT_TRUE(opened.isEmpty());
+    QTextBrowser *help = visibleHelp();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->source(), QUrl("qrc:/help/EnrolForm.html"));
+    EXPECT_TRUE(help->toPlainText().contains(u8("系统注册")));
+    help->window()->close();
 
     // The company row is updated, not duplicated.
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_COMPANY_TABLE"), 1);
@@ -513,6 +528,8 @@ TEST_F(LogonEnrolTest, StartUpEnrolsOnceThenLogsOn)
     });
     EXPECT_TRUE(StartApplication());
     EXPECT_EQ(shown, "TEnrolForm");
+    ASSERT_NE(visibleHelp(), nullptr);
+    visibleHelp()->window()->close();
     ASSERT_NE(MainForm, nullptr);
     MainForm->show();
     EXPECT_EQ(MainForm->windowTitle(), u8("档案室档案管理系统"));
@@ -533,6 +550,7 @@ TEST_F(LogonEnrolTest, StartUpEnrolsOnceThenLogsOn)
     EXPECT_EQ(shown, "TLogonForm");
     EXPECT_EQ(CurrentUserID, "ADM");
     EXPECT_FALSE(JustEnrolled);
+    EXPECT_EQ(visibleHelp(), nullptr);
     FinishApplication();
 
     prompts.onDialog([&](QDialog *d) {
@@ -541,7 +559,7 @@ TEST_F(LogonEnrolTest, StartUpEnrolsOnceThenLogsOn)
     });
     EXPECT_FALSE(StartApplication());
     FinishApplication();
-    EXPECT_EQ(opened.size(), 1); // the help file, once, after enrolment
+    EXPECT_TRUE(opened.isEmpty()); // the help opens inside the program, after enrolment only
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include "app/AboutForm.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainForm.h"
+#include "app/HelpWindow.h"
+#include <QLineEdit>
+#include <QTextBrowser>
 #include "app/ProgramEntry.h"
 #include "core/VelFun.h"
 #include "framework/VelMain.h"
@@ -197,7 +200,8 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
 
     // Until the functions are wired in, only help, about, exit, the main
     // window's own backup and restore and the windows start-up wires (users,
-    // password, company, archive types, archive records, deletion, repair,
+    // password, company, archive types, archive records, workbook import,
+    // deletion, repair,
     // numbering) are on
     // (hidden items count as off).
     QStringList enabled;
@@ -205,12 +209,13 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
         if (!a->objectName().isEmpty() && !a->menu() && a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXITMENU", "F11", "MenuArchiveType", "N13", "N16", "N2",
-                                    "N22", "N26", "N28", "N5", "N7", "ToolButton2", "ToolButton3", "ToolButton4",
+    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXCEL1", "EXITMENU", "F11", "MenuArchiveType", "N13", "N16",
+                                    "N2", "N22", "N26", "N28", "N5", "N7", "ToolButton2", "ToolButton3", "ToolButton4",
                                     "USERMENU"}));
     for (const auto &[image, label] : icons)
-        EXPECT_EQ(icon(image)->isEnabled(),
-                  QLatin1String(image) == QLatin1String("Image17") || QLatin1String(image) == QLatin1String("Image13"))
+        EXPECT_EQ(icon(image)->isEnabled(), QLatin1String(image) == QLatin1String("Image17") ||
+                                                QLatin1String(image) == QLatin1String("Image13") ||
+                                                QLatin1String(image) == QLatin1String("Image8"))
             << image;
 }
 
@@ -384,8 +389,30 @@ TEST_F(MainWindowTest, ALockedItemsIconAsksToCloseTheOtherWindows)
 TEST_F(MainWindowTest, HelpAboutAndExit)
 {
     action("F11")->trigger();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].endsWith("/radurevizadiz.chm"));
+    EXPECT_TRUE(opened.isEmpty()); // nothing outside the program is opened
+    THelpForm *help = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *h = qobject_cast<THelpForm *>(w); h && h->isVisible())
+            help = h;
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Browser->source(), QUrl("qrc:/help/MainForm.html"));
+    EXPECT_TRUE(help->Browser->toPlainText().contains(u8("档案资料录入编辑管理")));
+
+    // F1 in a function window opens that window's page; a window without a
+    // page of its own gets the start page.
+    for (const auto &[name, page] : {std::pair{"ArchiveForm", "qrc:/help/ArchiveForm.html"},
+                                     std::pair{"EditIntoArchivesForm", "qrc:/help/EditIntoArchivesForm.html"},
+                                     std::pair{"NoSuchForm", "qrc:/help/index.html"}}) {
+        QWidget window;
+        window.setObjectName(name);
+        auto *edit = new QLineEdit(&window);
+        window.show();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F1);
+        EXPECT_EQ(help->Browser->source(), QUrl(page)) << name;
+        EXPECT_FALSE(help->Browser->toPlainText().isEmpty()) << name;
+    }
+    help->close();
 
     QDialog *seen = nullptr;
     prompts.onDialog([&](QDialog *d) {

@@ -206,6 +206,33 @@ TEST_F(StagingVerificationTest, AutoNumberGivesADuplicateTheNextNumber)
               "2024000002");
 }
 
+// The archive's required fields: a record without a number is numbered when
+// numbering is automatic and refused otherwise; one without a name is refused.
+TEST_F(StagingVerificationTest, EmptyNumberIsNumberedOrRefusedAndAnEmptyNameRefused)
+{
+    ArchiveIdCaption = u8("档案编号");
+    ArchiveNameCaption = u8("档案名称");
+    archived("A1", "001", "2024000001");
+    stage("S1", "001", "");
+    build(0, true);
+    ASSERT_TRUE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    EXPECT_EQ(db.scalar("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'S1'").toString(),
+              "2024000002");
+
+    stage("S2", "001", "");
+    db.exec("INSERT INTO VEL_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME) "
+            "VALUES ('S3', '001', 'N-3', '  ')");
+    build(0, false);
+    prompts.clear();
+    for (const char *id : {"S2", "S3"}) {
+        ASSERT_TRUE(staged->Locate("ARCHIVE_RECORD_ID", QString::fromLatin1(id)));
+        EXPECT_FALSE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    }
+    EXPECT_EQ(prompts.texts(), (QStringList{u8("必须输入档案编号"), u8("数据保存过程发生错误"), u8("必须输入档案名称"),
+                                            u8("数据保存过程发生错误")}));
+    EXPECT_EQ(ids(SV::StagingTable), (QStringList{"S2", "S3"}));
+}
+
 // The archive holds number WS-1 under type 001001; a staged WS-1 is verified
 // under each scope and type.
 TEST_F(StagingVerificationTest, ScopeDecidesWhereTheNumberMustBeUnique)

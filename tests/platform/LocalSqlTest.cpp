@@ -42,6 +42,8 @@ TEST(LocalSql, TranslatesTheDialectAndNothingElse)
         {"WHERE SUBSTRING(ARCHIVE_ID FROM 1 FOR 2) = 'AB' COLLATE NOCASE",
          "WHERE substr(ARCHIVE_ID,1,2) = 'AB' COLLATE NOCASE"},
         {"WHERE SUBSTRING(NUMBER_FIELD1 FROM 1 FOR 1) = '1'", "WHERE substr(NUMBER_FIELD1,1,1) = '1'"},
+        {"WHERE X BETWEEN 'A' AND SUBSTRING(ARCHIVE_ID FROM 1 FOR 2) = 'AB'",
+         "WHERE X BETWEEN 'A' AND substr(ARCHIVE_ID,1,2) = 'AB'"},
         {"WHERE SUBSTRING(F FROM 1 FOR 1) = '1'", "WHERE substr(F,1,1) = '1'"},
         {"WHERE SUBSTRING(ARCHIVE_ID FROM 1 FOR 1) = ''", "WHERE substr(ARCHIVE_ID,1,1) = ''"},
         {"SELECT MAX(SubString(F FROM 4 FOR 3)) From T WHERE SubString(F FROM 1 FOR 3)= '001'",

@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
+#include "framework/FieldLayoutPanel.h"
 #include "framework/FindFormDialog.h"
+#include "framework/VelDBEdit.h"
 #include "framework/KeyTyping.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
@@ -29,6 +32,7 @@
 #include "platform/SilentAbort.h"
 #include "records/ArchiveForm.h"
 #include "records/AttachmentListForms.h"
+#include "records/EditArchivesForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "support/TestSupport.h"
@@ -631,6 +635,57 @@ TEST_F(ArchiveJobsTest, SingleDeleteTakesWhatTheRecordOwnsOrLeavesItWhole)
     EXPECT_EQ(owned(), (QStringList{"C3", "L2", "F2", "G3"}));
     EXPECT_EQ(files(), (QStringList{"F2", "F9", "G3"}));
     EXPECT_TRUE(listed().isEmpty());
+}
+
+// 增加 opens the record editor over the window's own query and rules: the
+// record it adds is in the list and in the table, numbered in the scope of
+// the selected type, and the scope stays with the window's rules.
+TEST_F(ArchiveFormTest, TheEditorAddsToTheWindowsQuery)
+{
+    ArchiveIdScope = 2;
+    TArchiveForm *f = open();
+    ASSERT_TRUE(select("001001"));
+    ASSERT_EQ(listed(), QStringList{"A1"});
+    prompts.onDialog([&](QDialog *d) {
+        auto *editor = qobject_cast<TEditArchivesForm *>(d);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(d->parentWidget(), f);
+        d->show();
+        QApplication::processEvents();
+        EXPECT_EQ(f->Query->State(), DataSetState::Insert);
+        EXPECT_EQ(editor->Label24->text(), u8("文书 合同"));
+        QTest::keyClicks(editor->VelDBEdit41(), "W-003");
+        editor->Fields()->plainEditor("ARCHIVE_NAME")->setFocus();
+        typeText(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("借款合同"));
+        QTest::keyClick(d->focusWidget(), Qt::Key_F8);
+        EXPECT_EQ(prompts.lastText(), u8("档案编号重复")); // A1 has it, in the same type
+        auto *number = qobject_cast<QLineEdit *>(editor->VelDBEdit41());
+        number->setFocus();
+        number->selectAll();
+        QTest::keyClicks(number, "W-004");
+        QTest::keyClick(d->focusWidget(), Qt::Key_F8);
+        EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+        d->close();
+        return d->result();
+    });
+    click(f->button_add);
+    EXPECT_EQ(listed().size(), 2);
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'W-004' AND "
+                       "ARCHIVE_TYPE_ID = '001001' AND ARCHIVE_NAME = '借款合同' AND CREATE_NAME = '张三'")),
+              1);
+    EXPECT_EQ((*f->CheckRules)[0].SqlSuffix, " AND ARCHIVE_TYPE_ID = '001001'");
+
+    // A double click opens it on the current record without an edit.
+    prompts.onDialog([&](QDialog *d) {
+        d->show();
+        EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+        d->close();
+        return d->result();
+    });
+    f->DBGrid1DblClick();
+    ArchiveIdScope = 0;
 }
 
 } // namespace

@@ -272,6 +272,29 @@ TEST_F(EditArchivesFormTest, TheNumberingScopeGoesIntoTheRules)
     EXPECT_EQ((*inserts)[3].WhereText, " ARCHIVE_TYPE_ID = '002'"); // from the last edit
 }
 
+// With automatic numbers, a number taken meanwhile is replaced when a new
+// record is saved; an edited record keeping a taken number is refused.
+TEST_F(EditArchivesFormTest, ATakenNumberIsReplacedOnAddAndRefusedOnEdit)
+{
+    ArchiveIdScope = 2;
+    numberAutomatically();
+    open("001001", u8("合同"), true);
+    ASSERT_EQ(field("ARCHIVE_ID"), "2024000008");
+    db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME)"
+              " VALUES ('A9', '001001', '2024000008', 'x')");
+    records->FieldByName("ARCHIVE_NAME").setAsString(u8("新合同"));
+    press(Qt::Key_F8);
+    ASSERT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(stored(u8("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '新合同'")), "2024000009");
+
+    ASSERT_TRUE(records->Locate("ARCHIVE_RECORD_ID", "A1"));
+    press(Qt::Key_F6);
+    records->FieldByName("ARCHIVE_ID").setAsString("2024000009");
+    press(Qt::Key_F8);
+    EXPECT_EQ(prompts.lastText(), u8("档案编号重复"));
+    EXPECT_EQ(records->State(), DataSetState::Edit);
+}
+
 TEST_F(EditArchivesFormTest, AnEmptyTypeUnderTheTypeScopeIsRefused)
 {
     ArchiveIdScope = 2;

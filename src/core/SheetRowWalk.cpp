@@ -1,0 +1,54 @@
+#include "core/SheetRowWalk.h"
+
+#include "platform/WorkbookReader.h"
+
+namespace SheetRowWalk {
+
+bool isBlankRow(const WorkbookTable &table, int row)
+{
+    const QStringList values = table.rowValues(row);
+    for (const QString &v : values)
+        if (!v.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+Result walk(const WorkbookTable &table, const std::function<void(int row)> &store,
+            const std::function<void(int row)> &failed, const std::function<void(int row)> &progress)
+{
+    Result result;
+    int blankRun = 0;
+    const int rows = table.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (progress)
+            progress(row);
+        if (isBlankRow(table, row)) {
+            ++result.blank;
+            if (++blankRun >= MaxBlankRun) {
+                // The rest is taken to be empty; what still holds a value is
+                // counted, so that the caller can say it was not read.
+                for (int rest = row + 1; rest < rows; ++rest) {
+                    if (isBlankRow(table, rest))
+                        continue;
+                    if (result.firstUnreadRow < 0)
+                        result.firstUnreadRow = rest;
+                    ++result.unread;
+                }
+                break;
+            }
+            continue;
+        }
+        blankRun = 0;
+        try {
+            store(row);
+            ++result.imported;
+        } catch (...) {
+            ++result.failed;
+            if (failed)
+                failed(row);
+        }
+    }
+    return result;
+}
+
+} // namespace SheetRowWalk

@@ -1,0 +1,43 @@
+#pragma once
+// The walk of an import over the data rows of a worksheet: one call per row
+// holding a value, blank rows passed over, the walk given up only after a run
+// of MaxBlankRun blank rows in a row, and a count of what became of every row.
+// The archive import and the detail import walk their sheets with it; each
+// supplies what storing one row means.
+//
+//     SheetRowWalk::Result r = SheetRowWalk::walk(table, [&](int row) {
+//         ... store row `row`; throw (anything) when it cannot be stored ...
+//     }, [&](int row) { ... list the failed row ... });
+//
+// A row is blank when every cell, trimmed, is empty. Rows that hold a value
+// after the blank run that ended the walk are not read; they are counted as
+// skipped (with the blank rows), never dropped without a word.
+#include <functional>
+
+class WorkbookTable;
+
+namespace SheetRowWalk {
+
+// Blank rows in a row after which the rest of the sheet is taken to be empty.
+inline constexpr int MaxBlankRun = 100;
+
+struct Result
+{
+    int imported = 0;      // rows stored
+    int failed = 0;        // rows that could not be stored
+    int blank = 0;         // blank rows passed over
+    int unread = 0;        // rows holding a value after the blank run that ended the walk
+    int firstUnreadRow = -1; // 0-based data row of the first of those, -1 when none
+    int skipped() const { return blank + unread; }
+};
+
+// Whether every cell of the data row is empty once trimmed.
+bool isBlankRow(const WorkbookTable &table, int row);
+
+// Calls `store` for every row holding a value, in order, and `failed` for
+// each row whose `store` threw (the exception is swallowed; the walk goes
+// on). `progress`, when given, hears the 0-based row about to be read.
+Result walk(const WorkbookTable &table, const std::function<void(int row)> &store,
+            const std::function<void(int row)> &failed, const std::function<void(int row)> &progress = {});
+
+} // namespace SheetRowWalk

@@ -1,0 +1,52 @@
+#pragma once
+// TEditIntoArchivesForm: the editor of staged records. It is the archive
+// record editor (records/EditArchivesForm.h: layout, pick lists, date picker,
+// type choice, numbering scope, the save checks) over the staging window's
+// staged list, without the copy button, and with "审核[F3]", which verifies
+// the shown record into the archive under the staging window's rules.
+//
+//     auto *editor = TVelBaseForm::Create<TEditIntoArchivesForm>(this);
+//     editor->EditDataSet = Query;           // the staged list
+//     editor->Rights = Rights;               // the staging window's own
+//     editor->CanVerify = CanVerify;         // the archive's add right too
+//     editor->ArchiveQuery = QyInto;         // receives verified records
+//     editor->FieldQuery = QyFieldName;      // open definitions
+//     editor->CheckRules = CheckRules;       // shared, not copied
+//     editor->InsertRules = InsertRules;
+//     editor->TypeChooser = typeChooser();   // lent
+//     editor->TypeId = CurrentTypeId; editor->TypeName = CurrentTypeName;
+//     editor->AutoNumber = AutoNumber; editor->AutoEdit = fromEditButton;
+//     UserPrompts::execDialog(editor);
+//     delete editor;
+//
+// The rule arrays are the staging window's: the scope this editor writes into
+// them stays after it is gone; the focus control it lends the archive-number
+// rule does not (it is taken back when the editor goes).
+#include <QPointer>
+
+#include "records/EditArchivesForm.h"
+
+class TEditIntoArchivesForm : public TEditArchivesForm
+{
+    Q_OBJECT
+public:
+    explicit TEditIntoArchivesForm(QWidget *owner = nullptr);
+    ~TEditIntoArchivesForm() override;
+
+    QPointer<TVelQuery> ArchiveQuery;
+    // Verification writes the archive: it needs the archive's add right
+    // besides the staging window's own.
+    bool CanVerify = false;
+
+    // 审核[F3]: the shown record into the archive, under the editor's type.
+    void button_OkClick() override;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormDestroy() override;
+
+private:
+    void followVerifyRight();
+    void releaseFocusControl();
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The two dialogs of the workbook import share their buttons' behaviour: the
+// confirming button Button_ok is the dialog's cancel button, so Esc presses
+// it, and Button_Close ends the dialog with Rejected.
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+
+class TImportDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+
+    QPushButton *Button_ok = nullptr;
+    QPushButton *Button_Close = nullptr;
+
+    void Button_CloseClick() { done(QDialog::Rejected); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Button_ok) {
+            Button_ok->click();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};

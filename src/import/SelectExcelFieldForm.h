@@ -1,0 +1,63 @@
+#pragma once
+// TSelectExcelFieldForm ("EXCEL导入字段设置窗口"): before every workbook
+// import the user pairs sheet columns with archive fields. The dialog shows
+// the pairs saved by the last import (those whose archive field is still
+// defined), lets the user add and remove pairs (each sheet column and each
+// archive field in one pair at most) and on "确定" replaces the saved pairs
+// in one transaction. Esc presses "确定"; "关闭" and the close box leave the
+// saved pairs alone and end with Rejected.
+//
+// Sheet column titles are kept in 30 GBK bytes: a longer title is cut on a
+// character boundary, shown and saved cut, and the import matches the sheet's
+// titles cut the same way, so a long title still finds its column. Two
+// titles that read the same once cut cannot both be paired.
+//
+//     auto *dialog = new TSelectExcelFieldForm(importDialog);
+//     dialog->SheetColumns = sheet.columnNames();
+//     if (UserPrompts::execDialog(dialog) == QDialog::Accepted) ...
+#include <QStringList>
+
+#include "import/ImportDialog.h"
+#include "import/StagingImport.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class TVelComboBox;
+class TVelListBox;
+
+class TSelectExcelFieldForm : public TImportDialog
+{
+    Q_OBJECT
+public:
+    explicit TSelectExcelFieldForm(QWidget *parent = nullptr);
+    ~TSelectExcelFieldForm() override;
+
+    // Set before showing: the titles of the open sheet's columns.
+    QStringList SheetColumns;
+
+    TVelComboBox *VelComboBox1 = nullptr; // sheet columns
+    TVelComboBox *VelComboBox2 = nullptr; // archive fields
+    TVelListBox *VelListBox1 = nullptr;   // sheet side of the pairs
+    TVelListBox *VelListBox2 = nullptr;   // archive side of the pairs
+    QToolButton *Button_Right1 = nullptr; // 增加导入字段
+    QToolButton *SpeedButton1 = nullptr;  // 删除导入字段
+
+    // Captions and names of the archive fields offered, at the same positions.
+    QStringList DisplayNames;
+    QStringList FieldNames;
+
+    // The pairs as the lists show them.
+    QList<StagingImport::ColumnPair> Pairs() const;
+
+    void Button_Right1Click();
+    void SpeedButton1Click();
+    void Button_okClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fill();
+    bool m_filled = false;
+};

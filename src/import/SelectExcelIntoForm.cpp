@@ -1,0 +1,221 @@
+#include "import/SelectExcelIntoForm.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelCommonFunUnit.h"
+#include "core/VelFun.h"
+#include "core/VelQuery.h"
+#include "core/VelQueryRules.h"
+#include "framework/ErrorMsgForm.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/VelComboEdit.h"
+#include "framework/VelNDBGrid.h"
+#include "import/LentDialog.h"
+#include "import/SelectExcelFieldForm.h"
+#include "platform/DataEngine.h"
+#include "platform/DataSource.h"
+#include "platform/Field.h"
+#include "platform/UserPrompts.h"
+#include "platform/WorkbookDataSet.h"
+
+TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(parent)
+{
+    setObjectName(QStringLiteral("SelectExcelIntoForm"));
+    setWindowTitle(QStringLiteral("档案资料从Excel文件导入临时中转库窗口"));
+    setFixedSize(880, 480);
+
+    VelComboEdit1 = new TVelComboEdit(this);
+    VelComboEdit1->setObjectName(QStringLiteral("VelComboEdit1"));
+    VelComboEdit1->setReadOnly(true);
+    VelComboEdit1->setAccessibleName(QStringLiteral("选择记录挡案资料的Excel文件"));
+    VelComboEdit2 = new TVelComboEdit(this);
+    VelComboEdit2->setObjectName(QStringLiteral("VelComboEdit2"));
+    VelComboEdit2->setReadOnly(true);
+    VelComboEdit2->setAccessibleName(QStringLiteral("档案类别选择"));
+    for (TVelComboEdit *e : {VelComboEdit1, VelComboEdit2}) {
+        e->setColorOnFocus(EditColor);
+        e->setGlyphKind(TVelComboEdit::gkEllipsis);
+    }
+
+    Sheet = new WorkbookDataSet(this);
+    Sheet->setObjectName(QStringLiteral("ADOTable1"));
+    m_source = new DataSource(Sheet, this);
+    DBGrid1 = new TVelNDBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataSource(m_source);
+    DBGrid1->setForce100Rows(true);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setAccessibleName(QStringLiteral("Excel文件资料"));
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setMaximum(0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMaximum(1);
+
+    Button_ok = new QPushButton(QStringLiteral("开始导入"), this);
+    Button_ok->setObjectName(QStringLiteral("Button_ok"));
+    Button_ok->setAutoDefault(false);
+    Button_Close = new QPushButton(QStringLiteral("关闭"), this);
+    Button_Close->setObjectName(QStringLiteral("Button_Close"));
+    Button_Close->setAutoDefault(false);
+
+    auto *top = new QGridLayout;
+    auto *label1 = new QLabel(QStringLiteral("选择记录挡案资料的Excel文件"), this);
+    label1->setBuddy(VelComboEdit1);
+    auto *label2 = new QLabel(QStringLiteral("档案类别选择"), this);
+    label2->setBuddy(VelComboEdit2);
+    top->addWidget(label1, 0, 0);
+    top->addWidget(label2, 0, 1);
+    top->addWidget(VelComboEdit1, 1, 0);
+    top->addWidget(VelComboEdit2, 1, 1);
+    top->setColumnStretch(0, 3);
+    top->setColumnStretch(1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button_ok);
+    buttons->addWidget(Button_Close);
+    buttons->addStretch();
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(top);
+    main->addWidget(DBGrid1, 1);
+    main->addWidget(ProgressBar1);
+    main->addLayout(buttons);
+
+    QyInto = new TVelQuery(this);
+    QyInto->setObjectName(QStringLiteral("QyInto"));
+    StagingImport::configureImportQuery(*QyInto, DatabaseByName(QLatin1String(MainDatabaseName)));
+
+    connect(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit1ButtonClick);
+    connect(VelComboEdit2, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit2ButtonClick);
+    connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_okClick);
+    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
+}
+
+TSelectExcelIntoForm::~TSelectExcelIntoForm()
+{
+    DBGrid1->setDataSource(nullptr);
+    QyInto->CloseQuery();
+    Sheet->Close();
+}
+
+void TSelectExcelIntoForm::showEvent(QShowEvent *event)
+{
+    if (!m_shown) {
+        m_shown = true;
+        showType();
+    }
+    QDialog::showEvent(event);
+}
+
+void TSelectExcelIntoForm::showType()
+{
+    VelComboEdit2->setText(GetArchiveTypePath(TypeId));
+}
+
+bool TSelectExcelIntoForm::OpenWorkbook(const QString &path)
+{
+    Sheet->Close();
+    VelComboEdit1->setText(path);
+    const WorkbookReader::Result read = WorkbookReader::readFile(path);
+    bool opened = false;
+    if (read.ok()) {
+        Sheet->setTable(std::make_shared<const WorkbookTable>(read.table));
+        Sheet->Open();
+        for (Field *f : Sheet->fieldList())
+            f->setDisplayWidth(15);
+        opened = true;
+    } else {
+        ShowWarning(QStringLiteral("Excel文件:") + path + QStringLiteral("\r\n") +
+                    QStringLiteral("该文件打开过程发生错误,数据不能导入"));
+        VelComboEdit1->setFocus();
+    }
+    ProgressBar1->setMaximum(opened ? std::max(1, Sheet->RecordCount()) : 1);
+    ProgressBar1->setValue(0);
+    return opened;
+}
+
+void TSelectExcelIntoForm::VelComboEdit1ButtonClick()
+{
+    UserPrompts::FileRequest request;
+    request.mode = UserPrompts::FileRequest::OpenFile;
+    request.title = QStringLiteral("选择记录档案资料的Excel文件");
+    request.filter = QStringLiteral("Excel (*.xls *.xlsx)");
+    request.parent = this;
+    const QString path = UserPrompts::chooseFile(request);
+    if (!path.isEmpty())
+        OpenWorkbook(path);
+}
+
+void TSelectExcelIntoForm::VelComboEdit2ButtonClick()
+{
+    if (!TypeChooser)
+        TypeChooser = new TSelectArchivesTypeForm(this);
+    if (ExecLentDialog(TypeChooser, this) != QDialog::Accepted)
+        return;
+    TypeId = TypeChooser->TypeId;
+    showType();
+}
+
+void TSelectExcelIntoForm::Button_okClick()
+{
+    auto refuse = [](const char *text, QWidget *focus) {
+        ShowWarning(QString::fromUtf8(text));
+        focus->setFocus();
+    };
+    if (VelComboEdit1->text().trimmed().isEmpty())
+        return refuse("必须选择要导入档案资料的Excel文件", VelComboEdit1);
+    if (!Sheet->Active() || !Sheet->table())
+        return refuse("没有打开Excel文件", VelComboEdit1);
+    if (Sheet->RecordCount() == 0)
+        return refuse("Excel文件里没有档案资料", VelComboEdit1);
+    if (VelComboEdit2->text().trimmed().isEmpty() || TypeId.isEmpty() || TypeId == QLatin1String("G001"))
+        return refuse("必须选择档案类别", VelComboEdit2);
+
+    {
+        TSelectExcelFieldForm mapping(this);
+        mapping.SheetColumns = Sheet->table()->columnNames();
+        if (UserPrompts::execDialog(&mapping) != QDialog::Accepted) {
+            done(QDialog::Accepted);
+            return;
+        }
+    }
+
+    Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
+    const QString top = GetTopTypeId(TypeId);
+    const QString topName = GetSqlText(QLatin1String(MainDatabaseName),
+                                       QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ")
+                                           + quoteSql(top));
+    if (!AskYesNo(QStringLiteral("档案类别: ") + topName + QStringLiteral("\n\r") +
+                  QStringLiteral("导入新的EXCEL文件中的资料时档案临时中转库该类别下的档案记录将被删除,是否开始导入")))
+        return;
+
+    const WorkbookTable &table = *Sheet->table();
+    ProgressBar1->setMaximum(std::max(1, table.rowCount()));
+    try {
+        LastResult = StagingImport::ImportSheet(db, table, StagingImport::readPairs(db), *QyInto, TypeId, true,
+                                                [this](int row) { ProgressBar1->setValue(row); });
+    } catch (const std::exception &) {
+        ProgressBar1->setValue(0);
+        ShowWarning(QStringLiteral("档案资料导入过程发生错误,档案临时中转库没有改变"));
+        return;
+    }
+    ProgressBar1->setValue(0);
+    if (!LastResult.failureLines.isEmpty()) {
+        TErrorMsgForm list(this);
+        for (const QString &line : LastResult.failureLines)
+            list.addLine(line);
+        list.showModalIfAny();
+    }
+    ShowWarning(StagingImport::completionText(LastResult));
+    done(QDialog::Accepted);
+}

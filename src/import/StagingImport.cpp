@@ -1,0 +1,228 @@
+#include "import/StagingImport.h"
+
+#include <QDate>
+
+#include "core/FieldDefinitions.h"
+#include "core/GlobalVarUnit.h"
+#include "core/VelCommonFunUnit.h"
+#include "core/VelQuery.h"
+#include "core/VelQueryRules.h"
+#include "import/StagingVerification.h"
+#include "platform/DataEngine.h"
+#include "platform/Field.h"
+#include "platform/GbkText.h"
+#include "platform/SilentAbort.h"
+#include "platform/UpdateSql.h"
+#include "platform/WorkbookReader.h"
+
+namespace StagingImport {
+
+namespace {
+
+const QString NoRowsSql = QStringLiteral("SELECT * FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'");
+
+// The record id of a row: the time stamp of the insert rule followed by the
+// import's running counter, which goes back to 0 after 999.
+constexpr int CounterLimit = 999;
+
+bool isArchiveColumn(const QString &name)
+{
+    return FieldDefinitions::findColumn(FieldRecordKind::Master, name) != nullptr
+           && name == name.trimmed().toUpper();
+}
+
+TInsertData insertRule(const char *field, const char *rule, int width, const QString &value = QString())
+{
+    TInsertData d;
+    d.FieldName = QLatin1String(field);
+    d.Rule = QLatin1String(rule);
+    d.Width = width;
+    d.Value = value;
+    return d;
+}
+
+bool editing(const TVelQuery &q)
+{
+    return q.State() == DataSetState::Insert || q.State() == DataSetState::Edit;
+}
+
+} // namespace
+
+QString mappingTitle(const QString &title)
+{
+    return Gbk::truncateToBytes(title.trimmed(), MaxTitleBytes).trimmed();
+}
+
+QList<ColumnPair> readPairs(Database &db)
+{
+    QList<ColumnPair> pairs;
+    auto st = db.prepare(QStringLiteral("SELECT TABLE_FIELD_NAME, EXCEL_FIELD_NAME FROM VEL_INTO_ARCHIVE_FIELD_TABLE "
+                                        "ORDER BY FIELD_ORDER"));
+    while (st->step()) {
+        const ColumnPair p{st->value(0).toString().trimmed(), st->value(1).toString()};
+        if (isArchiveColumn(p.tableField))
+            pairs << p;
+    }
+    return pairs;
+}
+
+void savePairs(Database &db, const QList<ColumnPair> &pairs)
+{
+    inTransaction(db, [&] {
+        db.exec(QStringLiteral("DELETE FROM VEL_INTO_ARCHIVE_FIELD_TABLE"));
+        for (int i = 0; i < pairs.size(); ++i)
+            db.exec(QStringLiteral("INSERT INTO VEL_INTO_ARCHIVE_FIELD_TABLE (TABLE_FIELD_NAME, EXCEL_FIELD_NAME, "
+                                   "FIELD_ORDER) VALUES (:T, :E, :O)"),
+                    {{QStringLiteral("T"), pairs[i].tableField},
+                     {QStringLiteral("E"), mappingTitle(pairs[i].excelField)},
+                     {QStringLiteral("O"), i}});
+    });
+}
+
+void configureImportQuery(TVelQuery &query, Database &db)
+{
+    StagingVerification::configureRecordQuery(query, db, QLatin1String(StagingVerification::StagingTable), NoRowsSql);
+    // The import only appends: each row goes in through the insert statement
+    // alone (the query's own save would read the row back and reopen it).
+    query.UpdateObject()->ModifySQL().setLines({});
+    query.UpdateObject()->DeleteSQL().setLines({});
+    // The year counter and the day text follow today's date, not the working date.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    query.YearMonth = today.left(4) + today.mid(5, 2);
+    query.DayText = today.left(4) + today.mid(5, 2) + today.mid(8, 2);
+    query.UserName = CurrentUserName;
+    query.WorkDate = SessionDate;
+
+    TCheckData id;
+    id.Conditions[0].FieldName = id.Conditions[0].ColumnName = QStringLiteral("ARCHIVE_RECORD_ID");
+    id.Conditions[0].FieldType = QStringLiteral("C");
+    id.BaseSql = QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_TARCHIVE_MASTER_TABLE WHERE ");
+    id.KeyField = QStringLiteral("ARCHIVE_RECORD_ID");
+    id.Message = QStringLiteral("纪录编号重复");
+    id.FailIfFound = true;
+    id.AlwaysCheck = true;
+    auto checks = makeSharedArray<TCheckData>();
+    checks->push_back(id);
+    query.SetCheckData(checks);
+
+    auto inserts = makeSharedArray<TInsertData>();
+    *inserts = {insertRule("ARCHIVE_RECORD_ID", "T", 12), insertRule("CREATE_NAME", "A", 0, CurrentUserName),
+                insertRule("CREATE_DATE", "A", 0, SessionDate), insertRule("ARCHIVE_ID", "Y", 10)};
+    query.SetInsertData(inserts);
+}
+
+void deleteStagedOfTopType(Database &db, const QString &typeId)
+{
+    db.exec(QStringLiteral("DELETE FROM VEL_TARCHIVE_MASTER_TABLE WHERE  SUBSTRING(ARCHIVE_TYPE_ID FROM 1 FOR 3) = ")
+            + quoteSql(GetTopTypeId(typeId)));
+}
+
+Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnPair> &pairs, TVelQuery &query,
+                   const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress)
+{
+    // Which archive column every sheet column goes into: the first pair whose
+    // sheet title matches the column's title as the mapping keeps it.
+    struct Target
+    {
+        int column;
+        QString field;
+    };
+    QList<Target> targets;
+    for (int c = 0; c < sheet.columnCount(); ++c) {
+        const QString title = mappingTitle(sheet.columnNames().at(c));
+        for (const ColumnPair &p : pairs) {
+            if (p.excelField.trimmed() == title) {
+                if (isArchiveColumn(p.tableField))
+                    targets.push_back({c, p.tableField});
+                break;
+            }
+        }
+    }
+
+    // A mapped archive number replaces the one the year counter would give, so
+    // the counter (a search of the staging table per row) is left out then.
+    const TInsertDataArray rules = query.InsertData();
+    bool numberMapped = false;
+    for (const Target &t : targets)
+        numberMapped = numberMapped || t.field == QLatin1String("ARCHIVE_ID");
+    if (numberMapped && rules) {
+        auto lean = makeSharedArray<TInsertData>();
+        for (const TInsertData &d : *rules)
+            if (d.FieldName != QLatin1String("ARCHIVE_ID"))
+                lean->push_back(d);
+        query.SetInsertData(lean);
+    }
+
+    Result result;
+    const bool quiet = query.CollectMessages;
+    query.CollectMessages = true;
+    db.begin();
+    try {
+        if (replaceTopType)
+            deleteStagedOfTopType(db, typeId);
+        query.CloseQuery();
+        query.SQL().setText(NoRowsSql);
+        query.OpenQuery();
+        int counter = 0;
+        int appended = 0;
+        auto store = [&](int row) {
+            if (++appended > StagingVerification::AppendsBeforeReopen) {
+                query.CloseQuery();
+                appended = 0;
+            }
+            if (!query.Active())
+                query.OpenQuery();
+            try {
+                query.AddRecord();
+                Field &id = query.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID"));
+                id.setAsString(id.AsString() + QString::number(counter));
+                query.FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).setAsString(typeId);
+                for (const Target &t : targets)
+                    query.FieldByName(t.field).setAsString(sheet.value(row, t.column));
+                if (++counter > CounterLimit)
+                    counter = 0;
+                query.SaveRecord();
+                if (!query.Succeeded)
+                    SilentAbort::raise();
+            } catch (...) {
+                if (editing(query))
+                    query.CancelRecord();
+                throw;
+            }
+        };
+        auto failed = [&](int row) {
+            result.failureLines << QStringLiteral("档案记录:") + sheet.value(row, 1) + QStringLiteral("（第%1行）").arg(row + 2);
+            result.failureLines << QStringLiteral("该档案资料导入过程发生错误，没能导入到临时库中");
+            result.failureLines << QString(50, QLatin1Char('-'));
+        };
+        result.rows = SheetRowWalk::walk(sheet, store, failed, progress);
+        if (result.rows.unread > 0) {
+            result.failureLines << QStringLiteral("第%1行起的%2行资料在连续%3个空行之后,没有导入")
+                                       .arg(result.rows.firstUnreadRow + 2)
+                                       .arg(result.rows.unread)
+                                       .arg(SheetRowWalk::MaxBlankRun);
+            result.failureLines << QString(50, QLatin1Char('-'));
+        }
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        query.SetInsertData(rules);
+        query.CollectMessages = quiet;
+        if (editing(query))
+            query.CancelRecord();
+        throw;
+    }
+    query.SetInsertData(rules);
+    query.CollectMessages = quiet;
+    return result;
+}
+
+QString completionText(const Result &result)
+{
+    return QStringLiteral("档案资料导入完成\n导入%1条,失败%2条,跳过%3行")
+        .arg(result.rows.imported)
+        .arg(result.rows.failed)
+        .arg(result.rows.skipped());
+}
+
+} // namespace StagingImport

@@ -1,0 +1,263 @@
+// The workbook import as its user meets it: the staging window's 导入F5, the
+// import dialog with a real workbook, the column mapping dialog, and the
+// records the staging table holds afterwards.
+#include "StagingWindowFixture.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "core/SheetRowWalk.h"
+#include "framework/ErrorMsgForm.h"
+#include "framework/VelEdit.h"
+#include "import/SelectExcelFieldForm.h"
+#include "import/SelectExcelIntoForm.h"
+#include "platform/WorkbookReader.h"
+
+using namespace staging_test;
+
+namespace {
+
+struct Pair
+{
+    QString sheet;
+    QString field;
+};
+
+class StagingImportTest : public StagingWindowTest
+{
+protected:
+    // Pairs the columns in the mapping dialog and confirms (or cancels).
+    void answerMapping(const QList<Pair> &pairs, bool confirm = true)
+    {
+        prompts.onDialog([=](QDialog *d) {
+            auto *m = qobject_cast<TSelectExcelFieldForm *>(d);
+            EXPECT_NE(m, nullptr);
+            if (!m)
+                return int(QDialog::Rejected);
+            m->show();
+            while (m->VelListBox1->count() > 0) {
+                m->VelListBox1->setCurrentRow(0);
+                m->SpeedButton1->click();
+            }
+            for (const Pair &p : pairs) {
+                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(p.sheet));
+                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(p.field));
+                m->Button_Right1->click();
+            }
+            if (!confirm)
+                return int(QDialog::Rejected);
+            m->Button_ok->click();
+            return m->result();
+        });
+    }
+    // 导入F5 on the selected type with the workbook; `mapping` pairs the
+    // columns; the question is answered Yes. Returns the failure list shown.
+    QStringList importBook(const QString &book, const QList<Pair> &mapping, bool confirmMapping = true)
+    {
+        QStringList failures;
+        prompts.onDialog([&, book](QDialog *d) {
+            auto *dialog = qobject_cast<TSelectExcelIntoForm *>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(dialog->parentWidget(), window);
+            dialog->show();
+            EXPECT_TRUE(dialog->OpenWorkbook(book));
+            dialog->Button_ok->click();
+            return dialog->result();
+        });
+        answerMapping(mapping, confirmMapping);
+        if (confirmMapping)
+            prompts.answer(QMessageBox::Yes);
+        prompts.onDialog([&](QDialog *d) {
+            if (auto *list = qobject_cast<TErrorMsgForm *>(d))
+                failures = list->lines();
+            return int(QDialog::Rejected);
+        });
+        click(window->button_add);
+        return failures;
+    }
+};
+
+TEST_F(StagingImportTest, ThreeRowsGetCounterIdsAndTheTypeAndTheListShowsThem)
+{
+    open();
+    select("001001");
+    const QString book = writeBook({u8("编号"), u8("名称"), u8("日期")},
+                                   {{"WS-1", u8("合同甲"), "2024-01-05"}, {"WS-2", u8("合同乙"), ""}, {"WS-3", u8("合同丙"), "2024-02-01"}});
+    importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
+
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\n导入3条,失败0条,跳过0行"));
+    const QStringList ids = stagedIds();
+    ASSERT_EQ(ids.size(), 3);
+    QStringList endings;
+    for (const QString &id : column("SELECT ARCHIVE_RECORD_ID FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID")) {
+        EXPECT_EQ(id.size(), 13) << id.toStdString();
+        endings << id.right(1);
+    }
+    EXPECT_EQ(endings, QStringList({"0", "1", "2"}));
+    EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || "
+                     "COALESCE(DATE_FIELD1, '-') || '|' || CREATE_NAME FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
+              QStringList({u8("001001|WS-1|合同甲|2024-01-05|张三"), u8("001001|WS-2|合同乙|-|张三"),
+                           u8("001001|WS-3|合同丙|2024-02-01|张三")}));
+    // The pairs were saved for the next import, in their order.
+    EXPECT_EQ(column("SELECT TABLE_FIELD_NAME || '=' || EXCEL_FIELD_NAME || '@' || CAST(FIELD_ORDER AS INTEGER) FROM "
+                     "VEL_INTO_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER"),
+              QStringList({u8("ARCHIVE_ID=编号@0"), u8("ARCHIVE_NAME=名称@1"), u8("DATE_FIELD1=日期@2")}));
+    // The list was reloaded without a find condition and shows them.
+    EXPECT_EQ(window->Vel3DLabel1->text(), u8("查找条件："));
+    EXPECT_EQ(listedIds().size(), 3);
+}
+
+TEST_F(StagingImportTest, BadRowsAreListedOthersStoredAndOtherTopTypesSurvive)
+{
+    stage("OLD1", "001", "A-1");     // replaced by the import
+    stage("KEEP1", "002", "B-1");    // another top-level type
+    stage("KEEP2", "002001", "B-2");
+    open();
+    select("001");
+    const QString book = writeBook({u8("编号"), u8("名称"), u8("日期"), u8("金额")},
+                                   {{"N-1", u8("好的一"), "2024-01-05"},
+                                    {"N-2", u8("坏日期"), u8("去年春天")},
+                                    {"N-3", u8("好的二"), ""}});
+    const QStringList failures =
+        importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
+
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\n导入2条,失败1条,跳过0行"));
+    ASSERT_EQ(failures.size(), 3);
+    EXPECT_EQ(failures[0], u8("档案记录:坏日期（第3行）"));
+    EXPECT_EQ(failures[1], u8("该档案资料导入过程发生错误，没能导入到临时库中"));
+    EXPECT_EQ(failures[2], QString(50, '-'));
+    EXPECT_EQ(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
+              QStringList({"B-1", "B-2", "N-1", "N-3"}));
+}
+
+TEST_F(StagingImportTest, CancelledMappingImportsNothingAndTheListIsReadAgain)
+{
+    stage("OLD1", "001", "A-1");
+    open();
+    select("001");
+    const QString book = writeBook({u8("编号")}, {{"N-1"}});
+    importBook(book, {{u8("编号"), u8("档案编号")}}, false);
+
+    EXPECT_EQ(stagedIds(), QStringList({"OLD1"}));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM VEL_INTO_ARCHIVE_FIELD_TABLE"), QStringList({"0"}));
+    EXPECT_EQ(listedIds(), QStringList({"OLD1"}));
+}
+
+TEST_F(StagingImportTest, ImportRefusesTheRootAndADialogWithoutAWorkbook)
+{
+    open();
+    select("");
+    click(window->button_add);
+    EXPECT_EQ(prompts.lastText(), u8("必须选择一个档案类别节点"));
+
+    TSelectExcelIntoForm dialog(window);
+    dialog.TypeId = "001";
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape); // Esc starts the checks, it does not close
+    EXPECT_EQ(prompts.lastText(), u8("必须选择要导入档案资料的Excel文件"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.OpenWorkbook(filePath("missing.xlsx")));
+    EXPECT_TRUE(prompts.lastText().endsWith(u8("该文件打开过程发生错误,数据不能导入")));
+    dialog.Button_ok->click();
+    EXPECT_EQ(prompts.lastText(), u8("没有打开Excel文件"));
+}
+
+TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
+{
+    StagingImport::savePairs(db(), {{"ARCHIVE_ID", u8("旧编号")}, {"TEXT_FIELD9", u8("已删字段")}});
+    TSelectExcelFieldForm m;
+    m.SheetColumns = {u8("编号"), u8("名称")};
+    m.show();
+    // The saved pair of an undefined field is not shown; the other is, though
+    // this sheet lacks its column.
+    ASSERT_EQ(m.VelListBox1->count(), 1);
+    EXPECT_EQ(m.VelListBox1->item(0)->text(), u8("旧编号"));
+    EXPECT_EQ(m.VelListBox2->item(0)->text(), u8("档案编号"));
+
+    struct Case
+    {
+        const char *sheet;
+        const char *field;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"", "档案名称", "必须选择EXCEL导入字段"},
+        {"名称", "", "必须选择档案资料导入字段"},
+        {"名称", "档案编号", "已有此项档案导入字段"},
+    };
+    for (const Case &c : cases) {
+        m.VelComboBox1->setCurrentIndex(m.VelComboBox1->findText(u8(c.sheet)));
+        m.VelComboBox2->setCurrentIndex(m.VelComboBox2->findText(u8(c.field)));
+        m.Button_Right1->click();
+        EXPECT_EQ(prompts.lastText(), u8(c.message)) << c.message;
+    }
+    m.VelComboBox1->setCurrentIndex(m.VelComboBox1->findText(u8("名称")));
+    m.VelComboBox2->setCurrentIndex(m.VelComboBox2->findText(u8("档案名称")));
+    m.Button_Right1->click();
+    m.VelComboBox2->setCurrentIndex(m.VelComboBox2->findText(u8("档案日期")));
+    m.Button_Right1->click();
+    EXPECT_EQ(prompts.lastText(), u8("已有此项EXCEL导入字段"));
+    EXPECT_EQ(m.VelListBox1->count(), 2);
+
+    // Removing both pairs and confirming is refused; the saved pairs stay.
+    for (int i = 0; i < 2; ++i) {
+        m.VelListBox1->setCurrentRow(0);
+        m.SpeedButton1->click();
+    }
+    EXPECT_EQ(m.VelListBox2->count(), 0);
+    QTest::keyClick(&m, Qt::Key_Escape); // Esc presses 确定
+    EXPECT_EQ(prompts.lastText(), u8("没有设置要导入的字段"));
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(StagingImport::readPairs(db()).size(), 2);
+}
+
+TEST_F(StagingImportTest, ALongTitleIsKeptCutAndStillFindsItsColumn)
+{
+    const QString title = u8("这是一个非常非常长的档案资料名称列标题啊"); // 20 characters, 40 bytes
+    open();
+    select("002");
+    const QString book = writeBook({u8("编号"), title}, {{"L-1", u8("长标题的值")}});
+    importBook(book, {{u8("编号"), u8("档案编号")}, {title, u8("档案名称")}});
+
+    const QString kept = column("SELECT EXCEL_FIELD_NAME FROM VEL_INTO_ARCHIVE_FIELD_TABLE WHERE TABLE_FIELD_NAME = "
+                                "'ARCHIVE_NAME'").value(0);
+    EXPECT_EQ(kept, title.left(15));
+    EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({u8("长标题的值")}));
+}
+
+// The walk over the sheet: blank rows between data rows are passed over; only
+// a run of 100 blank rows ends it, and what holds a value after that run is
+// counted and listed, never dropped without a word.
+TEST(SheetRowWalkTest, OnlyARunOfBlankRowsEndsTheWalk)
+{
+    struct Case
+    {
+        std::vector<int> blanksBetween; // blank rows before each further data row
+        int imported, blank, unread;
+    };
+    const Case cases[] = {
+        {{99, 99, 99}, 4, 297, 0},  // many blanks, never 100 in a row
+        {{5, 100, 3}, 2, 105, 2},   // the run of 100 ends it; two rows after it are unread
+        {{0, 0}, 3, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<WorkbookTable::Row> rows;
+        int index = 0;
+        rows.push_back({index++, {{0, "x"}}});
+        for (int gap : c.blanksBetween) {
+            index += gap;
+            rows.push_back({index++, {{0, "y"}}});
+        }
+        const WorkbookTable table("S", {"A"}, rows, index);
+        int stored = 0;
+        const SheetRowWalk::Result r = SheetRowWalk::walk(table, [&](int) { ++stored; }, {});
+        EXPECT_EQ(r.imported, c.imported);
+        EXPECT_EQ(stored, c.imported);
+        EXPECT_EQ(r.blank, c.blank);
+        EXPECT_EQ(r.unread, c.unread);
+    }
+}
+
+} // namespace

@@ -1,0 +1,349 @@
+// The staging window and the staged-record editor as their user meets them:
+// the list by type and find condition, verifying one and all, the batch
+// delete, moving a record to another type, and the editor's add, date
+// picker, name editor and focus control.
+#include "StagingWindowFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "framework/DateForm.h"
+#include "framework/FieldLayoutPanel.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/SelectItemForm.h"
+#include "framework/SelectItemQueryForm.h"
+#include "framework/VelDBComboEdit.h"
+#include "framework/VelDBEdit.h"
+#include "framework/VelNDBGrid.h"
+#include "framework/VelRadioGroup.h"
+#include "import/EditIntoArchivesForm.h"
+#include "reports/SelectPrintTableForm.h"
+
+using namespace staging_test;
+
+namespace {
+
+class StagingListTest : public StagingWindowTest
+{
+protected:
+    // Answers the batch chooser with option 1 (verify) or 2 (delete).
+    void answerBatch(int option)
+    {
+        prompts.onDialog([option](QDialog *d) {
+            auto *chooser = qobject_cast<TSelectItemQueryForm *>(d);
+            EXPECT_NE(chooser, nullptr);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            d->show();
+            chooser->RadioGroup->setItemIndex(option - 1);
+            chooser->Button_ok->click();
+            return d->result();
+        });
+    }
+    // Picks a type in the type picker.
+    void answerType(const QString &id)
+    {
+        prompts.onDialog([id](QDialog *d) {
+            auto *picker = qobject_cast<TSelectArchivesTypeForm *>(d);
+            EXPECT_NE(picker, nullptr);
+            if (!picker)
+                return int(QDialog::Rejected);
+            picker->TypeId = id;
+            picker->TypeName = id == "002" ? u8("会计") : u8("合同");
+            return int(QDialog::Accepted);
+        });
+    }
+};
+
+TEST_F(StagingListTest, ListShowsNothingUntilAConditionThenTheTypeWithItsSubtypes)
+{
+    stage("S1", "001", "A-1");
+    stage("S2", "001001", "A-2");
+    stage("S3", "002", "B-1");
+    open(false);
+    EXPECT_EQ(window->Vel3DLabel1->text(), u8("查找条件：不显示资料"));
+    select("001");
+    EXPECT_TRUE(listedIds().isEmpty());
+
+    answerFind(true);
+    click(window->button_find);
+    EXPECT_EQ(listedIds(), QStringList({"S1", "S2"}));
+    select("002");
+    EXPECT_EQ(listedIds(), QStringList({"S3"}));
+    select("");
+    EXPECT_TRUE(listedIds().isEmpty());
+}
+
+TEST_F(StagingListTest, BatchDeleteAsksWithTheCountAndDeletesExactlyTheListedRows)
+{
+    stage("S1", "001", "A-1", u8("O'Neil"));
+    stage("S2", "001001", "A-2", u8("O'Neil"));
+    stage("S3", "001", "A-3", u8("Smith"));
+    stage("S4", "002", "B-1", u8("O'Neil"));
+    open(false);
+    select("001");
+    answerFind(u8("档案名称"), u8("等于"), "O'Neil");
+    click(window->button_find);
+    ASSERT_EQ(listedIds(), QStringList({"S1", "S2"}));
+
+    answerBatch(2);
+    prompts.answer(QMessageBox::No);
+    click(window->Button_Other);
+    EXPECT_TRUE(prompts.lastText().startsWith(u8("是否删除列表中的2个临时档案记录"))) << prompts.lastText().toStdString();
+    EXPECT_EQ(stagedIds().size(), 4);
+
+    answerBatch(2);
+    prompts.answer(QMessageBox::Yes);
+    click(window->Button_Other);
+    EXPECT_EQ(prompts.lastText(), u8("数据删除完成"));
+    EXPECT_EQ(stagedIds(), QStringList({"S3", "S4"}));
+    EXPECT_TRUE(listedIds().isEmpty());
+}
+
+TEST_F(StagingListTest, VerifyNeedsTheArchiveAddRightAndMovesTheRecord)
+{
+    stage("S1", "001", "A-1");
+    grant(2, false);
+    open(true);
+    select("001");
+    EXPECT_TRUE(window->button_add->isEnabled());
+    EXPECT_FALSE(window->button_check->isEnabled());
+    click(window->button_check);
+    EXPECT_EQ(stagedIds(), QStringList({"S1"}));
+    delete window;
+    window = nullptr;
+
+    grant(2, true);
+    db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID) VALUES ('X', '001', 'A-2')");
+    stage("S2", "001", "A-2");
+    open(true);
+    select("001");
+    ASSERT_TRUE(window->button_check->isEnabled());
+    ASSERT_EQ(listedIds(), QStringList({"S1", "S2"}));
+    click(window->button_check);
+    EXPECT_EQ(archivedNumbers(), QStringList({"A-1", "A-2"}));
+    EXPECT_EQ(listedIds(), QStringList({"S2"}));
+    // The duplicate number is refused and stays staged.
+    click(window->button_check);
+    EXPECT_EQ(prompts.texts().mid(prompts.texts().size() - 2),
+              QStringList({u8("档案编号重复"), u8("数据保存过程发生错误")}));
+    EXPECT_EQ(stagedIds(), QStringList({"S2"}));
+}
+
+TEST_F(StagingListTest, BatchVerifyMovesThePassingAndRefusesEmptyNumbersAndNames)
+{
+    stage("S1", "001", "A-1");
+    stage("S2", "001", "", u8("无编号"));
+    stage("S3", "001001", "A-3", u8(""));
+    stage("S4", "001", "A-4");
+    open(true);
+    select("001");
+    answerBatch(1);
+    click(window->Button_Other);
+    EXPECT_EQ(archivedNumbers(), QStringList({"A-1", "A-4"}));
+    EXPECT_EQ(stagedIds(), QStringList({"S2", "S3"}));
+    EXPECT_EQ(prompts.lastText(), u8("数据导入审核完成,没导入的资料是下面的原因造成的\n\r必须输入档案编号\n\r必须输入档案名称"));
+}
+
+TEST_F(StagingListTest, MoveGivesAnotherTypeAndTheListIsReadAgain)
+{
+    stage("S1", "001", "A-1");
+    stage("S2", "001", "A-2");
+    open(true);
+    select("001");
+    answerType("002");
+    click(window->button_close); // 移动
+    EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"),
+              QStringList({"002", "001"}));
+    EXPECT_EQ(listedIds(), QStringList({"S2"}));
+    EXPECT_TRUE(window->isVisible());
+    window->activateWindow();
+    window->DBGrid1->setFocus();
+    QTest::keyClick(window->DBGrid1, Qt::Key_F12); // 关闭F12 closes
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    window = nullptr; // freed on close
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(StagingListTest, PrintGivesTheDialogTheWindowsOwnReportGroupAndList)
+{
+    stage("S1", "001", "A-1");
+    open(true);
+    select("001");
+    QString group, line;
+    int fields = 0;
+    prompts.onDialog([&](QDialog *d) {
+        auto *dialog = qobject_cast<TSelectPrintTableForm *>(d);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog) {
+            group = dialog->GPRINT_INDEX;
+            line = dialog->MasterDataSetLine;
+            fields = int(dialog->MasterPrintFields->size());
+        }
+        return int(QDialog::Rejected);
+    });
+    window->activateWindow();
+    window->DBGrid1->setFocus();
+    QTest::keyClick(window->DBGrid1, Qt::Key_F11);
+    EXPECT_EQ(group, "IntoArchiveForm");
+    EXPECT_EQ(line, "M,IntoArchiveForm.Query");
+    EXPECT_EQ(fields, 1 + 6 + 4);
+    // The staging table keeps no verifier: neither the list nor the find
+    // dialog offers one.
+    for (const TFieldsData &f : *window->FieldsData)
+        EXPECT_FALSE(f.FieldName.startsWith("VERIFY_")) << f.FieldName.toStdString();
+}
+
+class StagedEditorTest : public StagingListTest
+{
+protected:
+    TEditIntoArchivesForm *editor = nullptr;
+    // Opens the editor from the window (double click) and runs `drive` in it.
+    void openEditor(const std::function<void(TEditIntoArchivesForm *)> &drive, bool fromEditButton = false)
+    {
+        prompts.onDialog([=, this](QDialog *d) {
+            auto *e = qobject_cast<TEditIntoArchivesForm *>(d);
+            EXPECT_NE(e, nullptr);
+            if (!e)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(e->parentWidget(), window);
+            e->show();
+            QApplication::processEvents();
+            drive(e);
+            if (e->EditDataSet && (e->EditDataSet->State() == DataSetState::Edit || e->EditDataSet->State() == DataSetState::Insert))
+                e->EditDataSet->CancelRecord();
+            return int(QDialog::Rejected);
+        });
+        if (fromEditButton)
+            click(window->button_edit);
+        else
+            window->DBGrid1DblClick();
+    }
+};
+
+TEST_F(StagedEditorTest, AddAtTheRootAsksForATypeFirst)
+{
+    open(true);
+    select("");
+    openEditor([&](TEditIntoArchivesForm *e) {
+        prompts.onDialog([](QDialog *) { return int(QDialog::Rejected); }); // type picker closed
+        click(e->Button_add);
+        EXPECT_EQ(prompts.lastText(), u8("必须选择一个档案类别"));
+        EXPECT_EQ(e->EditDataSet->State(), DataSetState::Browse);
+
+        answerType("002");
+        click(e->Button_add);
+        ASSERT_EQ(e->EditDataSet->State(), DataSetState::Insert);
+        EXPECT_EQ(e->EditDataSet->FieldByName("ARCHIVE_TYPE_ID").AsString(), "002");
+        EXPECT_EQ(e->Label24->text(), u8("会计"));
+        EXPECT_TRUE(e->Button_Type->isEnabled());
+        EXPECT_FALSE(e->button_Ok->isEnabled());
+        // Saving demands a number and a name.
+        click(e->button_save);
+        EXPECT_EQ(prompts.lastText(), u8("必须输入档案编号"));
+        static_cast<QLineEdit *>(e->VelDBEdit41())->setText("N-9");
+        click(e->button_save);
+        EXPECT_EQ(prompts.lastText(), u8("必须输入档案名称"));
+        e->Fields()->plainEditor("ARCHIVE_NAME")->setText(u8("新档案"));
+        click(e->button_save);
+        EXPECT_EQ(e->EditDataSet->State(), DataSetState::Browse);
+    });
+    EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"),
+              QStringList({u8("002|N-9|新档案")}));
+}
+
+TEST_F(StagedEditorTest, TheTypeButtonGivesLaterAddsTheNewTypeAndItsName)
+{
+    stage("S1", "001", "A-1");
+    open(true);
+    select("001");
+    openEditor(
+        [&](TEditIntoArchivesForm *e) {
+            EXPECT_EQ(e->TypeName, u8("文书"));
+            answerType("002");
+            click(e->Button_Type);
+            EXPECT_EQ(e->EditDataSet->FieldByName("ARCHIVE_TYPE_ID").AsString(), "002");
+            EXPECT_EQ(e->Label24->text(), u8("会计"));
+            click(e->button_save);
+            ASSERT_EQ(e->EditDataSet->State(), DataSetState::Browse);
+            click(e->Button_add);
+            ASSERT_EQ(e->EditDataSet->State(), DataSetState::Insert);
+            EXPECT_EQ(e->EditDataSet->FieldByName("ARCHIVE_TYPE_ID").AsString(), "002");
+            EXPECT_EQ(e->EditDataSet->FieldByName("ARCHIVE_TYPE_NAME").AsString(), u8("会计"));
+        },
+        true);
+    EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({"002"}));
+}
+
+TEST_F(StagedEditorTest, EnterInAnEmptyDateEditorOpensThePickerAndAFilledOneMovesOn)
+{
+    stage("S1", "001", "A-1");
+    open(true);
+    select("001");
+    openEditor(
+        [&](TEditIntoArchivesForm *e) {
+            ASSERT_EQ(e->EditDataSet->State(), DataSetState::Edit);
+            EXPECT_TRUE(e->VelDBEdit41()->hasFocus() || !QApplication::focusWidget());
+            TVelDBComboEdit *date = e->Fields()->buttonEditor("DATE_FIELD1");
+            ASSERT_NE(date, nullptr);
+            ASSERT_TRUE(date->isVisible());
+            int pickers = 0;
+            prompts.onDialog([&](QDialog *d) {
+                pickers += qobject_cast<TDateForm *>(d) != nullptr;
+                return int(QDialog::Rejected);
+            });
+            date->setFocus();
+            QTest::keyClick(date, Qt::Key_Return);
+            EXPECT_EQ(pickers, 1);
+            EXPECT_EQ(QApplication::focusWidget(), date); // cancelled: the focus stays
+
+            e->EditDataSet->FieldByName("DATE_FIELD1").setAsString("2024-05-01");
+            date->setFocus();
+            QTest::keyClick(date, Qt::Key_Return);
+            EXPECT_EQ(pickers, 1);
+            EXPECT_NE(QApplication::focusWidget(), date);
+        },
+        true);
+}
+
+TEST_F(StagedEditorTest, APickListNameHasItsOwnVisibleEditor)
+{
+    db().exec("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_FIND_TYPE = 'DT' WHERE FIELD_NAME = 'ARCHIVE_NAME'");
+    stage("S1", "001", "A-1", u8("旧名"));
+    open(true);
+    select("001");
+    openEditor(
+        [&](TEditIntoArchivesForm *e) {
+            QWidget *name = e->Fields()->buttonEditor("ARCHIVE_NAME");
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(name->isVisible());
+            EXPECT_EQ(static_cast<QLineEdit *>(name)->text(), u8("旧名"));
+        },
+        true);
+}
+
+TEST_F(StagedEditorTest, AFailedCheckAfterTheEditorIsGoneFocusesNothingOfIt)
+{
+    stage("S1", "001", "A-1");
+    db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID) VALUES ('X', '001', 'A-1')");
+    open(true);
+    select("001");
+    QPointer<QWidget> lent;
+    openEditor([&](TEditIntoArchivesForm *e) {
+        answerType("001001");
+        click(e->Button_add);
+        lent = window->CheckRules->front().FocusControl;
+        EXPECT_EQ(lent, e->VelDBEdit41());
+    });
+    EXPECT_TRUE(lent.isNull());
+    EXPECT_TRUE(window->CheckRules->front().FocusControl.isNull());
+    // The staged record's number is in the archive: verifying it fails the
+    // number check, whose focus control is not the gone editor's.
+    click(window->button_check);
+    EXPECT_EQ(prompts.lastText(), u8("数据保存过程发生错误"));
+    EXPECT_EQ(stagedIds(), QStringList({"S1"}));
+}
+
+} // namespace
