@@ -17,6 +17,7 @@
 #include "app/ShowForm.h"
 #include "app/UserWindows.h"
 #include "app/WireArchiveForm.h"
+#include "app/WireAttachmentWindows.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
 #include "framework/VelMain.h"
@@ -87,6 +88,7 @@ bool StartApplication()
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
+    WireAttachmentWindows();
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
