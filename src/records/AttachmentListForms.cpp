@@ -265,21 +265,16 @@ void TAttachmentListForm::RefreshList()
 
 void TAttachmentListForm::runEditor(bool adding)
 {
-    TAttachmentEditForm *editor = m_kind.picture
-                                      ? static_cast<TAttachmentEditForm *>(TVelBaseForm::Create<TEditArchivePictureForm>(this))
-                                      : TVelBaseForm::Create<TEditArchivesFileForm>(this);
+    // Freed when it closes, also when it fails.
+    std::unique_ptr<TAttachmentEditForm> editor(
+        m_kind.picture ? static_cast<TAttachmentEditForm *>(TVelBaseForm::Create<TEditArchivePictureForm>(this))
+                       : TVelBaseForm::Create<TEditArchivesFileForm>(this));
     editor->EditDataSet = Query;
     editor->Rights = Rights;
     editor->AutoAdd = adding;
     editor->AutoEdit = !adding;
-    ForceForeground(editor);
-    try {
-        UserPrompts::execDialog(editor);
-    } catch (...) {
-        delete editor;
-        throw;
-    }
-    delete editor;
+    ForceForeground(editor.get());
+    UserPrompts::execDialog(editor.get());
 }
 
 void TAttachmentListForm::button_addClick()
