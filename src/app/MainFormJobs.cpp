@@ -25,6 +25,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/PictureLoader.h"
+#include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 #include "ui_MainForm.h"
 
@@ -78,6 +79,9 @@ QString documentCopyName(const QString &folder, const QString &middle, const QSt
 {
     return folder + nameSafe(CompanyName) + middle + stamp + QStringLiteral("电子文档备份文件");
 }
+
+// The attachment folder as the messages name it.
+QString documentsFolderText() { return QDir::toNativeSeparators(QDir::cleanPath(AttachmentStore::Folder())); }
 
 QString chineseDate(const QDate &d)
 {
@@ -203,7 +207,8 @@ bool TMainForm::BackupDatabase()
         ShowWarning(done);
     else
         ShowWarning(done + QStringLiteral("\r\n")
-                    + QStringLiteral("档案电子文档需要手工备份,如果要备份档案电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+                    + QStringLiteral("档案电子文档需要手工备份,如果要备份档案电子文档请将电子文档目录") + documentsFolderText()
+                    + QStringLiteral("下的文件复制到其他地方保存起来"));
     return true;
 }
 
@@ -225,6 +230,9 @@ bool TMainForm::RestoreDatabase()
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
     request.parent = this;
+    // The backups are looked for where the backup puts them (the stored
+    // backup folder, read without asking for one).
+    SettingsStore::readString(BackupFolderValue, request.folder);
     const QString file = UserPrompts::chooseFile(request);
     if (file.isEmpty())
         return false;
@@ -262,7 +270,8 @@ bool TMainForm::RestoreDatabase()
         return false;
     }
     ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")
-                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到软件安装目录下的DataFile目录里"));
+                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到电子文档目录")
+                + documentsFolderText() + QStringLiteral("里"));
     // The restored users and rights take effect at the next start; until then
     // the session has no rights anywhere.
     CurrentUserID = QStringLiteral("GVelThread.Close");
@@ -331,7 +340,8 @@ void TMainForm::automaticBackup()
         ShowWarning(done);
     else
         ShowWarning(done + QStringLiteral("\r\n")
-                    + QStringLiteral("档案单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+                    + QStringLiteral("档案单机版电子文档需要手工备份,如果要备份电子文档请将电子文档目录") + documentsFolderText()
+                    + QStringLiteral("下的文件复制到其他地方保存起来"));
 }
 
 void TMainForm::openPresetWindow(QAction *item, const QString &windowName, void (TMainForm::*handler)(),
