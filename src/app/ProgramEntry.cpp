@@ -3,8 +3,10 @@
 #include "ui_MainForm.h"
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
+#include "app/DetailQueryWindows.h"
 #include "app/HelpWindow.h"
 #include "app/ImportWindows.h"
+#include "app/LendWindows.h"
 #include "app/WireFieldDesigners.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
@@ -90,7 +92,9 @@ bool StartApplication()
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
     WireAttachmentWindows();
+    WireLendWindows(MainForm);
     WireFieldDesigners(MainForm);
+    WireQueryArchiveDetailForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });
