@@ -178,6 +178,10 @@ public:
     // The statement of a check rule ("" skips it); `changed` is set when a
     // condition value differs from its value at edit start, or on insert.
     QString BuildCheckSql(int index, bool &changed);
+    // The same statement with its text and date values as parameters (the
+    // text then stays the same from row to row); they go into values.
+    QString BuildCheckSql(int index, bool &changed, SqlParams &values);
+    QString buildCheckSql(int index, bool &changed, SqlParams *values);
     // The condition that finds the current row in TableName, from the WHERE
     // clause of the modify statement; "" when there is none.
     QString BuildKeyCondition();
