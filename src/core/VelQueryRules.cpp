@@ -599,29 +599,41 @@ QString TVelQuery::BuildKeyCondition()
     copy(m_innerUpdate->ModifySQL(), u->ModifySQL(), QStringLiteral("update"), QStringLiteral("update "));
     m_innerUpdate->DeleteSQL().assign(u->DeleteSQL());
 
-    QString text;
-    for (const QString &line : m_innerUpdate->ModifySQL().lines())
-        text += QLatin1Char(' ') + line;
-    text = text.toUpper();
-    const qsizetype set = text.indexOf(QLatin1String(" SET "));
-    const qsizetype where = text.indexOf(QLatin1String(" WHERE "), set < 0 ? 0 : set + 5);
-    if (where < 0)
+    const QStringList &lines = m_innerUpdate->ModifySQL().lines();
+    if (!m_keyParsed || m_keyLines != lines) {
+        m_keyParsed = false;
+        m_keyParts.clear();
+        QString text;
+        for (const QString &line : lines)
+            text += QLatin1Char(' ') + line;
+        text = text.toUpper();
+        const qsizetype set = text.indexOf(QLatin1String(" SET "));
+        const qsizetype where = text.indexOf(QLatin1String(" WHERE "), set < 0 ? 0 : set + 5);
+        m_keyReadable = where >= 0;
+        if (m_keyReadable) {
+            static const QRegularExpression joiner(QStringLiteral(" AND | OR "));
+            for (const QString &part : text.mid(where + 7).split(joiner)) {
+                const qsizetype eq = part.indexOf(QLatin1Char('='));
+                m_keyParts.append({eq < 0 ? QString() : part.left(eq + 1), eq < 0 ? QString() : part.left(eq).trimmed()});
+            }
+        }
+        m_keyLines = lines;
+        m_keyParsed = true;
+    }
+    if (!m_keyReadable)
         return QString();
 
-    static const QRegularExpression joiner(QStringLiteral(" AND | OR "));
-    const QStringList parts = text.mid(where + 7).split(joiner);
     const bool useSnapshot = State() == DataSetState::Edit && !m_snapshot.isEmpty();
     QStringList conditions;
-    for (const QString &part : parts) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        const Field *f = eq < 0 ? nullptr : FindField(part.left(eq).trimmed());
+    for (const auto &[head, name] : std::as_const(m_keyParts)) {
+        const Field *f = head.isEmpty() ? nullptr : FindField(name);
         // A condition that names no field cannot be given its value; without
         // it the row would not be found by its whole key, so there is none.
         if (!f)
             return QString();
         const int at = f->Index();
         const QString value = useSnapshot && at < m_snapshot.size() ? m_snapshot[at] : f->AsString();
-        conditions << part.left(eq + 1) + keyLiteral(*f, value);
+        conditions << head + keyLiteral(*f, value);
     }
     return conditions.join(QStringLiteral(" AND "));
 }
