@@ -45,6 +45,8 @@
 
 #include "core/FieldDefinitions.h"
 
+class DataSet;
+
 class FieldLayout
 {
 public:
@@ -95,6 +97,14 @@ public:
     // The rows as the definitions reader gives them (rows naming no column of
     // the catalogue are already left out).
     static QList<Definition> definitionsOf(const QList<FieldDefinitions::FieldDefinition> &rows);
+    // The rows of an open definitions data set as they are stored, which is
+    // how the record windows lay out: FIELD_NAME exactly as written (a row
+    // whose name is not, letter for letter, a column of the record kind's
+    // catalogue is left out) and FIELD_ORDER as the number it holds, so a
+    // slot such as 6.5 is no slot. The slot dialogs and the default rows
+    // write catalogue names and whole slots. The data set is left after its
+    // last record.
+    static QList<Definition> storedDefinitions(DataSet &fieldQuery, FieldRecordKind kind);
 
     struct Variant
     {
@@ -112,8 +122,8 @@ public:
         static Variant recordEditor(FieldRecordKind kind);
         // As the master editor, but a name column with "DT" is placed by nothing.
         static Variant stagedEditor();
-        // As the master editor but the note row is tab 22, a "DT" name column is
-        // placed by nothing, and the compaction also pulls fields up into empty rows.
+        // As the master editor but the note row is tab 22 and the compaction also
+        // pulls fields up into empty rows.
         static Variant recordViewer();
         // No bindings, no tab stops, no compaction; columns 3 and 4 at 466 and 668,
         // every placement 135 wide and in front, the note at (63, 109).
