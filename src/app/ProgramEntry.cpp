@@ -6,6 +6,7 @@
 #include "app/DetailQueryWindows.h"
 #include "app/HelpWindow.h"
 #include "app/ImportWindows.h"
+#include "app/LendWindows.h"
 #include "app/WireFieldDesigners.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
@@ -89,6 +90,7 @@ bool StartApplication()
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
+    WireLendWindows(MainForm);
     WireFieldDesigners(MainForm);
     WireQueryArchiveDetailForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
