@@ -51,7 +51,6 @@ const QString MasterTable = QStringLiteral("VEL_ARCHIVE_MASTER_TABLE");
 const QString SqlHead = QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ");
 const QString FieldTableSql = QStringLiteral("SELECT * FROM SYS_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER");
 const QString TypeOrder = QStringLiteral(" ORDER BY ORDER_ID");
-const QString NotYetText = QStringLiteral("该功能尚未提供");
 const QString NoTypesText =
     QStringLiteral("必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料");
 const QString ChooseNodeText = QStringLiteral("必须选择一个档案类别节点");
