@@ -47,6 +47,8 @@
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
 #include "platform/AliasConfig.h"
+#include "platform/DesktopServices.h"
+#include "platform/WorkbookReader.h"
 #include "platform/DataEngine.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpen.h"
@@ -54,6 +56,11 @@
 #include "records/ArchiveForm.h"
 #include "records/EditArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
+#include "reports/TorvexForm.h"
+#include "reports/ReportControl.h"
+#include "reports/ReportLine.h"
+#include <QListWidget>
+#include "reports/frmNewTable.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -79,6 +86,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(backups));
         ASSERT_TRUE(AliasConfig::setAlias(AliasConfig::DefaultAlias, data));
         SetStartupChoiceHook({});
+        TTorvexForm::InstallAsDesigner(); // as the program's main does
         ShellOpen::setHandler([this](const QString &path) {
             opened << path;
             return true;
@@ -391,7 +399,307 @@ protected:
         QApplication::processEvents();
     }
 
-    Database *dbPtr = nullptr;
+    // 打印: a template designed from the report dialog (新增报表), saved as
+    // "档案清单", then printed to a PDF file; 导到Excel writes the list.
+    void reportAndExport()
+    {
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        const QString pdf = filePath("list.pdf");
+        QString sheet;
+        DesktopServices::setOpenHandler([&](const QUrl &url) {
+            sheet = url.toLocalFile();
+            QFile::copy(sheet, filePath("list.xlsx")); // kept: the program removes its own copy
+            return true;
+        });
+        QStringList listedTemplates;
+        prompts.onDialog([&](QDialog *d) {
+            auto *reports = qobject_cast<TSelectPrintTableForm *>(d);
+            EXPECT_NE(reports, nullptr);
+            if (!reports)
+                return int(QDialog::Rejected);
+            d->show();
+            QApplication::processEvents();
+            // The designer: a table of two lines and two columns, the office's
+            // name above the number and the name, saved into the store under a title.
+            prompts.onDialog([this](QDialog *d) {
+                auto *designer = qobject_cast<TTorvexForm *>(d);
+                EXPECT_NE(designer, nullptr);
+                if (!designer)
+                    return int(QDialog::Rejected);
+                d->show();
+                QApplication::processEvents();
+                prompts.onDialog([](QDialog *d) { // 新建表格: the counts typed into its dialog
+                    auto *f = qobject_cast<TfrmNewTable *>(d);
+                    EXPECT_NE(f, nullptr);
+                    if (!f)
+                        return int(QDialog::Rejected);
+                    f->Edit1->setText("2");
+                    f->Edit2->setText("2");
+                    f->BitBtn1->click();
+                    return f->result();
+                });
+                designer->action("NewTableAction")->trigger();
+                TReportControl &table = *designer->ReportControl1;
+                EXPECT_EQ(table.Lines.size(), 2u);
+                if (table.Lines.size() != 2)
+                    return int(QDialog::Rejected);
+                // The office's name on top: printing needs it.
+                table.ClearSelection();
+                table.SelectCell(table.Lines[0]->Cells[0]);
+                designer->Lsum->setCurrentIndex(0);
+                emit designer->Lsum->activated(0);
+                const QStringList fields = {u8("档案编号"), u8("档案名称")};
+                for (int c = 0; c < 2; ++c) {
+                    table.ClearSelection();
+                    table.SelectCell(table.Lines[1]->Cells[c]);
+                    const auto found = designer->MasterListBox->findItems(fields[c], Qt::MatchExactly);
+                    EXPECT_EQ(found.size(), 1) << fields[c].toStdString();
+                    if (found.isEmpty())
+                        return int(QDialog::Rejected);
+                    designer->MasterListBox->setCurrentItem(found.front());
+                    designer->AddMasterField->click();
+                }
+                answerChoice(1); // 另存为 into the template store
+                prompts.onDialog([](QDialog *d) {
+                    auto *line = d->findChild<QLineEdit *>();
+                    line->setText(u8("档案清单"));
+                    d->accept();
+                    return int(QDialog::Accepted);
+                });
+                designer->action("SaveAsAction")->trigger();
+                EXPECT_TRUE(designer->Saved);
+                d->close();
+                return int(QDialog::Accepted);
+            });
+            click(reports->button_Add);
+            listedTemplates = reports->RadioGroup->Items();
+            // F11 prints the chosen template into the file asked for.
+            reports->RadioGroup->setItemIndex(int(listedTemplates.indexOf(u8("档案清单"))));
+            prompts.answerFile(pdf);
+            QTest::keyClick(d, Qt::Key_F11);
+            // 导到Excel, 导出到Excel中: a workbook handed to the spreadsheet program.
+            answerChoice(2);
+            click(reports->Button_Excel);
+            d->close();
+            return d->result();
+        });
+        prompts.clear();
+        click(archive->button_print);
+        EXPECT_TRUE(listedTemplates.contains(u8("档案清单"))) << listedTemplates.join(',').toStdString();
+        EXPECT_EQ(column("SELECT PRINT_TYPE FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = 'ArchiveForm' AND "
+                         "PRINT_NAME = '档案清单'"),
+                  QStringList{"M"});
+        QFile printed(pdf);
+        ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << prompts.texts().join('|').toStdString();
+        const QByteArray bytes = printed.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF"));
+        DesktopServices::setOpenHandler({});
+        EXPECT_TRUE(sheet.endsWith(".xlsx")) << sheet.toStdString();
+        const WorkbookReader::Result book = WorkbookReader::readFile(filePath("list.xlsx"));
+        const int nameColumn = int(book.table.columnNames().indexOf(u8("档案名称")));
+        ASSERT_GE(nameColumn, 0) << book.table.columnNames().join(',').toStdString();
+        QStringList names;
+        for (int r = 0; r < book.table.rowCount(); ++r)
+            if (book.table.value(r, nameColumn).startsWith(u8("采购合同")))
+                names << book.table.value(r, nameColumn);
+        EXPECT_EQ(names.size(), 10) << names.join(',').toStdString(); // the list, then its footer
+        archive->close();
+        QApplication::processEvents();
+    }
+
+    // The staging window: a workbook of three records imported into 会计,
+    // then verified into the archive by the batch verification.
+    void stagingImportAndVerify()
+    {
+        const QString book = writeBook("staged.xlsx", {u8("编号"), u8("名称")},
+                                       {{"KJ-1", u8("记账凭证一")}, {"KJ-2", u8("记账凭证二")}, {"KJ-3", u8("记账凭证三")}});
+        answerFindAll();
+        menuItem("EXCEL1")->trigger();
+        QApplication::processEvents();
+        auto *staging = window<TIntoArchiveForm>("IntoArchiveForm");
+        ASSERT_NE(staging, nullptr);
+        selectType(staging->VelTreeView, "002");
+        prompts.onDialog([&](QDialog *d) {
+            auto *dialog = qobject_cast<TSelectExcelIntoForm *>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->show();
+            EXPECT_TRUE(dialog->OpenWorkbook(book));
+            dialog->Button_ok->click();
+            return dialog->result();
+        });
+        prompts.onDialog([](QDialog *d) {
+            auto *m = qobject_cast<TSelectExcelFieldForm *>(d);
+            EXPECT_NE(m, nullptr);
+            if (!m)
+                return int(QDialog::Rejected);
+            m->show();
+            const std::pair<const char *, const char *> pairs[] = {{"编号", "档案编号"}, {"名称", "档案名称"}};
+            for (const auto &[column, field] : pairs) {
+                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(u8(column)));
+                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(u8(field)));
+                m->Button_Right1->click();
+            }
+            m->Button_ok->click();
+            return m->result();
+        });
+        prompts.answer(QMessageBox::Yes);
+        prompts.clear();
+        click(staging->button_add);
+        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\n导入3条,失败0条,跳过0行"));
+        EXPECT_EQ(listed(staging->Query), (QStringList{u8("记账凭证一"), u8("记账凭证二"), u8("记账凭证三")}));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '002'"), 3);
+
+        answerChoice(1); // 批量审核
+        click(staging->Button_Other);
+        EXPECT_TRUE(listed(staging->Query).isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), 0);
+        EXPECT_EQ(column("SELECT ARCHIVE_ID || ' ' || ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE "
+                         "ARCHIVE_TYPE_ID = '002' ORDER BY ARCHIVE_ID"),
+                  (QStringList{u8("KJ-1 记账凭证一"), u8("KJ-2 记账凭证二"), u8("KJ-3 记账凭证三")}));
+        EXPECT_EQ(records(), 13);
+        staging->close();
+        QApplication::processEvents();
+    }
+
+    // 批处理: the records found by a name are moved to 会计 (批量移动), then
+    // 会计's records are deleted (批量删除).
+    void batchMoveAndDelete()
+    {
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        answerFind(u8("档案名称"), u8("相似"), u8("第1"));
+        answerChoice(1);
+        click(archive->button_find);
+        ASSERT_EQ(listed(archive->Query).size(), 2);
+        prompts.answer(QMessageBox::Yes); // 是否已经备份过数据
+        answerChoice(1);                 // 批量移动
+        answerTypePicker("002");
+        click(archive->button_save);
+        EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '002' AND "
+                         "ARCHIVE_NAME LIKE '采购%' ORDER BY ARCHIVE_NAME"),
+                  (QStringList{u8("采购合同第10号"), u8("采购合同第1号")}));
+
+        answerFindAll();
+        answerChoice(1);
+        click(archive->button_find);
+        selectType(archive->VelTreeView, "002");
+        EXPECT_EQ(listed(archive->Query).size(), 5);
+        prompts.answer(QMessageBox::Yes);
+        answerChoice(2);                  // 批量删除
+        prompts.answer(QMessageBox::Yes); // 是否开始删除
+        click(archive->button_save);
+        EXPECT_TRUE(listed(archive->Query).isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '002'"), 0);
+        EXPECT_EQ(records(), 8);
+        archive->close();
+        QApplication::processEvents();
+    }
+
+    // Adds one record named `name` to 采购合同 through the archive window.
+    void addRecord(const QString &name)
+    {
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        selectType(archive->VelTreeView, "001001001");
+        prompts.onDialog([&](QDialog *d) {
+            auto *editor = qobject_cast<TEditArchivesForm *>(d);
+            EXPECT_NE(editor, nullptr);
+            if (!editor)
+                return int(QDialog::Rejected);
+            d->show();
+            QApplication::processEvents();
+            typeInto(editor->Fields()->plainEditor("ARCHIVE_NAME"), name);
+            press(Qt::Key_F8, d);
+            d->close();
+            return d->result();
+        });
+        click(archive->button_add);
+        archive->close();
+        QApplication::processEvents();
+    }
+
+    // 数据备份, a record added after it, 数据恢复: the record is gone and
+    // everything backed up is back. The restore logs the user off, so the
+    // program is started again and the administrator logs on.
+    void backupAndRestore()
+    {
+        const QStringList before = column("SELECT ARCHIVE_ID || ' ' || ARCHIVE_NAME || ' ' || ARCHIVE_TYPE_ID FROM "
+                                          "VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID");
+        const QStringList typesBefore = column("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_TYPE_TABLE ORDER BY 1");
+        prompts.clear();
+        answerFolder(backups);
+        menuItem("ToolButton3")->trigger();
+        QApplication::processEvents();
+        const QStringList written = QDir(backups).entryList(QDir::Files);
+        ASSERT_EQ(written.size(), 1) << prompts.texts().join('|').toStdString();
+        const QString archiveFile = QDir(backups).filePath(written.front());
+        EXPECT_EQ(prompts.lastText(), u8("数据库成功备份到：") + archiveFile);
+
+        addRecord(u8("备份以后的合同"));
+        ASSERT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '备份以后的合同'"), 1);
+
+        prompts.clear();
+        prompts.answerFile(archiveFile);
+        menuItem("N22")->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(prompts.texts().join('|').contains(u8("备份的数据库文件已成功恢复"))) << prompts.texts().join('|').toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '备份以后的合同'"), 0);
+        EXPECT_EQ(column("SELECT ARCHIVE_ID || ' ' || ARCHIVE_NAME || ' ' || ARCHIVE_TYPE_ID FROM "
+                         "VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
+                  before);
+        EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_TYPE_TABLE ORDER BY 1"), typesBefore);
+
+        // The program again, with the logon window this time.
+        FinishApplication();
+        ResetGlobalState();
+        prompts.onDialog([](QDialog *d) {
+            auto *logon = qobject_cast<TLogonForm *>(d);
+            EXPECT_NE(logon, nullptr);
+            if (!logon)
+                return int(QDialog::Rejected);
+            logon->show();
+            logon->findChild<TVelComboBox *>("UserIDBox")->setEditText("ADM");
+            logon->findChild<TVelEdit *>("PasswordEdit")->insert("pw-1");
+            logon->findChild<QPushButton *>("ButtonOK")->click();
+            return logon->result();
+        });
+        ASSERT_TRUE(StartApplication());
+        MainForm->show();
+        QApplication::processEvents();
+        EXPECT_EQ(CurrentUserID, "ADM");
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(listed(archive->Query).size(), before.size());
+        archive->close();
+        QApplication::processEvents();
+    }
+
+    // 数据修复: the copy first, into the folder chosen, then every table.
+    void repair()
+    {
+        prompts.clear();
+        prompts.onDialog([this](QDialog *d) {
+            auto *form = qobject_cast<TDataRebuildForm *>(d);
+            EXPECT_NE(form, nullptr);
+            if (!form)
+                return int(QDialog::Rejected);
+            form->show();
+            answerFolder(backups);
+            form->Button_ok->click();
+            EXPECT_TRUE(form->RepairMessages().isEmpty());
+            return int(QDialog::Accepted);
+        });
+        menuItem("N26")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(prompts.texts().size(), 3) << prompts.texts().join('|').toStdString();
+        EXPECT_EQ(prompts.lastText(), u8("数据库文件修复完成"));
+        EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(records(), 8);
+    }
+
     QString data, backups;
     PromptRecorder prompts;
     QStringList opened;
@@ -411,6 +719,11 @@ TEST_F(JourneyTest, AnArchivesOfficeFromFirstStartToRepair)
     STEP(archiveTypes());
     STEP(tenRecords());
     STEP(findAndSort());
+    STEP(reportAndExport());
+    STEP(stagingImportAndVerify());
+    STEP(batchMoveAndDelete());
+    STEP(backupAndRestore());
+    STEP(repair());
 }
 
 } // namespace
