@@ -342,6 +342,16 @@ TCheckData singleColumnRule(const QString &column, const QString &baseSql, const
 }
 } // namespace
 
+void ensureRepetitionIndex(Database &db, const FieldDefinition &definition)
+{
+    // Only a column of the catalogue names an index, so no stored text reaches
+    // the statement.
+    const CatalogueColumn *column = findColumn(FieldRecordKind::Master, definition.fieldName);
+    if (!column || column->fieldName == QLatin1String("ARCHIVE_ID"))
+        return; // the number has its index in the schema
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_REPEAT_%1 ON VEL_ARCHIVE_MASTER_TABLE (%1)").arg(column->fieldName));
+}
+
 TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber)
 {
     const QString numberSql = QStringLiteral("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ");
@@ -351,8 +361,10 @@ TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &number
         number.AlwaysCheck = autoNumber;
         rules->push_back(number);
     }
-    for (const FieldDefinition &d : repetitionDefinitions(db, FieldRecordKind::Master))
+    for (const FieldDefinition &d : repetitionDefinitions(db, FieldRecordKind::Master)) {
+        ensureRepetitionIndex(db, d);
         rules->push_back(repetitionCheck(d, numberSql));
+    }
     TCheckData recordId =
         singleColumnRule(QStringLiteral("ARCHIVE_RECORD_ID"),
                          QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE "),

@@ -154,6 +154,9 @@ TCheckData repetitionCheck(const FieldDefinition &definition, const QString &bas
 // column marked for the repetition warning, and the record id ("纪录编号重复",
 // always checked), all looked for in VEL_ARCHIVE_MASTER_TABLE.
 TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber);
+// A field whose repeated values are checked on every save gets an index of
+// its own, so that the check is one search instead of a scan of the register.
+void ensureRepetitionIndex(Database &db, const FieldDefinition &definition);
 
 // Sets the program-wide caption of a column (ArchiveIdCaption, ...,
 // DetailTextNoteCaption); false, and nothing set, for another name.

@@ -173,6 +173,7 @@ bool TDatasetToExcel::WriteWorksheet()
             fields.push_back(&exportField(ds, c.Name));
 
     WriteBof();
+    WriteCodePage();
 
     // Title cells keep the column of their index. The header goes below the
     // tallest of them, so that no title value is overwritten.
@@ -328,6 +329,13 @@ void TDatasetToExcel::WriteBof()
     putU16(data, 0);
     putU16(data, 0);
     writeRecord(RecordBof, data);
+}
+
+void TDatasetToExcel::WriteCodePage()
+{
+    QByteArray data;
+    putU16(data, GbkCodePage);
+    writeRecord(RecordCodePage, data);
 }
 
 void TDatasetToExcel::WriteEof() { writeRecord(RecordEof, QByteArray()); }

@@ -4,12 +4,13 @@
 // (no compound-document container) that spreadsheet programs open as one
 // worksheet:
 //
-//     BOF  title cells  header row  data rows  footer cells  EOF
+//     BOF  CODEPAGE  title cells  header row  data rows  footer cells  EOF
 //
 // Each record is a little-endian 16-bit type, a 16-bit data length and the
 // data; rows and columns are 16-bit, texts are GBK bytes without terminator.
 //
 //   BOF    0x0809  8        version 0, stream type 0x0010 (worksheet), 0, 0
+//   CODEPAGE 0x0042 2      936: the texts are GBK, whatever the reader's locale
 //   LABEL  0x0204  8 + n    row, column, format 0, n, n text bytes
 //   NUMBER 0x0203  14       row, column, format 0, IEEE 754 double
 //   RK     0x027E  10       row, column, format 0, integer << 2 | 2
@@ -32,6 +33,8 @@ class TDatasetToExcel : public QObject
 public:
     // Record types of the stream.
     static constexpr quint16 RecordBof = 0x0809;
+    static constexpr quint16 RecordCodePage = 0x0042;
+    static constexpr quint16 GbkCodePage = 936;
     static constexpr quint16 RecordLabel = 0x0204;
     static constexpr quint16 RecordNumber = 0x0203;
     static constexpr quint16 RecordRk = 0x027E;
@@ -86,6 +89,8 @@ public:
     // A LABEL at the given place; Row and Column stay.
     void WriteLabelAt(const QString &text, quint16 row, quint16 column);
     void WriteBof();
+    // The code page of the texts (GBK), right after the BOF.
+    void WriteCodePage();
     void WriteEof();
     void NextColumn();
 

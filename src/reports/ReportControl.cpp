@@ -427,7 +427,7 @@ void TReportControl::mousePressEvent(QMouseEvent *event)
     }
 
     TReportCell *cell = CellAt(p);
-    if (Zoom != 100) {
+    if (Zoom != 100 && !KeepZoomOnClick) {
         // A click on a zoomed page only returns it to 100 %.
         Zoom = 100;
         RefreshPageSize();

@@ -83,6 +83,9 @@ public:
     // Cells are painted as printed (no guide lines) and the selection is not
     // shown; set by the preview.
     bool PrintLook = false;
+    // False: a left click on a page shown at another zoom only returns it to
+    // 100 %. The designer sets it: there a click selects at any zoom.
+    bool KeepZoomOnClick = false;
     // Selected cells in selection order (free cells and merge owners); not
     // owned. Change it through SelectCell, DeselectCell and ClearSelection.
     QList<TReportCell *> Selection;

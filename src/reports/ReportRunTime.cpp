@@ -15,6 +15,7 @@
 #include "platform/Field.h"
 #include "platform/PictureLoader.h"
 #include "platform/UserPrompts.h"
+#include "reports/REPmessform.h"
 #include "reports/ReportCell.h"
 #include "reports/ReportLine.h"
 
@@ -129,6 +130,7 @@ TReportRunTime::TReportRunTime(QObject *owner) : QObject(owner)
 
 TReportRunTime::~TReportRunTime()
 {
+    delete m_waitWindow.data();
     setPageLines({}, false);
     qDeleteAll(m_templateLines);
 }

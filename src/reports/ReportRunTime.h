@@ -47,7 +47,7 @@ class QWidget;
 class TPreviewForm;
 class TReportCell;
 class TReportLine;
-class TVelThread;
+class TREPmessform;
 
 // A template file that cannot be opened: the file system's message.
 class ReportFileError : public std::runtime_error
@@ -273,8 +273,9 @@ public:
     bool PreviewActive() const { return m_previewActive; }
     // The preview window while one is open.
     TPreviewForm *PreviewWindow() const;
-    // The wait box shown while a preview's pages are written.
-    TVelThread *WaitWindow();
+    // The wait box ("提示", "正在处理：" and the page being written) shown
+    // above the window the run time serves while a preview's pages are written.
+    TREPmessform *WaitWindow();
 
     // The page set-up dialog and the template designer belong to windows of
     // their own; each is reached through an opener installed by the program.
@@ -309,7 +310,7 @@ private:
     bool m_previewActive = false;
     bool m_printing = false;
     QPointer<TPreviewForm> m_previewWindow;
-    TVelThread *m_waitWindow = nullptr;
+    QPointer<TREPmessform> m_waitWindow;
 
     struct Pass;
     // a to z upper-cased, every other character kept.
@@ -330,6 +331,11 @@ private:
     QString fieldText(Field &field, TReportCell *generated, const QString &displayFormat, bool master);
     QString evaluateTotal(const QString &displayFormat, const QString &text, bool grand);
     QString pageText(const TReportCell *cell, int pageNumber, int pageTotal);
+    // Lays PageLines() out and, when writing, puts the page-time values (page
+    // numbers, page and grand totals) in place of their macros first, so that
+    // a line is as tall as its values need, and adds the page to the cache.
+    // Both passes cut the pages alike.
+    void finishPage(bool write, int pageNumber, int pageTotal);
 
     QString m_reportFile;
     QStringList m_setData;

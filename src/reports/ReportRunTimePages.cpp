@@ -2,11 +2,14 @@
 // out over the records of the detail data set, page after page, each page
 // written into the page cache as a page stream and read back for printing.
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <algorithm>
 #include <memory>
 
 #include "core/VelFun.h"
+#include "reports/REPmessform.h"
 #include "platform/DataSet.h"
 #include "platform/Field.h"
 #include "platform/UserPrompts.h"
@@ -154,9 +157,7 @@ int TReportRunTime::BuildPages(bool write, int pageTotal)
     if (detailIndex < 0) {
         // No detail line: the template is the one page.
         setPageLines(pass.header, false);
-        LayoutPageLines();
-        if (write)
-            AddPageStream(1, pageTotal);
+        finishPage(write, 1, pageTotal);
         m_pageNumber = 1;
         return write ? 0 : 1;
     }
@@ -262,9 +263,7 @@ int TReportRunTime::BuildPages(bool write, int pageTotal)
             lines += last ? pass.finalFooter : pass.pageFooter;
             m_bodyLineCount = int(pass.header.size() + pass.rows.size());
             setPageLines(lines, false);
-            LayoutPageLines();
-            if (write)
-                AddPageStream(m_pageNumber, pageTotal);
+            finishPage(write, m_pageNumber, pageTotal);
             setPageLines({}, false);
             m_pageSums.fill(0);
             ++m_pageNumber;
@@ -310,6 +309,47 @@ int TReportRunTime::BuildPages(bool write, int pageTotal)
 
     --m_pageNumber;
     return write ? detailIndex : m_pageNumber;
+}
+
+void TReportRunTime::finishPage(bool write, int pageNumber, int pageTotal)
+{
+    // A macro such as "`SUMPAGE(6)" is wider than its value and may wrap: the
+    // line is measured again on the values.
+    struct Kept
+    {
+        TReportCell *cell;
+        QString text;
+        QString format;
+    };
+    QList<Kept> kept;
+    // The counting pass needs no values: pages are cut on the heights measured
+    // before, alike in both passes, and its totals would report their errors
+    // twice.
+    const QList<TReportLine *> valued = write ? m_pageLines : QList<TReportLine *>();
+    for (TReportLine *line : valued)
+        for (TReportCell *c : std::as_const(line->Cells)) {
+            if (!c->Text.startsWith(QLatin1Char('`')))
+                continue;
+            const QString value = pageText(c, pageNumber, pageTotal);
+            if (value == c->Text)
+                continue;
+            kept.append({c, c->Text, c->DisplayFormat});
+            c->DisplayFormat.clear();
+            c->SetText(value);
+        }
+    LayoutPageLines();
+    if (write) {
+        AddPageStream(pageNumber, pageTotal);
+        if (m_waitWindow && m_waitWindow->isVisible()) {
+            m_waitWindow->Label1->setText(QString::number(pageNumber));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    // The lines serve the next page with their macros.
+    for (const Kept &k : std::as_const(kept)) {
+        k.cell->DisplayFormat = k.format;
+        k.cell->SetText(k.text);
+    }
 }
 
 void TReportRunTime::AddPageStream(int pageNumber, int pageTotal)

@@ -1,7 +1,9 @@
 // Printing and previewing the pages of a report: the printer checks, the
 // template's paper on the printer, the print job page by page, the preview
 // window, and rebuilding the pages for it.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +16,10 @@
 #include <cmath>
 
 #include "core/VelFun.h"
-#include "framework/VelThread.h"
 #include "platform/PrinterDevice.h"
 #include "platform/UserPrompts.h"
 #include "reports/PreviewForm.h"
+#include "reports/REPmessform.h"
 #include "reports/ReportCanvas.h"
 #include "reports/ReportCell.h"
 #include "reports/ReportLine.h"
@@ -161,11 +163,11 @@ QWidget *TReportRunTime::dialogOwner() const
     return nullptr;
 }
 
-TVelThread *TReportRunTime::WaitWindow()
+TREPmessform *TReportRunTime::WaitWindow()
 {
     if (!m_waitWindow) {
-        m_waitWindow = new TVelThread(this);
-        m_waitWindow->Caption = QStringLiteral("正在处理......");
+        QWidget *owner = dialogOwner();
+        m_waitWindow = new TREPmessform(owner ? owner : QApplication::activeWindow());
     }
     return m_waitWindow;
 }
@@ -173,7 +175,7 @@ TVelThread *TReportRunTime::WaitWindow()
 void TReportRunTime::closeWaitBox()
 {
     if (m_waitWindow)
-        m_waitWindow->Finish();
+        m_waitWindow->hide();
 }
 
 int TReportRunTime::buildWithWaitBox(int &pageCount)
@@ -184,7 +186,11 @@ int TReportRunTime::buildWithWaitBox(int &pageCount)
         ClearPages();
         return 0;
     }
-    WaitWindow()->Start();
+    TREPmessform *box = WaitWindow();
+    box->Label1->setText(QString());
+    box->show();
+    box->raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int result = BuildPages(true, pageCount);
     closeWaitBox();
     return result;

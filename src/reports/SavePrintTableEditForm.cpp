@@ -123,7 +123,7 @@ void TSavePrintTableEditForm::FormShow()
     DBGrid->setColorOnFocus(FormColor);
 
     Query->setDatabaseName(DatabaseName.isEmpty() ? QLatin1String(MainDatabaseName) : DatabaseName);
-    Query->setDatabase(&DatabaseByName(Query->DatabaseName()));
+    Query->setDatabase(Db ? Db : &DatabaseByName(Query->DatabaseName()));
     Query->setSqlType(SqlType);
     Query->YearMonth = TVelBaseForm::YearMonthOf(SessionDate);
     Query->UserName = UserName;

@@ -24,6 +24,7 @@
 #include "core/VelRecords.h"
 #include "framework/VelAppPopForm.h"
 
+class Database;
 class TVelDBEdit;
 namespace Ui { class SavePrintTableEditForm; }
 
@@ -52,6 +53,8 @@ public:
     QColor FocusColor;
     QColor EditColor;
     TSqlType SqlType = urStandard;
+    // The connection of the template rows; nullptr = the one DatabaseName names.
+    Database *Db = nullptr;
 
     // The title of the row being edited.
     TVelDBEdit *VelDBEdit1 = nullptr;

@@ -7,16 +7,21 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QLineEdit>
 #include <QBuffer>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QInputDialog>
+#include <QFontInfo>
+#include <QIcon>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,8 +29,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
+#include "core/VelQuery.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 #include "reports/BorderForm.h"
@@ -36,6 +44,8 @@
 #include "reports/ReportCell.h"
 #include "reports/ReportControl.h"
 #include "reports/ReportLine.h"
+#include "reports/SavePrintTableEditForm.h"
+#include "reports/SavePrintTableForm.h"
 #include "reports/TemplateStore.h"
 #include "reports/VSplitForm.h"
 #include "reports/frmNewTable.h"
@@ -114,6 +124,7 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
 
     ReportControl1 = new TReportControl(ui->ScrollPage);
     ReportControl1->setObjectName(QStringLiteral("ReportControl1"));
+    ReportControl1->KeepZoomOnClick = true;
     ScrollBox1->viewport()->installEventFilter(this);
     connect(ReportControl1, &TReportControl::Modified, this, [this] { changed(); });
 
@@ -146,8 +157,16 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     Saved = true;
     setWindowTitle(NoReportCaption);
     Zoom = 100;
-    if (!CommandLineFile.isEmpty())
-        OpenTemplateFile(CommandLineFile);
+    if (!CommandLineFile.isEmpty()) {
+        if (QFileInfo::exists(CommandLineFile)) {
+            OpenTemplateFile(CommandLineFile);
+        } else {
+            // A file to be made: an empty design that 保存 writes there.
+            FileMode = true;
+            FileName = CommandLineFile;
+            setWindowTitle(CommandLineFile);
+        }
+    }
     ReportControl1->RefreshPageSize();
     placeEditor();
 }
@@ -398,16 +417,14 @@ void TTorvexForm::SaveAs()
     if (choice != 1)
         return;
 
-    QInputDialog titleWindow(this);
-    titleWindow.setObjectName(QStringLiteral("SavePrintTableForm"));
-    titleWindow.setWindowTitle(QStringLiteral("报表模板标题"));
-    titleWindow.setLabelText(QStringLiteral("报表模板标题:"));
-    titleWindow.setTextValue(TemplateTitle);
-    if (UserPrompts::execDialog(&titleWindow) != QDialog::Accepted || titleWindow.textValue().trimmed().isEmpty()) {
+    TSavePrintTableForm titleWindow(this);
+    titleWindow.VelEdit1->setText(TemplateTitle);
+    if (UserPrompts::execDialog(&titleWindow) != QDialog::Accepted) {
         ShowWarning(QStringLiteral("报表模板没有保存到数据库里"));
         return;
     }
-    const QString title = titleWindow.textValue().trimmed();
+    // The title is stored as entered.
+    const QString title = titleWindow.VelEdit1->text();
     QString id = m_addedId;
     try {
         // A designer opened without a database (from a preview page) has no
@@ -454,27 +471,26 @@ void TTorvexForm::OpenDesign()
             ShowWarning(QStringLiteral("没有保存模板的文件或数据表,不能打开报表模板文件"));
             return;
         }
-        QList<TemplateEntry> entries;
-        try {
-            entries = TemplateStore::ListTemplates(db(), PrintIndex, PrintType);
-        } catch (const std::exception &) {
-        }
-        QStringList names;
-        for (const TemplateEntry &e : entries)
-            names << e.PrintName;
-        QInputDialog list(this);
-        list.setObjectName(QStringLiteral("SavePrintTableEditForm"));
-        list.setWindowTitle(QStringLiteral("报表模板"));
-        list.setLabelText(QStringLiteral("报表模板:"));
-        list.setComboBoxItems(names);
-        list.setComboBoxEditable(false);
-        if (UserPrompts::execDialog(&list) != QDialog::Accepted)
+        std::unique_ptr<TSavePrintTableEditForm> list(TVelAppPopForm::Create<TSavePrintTableEditForm>(this));
+        list->PrintIndex = PrintIndex;
+        list->PrintType = PrintType;
+        list->PrintFilePath = PrintFilePath;
+        list->PrintTableName = PrintTableName;
+        list->DatabaseName = DatabaseName;
+        list->Db = Db;
+        list->SessionDate = SessionDate;
+        list->ImeName = ImeName;
+        list->UserName = CurrentUserName;
+        list->FormColor = FormColor;
+        list->FocusColor = FocusColor;
+        list->EditColor = EditColor;
+        list->SqlType = DatabaseSqlType;
+        // A list that cannot be read has been reported by its query.
+        if (UserPrompts::execDialog(list.get()) != QDialog::Accepted || !list->Query->Active()
+            || list->Query->IsEmpty())
             return;
-        const int row = names.indexOf(list.textValue());
-        if (row < 0)
-            return;
-        PrintId = entries[row].PrintId;
-        TemplateTitle = entries[row].PrintName;
+        PrintId = list->Query->FieldByName(QStringLiteral("PRINT_ID")).AsString();
+        TemplateTitle = list->Query->FieldByName(QStringLiteral("PRINT_NAME")).AsString();
         LoadTemplate();
         return;
     }
@@ -706,16 +722,48 @@ void TTorvexForm::fontDialog()
 {
     if (!needCell(false, InfoCaption))
         return;
-    QFontDialog window(this);
-    QFont start(ReportControl1->CurrentFont.faceName());
+    // The dialog starts from the selected cell's font and text colour; the
+    // colour is chosen in the same step through a button of the dialog.
+    const ReportLogFont &current = ReportControl1->CurrentFont;
+    // A face this machine lacks starts the dialog on the font the cell is
+    // drawn with, not on the dialog's own default.
+    QFont start(QFontDatabase::hasFamily(current.faceName()) ? current.faceName()
+                                                             : QFontInfo(current.toQFont()).family());
     const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
-    const int points = (std::abs(ReportControl1->CurrentFont.height()) * 720 / dpi) / 10;
+    const int points = (std::abs(current.height()) * 720 / dpi) / 10;
     if (points > 0)
         start.setPointSize(points);
+    start.setBold(current.weight() >= 600);
+    start.setItalic(current.italic());
+    start.setUnderline(current.underline());
+    start.setStrikeOut(current.strikeOut());
+    QColor colour = toQColor(ReportControl1->LastSelectedCell->TextColor);
+
+    QFontDialog window(this);
+    window.setWindowTitle(QStringLiteral("字体设置"));
+    window.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
     window.setCurrentFont(start);
-    window.setOption(QFontDialog::ScalableFonts);
+    auto *colourButton = new QPushButton(QStringLiteral("颜色..."));
+    colourButton->setObjectName(QStringLiteral("FontColorButton"));
+    colourButton->setAccessibleName(QStringLiteral("颜色"));
+    auto showColour = [&] {
+        QPixmap swatch(16, 16);
+        swatch.fill(colour);
+        colourButton->setIcon(QIcon(swatch));
+    };
+    showColour();
+    if (auto *buttons = window.findChild<QDialogButtonBox *>())
+        buttons->addButton(colourButton, QDialogButtonBox::ActionRole);
+    connect(colourButton, &QPushButton::clicked, &window, [&] {
+        QColorDialog chooser(colour, &window);
+        if (UserPrompts::execDialog(&chooser) == QDialog::Accepted && chooser.selectedColor().isValid()) {
+            colour = chooser.selectedColor();
+            showColour();
+        }
+    });
     if (UserPrompts::execDialog(&window) == QDialog::Accepted) {
         ReportControl1->ApplyFont(ReportLogFont::fromQFont(window.selectedFont()));
+        ReportControl1->ApplyTextColor(fromQColor(colour));
         changed();
     }
 }
@@ -824,7 +872,7 @@ void TTorvexForm::insertField(bool master)
 
 void TTorvexForm::loadPicture()
 {
-    if (!needCell(true, InfoCaption))
+    if (!needCell(true, InfoCaption, QStringLiteral("请先选择单元格!!!")))
         return;
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
@@ -837,7 +885,7 @@ void TTorvexForm::loadPicture()
 
 void TTorvexForm::clearPicture()
 {
-    if (!needCell(true, InfoCaption))
+    if (!needCell(true, InfoCaption, QStringLiteral("请先选择单元格!!!")))
         return;
     ReportControl1->ClearCellPicture(ReportControl1->CurrentCell);
     ReportControl1->update();
@@ -863,7 +911,7 @@ void TTorvexForm::PrintDesign(bool preview)
     ReportRunTime1.ReportTitle = TemplateTitle;
     ReportRunTime1.DefaultDataSet = CallerQuery;
     if (preview)
-        ReportRunTime1.Preview(0);
+        ReportRunTime1.Preview(1); // as printed: no editing guides where borders are missing
     else
         ReportRunTime1.Print(1); // all pages, no printer dialog
 }

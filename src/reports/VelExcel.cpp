@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
 #include <memory>
 #include <xlsxwriter.h>
 
@@ -13,6 +16,7 @@
 #include "platform/DataSet.h"
 #include "platform/DesktopServices.h"
 #include "platform/GbkText.h"
+#include "platform/UserPrompts.h"
 #include "reports/ExportSupport.h"
 
 namespace {
@@ -226,7 +230,7 @@ void TVelExcel::Export(const TExcelFieldArray &columns, const TExcelFieldArray &
         return;
     }
 
-    const QString folder = workbookFolder();
+    const QString folder = Folder.isEmpty() ? workbookFolder() : Folder;
     if (folder.isEmpty()) {
         ShowWarning(QString::fromUtf8(kNoExcel));
         return;
@@ -316,5 +320,38 @@ void TVelExcel::Export(const TExcelFieldArray &columns, const TExcelFieldArray &
     }
     m_lastWorkbook = path;
     if (!DesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        ShowWarning(QString::fromUtf8(kNoExcel));
+        offerToKeep(path);
+}
+
+// No program opens the workbook: the user learns where it is and may keep a
+// copy elsewhere (the temporary folder goes when the program ends).
+void TVelExcel::offerToKeep(const QString &path)
+{
+    QWidget *owner = nullptr;
+    for (QObject *o = parent(); o && !owner; o = o->parent())
+        owner = qobject_cast<QWidget *>(o);
+    UserPrompts::Message m;
+    m.kind = UserPrompts::Kind::Question;
+    m.title = QString::fromUtf8("提示信息");
+    m.text = QString::fromUtf8("没有找到可以打开Excel文件的程序，数据已导出到文件：\n%1\n\n是否将文件另存到其它地方？")
+                 .arg(QDir::toNativeSeparators(path));
+    m.buttons = QMessageBox::Yes | QMessageBox::No;
+    m.defaultButton = QMessageBox::Yes;
+    m.parent = owner;
+    if (UserPrompts::show(m) != QMessageBox::Yes)
+        return;
+    UserPrompts::FileRequest request;
+    request.mode = UserPrompts::FileRequest::SaveFile;
+    request.title = QString::fromUtf8("另存为");
+    request.filter = QString::fromUtf8("Excel 工作簿 (*.xlsx)");
+    request.folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                         .filePath(QFileInfo(path).fileName());
+    request.parent = owner;
+    QString chosen = UserPrompts::chooseFile(request);
+    if (chosen.isEmpty())
+        return;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".xlsx");
+    if (!CopyFiles(path, chosen))
+        ShowWarning(QString::fromUtf8("文件保存失败：") + QDir::toNativeSeparators(chosen));
 }

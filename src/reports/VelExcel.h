@@ -2,8 +2,9 @@
 // TVelExcel: copies a data set into a new workbook and opens it in the
 // desktop's spreadsheet program. The workbook is an .xlsx file written into a
 // private temporary folder of the program (one file per export, never reused),
-// then handed to the desktop (DesktopServices::openUrl), which shows it; the
-// program never saves it anywhere else. The folder goes when the program ends.
+// then handed to the desktop (DesktopServices::openUrl), which shows it. The
+// folder goes when the program ends. When the desktop has no program for it,
+// the user is told where the file is and may save a copy elsewhere.
 //
 // Layout of the sheet (rows and columns from 1):
 //   title cells   entry i in column i + 1: its label in row 1 and its value in
@@ -42,6 +43,9 @@ public:
     QString ReportName;
     // A leading "序号" column with the record's running number.
     bool ID = false;
+    // The folder the workbook is written into; empty = the program's private
+    // temporary folder.
+    QString Folder;
 
     // Fills a new workbook and opens it; reports every failure itself.
     // Columns: Name = field name, Caption = header. Titles and footers: Name =
@@ -58,5 +62,6 @@ public:
     static QString SheetNameFor(const QString &reportName);
 
 private:
+    void offerToKeep(const QString &path);
     QString m_lastWorkbook;
 };

@@ -1,6 +1,9 @@
 #include "reports/frmNewTable.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QTimer>
 
 #include "platform/ConvertError.h"
 #include "reports/ReportDialogs.h"
@@ -17,6 +20,13 @@ TfrmNewTable::TfrmNewTable(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     report_dialogs::makeFixedDialog(this, true);
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
+    Edit1->setAccessibleName(QStringLiteral("行"));
+    Edit2->setAccessibleName(QStringLiteral("列"));
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    Edit1->setFocus();
+    Edit1->selectAll();
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -37,11 +47,23 @@ int TfrmNewTable::ColumnCount() const { return countOf(Edit2); }
 
 bool TfrmNewTable::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == Edit1 || watched == Edit2) && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent *>(event)->text();
-        // Keys that type no character (arrows, Delete) pass; of the typed
-        // characters only digits, backspace and Enter do.
-        if (!text.isEmpty()) {
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if ((edit == Edit1 || edit == Edit2) && event->type() == QEvent::FocusIn) {
+        // A count is typed over, not appended to: entering a field selects it
+        // (after the click that brought the focus has placed the cursor).
+        QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+    }
+    if ((edit == Edit1 || edit == Edit2) && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        // Keys that type no character (arrows, Delete), Tab and the editing
+        // shortcuts pass; of the typed characters only digits, backspace and
+        // Enter do.
+        const bool moves = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const bool shortcut = key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy)
+                              || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo)
+                              || key->matches(QKeySequence::Redo);
+        if (!text.isEmpty() && !moves && !shortcut) {
             const QChar c = text.at(0);
             const bool allowed = text.size() == 1
                                  && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('\b')

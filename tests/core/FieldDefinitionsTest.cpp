@@ -278,6 +278,29 @@ TEST_F(FieldDefinitionsTest, RowsBecomeFieldEntriesSortChoicesAndChecks)
     EXPECT_FALSE(check.AlwaysCheck);
 }
 
+TEST_F(FieldDefinitionsTest, ARepetitionCheckedFieldGetsAnIndexSoTheCheckIsASearch)
+{
+    insert(FieldRecordKind::Master, "ARCHIVE_ID", "编号", "String", 1);
+    insert(FieldRecordKind::Master, "TEXT_FIELD2", "位置", "String", 6, QVariant(), 1);
+    insert(FieldRecordKind::Master, "TEXT_FIELD3", "备用", "String", 7, QVariant(), 0);
+    const TCheckDataArray rules = archiveCheckRules(db, 1, QStringLiteral("档案编号"), false);
+    ASSERT_EQ(rules->size(), 3u); // number, TEXT_FIELD2, record id
+
+    auto plan = [&](const char *column) {
+        QString text;
+        auto st = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE %1 = 'x'")
+                                 .arg(QLatin1String(column)));
+        while (st->step())
+            text += st->value(3).toString() + '\n';
+        return text;
+    };
+    EXPECT_TRUE(plan("TEXT_FIELD2").contains("USING INDEX IX_REPEAT_TEXT_FIELD2")) << plan("TEXT_FIELD2").toStdString();
+    EXPECT_FALSE(plan("TEXT_FIELD3").contains("INDEX")) << "only checked fields are indexed";
+    // Building the rules again leaves the one index.
+    archiveCheckRules(db, 1, QStringLiteral("档案编号"), false);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_REPEAT_%'").toInt(), 1);
+}
+
 TEST_F(FieldDefinitionsTest, FieldTypeLetters)
 {
     const std::vector<std::pair<const char *, const char *>> cases = {

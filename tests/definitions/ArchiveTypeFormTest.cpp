@@ -145,6 +145,7 @@ protected:
 TEST_F(ArchiveTypeFormTest, AddingUnderTheRootAndUnderATypeNumbersFromTheParent)
 {
     TArchiveTypeForm *f = open();
+    EXPECT_EQ(f->windowTitle(), u8("档案类别录入编辑窗口"));
     EXPECT_EQ(f->CurrentTypeId, "G001");
     select("");
     addType(u8("人事"));

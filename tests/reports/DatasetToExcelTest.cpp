@@ -6,6 +6,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QtEndian>
 #include <cstring>
 
@@ -18,7 +22,7 @@ namespace {
 
 quint16 u16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
-// One line per record: "BOF", "LABEL row,col text", "RK row,col n",
+// One line per record: "BOF", "CODEPAGE n", "LABEL row,col text", "RK row,col n",
 // "NUMBER row,col x", "BLANK row,col", "EOF". A record whose length, format
 // index or fixed fields differ from the format says so in its line.
 QStringList describe(const QByteArray &b)
@@ -49,6 +53,9 @@ QStringList describe(const QByteArray &b)
         switch (type) {
         case 0x0809:
             out << (d == QByteArray::fromHex("0000100000000000") ? "BOF" : "BOF " + d.toHex());
+            break;
+        case 0x0042:
+            out << (len == 2 ? QStringLiteral("CODEPAGE %1").arg(u16(d, 0)) : QStringLiteral("CODEPAGE len"));
             break;
         case 0x000A:
             out << (len == 0 ? "EOF" : "EOF len");
@@ -112,6 +119,7 @@ TEST_F(DatasetToExcelTest, StreamBytesAreExactlyTheRecordsOfTheFormat)
     auto q = query("SELECT QTY FROM T WHERE CODE = 'A1'");
     writer.Dataset = q.get();
     const QByteArray expected = QByteArray::fromHex("0908 0800 0000 1000 0000 0000"   // BOF
+                                                    "4200 0200 a803"                   // CODEPAGE 936 (GBK)
                                                     "0402 0c00 0000 0000 0000 0400 cafdc1bf" // LABEL 0,0 数量
                                                     "7e02 0a00 0100 0000 0000 0e000000"      // RK 1,0 3
                                                     "0a00 0000");                            // EOF
@@ -125,7 +133,7 @@ TEST_F(DatasetToExcelTest, NumberedExportOfTwoColumns)
     writer.Dataset = q.get();
     writer.ID = true;
     EXPECT_EQ(describe(exportBytes(list({{"A", "编号"}, {"B", "名称"}}))),
-              lines({"BOF", "LABEL 0,0 序号", "LABEL 0,1 编号", "LABEL 0,2 名称",
+              lines({"BOF", "CODEPAGE 936", "LABEL 0,0 序号", "LABEL 0,1 编号", "LABEL 0,2 名称",
                      "RK 1,0 1", "LABEL 1,1 A1", "LABEL 1,2 合同一",
                      "RK 2,0 2", "LABEL 2,1 A2", "LABEL 2,2 图纸二",
                      "RK 3,0 3", "LABEL 3,1 A3", "BLANK 3,2",
@@ -142,7 +150,7 @@ TEST_F(DatasetToExcelTest, EachKindOfValueGetsItsRecord)
     writer.Dataset = q.get();
     const QStringList out = describe(
         exportBytes(list({{"I", "i"}, {"S", "s"}, {"F", "f"}, {"M", "m"}, {"D", "d"}, {"B", "b"}, {"L", "l"}})));
-    EXPECT_EQ(out.mid(8),
+    EXPECT_EQ(out.mid(9),
               lines({"RK 1,0 0", "RK 1,1 -5", "NUMBER 1,2 0", "NUMBER 1,3 2.25", "LABEL 1,4 2024-01-05",
                      "LABEL 1,5 True", "LABEL 1,6 123",
                      // The ends of the RK range, and the integers just past them.
@@ -157,7 +165,7 @@ TEST_F(DatasetToExcelTest, MemoAndBinaryColumnsGiveEmptyLabelsAndEmptyTextsBlank
 {
     auto q = query("SELECT NOTE, PIC, NAME FROM T ORDER BY CODE");
     writer.Dataset = q.get();
-    EXPECT_EQ(describe(exportBytes(list({{"NOTE", "备注"}, {"PIC", "图"}, {"NAME", "名称"}}))).mid(4),
+    EXPECT_EQ(describe(exportBytes(list({{"NOTE", "备注"}, {"PIC", "图"}, {"NAME", "名称"}}))).mid(5),
               lines({"LABEL 1,0 ", "LABEL 1,1 ", "LABEL 1,2 合同一",
                      "BLANK 2,0", "BLANK 2,1", "LABEL 2,2 图纸二",
                      "BLANK 3,0", "BLANK 3,1", "BLANK 3,2", "EOF"}));
@@ -171,15 +179,15 @@ TEST_F(DatasetToExcelTest, TitlesSitAboveTheHeaderInTheColumnOfTheirIndex)
     // entry without a value leaves its column empty.
     const auto titled = list({{"A001", "档案编号"}, {"", "x"}, {"合同", "档案名称"}});
     EXPECT_EQ(describe(exportBytes(list({{"CODE", "编号"}}), titled)),
-              lines({"BOF", "LABEL 0,0 档案编号", "LABEL 1,0 A001", "LABEL 0,2 档案名称", "LABEL 1,2 合同",
+              lines({"BOF", "CODEPAGE 936", "LABEL 0,0 档案编号", "LABEL 1,0 A001", "LABEL 0,2 档案名称", "LABEL 1,2 合同",
                      "LABEL 2,0 编号", "LABEL 3,0 A1", "EOF"}));
     // Values only: the header in row 1.
     EXPECT_EQ(describe(exportBytes(list({{"CODE", "编号"}}), list({{"甲", ""}, {"乙", ""}}))),
-              lines({"BOF", "LABEL 0,0 甲", "LABEL 0,1 乙", "LABEL 1,0 编号", "LABEL 2,0 A1", "EOF"}));
+              lines({"BOF", "CODEPAGE 936", "LABEL 0,0 甲", "LABEL 0,1 乙", "LABEL 1,0 编号", "LABEL 2,0 A1", "EOF"}));
     // A labelled title followed by a value-only one: the header still goes
     // below the labelled title's value instead of over it.
     EXPECT_EQ(describe(exportBytes(list({{"CODE", "编号"}}), list({{"A001", "档案编号"}, {"乙", ""}}))),
-              lines({"BOF", "LABEL 0,0 档案编号", "LABEL 1,0 A001", "LABEL 0,1 乙", "LABEL 2,0 编号",
+              lines({"BOF", "CODEPAGE 936", "LABEL 0,0 档案编号", "LABEL 1,0 A001", "LABEL 0,1 乙", "LABEL 2,0 编号",
                      "LABEL 3,0 A1", "EOF"}));
 }
 
@@ -189,11 +197,11 @@ TEST_F(DatasetToExcelTest, FootersFollowTheDataAndShiftWithTheNumberColumn)
     writer.Dataset = q.get();
     const auto footers = list({{"", ""}, {"2000", "合计"}, {"终", ""}});
     EXPECT_EQ(describe(exportBytes(list({{"QTY", "数量"}}), nullptr, footers)),
-              lines({"BOF", "LABEL 0,0 数量", "RK 1,0 3",
+              lines({"BOF", "CODEPAGE 936", "LABEL 0,0 数量", "RK 1,0 3",
                      "LABEL 2,1 合计", "LABEL 3,1 2000", "LABEL 2,2 终", "EOF"}));
     writer.ID = true;
     EXPECT_EQ(describe(exportBytes(list({{"QTY", "数量"}}), nullptr, footers)),
-              lines({"BOF", "LABEL 0,0 序号", "LABEL 0,1 数量", "RK 1,0 1", "RK 1,1 3",
+              lines({"BOF", "CODEPAGE 936", "LABEL 0,0 序号", "LABEL 0,1 数量", "RK 1,0 1", "RK 1,1 3",
                      "LABEL 2,2 合计", "LABEL 3,2 2000", "LABEL 2,3 终", "EOF"}));
 }
 
@@ -202,7 +210,7 @@ TEST_F(DatasetToExcelTest, ColumnsWithoutAFieldTakeNoColumnAndFieldsAreFoundInAn
     auto q = query("SELECT CODE, QTY FROM T WHERE CODE = 'A1'");
     writer.Dataset = q.get();
     EXPECT_EQ(describe(exportBytes(list({{"", "空"}, {"qty", "数量"}, {"", ""}, {"Code", ""}}))),
-              lines({"BOF", "LABEL 0,0 数量", "LABEL 0,1 ", "RK 1,0 3", "LABEL 1,1 A1", "EOF"}));
+              lines({"BOF", "CODEPAGE 936", "LABEL 0,0 数量", "LABEL 0,1 ", "RK 1,0 3", "LABEL 1,1 A1", "EOF"}));
 }
 
 TEST_F(DatasetToExcelTest, TextsAreGbkAndCutAtACharacterBoundaryToTheCellLimit)
@@ -215,13 +223,13 @@ TEST_F(DatasetToExcelTest, TextsAreGbkAndCutAtACharacterBoundaryToTheCellLimit)
     writer.Dataset = q.get();
     const QByteArray b = exportBytes(list({{"S", "长文本"}}));
     const QStringList out = describe(b);
-    ASSERT_EQ(out.size(), 6);
-    EXPECT_EQ(out[1], QString::fromUtf8("LABEL 0,0 长文本"));
-    EXPECT_EQ(out[2], "LABEL 1,0 " + QString(255, 'x'));
-    EXPECT_EQ(out[3], "LABEL 2,0 " + QString::fromUtf8("档").repeated(127)); // 254 bytes
-    EXPECT_EQ(out[4], "LABEL 3,0 " + QString::fromUtf8("x档").repeated(85)); // 255 bytes
+    ASSERT_EQ(out.size(), 7);
+    EXPECT_EQ(out[2], QString::fromUtf8("LABEL 0,0 长文本"));
+    EXPECT_EQ(out[3], "LABEL 1,0 " + QString(255, 'x'));
+    EXPECT_EQ(out[4], "LABEL 2,0 " + QString::fromUtf8("档").repeated(127)); // 254 bytes
+    EXPECT_EQ(out[5], "LABEL 3,0 " + QString::fromUtf8("x档").repeated(85)); // 255 bytes
     // The header label is the GBK bytes of the text.
-    EXPECT_EQ(b.mid(12 + 4 + 8, 6), Gbk::encode(QString::fromUtf8("长文本")));
+    EXPECT_EQ(b.mid(12 + 6 + 4 + 8, 6), Gbk::encode(QString::fromUtf8("长文本")));
 }
 
 TEST_F(DatasetToExcelTest, RefusalsLeaveAnExistingFileAlone)
@@ -291,7 +299,7 @@ TEST_F(DatasetToExcelTest, ASuccessfulExportReplacesTheFileAndReturnsToTheRecord
     q->setRecNo(3);
     writer.Dataset = q.get();
     EXPECT_TRUE(writer.ExportToFile(path, list({{"CODE", "编号"}}), nullptr, nullptr));
-    EXPECT_EQ(describe(exportBytes(list({{"CODE", "编号"}}))).size(), 6);
+    EXPECT_EQ(describe(exportBytes(list({{"CODE", "编号"}}))).size(), 7);
     EXPECT_EQ(q->RecNo(), 3);
     EXPECT_FALSE(q->ControlsDisabled());
     EXPECT_EQ(writer.FileName, path);
@@ -304,8 +312,8 @@ TEST_F(DatasetToExcelTest, RowsBeyondTheSixteenBitRangeAreRefused)
                    "SELECT x AS N FROM c");
     writer.Dataset = q.get();
     const QStringList out = describe(exportBytes(list({{"N", "n"}})));
-    ASSERT_EQ(out.size(), 65538);
-    EXPECT_EQ(out[65536], "RK 65535,0 65535");
+    ASSERT_EQ(out.size(), 65539);
+    EXPECT_EQ(out[65537], "RK 65535,0 65535");
     EXPECT_EQ(out.last(), "EOF");
 
     prompts.clear();
@@ -326,9 +334,40 @@ TEST_F(DatasetToExcelTest, WriteToStreamStartsAtTheTopLeftEachTime)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         EXPECT_TRUE(writer.WriteToStream(buffer));
-        EXPECT_EQ(describe(bytes), lines({"BOF", "LABEL 0,0 数量", "RK 1,0 3", "EOF"}));
+        EXPECT_EQ(describe(bytes), lines({"BOF", "CODEPAGE 936", "LABEL 0,0 数量", "RK 1,0 3", "EOF"}));
     }
     EXPECT_EQ(writer.Row, 2);
+}
+
+// A reader that does not assume GBK (LibreOffice in the C locale) takes the
+// texts' code page from the file and reads the Chinese texts intact.
+TEST_F(DatasetToExcelTest, AReaderInTheCLocaleReadsTheChineseTexts)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the worksheet file is not read back";
+    auto q = query("SELECT CODE, NAME FROM T ORDER BY CODE");
+    writer.Dataset = q.get();
+    writer.ID = true;
+    ASSERT_FALSE(exportBytes(list({{"CODE", "编号"}, {"NAME", "名称"}})).isEmpty());
+
+    QProcess office;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LANG", "LANGUAGE", "LC_CTYPE"})
+        env.insert(QString::fromLatin1(name), QStringLiteral("C"));
+    env.insert(QStringLiteral("HOME"), dbFolder());
+    office.setProcessEnvironment(env);
+    office.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(filePath("office")).toString(),
+                           "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir",
+                           filePath("csv"), filePath("out.XLS")});
+    ASSERT_TRUE(office.waitForFinished(180000)) << "LibreOffice did not finish";
+    QFile csv(filePath("csv/out.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    const QStringList rows = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList cleaned;
+    for (const QString &r : rows)
+        cleaned << QString(r).remove(QLatin1Char('\r')).remove(QLatin1Char('"'));
+    EXPECT_EQ(cleaned, lines({"序号,编号,名称", "1,A1,合同一", "2,A2,图纸二", "3,A3,"}));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "PrintTestSupport.h"
 #include "reports/PreviewForm.h"
+#include "reports/REPmessform.h"
 #include "reports/ReportPageView.h"
 
 using namespace print_test;
@@ -76,6 +77,10 @@ TEST_F(PreviewFormTest, PagesAreBrowsedWithThePositionInTheStatusPanel)
         EXPECT_FALSE(form->SpeedButton2()->isEnabled()) << "no job to stop";
         EXPECT_FALSE(form->EditEptk()->isVisible());
         EXPECT_TRUE(form->ReportControl1()->PrintLook());
+        // The wait box counted the pages as they were written and is gone.
+        EXPECT_EQ(rt.WaitWindow()->windowTitle(), u8("提示"));
+        EXPECT_EQ(rt.WaitWindow()->Label1->text(), "3");
+        EXPECT_FALSE(rt.WaitWindow()->isVisible());
 
         const struct
         {

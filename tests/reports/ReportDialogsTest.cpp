@@ -1,5 +1,6 @@
 // The cell and table dialogs of the designer, driven as a user drives them,
 // and what their OK writes into the cells of an editor control.
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QLabel>
@@ -87,6 +88,39 @@ TEST_F(ReportDialogsTest, NewTableTakesOnlyDigits)
     // An emptied count is not a number.
     form.Edit1->clear();
     EXPECT_THROW(form.LineCount(), ConvertError);
+}
+
+// From the keyboard alone: a typed count replaces the one shown, Tab moves
+// on to the next count, Ctrl+A selects a count to type over.
+TEST_F(ReportDialogsTest, NewTableIsFilledFromTheKeyboard)
+{
+    TfrmNewTable form;
+    prompts.onDialog([](QDialog *d) {
+        auto *f = static_cast<TfrmNewTable *>(d);
+        f->show();
+        QApplication::setActiveWindow(f);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        auto type = [f](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+            QApplication::processEvents();
+        };
+        EXPECT_EQ(QApplication::focusWidget(), f->Edit1);
+        type(Qt::Key_3);
+        type(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), f->Edit2);
+        type(Qt::Key_4);
+        type(Qt::Key_A, Qt::ControlModifier);
+        type(Qt::Key_5);
+        type(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), f->BitBtn1);
+        f->BitBtn1->click();
+        return f->result();
+    });
+    ASSERT_EQ(UserPrompts::execDialog(&form), QDialog::Accepted);
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("3"));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("5"));
+    for (QLineEdit *edit : {form.Edit1, form.Edit2})
+        EXPECT_FALSE(edit->accessibleName().isEmpty());
 }
 
 TEST_F(ReportDialogsTest, BorderDialogWritesFlagsAndWidths)

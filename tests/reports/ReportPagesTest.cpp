@@ -337,4 +337,44 @@ TEST_F(ReportPagesTest, PageStreamsHoldThePageAsLaidOutAndReadBack)
     EXPECT_EQ(rt.PageLines().size(), 6);
 }
 
+// A total cell too narrow for its macro ("`SUMPAGE(2)" wraps at 60 px) but
+// wide enough for its value: the written line is one line high, in a report
+// with a detail line and in a one-page report alike, and both passes still
+// count the same pages.
+TEST_F(ReportPagesTest, TotalLinesAreAsHighAsTheirValuesNeed)
+{
+    auto narrow = [](const char *text) {
+        CellDef c(text);
+        c.width = 60;
+        return c;
+    };
+    fillDetail(3);
+    auto detail = openDetail();
+    struct Case { const char *name; QList<LineDef> lines; QStringList texts; };
+    const QList<Case> cases{
+        {"detail",
+         {{"#D.NAME", narrow("#D.NO")}, {"本页小计", narrow("`SUMPAGE(2)")},
+          {"合计", narrow("`SUM(2)")}, {"", "`PAGENUM/"}},
+         {"R1|1", "R2|2", "R3|3", u8("本页小计|6"), u8("合计|6"), u8("|第 1/1 页")}},
+        {"one page", {{"a", narrow("`SUM(1)")}, {"b", "`PAGENUM/"}}, {"a|0", u8("b|第 1/1 页")}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TReportRunTime rt;
+        rt.DefaultDataSet = detail.get();
+        rt.RegisterDataSet("D", detail.get());
+        load(rt, k.lines);
+        ASSERT_GT(rt.TemplateLines().at(k.lines.size() - 2)->Height(), 20) << "the macro wraps in the template";
+        ASSERT_EQ(build(rt), 1);
+        report_stream::ReadResult read;
+        report_stream::read(rt.Pages().at(0), nullptr, read);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(lineTexts(read.Lines), k.texts);
+        for (const TReportLine *line : read.Lines) {
+            EXPECT_EQ(line->Height(), 20) << line->Index;
+            EXPECT_EQ(line->Top, 10 + 20 * line->Index);
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -326,6 +327,23 @@ TEST_F(TemplateListForms, TitleWindowTakesATitleThatIsNotBlank)
         if (result == QDialog::Accepted) {
             EXPECT_EQ(title.VelEdit1->text(), QString::fromUtf8(c.typed));
         }
+    }
+
+    // A title holds at most 50 bytes of the program's code page (25 Chinese
+    // characters).
+    for (const auto &[typed, kept] : {std::pair{QString(60, 'x'), QString(50, 'x')},
+                                      std::pair{u8("档").repeated(30), u8("档").repeated(25)}}) {
+        TSavePrintTableForm title;
+        runModal(&title, [&] {
+            // Typed through the input method, as Chinese text arrives.
+            for (const QChar ch : typed) {
+                QInputMethodEvent event;
+                event.setCommitString(ch);
+                QApplication::sendEvent(title.VelEdit1, &event);
+            }
+            press(&title, Qt::Key_F3);
+        });
+        EXPECT_EQ(title.VelEdit1->text(), kept);
     }
 }
 

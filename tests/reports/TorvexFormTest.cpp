@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -22,6 +24,13 @@
 #include "framework/VelRadioGroup.h"
 #include "platform/DataEngine.h"
 #include "platform/PrinterDevice.h"
+#include "core/VelQuery.h"
+#include "framework/VelEdit.h"
+#include "reports/SavePrintTableEditForm.h"
+#include "reports/SavePrintTableForm.h"
+#include "reports/PreviewForm.h"
+#include "reports/ReportPageView.h"
+#include "reports/ReportTemplate.h"
 #include "reports/TorvexForm.h"
 #include "reports/frmNewTable.h"
 
@@ -87,14 +96,50 @@ protected:
             return f->result();
         });
     }
-    // The title window of a database save: types the title and confirms.
-    void title(const char *text)
+    // The title window of a database save: types each title in turn and
+    // presses 确定 (a refused title leaves the window open for the next).
+    void title(QStringList texts)
     {
-        prompts.onDialog([text](QDialog *d) {
-            auto *line = d->findChild<QLineEdit *>();
-            line->setText(QString::fromUtf8(text));
-            d->accept();
-            return int(QDialog::Accepted);
+        prompts.onDialog([this, texts](QDialog *d) {
+            auto *f = qobject_cast<TSavePrintTableForm *>(d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(f->parentWidget(), titleOwner);
+            for (const QString &text : texts) {
+                EXPECT_EQ(f->result(), 0) << "open while the title is refused";
+                f->VelEdit1->setText(text);
+                f->Button_Ok->click();
+            }
+            return f->result();
+        });
+    }
+    void title(const char *text) { title(QStringList{QString::fromUtf8(text)}); }
+    QWidget *titleOwner = nullptr;
+    // A designer saving to and opening from the template store in folder "bodies".
+    void useStore(TTorvexForm &f, const char *type = "M")
+    {
+        QDir(dbFolder()).mkdir("bodies");
+        f.PrintFilePath = filePath("bodies");
+        f.PrintIndex = "2";
+        f.PrintType = QString::fromLatin1(type);
+        f.DatabaseName = Database::DatabaseName;
+        titleOwner = &f;
+    }
+    // The template list of 打开 from the store: `act` runs on the shown window.
+    void inList(std::function<void(TSavePrintTableEditForm *)> act)
+    {
+        prompts.onDialog([act](QDialog *d) {
+            auto *l = qobject_cast<TSavePrintTableEditForm *>(d);
+            EXPECT_NE(l, nullptr);
+            if (!l)
+                return int(QDialog::Rejected);
+            l->show();
+            QApplication::processEvents();
+            act(l);
+            if (l->isVisible() && l->result() != QDialog::Accepted)
+                l->button_close->click();
+            return l->result();
         });
     }
     void select(std::initializer_list<std::pair<int, int>> cells)
@@ -272,8 +317,8 @@ TEST_F(TorvexFormTest, CommandsWithoutACellSayWhatIsMissing)
     struct Case { const char *action; const char *caption; const char *text; };
     for (const Case &k : {Case{"BorderAction", "警告", "请选择单元格!!!"}, Case{"FontAction", "提示信息", "请选择单元格!!!"},
                           Case{"ColorAction", "提示信息", "请选择单元格!!!"},
-                          Case{"LoadPictureAction", "提示信息", "请选择单元格!!!"},
-                          Case{"ClearPictureAction", "提示信息", "请选择单元格!!!"}, Case{"DiagonalAction", "", ""}}) {
+                          Case{"LoadPictureAction", "提示信息", "请先选择单元格!!!"},
+                          Case{"ClearPictureAction", "提示信息", "请先选择单元格!!!"}, Case{"DiagonalAction", "", ""}}) {
         SCOPED_TRACE(k.action);
         prompts.clear();
         trigger(k.action);
@@ -355,17 +400,17 @@ TEST_F(TorvexFormTest, FieldListsAndVariablesWriteWhatTheRunTimeBinds)
 
 TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
 {
-    QDir(dbFolder()).mkdir("bodies");
-    form->PrintFilePath = filePath("bodies");
-    form->PrintIndex = "2";
-    form->PrintType = "M";
-    form->DatabaseName = Database::DatabaseName;
+    useStore(*form);
     newTable("2", "2");
 
+    // A blank title is refused in the open window; the title is kept as entered.
     choose(1);
-    title("借阅单");
+    title({"   ", " 借阅单 "});
     trigger("SaveAsAction");
     ASSERT_EQ(templateRows(), 1);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("必须输入报表模板标题")});
+    EXPECT_EQ(db.scalar("SELECT PRINT_NAME FROM SYS_PRINT_NAME_TABLE").toString(), QStringLiteral(" 借阅单 "));
+    EXPECT_EQ(form->TemplateTitle, QStringLiteral(" 借阅单 "));
     const QString id = form->PrintId;
     EXPECT_TRUE(id.startsWith("BX"));
     EXPECT_TRUE(form->StoreMode);
@@ -406,6 +451,7 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     // cannot be stored.
     auto third = newForm();
     third->PrintFilePath = form->PrintFilePath;
+    titleOwner = third.get();
     choose(1);
     title("另一个");
     third->action("SaveAsAction")->trigger();
@@ -447,6 +493,197 @@ TEST_F(TorvexFormTest, TheOpenerEditsAPreviewPageInItsStream)
     b.open(QIODevice::ReadOnly);
     ASSERT_TRUE(reread.LoadFromStream(b, 0));
     EXPECT_EQ(reread.Lines.size(), 2);
+}
+
+TEST_F(TorvexFormTest, OpenFromTheStoreGoesThroughTheTemplateList)
+{
+    // Two templates of kind M in group 2: one saved by 另存为, one stored
+    // beside it (ids are stamped to the second, so two saves in one second
+    // would collide).
+    useStore(*form);
+    newTable("2", "2");
+    choose(1);
+    title("借阅单");
+    trigger("SaveAsAction");
+    const QString first = form->PrintId;
+    const QString chosen = QStringLiteral("BX000000000001");
+    TReportControl other;
+    other.NewTable(3, 3);
+    ASSERT_TRUE(other.SaveToFile(filePath("bodies/" + chosen)));
+    db.exec("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_NAME, PRINT_TYPE, PRINT_ID) "
+            "VALUES ('2', :N, 'M', :I)",
+            {{"N", QStringLiteral("借阅清单")}, {"I", chosen}});
+    ASSERT_EQ(templateRows(), 2);
+    ASSERT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+
+    // The list shows both; the chosen row opens in the designer.
+    auto opener = newForm();
+    useStore(*opener);
+    choose(1);
+    QStringList listed;
+    inList([&](TSavePrintTableEditForm *l) {
+        EXPECT_EQ(l->parentWidget(), opener.get());
+        EXPECT_EQ(l->windowTitle(), QStringLiteral("报表模板资料录入编辑窗口"));
+        for (l->Query->First(); !l->Query->Eof(); l->Query->Next())
+            listed << l->Query->FieldByName("PRINT_NAME").AsString();
+        ASSERT_TRUE(l->Query->Locate("PRINT_ID", chosen));
+        l->button_Ok->click();
+    });
+    opener->action("OpenAction")->trigger();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("借阅单"), QStringLiteral("借阅清单")}));
+    EXPECT_EQ(opener->PrintId, chosen);
+    EXPECT_EQ(opener->TemplateTitle, QStringLiteral("借阅清单"));
+    EXPECT_TRUE(opener->StoreMode);
+    EXPECT_EQ(opener->ReportControl1->Lines.size(), 3);
+
+    // Deleting in the list removes the row and its body; leaving the list
+    // keeps the design that is open.
+    choose(1);
+    inList([&](TSavePrintTableEditForm *l) {
+        ASSERT_TRUE(l->Query->Locate("PRINT_ID", first));
+        l->button_delete->click();
+    });
+    opener->action("OpenAction")->trigger();
+    EXPECT_EQ(templateRows(), 1);
+    EXPECT_FALSE(QFile::exists(filePath("bodies/" + first)));
+    EXPECT_EQ(opener->PrintId, chosen);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请确认是否删除 ?")});
+
+    // A kind without templates: 确定 refuses and the window stays open.
+    auto another = newForm();
+    useStore(*another, "MD");
+    prompts.clear();
+    choose(1);
+    bool stayed = false;
+    inList([&](TSavePrintTableEditForm *l) {
+        EXPECT_EQ(l->Query->RecordCount(), 0);
+        l->button_Ok->click();
+        stayed = l->isVisible();
+    });
+    another->action("OpenAction")->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("必须选择一个记录")});
+    EXPECT_TRUE(another->PrintId.isEmpty());
+
+    // A list that cannot be read is reported, and nothing is opened.
+    db.exec("ALTER TABLE SYS_PRINT_NAME_TABLE RENAME TO GONE_TABLE");
+    prompts.clear();
+    choose(1);
+    inList([](TSavePrintTableEditForm *) {});
+    another->action("OpenAction")->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数据库操作过程发生错误")});
+    EXPECT_TRUE(another->PrintId.isEmpty());
+    db.exec("ALTER TABLE GONE_TABLE RENAME TO SYS_PRINT_NAME_TABLE");
+}
+
+TEST_F(TorvexFormTest, TheFontDialogStartsFromTheCellAndAppliesTheColourToo)
+{
+    newTable("2", "2");
+    select({{0, 0}});
+    cell(0, 0)->SetTextColor(colorRef(255, 0, 0));
+    form->bold->click();
+    select({{0, 0}, {0, 1}});
+    QFont started;
+    QColor colourShown;
+    prompts.onDialog([&](QDialog *d) {
+        auto *fonts = qobject_cast<QFontDialog *>(d);
+        EXPECT_NE(fonts, nullptr);
+        if (!fonts)
+            return int(QDialog::Rejected);
+        started = fonts->currentFont();
+        auto *colour = fonts->findChild<QPushButton *>("FontColorButton");
+        EXPECT_NE(colour, nullptr);
+        if (colour) {
+            EXPECT_EQ(colour->accessibleName(), QStringLiteral("颜色"));
+            colour->click();
+        }
+        QFont chosen = started;
+        chosen.setPointSize(14);
+        fonts->setCurrentFont(chosen);
+        fonts->accept();
+        return int(QDialog::Accepted);
+    });
+    prompts.onDialog([&](QDialog *d) {
+        auto *colours = qobject_cast<QColorDialog *>(d);
+        EXPECT_NE(colours, nullptr);
+        if (!colours)
+            return int(QDialog::Rejected);
+        colourShown = colours->currentColor();
+        colours->setCurrentColor(QColor(0, 0, 255));
+        colours->accept();
+        return int(QDialog::Accepted);
+    });
+    control().LastSelectedCell = cell(0, 0);
+    control().CurrentFont = cell(0, 0)->Font;
+    trigger("FontAction");
+    EXPECT_TRUE(started.bold());
+    EXPECT_EQ(started.pointSize(), 9);
+    EXPECT_EQ(colourShown, QColor(255, 0, 0));
+    for (TReportCell *c : {cell(0, 0), cell(0, 1)}) {
+        EXPECT_EQ(c->TextColor, colorRef(0, 0, 255));
+        EXPECT_EQ(c->Font.weight(), 700) << "the bold of the cell the dialog started from";
+        EXPECT_EQ(c->Font.height(), -19); // 14 points at 96 dpi
+    }
+    EXPECT_EQ(cell(1, 0)->TextColor, kBlack);
+    EXPECT_FALSE(form->Saved);
+}
+
+TEST_F(TorvexFormTest, ThePreviewOfTheDesignShowsItAsPrinted)
+{
+    printer_device::setInstalledCheck([] { return true; });
+    newTable("2", "2");
+    bool printLook = false;
+    prompts.onDialog([&](QDialog *d) {
+        if (auto *preview = qobject_cast<TPreviewForm *>(d))
+            printLook = preview->ReportControl1()->PrintLook();
+        return int(QDialog::Rejected);
+    });
+    trigger("PreviewAction");
+    printer_device::setInstalledCheck({});
+    EXPECT_TRUE(printLook);
+}
+
+TEST_F(TorvexFormTest, ADesignFileStillToBeMadeOpensEmptyAndSavesThere)
+{
+    const QString path = filePath("new.Rep");
+    TTorvexForm::CommandLineFile = path;
+    auto f = newForm();
+    TTorvexForm::CommandLineFile.clear();
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(f->windowTitle(), path);
+    EXPECT_EQ(f->FileName, path);
+    EXPECT_EQ(f->ReportControl1->Lines.size(), 0);
+    prompts.onDialog([](QDialog *d) {
+        auto *t = static_cast<TfrmNewTable *>(d);
+        t->Edit1->setText("2");
+        t->Edit2->setText("3");
+        t->BitBtn1->click();
+        return t->result();
+    });
+    f->action("NewTableAction")->trigger();
+    f->action("SaveAction")->trigger();
+    TReportTemplate reread;
+    ASSERT_TRUE(reread.LoadFromFile(path));
+    EXPECT_EQ(reread.Lines.size(), 2);
+}
+
+TEST_F(TorvexFormTest, AClickInTheFittedViewSelectsAndKeepsTheZoom)
+{
+    newTable("3", "3");
+    control().ClearSelection();
+    form->ApplyZoom(60);
+    const QPoint at = control().toWidget(cell(1, 1)->CellRect).center();
+    QTest::mouseClick(&control(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(form->Zoom, 60);
+    EXPECT_EQ(control().Zoom, 60);
+    EXPECT_EQ(control().CurrentCell, cell(1, 1));
+    EXPECT_TRUE(control().IsSelected(cell(1, 1)));
+    // Typing into a cell works at that zoom too, the editor over the cell.
+    QTest::mouseDClick(&control(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&control(), Qt::LeftButton, {}, at);
+    ASSERT_NE(control().EditWindow(), nullptr);
+    EXPECT_TRUE(control().toWidget(cell(1, 1)->CellRect).contains(control().EditWindow()->geometry().center()));
+    EXPECT_EQ(form->Zoom, 60);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -17,7 +18,6 @@ namespace {
 
 using Cells = QMap<QString, QString>;
 
-const QString kNoExcel = QString::fromUtf8("必须安装Microsoft Excel才能将数据导出到Excel中 ");
 const QString kFillFailed = QString::fromUtf8("Excel打开过程发生错误");
 
 Cells cells(std::initializer_list<std::pair<const char *, const char *>> l)
@@ -61,6 +61,10 @@ protected:
             return desktopAccepts;
         });
         excel.ReportName = QString::fromUtf8("档案资料");
+        // A folder of the test's own: workbooks of earlier tests do not change
+        // the names given here.
+        QDir(dbFolder()).mkdir("books");
+        excel.Folder = filePath("books");
     }
     void TearDown() override
     {
@@ -218,17 +222,47 @@ TEST_F(VelExcelTest, AFailureWhileFillingKeepsWhatWasWritten)
     EXPECT_EQ(opened.size(), 1);
 }
 
-TEST_F(VelExcelTest, ADesktopWithoutASpreadsheetProgramIsReported)
+// Without a program for workbooks the user learns where the file is and may
+// keep a copy elsewhere.
+TEST_F(VelExcelTest, ADesktopWithoutASpreadsheetProgramTellsWhereTheFileIsAndOffersACopy)
 {
     desktopAccepts = false;
     auto q = query("SELECT CODE FROM T");
-    run(q.get(), list({{"CODE", "编号"}}));
-    EXPECT_EQ(prompts.texts(), QStringList{kNoExcel});
-    EXPECT_EQ(opened.size(), 1);
+    struct Case { const char *name; QMessageBox::StandardButton answer; QString chosen; QString copy; QStringList after; };
+    const QList<Case> cases{
+        {"no copy", QMessageBox::No, QString(), QString(), {}},
+        {"copy without extension", QMessageBox::Yes, filePath("kept"), filePath("kept.xlsx"), {}},
+        {"copy over a file", QMessageBox::Yes, filePath("kept.xlsx"), filePath("kept.xlsx"), {}},
+        {"dialog left", QMessageBox::Yes, QString(), QString(), {}},
+        // Below a file: no folder can be made there.
+        {"copy refused", QMessageBox::Yes, filePath("kept.xlsx/x.xlsx"), QString(),
+         {QString::fromUtf8("文件保存失败：") + QDir::toNativeSeparators(filePath("kept.xlsx/x.xlsx"))}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        prompts.clear();
+        opened.clear();
+        prompts.answer(k.answer);
+        if (k.answer == QMessageBox::Yes)
+            prompts.answerFile(k.chosen);
+        run(q.get(), list({{"CODE", "编号"}}));
+        ASSERT_EQ(opened.size(), 1);
+        ASSERT_FALSE(prompts.messages().empty());
+        const UserPrompts::Message &m = prompts.messages().front();
+        EXPECT_EQ(m.kind, UserPrompts::Kind::Question);
+        EXPECT_TRUE(m.text.contains(QDir::toNativeSeparators(excel.LastWorkbook()))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QString::fromUtf8("是否将文件另存到其它地方"))) << m.text.toStdString();
+        EXPECT_EQ(prompts.texts().mid(1), k.after);
+        if (!k.copy.isEmpty())
+            EXPECT_EQ(xlsx_test::readSheet(k.copy).cells, xlsx_test::readSheet(excel.LastWorkbook()).cells);
+        EXPECT_TRUE(QFileInfo::exists(excel.LastWorkbook()));
+    }
 }
 
 TEST_F(VelExcelTest, ReportNamesMakeSafeSheetAndFileNamesAndEveryExportANewWorkbook)
 {
+    // The program's own private folder, shared with earlier exports.
+    excel.Folder.clear();
     auto q = query("SELECT CODE FROM T");
     const auto first = run(q.get(), list({{"CODE", "编号"}}));
     const QString firstBook = excel.LastWorkbook();
