@@ -168,6 +168,9 @@ void FieldLayoutPanel::apply()
         // A parked editor is left alone (Tag 100) by the data source, which
         // would otherwise colour every one of them on each change of state.
         w->setProperty("Tag", e.inView ? 0 : 100);
+        // An editor is named by the caption of the slot it stands in.
+        if (e.inView && e.slot > 0)
+            w->setAccessibleName(m_layout.caption(e.slot).text);
     }
 
     // Later placements lie on top of earlier ones.

@@ -1,4 +1,7 @@
 #include "platform/DataEngine.h"
+
+#include <QHash>
+#include <QMultiHash>
 #include "platform/AliasConfig.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/LocalSql.h"
@@ -92,24 +95,81 @@ QString quoteSql(const QString &value)
 
 // ---- statements ---------------------------------------------------------------
 
-Statement::Statement(Database *db, const QString &sql) : m_db(db)
+// The prepared statements of one open connection that are not in use, by
+// their translated text, and the translations of the texts seen. Shared with
+// the statements, so a statement that outlives its connection finds the cache
+// closed and finalizes itself.
+struct StatementCache
 {
-    const QByteArray text = translateLocalSql(sql).toUtf8();
-    if (text.contains('\0'))
+    static constexpr int MaxIdle = 128;
+    static constexpr int MaxTranslations = 2048;
+    sqlite3 *db = nullptr; // null once the connection closed
+    QMultiHash<QByteArray, sqlite3_stmt *> idle;
+    QHash<QString, QByteArray> translations;
+
+    void clear()
+    {
+        for (sqlite3_stmt *st : std::as_const(idle))
+            sqlite3_finalize(st);
+        idle.clear();
+        translations.clear();
+    }
+};
+
+Statement::Statement(Database *db, const QString &sql) : m_db(db), m_cache(db->m_cache)
+{
+    if (m_cache) {
+        auto known = m_cache->translations.constFind(sql);
+        if (known != m_cache->translations.constEnd()) {
+            m_text = *known;
+        } else {
+            m_text = translateLocalSql(sql).toUtf8();
+            if (m_cache->translations.size() >= StatementCache::MaxTranslations)
+                m_cache->translations.clear();
+            m_cache->translations.insert(sql, m_text);
+        }
+    } else {
+        m_text = translateLocalSql(sql).toUtf8();
+    }
+    if (m_text.contains('\0'))
         throw EngineError(QStringLiteral("文本中含有不能保存的空字符(NUL)"), 0, 0);
-    const int rc = sqlite3_prepare_v2(db->handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (m_cache) {
+        auto waiting = m_cache->idle.find(m_text);
+        if (waiting != m_cache->idle.end()) {
+            m_stmt = *waiting;
+            m_cache->idle.erase(waiting);
+            return;
+        }
+    }
+    const int rc = sqlite3_prepare_v2(db->handle(), m_text.constData(), int(m_text.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK)
         db->raise(rc, sql);
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    if (!m_stmt)
+        return;
+    // A statement of the still open connection goes back, reset and unbound.
+    if (m_cache && m_cache->db && sqlite3_db_handle(m_stmt) == m_cache->db
+        && m_cache->idle.size() < StatementCache::MaxIdle && sqlite3_reset(m_stmt) == SQLITE_OK
+        && sqlite3_clear_bindings(m_stmt) == SQLITE_OK) {
+        m_cache->idle.insert(m_text, m_stmt);
+        return;
+    }
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::bind(const QString &name, const QVariant &value)
 {
     const QByteArray key = ':' + name.toUtf8();
     const int idx = sqlite3_bind_parameter_index(m_stmt, key.constData());
-    if (idx == 0)
-        return;
+    if (idx != 0)
+        bindAt(idx, value);
+}
+
+void Statement::bindAt(int idx, const QVariant &value)
+{
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, idx);
@@ -157,6 +217,14 @@ void Statement::bindAll(const SqlParams &params)
 {
     for (const auto &[name, value] : params)
         bind(name, value);
+}
+
+int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+
+QString Statement::parameterName(int index) const
+{
+    const char *p = sqlite3_bind_parameter_name(m_stmt, index);
+    return p ? QString::fromUtf8(p + 1) : QString();
 }
 
 QStringList Statement::parameterNames() const
@@ -247,6 +315,8 @@ void Database::open(const QString &folder)
         }
         raise(rc, path);
     }
+    m_cache = std::make_shared<StatementCache>();
+    m_cache->db = m_db;
     try {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 2000);
@@ -280,6 +350,11 @@ QString Database::physicalPath(const QString &alias)
 void Database::close()
 {
     if (m_db) {
+        if (m_cache) {
+            m_cache->clear();
+            m_cache->db = nullptr;
+            m_cache.reset();
+        }
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);

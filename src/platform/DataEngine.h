@@ -93,8 +93,13 @@ public:
     // Binds ":name" (name without the colon). Unknown names are ignored.
     // Dates (QDate, and QDateTime at midnight) bind as 'YYYY-MM-DD' text.
     void bind(const QString &name, const QVariant &value);
+    // Binds the parameter at `index` (1 for the first).
+    void bindAt(int index, const QVariant &value);
     void bindAll(const SqlParams &params);
     QStringList parameterNames() const;
+    int parameterCount() const;
+    // The name of the parameter at `index` without its colon; "" for "?".
+    QString parameterName(int index) const;
     // Runs one step; true while a row is available.
     bool step();
     void reset();
@@ -111,6 +116,8 @@ public:
 private:
     Database *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    std::shared_ptr<struct StatementCache> m_cache; // where the statement goes back to
+    QByteArray m_text;                               // its translated text, the cache's key
 };
 
 // The connection. The file uses a rollback journal, which SQLite deletes at
@@ -173,9 +180,13 @@ public:
     static Database &instance();
 
 private:
+    friend class Statement;
     sqlite3 *m_db = nullptr;
     QString m_folder;
     int m_depth = 0;
+    // Statements are prepared once per text and connection: a finished one
+    // waits here, reset, for the next use of the same text.
+    std::shared_ptr<struct StatementCache> m_cache;
 };
 
 // Runs `fn` inside a (nested) transaction: committed when it returns, rolled back

@@ -236,7 +236,10 @@ QList<TableSpec> buildTables()
                        "the detail records kept under each archive record (档案明细资料), record id C + yymmddhhnnss",
                        c,
                        {"ARCHIVE_RECORD_ID", "DETAIL_RECORD_ID"},
-                       {{"DETAIL_RECORD_ID"}}};
+                       // The archive record with the number: a number is
+                       // checked for repetition within its archive record in
+                       // one search.
+                       {{"DETAIL_RECORD_ID"}, {"ARCHIVE_RECORD_ID", "DETAIL_ARCHIVE_ID"}}};
     }
 
     t << TableSpec{"VEL_ARCHIVE_LEND_TABLE",
@@ -453,6 +456,8 @@ void apply(Database &db)
         // per version (stored + 1 .. CurrentVersion).
         if (stored < 2) // the index of the type alone gave way to the type with the number
             db.exec(QStringLiteral("DROP INDEX IF EXISTS VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID"));
+        // Version 3 adds the index of a detail's number within its archive
+        // record, made by the index pass above.
         db.exec(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
     });
 }

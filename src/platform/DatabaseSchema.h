@@ -35,7 +35,7 @@ struct TableSpec
 
 namespace DatabaseSchema {
 
-inline constexpr int CurrentVersion = 2;
+inline constexpr int CurrentVersion = 3;
 
 const QList<TableSpec> &tables();
 // The table of that name (any letter case; a ".DB" suffix is ignored), or null.

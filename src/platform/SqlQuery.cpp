@@ -295,10 +295,17 @@ void SqlQuery::rollbackWrite() { db().rollback(); }
 
 int SqlQuery::columnByName(const QString &name) const
 {
-    for (int i = 0; i < columnCount(); ++i)
-        if (column(i).name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    // Names are looked up in a table built from the columns; an answer is
+    // checked against the columns as they are now, and the table is built
+    // again when it does not match (the columns changed with a new open).
+    const QString key = name.toUpper();
+    auto it = m_columnIndex.constFind(key);
+    if (it != m_columnIndex.constEnd() && *it < columnCount() && column(*it).name.compare(name, Qt::CaseInsensitive) == 0)
+        return *it;
+    m_columnIndex.clear();
+    for (int i = columnCount() - 1; i >= 0; --i) // the first of equal names wins
+        m_columnIndex.insert(column(i).name.toUpper(), i);
+    return m_columnIndex.value(key, -1);
 }
 
 QString SqlQuery::generatedStatement(UpdateKind kind)
@@ -372,7 +379,10 @@ void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldR
     const char *newValues = newRow ? newRow : oldRow; // a deleted row's values are its old ones
 
     auto st = db().prepare(text);
-    for (const QString &name : st->parameterNames()) {
+    for (int index = 1; index <= st->parameterCount(); ++index) {
+        const QString name = st->parameterName(index);
+        if (name.isEmpty())
+            continue;
         QVariant v;
         if (generated) {
             const int col = name.mid(1).toInt();
@@ -390,7 +400,7 @@ void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldR
                 error(QStringLiteral("No value for parameter '%1'").arg(name));
             }
         }
-        st->bind(name, v);
+        st->bindAt(index, v);
     }
     while (st->step()) {
     }

@@ -15,6 +15,7 @@
 // time. Without cached updates every Post and Delete is written at once.
 // Every write checks that exactly one row was affected.
 #include <QPointer>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -118,6 +119,7 @@ private:
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
+    mutable QHash<QString, int> m_columnIndex; // upper-cased column name -> column
     Database &db() const;
 
     Database *m_db = nullptr;

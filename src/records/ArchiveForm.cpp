@@ -33,6 +33,7 @@
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
 #include "records/EditArchivesForm.h"
+#include "records/SelectArchivesDetailForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
@@ -857,7 +858,22 @@ void TArchiveForm::openEditor(bool add, bool edit)
     UserPrompts::execDialog(editor.get());
 }
 
-void TArchiveForm::openDetailList() { ShowWarning(NotYetText); }
+void TArchiveForm::openDetailList()
+{
+    auto *list = TVelAppPopForm::Create<TSelectArchivesDetailForm>(this);
+    list->MasterDataSet = Query;
+    list->PrintFields = RecordPrintFields;
+    list->Rights = Rights;
+    list->CallerButton = SpeedButton1;
+    ForceForeground(list);
+    try {
+        UserPrompts::execDialog(list);
+    } catch (...) {
+        delete list;
+        throw;
+    }
+    delete list;
+}
 void TArchiveForm::openLendList() { ShowWarning(NotYetText); }
 void TArchiveForm::openDocumentList() { ShowWarning(NotYetText); }
 void TArchiveForm::openPictureList() { ShowWarning(NotYetText); }

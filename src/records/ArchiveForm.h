@@ -181,8 +181,8 @@ private:
 
     // The record editor, modal over Query: adding, editing, or (neither) browsing.
     void openEditor(bool add, bool edit);
-    // Where the other windows open; each shows "该功能尚未提供" until that
-    // window is wired in.
+    // Where the other windows open (the detail list is wired; each of the
+    // others shows "该功能尚未提供" until that window is wired in).
     void openDetailList();
     void openLendList();
     void openDocumentList();

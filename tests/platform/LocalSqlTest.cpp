@@ -236,4 +236,40 @@ TEST(StatementBinding, NamedParametersDatesAndQuoting)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = 'new'").toInt(), 1);
 }
 
+TEST(StatementReuse, AFinishedStatementComesBackResetUnboundAndFollowsTheSchema)
+{
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+    {
+        auto st = db.prepare("SELECT :A");
+        st->bind("A", 7);
+        ASSERT_TRUE(st->step());
+        EXPECT_EQ(st->value(0).toInt(), 7);
+        // dropped in the middle of its rows
+    }
+    {
+        auto again = db.prepare("SELECT :A"); // the same text: the kept statement, unbound
+        ASSERT_TRUE(again->step());
+        EXPECT_TRUE(again->isNull(0));
+        auto twin = db.prepare("SELECT :A"); // in use meanwhile: a second one
+        twin->bind("A", 8);
+        ASSERT_TRUE(twin->step());
+        EXPECT_EQ(twin->value(0).toInt(), 8);
+    }
+    db.exec("CREATE TABLE REUSE_T (X)");
+    db.exec("INSERT INTO REUSE_T VALUES (1)");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM REUSE_T").toInt(), 1);
+    db.exec("ALTER TABLE REUSE_T ADD COLUMN Y");
+    db.exec("INSERT INTO REUSE_T VALUES (2, 3)");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM REUSE_T").toInt(), 2);
+
+    // A statement that outlives its connection finishes on its own.
+    auto late = db.prepare("SELECT X FROM REUSE_T");
+    db.close();
+    late.reset();
+    db.open(dir.path());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM REUSE_T").toInt(), 2);
+}
+
 } // namespace

@@ -1,0 +1,264 @@
+#include "records/DetailImport.h"
+
+#include <vector>
+
+#include "core/FieldDefinitions.h"
+#include "core/VelQuery.h"
+#include "core/VelQueryRules.h"
+#include "platform/DataEngine.h"
+#include "platform/Field.h"
+#include "platform/SilentAbort.h"
+#include "platform/WorkbookReader.h"
+
+namespace DetailImport {
+
+namespace {
+
+const QString kFailedRow = QStringLiteral("该档案明细导入过程发生错误，没能导入到数据库中");
+
+bool editing(const TVelQuery &q)
+{
+    return q.State() == DataSetState::Edit || q.State() == DataSetState::Insert;
+}
+
+// The number rule (C) of the target, counted here instead of by the query:
+// the greatest number of the archive record is read once, and every row the
+// import writes is taken into account as it is saved, which gives each row
+// the number the rule would give it without searching the rows again.
+class NumberCounter
+{
+public:
+    NumberCounter(TVelQuery &target, Database &db)
+        : m_target(target)
+    {
+        const TInsertDataArray &rules = target.InsertData();
+        if (!rules)
+            return;
+        for (std::size_t i = 0; i < rules->size(); ++i) {
+            const TInsertData &r = (*rules)[i];
+            if (r.Rule == QLatin1String("C") && r.Width > 0 && target.FindField(r.FieldName)) {
+                m_rule = r;
+                m_active = true;
+                auto without = makeSharedArray<TInsertData>();
+                for (std::size_t k = 0; k < rules->size(); ++k)
+                    if (k != i)
+                        without->push_back((*rules)[k]);
+                m_kept = rules;
+                target.SetInsertData(without);
+                break;
+            }
+        }
+        if (m_active)
+            m_maximum = db.scalar(VelQueryRules::counterStatement(target.SqlType(), m_rule.Rule, m_rule.FieldName,
+                                                                  target.TableName(), m_rule.Prefix, m_rule.Width,
+                                                                  QString(), m_rule.WhereText))
+                            .toString();
+    }
+    ~NumberCounter()
+    {
+        if (m_active)
+            m_target.SetInsertData(m_kept);
+    }
+    // Gives the new record its number; "" or the reason it has none.
+    QString number()
+    {
+        if (!m_active)
+            return QString();
+        bool exhausted = false;
+        const QString next = VelQueryRules::nextCounter(m_maximum, m_rule.Width, exhausted);
+        if (exhausted)
+            return m_rule.DisplayLabel + QStringLiteral("字段的编号已达到最大值，不能再增加新的编号");
+        m_target.FieldByName(m_rule.FieldName).setAsString(m_rule.Prefix + next);
+        return QString();
+    }
+    // A saved row's number counts from now on.
+    void saved()
+    {
+        if (!m_active)
+            return;
+        const QString value = m_target.FieldByName(m_rule.FieldName).AsString();
+        if (!value.startsWith(m_rule.Prefix))
+            return;
+        const QString part = value.mid(m_rule.Prefix.size(), m_rule.Width);
+        if (part > m_maximum)
+            m_maximum = part;
+    }
+
+private:
+    TVelQuery &m_target;
+    TInsertData m_rule;
+    TInsertDataArray m_kept;
+    QString m_maximum;
+    bool m_active = false;
+};
+
+bool blankRow(const WorkbookTable::Row &row)
+{
+    for (const auto &cell : row.cells)
+        if (!cell.second.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+} // namespace
+
+QList<Pair> readMapping(Database &db)
+{
+    QList<Pair> pairs;
+    auto st = db.prepare(QStringLiteral(
+        "SELECT TABLE_FIELD_NAME, EXCEL_FIELD_NAME FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER"));
+    while (st->step()) {
+        const QString field = st->value(0).toString().trimmed();
+        if (FieldDefinitions::findColumn(FieldRecordKind::Detail, field))
+            pairs.append({field, st->value(1).toString()});
+    }
+    return pairs;
+}
+
+void saveMapping(Database &db, const QList<Pair> &pairs)
+{
+    inTransaction(db, [&] {
+        db.exec(QStringLiteral("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE"));
+        for (int n = 0; n < pairs.size(); ++n)
+            db.exec(QStringLiteral("INSERT INTO VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE (TABLE_FIELD_NAME, EXCEL_FIELD_NAME, "
+                                   "FIELD_ORDER) VALUES (:T, :E, :O)"),
+                    {{QStringLiteral("T"), pairs[n].tableField},
+                     {QStringLiteral("E"), pairs[n].excelField},
+                     {QStringLiteral("O"), n}});
+    });
+}
+
+Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
+           const std::function<bool(int)> &progress)
+{
+    Result result;
+    // The field each worksheet column goes into: the first pair naming it
+    // (blanks around either name do not count).
+    // (The target's fields are persistent: they outlive its reopening.)
+    std::vector<Field *> fieldOfColumn(std::size_t(table.columnCount()), nullptr);
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const QString name = table.columnNames().at(c).trimmed();
+        for (const Pair &p : pairs)
+            if (p.excelField.trimmed() == name) {
+                fieldOfColumn[std::size_t(c)] = target.FindField(p.tableField);
+                break;
+            }
+    }
+    // The failed row is named by its second column (the first when it has one only).
+    const int nameColumn = table.columnCount() > 1 ? 1 : 0;
+
+    Database &db = target.database() ? *target.database() : Database::instance();
+    const auto &rows = table.storedRows();
+    std::size_t next = 0; // next stored row
+    int blankRun = 0;
+    int sinceReopen = 0;
+    int idCounter = 0;
+    int visited = 0;
+
+    db.begin();
+    try {
+        NumberCounter counter(target, db);
+        for (int r = 0; r < table.rowCount(); ++r) {
+            ++visited;
+            const WorkbookTable::Row *row = nullptr;
+            if (next < rows.size() && rows[next].index == r)
+                row = &rows[next++];
+            if (!row || blankRow(*row)) {
+                ++result.blankSkipped;
+                if (++blankRun >= BlankRunLimit) {
+                    result.stoppedAtBlankRun = r + 1 < table.rowCount();
+                    if (result.stoppedAtBlankRun) {
+                        result.stopRow = r + 1;
+                        for (std::size_t k = next; k < rows.size(); ++k)
+                            if (!blankRow(rows[k]))
+                                ++result.unreadRows;
+                    }
+                    break;
+                }
+                if (progress && !progress(visited))
+                    break;
+                continue;
+            }
+            blankRun = 0;
+
+            QString reason;
+            try {
+                if (++sinceReopen > 50) {
+                    // The rows written so far need not stay in the query.
+                    target.CloseQuery();
+                    sinceReopen = 1;
+                }
+                if (!target.Active())
+                    target.OpenQuery();
+                target.AddRecord();
+                reason = counter.number();
+                if (!reason.isEmpty())
+                    throw SilentAbort();
+                Field &id = target.FieldByName(QStringLiteral("DETAIL_RECORD_ID"));
+                // Rows added within the same second still differ.
+                id.setAsString(id.AsString() + QString::number(idCounter));
+                idCounter = (idCounter + 1) % 1000;
+                target.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).setAsString(archiveRecordId);
+                for (const auto &cell : row->cells)
+                    if (Field *f = fieldOfColumn[std::size_t(cell.first)])
+                        f->setAsString(cell.second);
+                target.CollectMessages = true;
+                target.CollectedMessages.clear();
+                target.SaveRecord();
+                if (target.Succeeded)
+                    counter.saved();
+                else
+                    reason = target.CollectedMessages;
+            } catch (const SilentAbort &) {
+                if (reason.isEmpty())
+                    reason = target.CollectedMessages;
+            } catch (const std::exception &e) {
+                reason = QString::fromUtf8(e.what());
+            }
+            target.CollectMessages = false;
+            if (editing(target))
+                target.CancelRecord();
+            if (target.Succeeded && reason.isEmpty() && !editing(target)) {
+                ++result.imported;
+            } else {
+                ++result.failed;
+                result.failureLines << QStringLiteral("档案明细:") + table.value(r, nameColumn) + QStringLiteral("\r\n")
+                                           + kFailedRow;
+                result.failureLines << QStringLiteral("第%1行: ").arg(r + 1)
+                                           + (reason.isEmpty() ? QStringLiteral("数据保存过程发生错误") : reason);
+                result.failureLines << QString(50, QLatin1Char('-'));
+            }
+            target.Succeeded = false;
+            if (progress && !progress(visited))
+                break;
+        }
+    } catch (...) {
+        if (editing(target))
+            target.CancelRecord();
+        db.rollback();
+        throw;
+    }
+    db.commit();
+    return result;
+}
+
+QString summaryText(const Result &result)
+{
+    QString text = QStringLiteral("档案明细资料导入完成\n导入 %1 条，失败 %2 条，跳过空行 %3 行")
+                       .arg(result.imported)
+                       .arg(result.failed)
+                       .arg(result.blankSkipped);
+    if (result.stoppedAtBlankRun)
+        text += QStringLiteral("\n连续 %1 行空行，导入在第 %2 行停止，其后 %3 行资料没有导入")
+                    .arg(BlankRunLimit)
+                    .arg(result.stopRow)
+                    .arg(result.unreadRows);
+    return text;
+}
+
+QString unreadableFileText(const QString &path)
+{
+    return QStringLiteral("Excel文件:") + path + QStringLiteral("\r\n") + QStringLiteral("该文件打开过程发生错误,数据不能导入");
+}
+
+} // namespace DetailImport

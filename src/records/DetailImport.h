@@ -1,0 +1,68 @@
+#pragma once
+// The import of worksheet rows as detail records of one archive record,
+// without windows: the saved column mapping (VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE)
+// and the import loop that the import window and the benchmark both run.
+//
+// The loop appends each non-blank row through the target query (the detail
+// list's QyInto), so the row gets the query's insert rules (record id,
+// creating user and date, number within the archive record) and passes its
+// check rules; mapped worksheet values overwrite the automatic ones. A row
+// that fails (a value its field cannot take, a repeated number, a failed
+// write) is cancelled and listed; the others are imported. The import is one
+// transaction: every row its own savepoint, committed together at the end.
+//
+// Blank rows are skipped and counted. A run of BlankRunLimit blank rows in a
+// row ends the import there, and the rows holding values below it are
+// counted as not read, so the user is told about them.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class Database;
+class TVelQuery;
+class WorkbookTable;
+
+namespace DetailImport {
+
+inline constexpr int BlankRunLimit = 100;
+
+// One pair of the mapping: a detail column and the worksheet column whose
+// values go into it.
+struct Pair
+{
+    QString tableField;
+    QString excelField;
+    bool operator==(const Pair &) const = default;
+};
+
+// The saved pairs in FIELD_ORDER order; rows naming no detail column are left out.
+QList<Pair> readMapping(Database &db);
+// Replaces the saved pairs in one transaction: on a failure the old ones stay
+// and the error propagates.
+void saveMapping(Database &db, const QList<Pair> &pairs);
+
+struct Result
+{
+    int imported = 0;
+    int failed = 0;
+    int blankSkipped = 0;     // blank rows passed over
+    bool stoppedAtBlankRun = false;
+    int stopRow = 0;          // 1-based worksheet data row where the run ended the import
+    int unreadRows = 0;       // rows holding values below the run, not imported
+    QStringList failureLines; // the lines of the failure list
+};
+
+// Runs the import. `progress` hears the number of rows visited so far;
+// returning false stops the import after that row.
+Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
+           const std::function<bool(int)> &progress = {});
+
+// The message shown when the import ends: what was imported, what failed,
+// the blank rows skipped and what the blank run left unread.
+QString summaryText(const Result &result);
+
+// "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入"
+QString unreadableFileText(const QString &path);
+
+} // namespace DetailImport

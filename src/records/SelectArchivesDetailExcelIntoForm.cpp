@@ -1,0 +1,407 @@
+#include "records/SelectArchivesDetailExcelIntoForm.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/FieldDefinitions.h"
+#include "core/GlobalVarUnit.h"
+#include "core/VelFun.h"
+#include "core/VelQuery.h"
+#include "framework/ErrorMsgForm.h"
+#include "framework/VelComboEdit.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
+#include "platform/DataEngine.h"
+#include "platform/DataSource.h"
+#include "platform/Field.h"
+#include "platform/UserPrompts.h"
+#include "platform/WorkbookDataSet.h"
+#include "platform/WorkbookReader.h"
+
+namespace {
+
+void focusPath(TVelComboEdit *edit)
+{
+    edit->setFocus();
+}
+
+} // namespace
+
+// ---- the import window -----------------------------------------------------------------------------------
+
+TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("SelectArchivesDetailExcelIntoForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(880, 480);
+    setWindowTitle(DetailTitle + QStringLiteral("从Excel文件导入窗口"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("选择") + DetailTitle + QStringLiteral("的Excel文件"), this);
+    VelComboEdit1 = new TVelComboEdit(this);
+    VelComboEdit1->setObjectName(QStringLiteral("VelComboEdit1"));
+    VelComboEdit1->setDirectInput(false);
+    VelComboEdit1->setReadOnly(true);
+    VelComboEdit1->setGlyphKind(TVelComboEdit::gkEllipsis);
+    VelComboEdit1->setAccessibleName(Label1->text());
+    Label1->setBuddy(VelComboEdit1);
+    top->addWidget(Label1);
+    top->addWidget(VelComboEdit1, 1);
+    layout->addLayout(top);
+
+    ADOTable1 = new WorkbookDataSet(this);
+    ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
+    m_tableSource = new DataSource(ADOTable1, this);
+    DBGrid1 = new TVelNDBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataSource(m_tableSource);
+
+    QyShow = new TVelQuery(this);
+    QyShow->setObjectName(QStringLiteral("QyShow"));
+    QyShow->SQL().setText(
+        QStringLiteral("SELECT  *  FROM  VEL_INTO_ARCHIVE_SHOW_TABLE WHERE TEXT_FIELD1 = 'TEXT_FIELD1'"));
+    m_showSource = new DataSource(QyShow, this);
+    DBGridShow = new TVelNDBGrid(this);
+    DBGridShow->setObjectName(QStringLiteral("DBGridShow"));
+    DBGridShow->setDataSource(m_showSource);
+    for (TVelNDBGrid *g : {DBGrid1, DBGridShow}) {
+        g->setForce100Rows(true);
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        layout->addWidget(g, 1);
+    }
+    DBGrid1->hide();
+
+    QyFieldName = new TVelQuery(this);
+    QyFieldName->setObjectName(QStringLiteral("QyFieldName"));
+
+    auto *bottom = new QHBoxLayout;
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    Button_ok = new QPushButton(QStringLiteral("开始导入"), this);
+    Button_ok->setObjectName(QStringLiteral("Button_ok"));
+    Button_ok->setAutoDefault(false);
+    Button_Close = new QPushButton(QStringLiteral("关闭"), this);
+    Button_Close->setObjectName(QStringLiteral("Button_Close"));
+    Button_Close->setAutoDefault(false);
+    bottom->addWidget(ProgressBar1, 1);
+    bottom->addWidget(Button_ok);
+    bottom->addWidget(Button_Close);
+    layout->addLayout(bottom);
+
+    connect(VelComboEdit1, &TVelCustomComboEdit::ButtonClick, this, [this] { VelComboEdit1ButtonClick(); });
+    connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
+    connect(Button_Close, &QPushButton::clicked, this, [this] { reject(); });
+
+    QyShow->OpenQuery();
+}
+
+TSelectArchivesDetailExcelIntoForm::~TSelectArchivesDetailExcelIntoForm()
+{
+    ADOTable1->Close();
+}
+
+void TSelectArchivesDetailExcelIntoForm::showPlaceholder()
+{
+    DBGrid1->hide();
+    DBGridShow->show();
+}
+
+void TSelectArchivesDetailExcelIntoForm::VelComboEdit1ButtonClick()
+{
+    UserPrompts::FileRequest request;
+    request.mode = UserPrompts::FileRequest::OpenFile;
+    request.title = QStringLiteral("选择记录客户资料的Excel文件");
+    request.filter = QStringLiteral("Excel (*.xls *.xlsx)");
+    request.parent = this;
+    const QString path = UserPrompts::chooseFile(request);
+    if (path.isEmpty())
+        return;
+    OpenWorkbook(path);
+}
+
+bool TSelectArchivesDetailExcelIntoForm::OpenWorkbook(const QString &path)
+{
+    ADOTable1->Close();
+    VelComboEdit1->setText(path);
+    const WorkbookReader::Result read = WorkbookReader::readFile(path);
+    if (!read.ok()) {
+        ADOTable1->setTable(nullptr);
+        showPlaceholder();
+        ShowWarning(DetailImport::unreadableFileText(path));
+        focusPath(VelComboEdit1);
+        return false;
+    }
+    ADOTable1->setTable(std::make_shared<const WorkbookTable>(read.table));
+    ADOTable1->Open();
+    for (Field *f : ADOTable1->fieldList())
+        f->setDisplayWidth(15);
+    DBGridShow->hide();
+    DBGrid1->show();
+    ProgressBar1->setMaximum(qMax(1, ADOTable1->RecordCount()));
+    ProgressBar1->setValue(0);
+    RowCount = 0;
+    return true;
+}
+
+void TSelectArchivesDetailExcelIntoForm::Button_okClick()
+{
+    auto refuse = [this](const QString &text) {
+        ShowWarning(text);
+        focusPath(VelComboEdit1);
+    };
+    if (VelComboEdit1->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("必须选择要导入档案明细的Excel文件"));
+    if (!ADOTable1->Active() || !ADOTable1->table())
+        return refuse(QStringLiteral("没有打开Excel文件"));
+    if (ADOTable1->RecordCount() <= 0)
+        return refuse(QStringLiteral("Excel文件里没有档案明细"));
+    const WorkbookTable &table = *ADOTable1->table();
+    bool anyValue = false;
+    for (const auto &row : table.storedRows())
+        for (const auto &cell : row.cells)
+            anyValue = anyValue || !cell.second.trimmed().isEmpty();
+    if (!anyValue)
+        return refuse(QStringLiteral("打开的Excel文件里没有档案明细"));
+
+    QyFieldName->CloseQuery();
+    QyFieldName->SQL().setText(QStringLiteral("SELECT * FROM  SYS_ARCHIVE_DETAIL_FIELD_TABLE   ORDER BY FIELD_ORDER"));
+    QyFieldName->OpenQuery();
+
+    TSelectArchivesDetailExcelFieldForm mapping(this);
+    mapping.FieldQuery = QyFieldName;
+    mapping.ExcelTable = ADOTable1;
+    if (UserPrompts::execDialog(&mapping) != QDialog::Accepted) {
+        accept();
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("是否开始导入")))
+        return;
+    if (!TargetQuery) {
+        ShowWarning(QStringLiteral("没有打开") + DetailTitle);
+        return;
+    }
+
+    const QList<DetailImport::Pair> pairs = DetailImport::readMapping(Database::instance());
+    ProgressBar1->setMaximum(qMax(1, table.rowCount()));
+    RowCount = 0;
+    Button_ok->setEnabled(false);
+    Button_Close->setEnabled(false);
+    try {
+        LastResult = DetailImport::run(*TargetQuery, table, pairs, ArchiveRecordId, [this](int visited) {
+            RowCount = visited;
+            if (visited % 100 == 0) {
+                ProgressBar1->setValue(visited);
+                ProgressBar1->repaint();
+            }
+            return true;
+        });
+    } catch (...) {
+        ProgressBar1->setValue(0);
+        Button_ok->setEnabled(true);
+        Button_Close->setEnabled(true);
+        throw;
+    }
+    ProgressBar1->setValue(0);
+    Button_ok->setEnabled(true);
+    Button_Close->setEnabled(true);
+
+    TErrorMsgForm failures(this);
+    for (const QString &line : std::as_const(LastResult.failureLines))
+        failures.addLine(line);
+    failures.showModalIfAny();
+    ShowWarning(DetailImport::summaryText(LastResult));
+    accept();
+}
+
+// ---- the mapping dialog -------------------------------------------------------------------------------------
+
+TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget *owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("SelectArchivesDetailExcelFieldForm"));
+    setWindowTitle(QStringLiteral("EXCEL导入字段设置窗口"));
+    resize(560, 400);
+
+    auto *grid = new QGridLayout(this);
+    auto *label1 = new QLabel(QStringLiteral("EXCEL字段"), this);
+    auto *label2 = new QLabel(DetailTitle + QStringLiteral("字段"), this);
+    VelComboBox1 = new TVelComboBox(this);
+    VelComboBox1->setObjectName(QStringLiteral("VelComboBox1"));
+    VelComboBox1->setAccessibleName(label1->text());
+    label1->setBuddy(VelComboBox1);
+    VelComboBox2 = new TVelComboBox(this);
+    VelComboBox2->setObjectName(QStringLiteral("VelComboBox2"));
+    VelComboBox2->setAccessibleName(label2->text());
+    VelComboBox2->setMinimumWidth(190);
+    label2->setBuddy(VelComboBox2);
+    VelListBox1 = new TVelListBox(this);
+    VelListBox1->setObjectName(QStringLiteral("VelListBox1"));
+    VelListBox1->setAccessibleName(QStringLiteral("导入的EXCEL字段"));
+    VelListBox2 = new TVelListBox(this);
+    VelListBox2->setObjectName(QStringLiteral("VelListBox2"));
+    VelListBox2->setAccessibleName(QStringLiteral("导入的") + DetailTitle + QStringLiteral("字段"));
+
+    Button_Add = new QToolButton(this);
+    Button_Add->setObjectName(QStringLiteral("Button_Add"));
+    Button_Add->setText(QStringLiteral("→"));
+    Button_Add->setToolTip(QStringLiteral("增加导入字段"));
+    Button_Add->setAccessibleName(QStringLiteral("增加导入字段"));
+    Button_Remove = new QToolButton(this);
+    Button_Remove->setObjectName(QStringLiteral("Button_Remove"));
+    Button_Remove->setText(QStringLiteral("×"));
+    Button_Remove->setToolTip(QStringLiteral("删除导入字段"));
+    Button_Remove->setAccessibleName(QStringLiteral("删除导入字段"));
+
+    grid->addWidget(label1, 0, 0);
+    grid->addWidget(VelComboBox1, 0, 1);
+    grid->addWidget(label2, 0, 2);
+    grid->addWidget(VelComboBox2, 0, 3);
+    auto *tools = new QHBoxLayout;
+    tools->addWidget(Button_Add);
+    tools->addWidget(Button_Remove);
+    tools->addStretch(1);
+    grid->addLayout(tools, 1, 0, 1, 4);
+    grid->addWidget(VelListBox1, 2, 0, 1, 2);
+    grid->addWidget(VelListBox2, 2, 2, 1, 2);
+    auto *note1 = new QLabel(QStringLiteral("注意: ") + DetailTitle
+                                 + QStringLiteral("的日期字段只能导入Excel 里的日期资料,数据字段只能导入"),
+                             this);
+    auto *note2 = new QLabel(QStringLiteral("Excel 里的数据资料,字符字段可以导入任意类型的资料,包括日期和数据资料。"), this);
+    grid->addWidget(note1, 3, 0, 1, 4);
+    grid->addWidget(note2, 4, 0, 1, 4);
+    auto *buttons = new QHBoxLayout;
+    Button_ok = new QPushButton(QStringLiteral("确定"), this);
+    Button_ok->setObjectName(QStringLiteral("Button_ok"));
+    Button_ok->setAutoDefault(false);
+    Button_Close = new QPushButton(QStringLiteral("关闭"), this);
+    Button_Close->setObjectName(QStringLiteral("Button_Close"));
+    Button_Close->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(Button_ok);
+    buttons->addWidget(Button_Close);
+    grid->addLayout(buttons, 5, 0, 1, 4);
+
+    VelListBox1->setLayoutDirection(Qt::RightToLeft);
+    connect(VelListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (VelListBox2->currentRow() != row)
+            VelListBox2->setCurrentRow(row);
+    });
+    connect(VelListBox2, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (VelListBox1->currentRow() != row)
+            VelListBox1->setCurrentRow(row);
+    });
+    connect(Button_Add, &QToolButton::clicked, this, [this] { AddPair(); });
+    connect(Button_Remove, &QToolButton::clicked, this, [this] { RemovePair(); });
+    connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
+    connect(Button_Close, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TSelectArchivesDetailExcelFieldForm::~TSelectArchivesDetailExcelFieldForm() = default;
+
+void TSelectArchivesDetailExcelFieldForm::showEvent(QShowEvent *event)
+{
+    if (!m_loaded)
+        LoadChoices();
+    QDialog::showEvent(event);
+}
+
+void TSelectArchivesDetailExcelFieldForm::LoadChoices()
+{
+    m_loaded = true;
+    VelComboBox1->clear();
+    VelComboBox2->clear();
+    VelListBox1->clear();
+    VelListBox2->clear();
+    FieldCaptions.clear();
+    FieldNames.clear();
+    if (FieldQuery && FieldQuery->Active()) {
+        for (const auto &d : FieldDefinitions::definitionsOfDataSet(*FieldQuery, FieldRecordKind::Detail)) {
+            VelComboBox2->addItem(d.displayName);
+            FieldCaptions << d.displayName;
+            FieldNames << d.fieldName;
+        }
+    }
+    if (ExcelTable && ExcelTable->Active())
+        for (const Field *f : ExcelTable->fieldList())
+            VelComboBox1->addItem(f->DisplayLabel());
+    VelComboBox1->setCurrentIndex(-1);
+    VelComboBox2->setCurrentIndex(-1);
+    // The saved pairs of fields still defined; a column the sheet lacks still shows.
+    for (const DetailImport::Pair &p : DetailImport::readMapping(Database::instance())) {
+        const int i = int(FieldNames.indexOf(p.tableField));
+        if (i < 0)
+            continue;
+        VelListBox1->addItem(p.excelField);
+        VelListBox2->addItem(FieldCaptions[i]);
+    }
+}
+
+void TSelectArchivesDetailExcelFieldForm::AddPair()
+{
+    if (VelComboBox1->count() == 0 || VelComboBox2->count() == 0)
+        return;
+    const QString column = VelComboBox1->currentText();
+    const QString field = VelComboBox2->currentText();
+    auto refuse = [](const QString &text, QWidget *focus) {
+        ShowWarning(text);
+        focus->setFocus();
+    };
+    if (VelComboBox1->currentIndex() < 0 || column.isEmpty())
+        return refuse(QStringLiteral("必须选择EXCEL导入字段"), VelComboBox1);
+    if (VelComboBox2->currentIndex() < 0 || field.isEmpty())
+        return refuse(QStringLiteral("必须选择档案明细资料导入字段"), VelComboBox2);
+    for (int i = 0; i < VelListBox1->count(); ++i)
+        if (VelListBox1->item(i)->text() == column)
+            return refuse(QStringLiteral("已有此项EXCEL导入字段"), VelComboBox1);
+    for (int i = 0; i < VelListBox2->count(); ++i)
+        if (VelListBox2->item(i)->text() == field)
+            return refuse(QStringLiteral("已有此项档案明细导入字段"), VelComboBox2);
+    VelListBox1->addItem(column);
+    VelListBox2->addItem(field);
+}
+
+void TSelectArchivesDetailExcelFieldForm::RemovePair()
+{
+    const int row = VelListBox1->currentRow();
+    if (row < 0)
+        return;
+    delete VelListBox1->takeItem(row);
+    delete VelListBox2->takeItem(row);
+}
+
+QList<DetailImport::Pair> TSelectArchivesDetailExcelFieldForm::Pairs() const
+{
+    QList<DetailImport::Pair> pairs;
+    for (int n = 0; n < VelListBox2->count(); ++n) {
+        const int i = int(FieldCaptions.indexOf(VelListBox2->item(n)->text()));
+        if (i >= 0)
+            pairs.append({FieldNames[i], VelListBox1->item(n)->text()});
+    }
+    return pairs;
+}
+
+void TSelectArchivesDetailExcelFieldForm::Button_okClick()
+{
+    if (VelListBox1->count() == 0) {
+        ShowWarning(QStringLiteral("没有设置要导入的字段"));
+        return;
+    }
+    try {
+        DetailImport::saveMapping(Database::instance(), Pairs());
+    } catch (const std::exception &) {
+        ShowWarning(QStringLiteral("要导入的字段设置保存过程发生错误,原来的设置没有改变"));
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,200 @@
+// The detail import as the user runs it from the detail list: the workbook
+// chosen, the column mapping paired and saved, the rows imported through the
+// list's import query with its rules, failures listed once at the end, blank
+// rows skipped and a long blank run reported; and the ways it refuses.
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <xlsxwriter.h>
+
+#include "DetailFixture.h"
+#include "framework/ErrorMsgForm.h"
+#include "framework/VelComboEdit.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
+#include "records/DetailImport.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
+
+namespace {
+
+// Rows given as texts; an empty list is a blank row.
+void writeWorkbook(const QString &path, const QStringList &header, const QList<QStringList> &rows)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "明细");
+    for (int c = 0; c < header.size(); ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), header[c].toUtf8().constData(), nullptr);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+QList<QStringList> withBlankRun(QList<QStringList> before, int blanks, const QList<QStringList> &after)
+{
+    for (int i = 0; i < blanks; ++i)
+        before.append(QStringList());
+    return before + after;
+}
+
+} // namespace
+
+class DetailImportWindow : public DetailFixture
+{
+protected:
+    void SetUp() override
+    {
+        DetailFixture::SetUp();
+        Database &db = Database::instance();
+        db.exec("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, "
+                "FIELD_FIND_TYPE, FIELD_ORDER) VALUES ('DETAIL_ARCHIVE_ID', '资料编号', 'String', 'T', 1), "
+                "('DETAIL_ARCHIVE_NAME', '资料名称', 'String', 'T', 2), ('DETAIL_NUMBER_FIELD1', '页数', 'Float', 'T', 3),"
+                " ('DETAIL_TEXT_NOTE', '备注', 'String', 'T', 21)");
+        // A saved pair of an earlier import.
+        db.exec("INSERT INTO VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE VALUES ('DETAIL_NUMBER_FIELD1', '页数', 0)");
+        addDetail("A2", "0042", "CB1"); // another archive's numbers do not count
+        book = filePath("明细.xlsx");
+    }
+
+    // Runs the import window from the list's 导入Excel; `user` acts in it.
+    void runImport(const std::function<void(TSelectArchivesDetailExcelIntoForm *)> &user)
+    {
+        openList();
+        prompts.onDialog([&, user](QDialog *d) {
+            auto *w = qobject_cast<TSelectArchivesDetailExcelIntoForm *>(d);
+            EXPECT_NE(w, nullptr);
+            return runModal(d, [w, user] { user(w); });
+        });
+        list->button_find->click();
+    }
+
+    // The mapping dialog, as the user pairs " 名称 " with 资料名称 and confirms.
+    void pairNameAndConfirm()
+    {
+        prompts.onDialog([&](QDialog *d) {
+            auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
+            EXPECT_NE(m, nullptr);
+            return runModal(d, [this, m] {
+                EXPECT_EQ(m->parentWidget()->objectName(), "SelectArchivesDetailExcelIntoForm");
+                // The saved pair is shown.
+                ASSERT_EQ(m->VelListBox1->count(), 1);
+                EXPECT_EQ(m->VelListBox2->item(0)->text(), "页数");
+                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(" 名称 "));
+                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText("资料名称"));
+                m->Button_Add->click();
+                m->Button_Add->click(); // the same pair again is refused
+                EXPECT_EQ(prompts.lastText(), "已有此项EXCEL导入字段");
+                m->Button_ok->click();
+            });
+        });
+    }
+
+    QString book;
+};
+
+TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankRun)
+{
+    writeWorkbook(book, {"序号", " 名称 ", "页数"},
+                  withBlankRun({{"1", "文件甲", "12"}, {"2", "文件乙", "十二"}, {}, {"3", "文件丙", "7"}}, 150,
+                               {{"4", "文件丁", "3"}}));
+    QStringList failureLines;
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        EXPECT_EQ(w->windowTitle(), DetailTitle + "从Excel文件导入窗口");
+        EXPECT_EQ(w->VelComboEdit1->accessibleName(), "选择" + DetailTitle + "的Excel文件");
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        EXPECT_TRUE(w->DBGrid1->isVisible());
+        pairNameAndConfirm();
+        prompts.answer(QMessageBox::Yes); // 是否开始导入
+        prompts.onDialog([&](QDialog *d) {
+            auto *errors = qobject_cast<TErrorMsgForm *>(d);
+            EXPECT_NE(errors, nullptr);
+            if (errors)
+                failureLines = errors->lines();
+            return int(QDialog::Accepted);
+        });
+        w->Button_ok->click();
+        EXPECT_FALSE(w->isVisible());
+    });
+
+    const QString names = Database::instance()
+                              .scalar("SELECT GROUP_CONCAT(DETAIL_ARCHIVE_ID || ':' || DETAIL_ARCHIVE_NAME || ':' || "
+                                      "DETAIL_NUMBER_FIELD1, ',') FROM (SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE "
+                                      "ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID)")
+                              .toString();
+    EXPECT_EQ(names, "0001:文件甲:12.0,0002:文件丙:7.0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' AND "
+                    "CREATE_NAME = '张三' AND DETAIL_RECORD_ID LIKE 'C%'"),
+              2);
+    // One list, naming the failed row; no message box for it on the way.
+    ASSERT_FALSE(failureLines.isEmpty());
+    EXPECT_TRUE(failureLines.join('\n').contains("档案明细:文件乙"));
+    EXPECT_TRUE(failureLines.join('\n').contains("第2行"));
+    for (const QString &t : prompts.texts())
+        EXPECT_FALSE(t.contains("十二")) << t.toStdString();
+    const QString summary = prompts.lastText();
+    EXPECT_TRUE(summary.startsWith("档案明细资料导入完成")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("导入 2 条，失败 1 条，跳过空行 101 行")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("其后 1 行资料没有导入")) << summary.toStdString();
+    // The mapping was saved as shown: the earlier pair first.
+    EXPECT_EQ(DetailImport::readMapping(Database::instance()),
+              QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}, {"DETAIL_ARCHIVE_NAME", " 名称 "}}));
+    // The list shows what was imported.
+    EXPECT_EQ(list->Query->RecordCount(), 2);
+}
+
+TEST_F(DetailImportWindow, CancelledMappingClosesWithoutImporting)
+{
+    writeWorkbook(book, {"名称"}, {{"文件甲"}});
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        prompts.onDialog([](QDialog *d) { return runModal(d, [d] { d->reject(); }); });
+        w->Button_ok->click();
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE"), 1);
+}
+
+TEST_F(DetailImportWindow, UnreadableFilesAndMissingWorkbookAreRefusedInOrder)
+{
+    writeWorkbook(book, {"名称"}, {{"文件甲"}});
+    QFile whole(book);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString truncated = filePath("截断.xlsx");
+    const QString notBook = filePath("说明.xlsx");
+    QFile t(truncated), n(notBook);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly) && n.open(QIODevice::WriteOnly));
+    t.write(bytes.left(bytes.size() / 2));
+    n.write("这不是工作簿");
+    t.close();
+    n.close();
+
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        w->Button_ok->click();
+        EXPECT_EQ(prompts.lastText(), "必须选择要导入档案明细的Excel文件");
+        for (const QString &path : {truncated, notBook}) {
+            prompts.answerFile(path);
+            w->VelComboEdit1ButtonClick();
+            EXPECT_EQ(prompts.lastText(), "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入");
+            EXPECT_TRUE(w->DBGridShow->isVisible());
+            EXPECT_FALSE(w->DBGrid1->isVisible());
+            w->Button_ok->click();
+            EXPECT_EQ(prompts.lastText(), "没有打开Excel文件");
+        }
+        w->Button_Close->click();
+    });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+}
+
+TEST_F(DetailImportWindow, MappingIsReplacedInOneTransaction)
+{
+    Database &db = Database::instance();
+    // The same detail field twice breaks the key half-way: the old mapping stays.
+    EXPECT_ANY_THROW(DetailImport::saveMapping(
+        db, {{"DETAIL_ARCHIVE_NAME", "名称"}, {"DETAIL_ARCHIVE_NAME", "标题"}}));
+    EXPECT_EQ(DetailImport::readMapping(db), QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}}));
+}

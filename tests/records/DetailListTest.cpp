@@ -1,0 +1,261 @@
+// The detail list and its editor as real windows over a small register:
+// the seeded definitions and columns, numbering within the archive record,
+// moving through the archive records, the batch delete with the documents
+// and pictures of the rows, the read-only opening, and the editor's copy.
+#include <QLabel>
+#include <QPushButton>
+
+#include "framework/VelNDBGrid.h"
+
+#include "DetailFixture.h"
+#include "framework/VelDBEdit.h"
+#include "platform/SilentAbort.h"
+#include "records/EditArchivesDetailForm.h"
+
+namespace {
+
+const QString kDone = QStringLiteral("数据删除完成");
+
+TEditArchivesDetailForm *editorOf(QDialog *d)
+{
+    auto *editor = qobject_cast<TEditArchivesDetailForm *>(d);
+    EXPECT_NE(editor, nullptr);
+    return editor;
+}
+
+// A press whose refusal unwinds to the event loop, as a refused save does.
+void clickRefused(QAbstractButton *button)
+{
+    try {
+        button->click();
+    } catch (const SilentAbort &) {
+    }
+}
+
+QString numberText(TEditArchivesDetailForm *editor)
+{
+    auto *number = qobject_cast<TVelDBEdit *>(editor->VelDBEdit41);
+    return number ? number->text() : QString();
+}
+
+} // namespace
+
+class DetailList : public DetailFixture
+{
+};
+
+TEST_F(DetailList, FirstShowSeedsDefinitionsAndShowsTheArchiveDetails)
+{
+    addDetail("A1", "0002", "C1", "乙");
+    addDetail("A1", "0001", "C2", "甲");
+    addDetail("A2", "0001", "C3", "丙");
+    openList();
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE"), 3);
+    EXPECT_EQ(list->windowTitle(), DetailTitle + "显示窗口");
+    EXPECT_EQ(list->size(), QSize(957, 550));
+    EXPECT_EQ(list->Label240->text(), ArchiveIdCaption + ": WS-001  " + ArchiveNameCaption + ": 关于档案整理的通知");
+    // Only this archive's rows, ordered by number (no sort chooser for fewer than two sortable fields).
+    EXPECT_EQ(column("DETAIL_ARCHIVE_NAME"), QStringList({"甲", "乙"}));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+    QStringList shown;
+    for (int c = 0; c < list->DBGrid->model()->columnCount(); ++c)
+        if (!list->DBGrid->isColumnHidden(c))
+            shown << list->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(shown, QStringList({"资料编号", "资料名称", "备注", "修改人员", "修改日期", "建档人员", "建档日期"}));
+}
+
+TEST_F(DetailList, NewDetailIsNumberedWithinItsArchiveRecord)
+{
+    setAutoNumber(true);
+    for (int i = 1; i <= 9; ++i)
+        addDetail("A1", QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("CA%1").arg(i));
+    addDetail("A2", "0042", "CB1");
+    openList();
+
+    QStringList numbers;
+    auto addOne = [&] {
+        prompts.onDialog([&](QDialog *d) {
+            return runModal(d, [&, d] {
+                TEditArchivesDetailForm *editor = editorOf(d);
+                numbers << numberText(editor);
+                EXPECT_EQ(QApplication::focusWidget(), editor->VelDBEdit41);
+                editor->button_save->click();
+                editor->button_close->click();
+            });
+        });
+        list->button_add->click();
+    };
+    addOne();
+    list->button1_next->click(); // to A2, whose highest number is 0042
+    addOne();
+    EXPECT_EQ(numbers, QStringList({"0010", "0043"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' AND "
+                    "DETAIL_ARCHIVE_ID = '0010' AND CREATE_NAME = '张三'"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A2' AND "
+                    "DETAIL_ARCHIVE_ID = '0043'"),
+              1);
+}
+
+TEST_F(DetailList, MovingPastTheLastArchiveWarnsAfterRefreshing)
+{
+    addDetail("A3", "0001", "C9", "末条的明细");
+    openList();
+    list->button1_last->click();
+    EXPECT_EQ(column("DETAIL_ARCHIVE_NAME"), QStringList({"末条的明细"}));
+    list->button1_next->click();
+    EXPECT_EQ(prompts.lastText(), "已到最后一个纪录");
+    EXPECT_TRUE(list->Label240->text().contains("WS-003"));
+    list->button1_first->click();
+    list->button1_prior->click();
+    EXPECT_EQ(prompts.lastText(), "已到第一个纪录");
+}
+
+TEST_F(DetailList, BatchDeleteRemovesEveryDetailWithItsAttachmentsAndFiles)
+{
+    Database &db = Database::instance();
+    for (int i = 0; i < 120; ++i)
+        addDetail("A1", QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0')), QStringLiteral("C%1").arg(i));
+    addDetail("A2", "0001", "KEEP");
+    db.exec("INSERT INTO VEL_DARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, DETAIL_RECORD_ID, FILE_TITLE_NAME) VALUES "
+            "('CF1', 'C7', '合同.doc'), ('CF2', 'KEEP', '另一份.doc')");
+    db.exec("INSERT INTO VEL_DARCHIVE_MASTER_PICTURE_TABLE (DETAIL_RECORD_ID, PICTURE_RECORD_ID, PICTURE_TITLE_NAME) "
+            "VALUES ('C99', 'DP1', '照片.jpg')");
+    QDir(dbFolder()).mkpath("DataFile");
+    for (const char *name : {"CF1", "CF2", "DP1"}) {
+        QFile f(filePath(QStringLiteral("DataFile/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    openList();
+    ASSERT_EQ(list->Query->RecordCount(), 120);
+
+    prompts.answer(QMessageBox::Yes);
+    list->Button_AllDelete->click();
+
+    EXPECT_EQ(prompts.lastText(), kDone);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_PICTURE_TABLE"), 0);
+    EXPECT_FALSE(QFile::exists(filePath("DataFile/CF1")));
+    EXPECT_FALSE(QFile::exists(filePath("DataFile/DP1")));
+    EXPECT_TRUE(QFile::exists(filePath("DataFile/CF2")));
+    EXPECT_TRUE(list->Query->IsEmpty());
+}
+
+TEST_F(DetailList, DeletingOneDetailKeepsItsFileUntilTheDeleteIsConfirmed)
+{
+    addDetail("A1", "0001", "C1");
+    Database::instance().exec("INSERT INTO VEL_DARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, DETAIL_RECORD_ID, "
+                              "FILE_TITLE_NAME) VALUES ('CF1', 'C1', '合同.doc')");
+    QDir(dbFolder()).mkpath("DataFile");
+    QFile f(filePath("DataFile/CF1"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    openList();
+
+    prompts.answer(QMessageBox::No);
+    QTest::keyClick(list->DBGrid, Qt::Key_F7);
+    EXPECT_TRUE(QFile::exists(filePath("DataFile/CF1")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE"), 1);
+
+    prompts.answer(QMessageBox::Yes);
+    QTest::keyClick(list->DBGrid, Qt::Key_F7);
+    EXPECT_FALSE(QFile::exists(filePath("DataFile/CF1")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE"), 0);
+}
+
+TEST_F(DetailList, ReadOnlyOpeningDisablesEveryChangeButKeepsDocuments)
+{
+    addDetail("A1", "0001", "C1");
+    TProgramRights rights;
+    rights.Currency = true;
+    openList(rights, true);
+
+    for (QPushButton *b : {list->button_add, list->button_edit, list->button_delete, list->button_find,
+                           list->Button_AllDelete, list->Button_Print})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(list->button_Ok->isVisible());
+    EXPECT_TRUE(list->button_File->isEnabled());
+    EXPECT_TRUE(list->button_Picture->isEnabled());
+    // The keys of disabled buttons do nothing.
+    QTest::keyClick(list->DBGrid, Qt::Key_F5);
+    QTest::keyClick(list->DBGrid, Qt::Key_F10);
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 1);
+}
+
+TEST_F(DetailList, CopyWithoutAutoNumberIsRefusedAsDuplicateAndHasItsOwnAuditFields)
+{
+    addDetail("A1", "0007", "C1", "原件");
+    Database::instance().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET EDIT_NAME = '王五', EDIT_DATE = '2021-03-04'");
+    SessionDate = QStringLiteral("2026-12-12");
+    openList();
+
+    prompts.onDialog([&](QDialog *d) {
+        return runModal(d, [&, d] {
+            TEditArchivesDetailForm *editor = editorOf(d);
+            EXPECT_EQ(editor->Button_Copy->text(), DetailTitle + "复制");
+            // Opened by 编辑: copying while editing does nothing.
+            editor->Button_Copy->click();
+            EXPECT_EQ(list->Query->State(), DataSetState::Edit);
+            editor->button_cancel->click();
+            editor->Button_Copy->click();
+            TVelQuery *q = list->Query;
+            EXPECT_EQ(q->State(), DataSetState::Insert);
+            EXPECT_EQ(q->FieldByName("DETAIL_ARCHIVE_NAME").AsString(), "原件");
+            EXPECT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "A1");
+            EXPECT_EQ(numberText(editor), "0007");
+            EXPECT_EQ(q->FieldByName("CREATE_NAME").AsString(), "张三");
+            EXPECT_TRUE(q->FieldByName("EDIT_NAME").AsString().isEmpty());
+            EXPECT_TRUE(q->FieldByName("EDIT_DATE").AsString().isEmpty());
+            EXPECT_NE(q->FieldByName("DETAIL_RECORD_ID").AsString(), "C1");
+
+            clickRefused(editor->button_save);
+            EXPECT_EQ(prompts.lastText(), DetailArchiveIdCaption + "重复");
+            EXPECT_EQ(q->State(), DataSetState::Insert);
+
+            // A number of its own saves it.
+            auto *number = qobject_cast<TVelDBEdit *>(editor->VelDBEdit41);
+            number->setFocus();
+            number->selectAll();
+            QTest::keyClicks(number, "0008");
+            editor->button_save->click();
+            EXPECT_EQ(q->State(), DataSetState::Browse);
+            editor->button_close->click();
+        });
+    });
+    list->button_edit->click();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_ID = '0008' AND "
+                    "CREATE_NAME = '张三' AND CREATE_DATE = '2026-12-12' AND EDIT_NAME IS NULL"),
+              1);
+}
+
+TEST_F(DetailList, EditorRefusesAnEmptyNumberAndOpensNothingForUndeliveredWindows)
+{
+    addDetail("A1", "0001", "C1");
+    openList();
+    prompts.onDialog([&](QDialog *d) {
+        return runModal(d, [&, d] {
+            TEditArchivesDetailForm *editor = editorOf(d);
+            EXPECT_EQ(list->Query->State(), DataSetState::Edit);
+            auto *number = qobject_cast<TVelDBEdit *>(editor->VelDBEdit41);
+            number->selectAll();
+            QTest::keyClick(number, Qt::Key_Delete);
+            clickRefused(editor->button_save);
+            EXPECT_EQ(prompts.lastText(), "必须输入" + DetailArchiveIdCaption);
+            EXPECT_EQ(list->Query->State(), DataSetState::Edit);
+            editor->button_cancel->click();
+            editor->button_close->click();
+        });
+    });
+    list->button_edit->click();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_ID = '0001'"), 1);
+
+    list->button_File->click();
+    EXPECT_EQ(prompts.lastText(), "该功能尚未提供");
+    list->button_Ok->click();
+    EXPECT_EQ(prompts.lastText(), "该功能尚未提供");
+}
