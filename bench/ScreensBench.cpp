@@ -8,7 +8,8 @@
 // its user, logged on as the office's administrator (enrolled here when the
 // register has none), its main window maximized, and WINDOW is opened from
 // it: main (nothing more), archive (the archive window listing every
-// record), editor (the record editor on the first record), preview (the
+// record), editor (the record editor on the first record), details (the
+// detail list of the record with the most details), preview (the
 // preview of a list report "档案清单" from the archive window's report
 // dialog) or staging (the Excel import window on 文书档案, type 001). Message boxes are answered
 // with their default and written to stderr.
@@ -27,6 +28,7 @@
 #include "app/ProgramEntry.h"
 #include "core/GlobalVarUnit.h"
 #include "core/PasswordHash.h"
+#include "core/VelQuery.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "import/IntoArchiveForm.h"
@@ -120,7 +122,7 @@ int showFor(QDialog *d, int seconds, const QRect &where)
 int screensShow(const QStringList &args)
 {
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|preview|staging [SECONDS]\n");
+        std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|details|preview|staging [SECONDS]\n");
         return 2;
     }
     const QString folder = QDir(args[0]).absolutePath(), which = args[1];
@@ -164,7 +166,7 @@ int screensShow(const QStringList &args)
             reports->Button_Pre->click();
             return int(QDialog::Rejected);
         }
-        if (which == QLatin1String("editor") || which == QLatin1String("preview")) {
+        if (which == QLatin1String("editor") || which == QLatin1String("preview") || which == QLatin1String("details")) {
             const QSize size = which == QLatin1String("editor") ? d->sizeHint().expandedTo(d->size()) : inset.size();
             const QRect where = QRect(QPoint(0, 0), size.boundedTo(inset.size()));
             return showFor(d, seconds, where.translated(inset.center() - where.center()));
@@ -192,6 +194,14 @@ int screensShow(const QStringList &args)
     }
     if (which == QLatin1String("editor")) {
         archive->DBGrid1DblClick();
+    } else if (which == QLatin1String("details")) {
+        // The record with the most details.
+        const QString id = Database::instance()
+                               .scalar(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE GROUP BY "
+                                                      "ARCHIVE_RECORD_ID ORDER BY COUNT(*) DESC, 1 LIMIT 1"))
+                               .toString();
+        archive->Query->Locate(QStringLiteral("ARCHIVE_RECORD_ID"), id);
+        archive->SpeedButton1->click();
     } else if (which == QLatin1String("preview")) {
         addListTemplate(archive);
         archive->button_print->click();
@@ -211,4 +221,4 @@ int screensShow(const QStringList &args)
 
 } // namespace
 
-VEL_BENCH_SCENARIO("screens-show", "FOLDER main|archive|editor|preview|staging [SECONDS]", false, screensShow);
+VEL_BENCH_SCENARIO("screens-show", "FOLDER main|archive|editor|details|preview|staging [SECONDS]", false, screensShow);

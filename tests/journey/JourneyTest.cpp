@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <xlsxwriter.h>
 
@@ -38,6 +39,7 @@
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/Vel3DLabel.h"
+#include "framework/VelDBComboEdit.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
 #include "framework/VelRadioGroup.h"
@@ -54,7 +56,10 @@
 #include "platform/ShellOpen.h"
 #include "platform/SilentAbort.h"
 #include "records/ArchiveForm.h"
+#include "records/EditArchivesDetailForm.h"
 #include "records/EditArchivesForm.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
+#include "records/SelectArchivesDetailForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/TorvexForm.h"
 #include "reports/ReportControl.h"
@@ -137,10 +142,21 @@ protected:
     }
     static void typeInto(QWidget *edit, const QString &text)
     {
+        if (!edit)
+            return;
         edit->setFocus();
         if (auto *line = qobject_cast<QLineEdit *>(edit))
             line->selectAll();
         typeText(edit, text);
+    }
+    // The editor of a column, plain or with a pick-list button.
+    static QWidget *columnEditor(const FieldLayoutPanel &fields, const QString &column)
+    {
+        if (QWidget *plain = fields.plainEditor(column))
+            return plain;
+        QWidget *button = fields.buttonEditor(column);
+        EXPECT_NE(button, nullptr) << column.toStdString();
+        return button;
     }
     static void press(Qt::Key key, QWidget *fallback)
     {
@@ -278,6 +294,7 @@ protected:
             numbering->show();
             EXPECT_FALSE(numbering->CheckBox1->isChecked());
             numbering->CheckBox1->click(); // 档案编号 numbered by the system
+            numbering->CheckBox2->click(); // and the details' numbers
             numbering->Button_ok->click();
             return numbering->result();
         });
@@ -372,6 +389,112 @@ protected:
         EXPECT_EQ(column("SELECT DISTINCT ARCHIVE_TYPE_ID || ' ' || CREATE_NAME FROM VEL_ARCHIVE_MASTER_TABLE"),
                   QStringList{u8("001001001 王档案")});
         EXPECT_EQ(listed(archive->Query).size(), 10);
+        archive->close();
+        QApplication::processEvents();
+    }
+
+    // Runs a modal window: `user` acts once it is up; it is closed after.
+    static int runModal(QDialog *d, const std::function<void()> &user)
+    {
+        QTimer::singleShot(0, d, [d, user] {
+            user();
+            QTimer::singleShot(0, d, [d] {
+                if (d->isVisible())
+                    d->done(QDialog::Rejected);
+            });
+        });
+        return d->exec();
+    }
+    // Moves the archive window to the record named `name`, as a click on its row does.
+    static void chooseRecord(TArchiveForm *archive, const QString &name)
+    {
+        ASSERT_TRUE(archive->Query->Locate("ARCHIVE_NAME", name)) << name.toStdString();
+        QApplication::processEvents();
+    }
+
+    // The details (卷内文件) of two records: one typed into the detail editor
+    // for 采购合同第2号, twenty imported from a workbook for 采购合同第3号.
+    void details()
+    {
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        chooseRecord(archive, u8("采购合同第2号"));
+        if (HasFatalFailure())
+            return;
+        const auto openList = [&](const std::function<void(TSelectArchivesDetailForm *)> &user) {
+            prompts.onDialog([&, user](QDialog *d) {
+                auto *list = qobject_cast<TSelectArchivesDetailForm *>(d);
+                EXPECT_NE(list, nullptr);
+                if (!list)
+                    return int(QDialog::Rejected);
+                return runModal(d, [list, user] { user(list); });
+            });
+            click(archive->SpeedButton1);
+        };
+        openList([&](TSelectArchivesDetailForm *list) {
+            EXPECT_EQ(list->Query->RecordCount(), 0);
+            prompts.onDialog([&](QDialog *d) {
+                auto *editor = qobject_cast<TEditArchivesDetailForm *>(d);
+                EXPECT_NE(editor, nullptr);
+                if (!editor)
+                    return int(QDialog::Rejected);
+                return runModal(d, [&, editor] {
+                    // The number is the system's: the next within the record.
+                    EXPECT_EQ(qobject_cast<QLineEdit *>(editor->VelDBEdit41)->text(), "0001");
+                    // The layout names the detail columns as the master columns they match.
+                    typeInto(columnEditor(*editor->Fields, "ARCHIVE_NAME"), u8("合同正本"));
+                    editor->button_save->click();
+                    editor->button_close->click();
+                });
+            });
+            list->button_add->click();
+            EXPECT_EQ(listed(list->Query, "DETAIL_ARCHIVE_NAME"), QStringList{u8("合同正本")});
+        });
+
+        QList<QStringList> rows;
+        for (int i = 1; i <= 20; ++i)
+            rows << QStringList{QString::number(i), u8("附件%1").arg(i, 2, 10, QLatin1Char('0'))};
+        const QString book = writeBook("details.xlsx", {u8("序号"), u8("名称")}, rows);
+        chooseRecord(archive, u8("采购合同第3号"));
+        if (HasFatalFailure())
+            return;
+        openList([&](TSelectArchivesDetailForm *list) {
+            prompts.onDialog([&](QDialog *d) {
+                auto *w = qobject_cast<TSelectArchivesDetailExcelIntoForm *>(d);
+                EXPECT_NE(w, nullptr);
+                if (!w)
+                    return int(QDialog::Rejected);
+                return runModal(d, [&, w] {
+                    prompts.answerFile(book);
+                    w->VelComboEdit1ButtonClick();
+                    prompts.onDialog([](QDialog *d) {
+                        auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
+                        EXPECT_NE(m, nullptr);
+                        if (!m)
+                            return int(QDialog::Rejected);
+                        return runModal(d, [m] {
+                            m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(u8("名称")));
+                            m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(u8("资料名称")));
+                            m->Button_Add->click();
+                            m->Button_ok->click();
+                        });
+                    });
+                    prompts.answer(QMessageBox::Yes); // 是否开始导入
+                    prompts.clear();
+                    w->Button_ok->click();
+                });
+            });
+            list->button_find->click(); // 导入Excel
+            EXPECT_TRUE(prompts.lastText().contains(u8("导入 20 条，失败 0 条"))) << prompts.texts().join('|').toStdString();
+            EXPECT_EQ(list->Query->RecordCount(), 20);
+        });
+        EXPECT_EQ(column("SELECT M.ARCHIVE_NAME || ' ' || COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE D JOIN "
+                         "VEL_ARCHIVE_MASTER_TABLE M ON M.ARCHIVE_RECORD_ID = D.ARCHIVE_RECORD_ID "
+                         "GROUP BY M.ARCHIVE_NAME ORDER BY 1"),
+                  (QStringList{u8("采购合同第2号 1"), u8("采购合同第3号 20")}));
+        EXPECT_EQ(column("SELECT DETAIL_ARCHIVE_ID || ' ' || DETAIL_ARCHIVE_NAME FROM VEL_ARCHIVE_DETAIL_TABLE "
+                         "WHERE DETAIL_ARCHIVE_NAME IN ('附件01', '附件20') ORDER BY 1"),
+                  (QStringList{u8("0001 附件01"), u8("0020 附件20")}));
         archive->close();
         QApplication::processEvents();
     }
@@ -629,6 +752,10 @@ protected:
         const QStringList before = column("SELECT ARCHIVE_ID || ' ' || ARCHIVE_NAME || ' ' || ARCHIVE_TYPE_ID FROM "
                                           "VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID");
         const QStringList typesBefore = column("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_TYPE_TABLE ORDER BY 1");
+        const QString detailsSql = "SELECT ARCHIVE_RECORD_ID || ' ' || DETAIL_ARCHIVE_ID || ' ' || DETAIL_ARCHIVE_NAME "
+                                   "FROM VEL_ARCHIVE_DETAIL_TABLE ORDER BY 1";
+        const QStringList detailsBefore = column(detailsSql);
+        EXPECT_EQ(detailsBefore.size(), 21);
         prompts.clear();
         answerFolder(backups);
         menuItem("ToolButton3")->trigger();
@@ -651,6 +778,7 @@ protected:
                          "VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
                   before);
         EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_TYPE_TABLE ORDER BY 1"), typesBefore);
+        EXPECT_EQ(column(detailsSql), detailsBefore);
 
         // The program again, with the logon window this time.
         FinishApplication();
@@ -718,6 +846,7 @@ TEST_F(JourneyTest, AnArchivesOfficeFromFirstStartToRepair)
     STEP(firstStartAndEnrolment());
     STEP(archiveTypes());
     STEP(tenRecords());
+    STEP(details());
     STEP(findAndSort());
     STEP(reportAndExport());
     STEP(stagingImportAndVerify());
