@@ -36,6 +36,7 @@
 #include "framework/FindFormDialog.h"
 #include "framework/KeyTyping.h"
 #include "framework/SelectArchivesTypeForm.h"
+#include "framework/SelectEditForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/Vel3DLabel.h"
@@ -161,7 +162,9 @@ protected:
     static void press(Qt::Key key, QWidget *fallback)
     {
         QWidget *target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : fallback, key);
+        if (!target || target->window() != fallback->window()) // a closed dialog took the focus along
+            target = fallback->focusWidget() ? fallback->focusWidget() : fallback;
+        QTest::keyClick(target, key);
         QApplication::processEvents();
     }
     static QTreeWidgetItem *selectType(TVelTreeView *tree, const QString &id)
@@ -348,8 +351,42 @@ protected:
         return window<TArchiveForm>("ArchiveForm");
     }
 
+    // Enter in the empty 保密等级 opens its code list: two values are added
+    // there and the second is chosen for the record.
+    void fillCodeListAndPick(TEditArchivesForm *editor)
+    {
+        TVelDBComboEdit *level = editor->Fields()->buttonEditor("TEXT_FIELD1");
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->accessibleName(), u8("保密等级"));
+        prompts.onDialog([](QDialog *d) {
+            auto *codes = qobject_cast<TSelectEditForm *>(d);
+            EXPECT_NE(codes, nullptr);
+            if (!codes)
+                return int(QDialog::Rejected);
+            d->show();
+            QApplication::processEvents();
+            EXPECT_EQ(codes->Query->RecordCount(), 0);
+            for (const char *value : {"公开", "秘密"}) {
+                codes->button_add->click();
+                typeInto(codes->VelDBEdit1, u8(value));
+                codes->button_save->click();
+            }
+            EXPECT_EQ(codes->Query->RecordCount(), 2);
+            codes->button_Ok->click(); // the value just saved
+            return d->result();
+        });
+        level->setFocus();
+        QTest::keyClick(level, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(level->text(), u8("秘密"));
+        // Back in the editor, as the window manager brings it back.
+        editor->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
+    }
+
     // Ten records through the record editor on 采购合同, numbered by the
-    // system; the tenth a copy of the ninth.
+    // system; the tenth a copy of the ninth. The first gets its 保密等级 from
+    // the code list, filled on the way.
     void tenRecords()
     {
         TArchiveForm *archive = openArchiveWindow();
@@ -370,8 +407,12 @@ protected:
                 // The number is the system's: the editor shows it before the user types.
                 EXPECT_FALSE(qobject_cast<QLineEdit *>(editor->VelDBEdit41())->text().isEmpty()) << i;
                 typeInto(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("采购合同第%1号").arg(i));
+                if (i == 1)
+                    fillCodeListAndPick(editor);
                 press(Qt::Key_F8, d);
-                EXPECT_EQ(archive->Query->State(), DataSetState::Browse) << prompts.lastText().toStdString();
+                EXPECT_EQ(archive->Query->State(), DataSetState::Browse)
+                    << prompts.texts().join('|').toStdString() << " focus "
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "-");
             }
             click(editor->Button_Copy);
             EXPECT_EQ(archive->Query->State(), DataSetState::Insert);
@@ -389,6 +430,10 @@ protected:
         EXPECT_EQ(column("SELECT DISTINCT ARCHIVE_TYPE_ID || ' ' || CREATE_NAME FROM VEL_ARCHIVE_MASTER_TABLE"),
                   QStringList{u8("001001001 王档案")});
         EXPECT_EQ(listed(archive->Query).size(), 10);
+        EXPECT_EQ(column("SELECT TEXT_FIELD1 FROM VEL_TEXT_FIELD1_TABLE ORDER BY 1"), (QStringList{u8("公开"), u8("秘密")}));
+        // The pick went into the first record.
+        EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE TEXT_FIELD1 = '秘密'"),
+                  QStringList{u8("采购合同第1号")});
         archive->close();
         QApplication::processEvents();
     }
@@ -408,7 +453,8 @@ protected:
     // Moves the archive window to the record named `name`, as a click on its row does.
     static void chooseRecord(TArchiveForm *archive, const QString &name)
     {
-        ASSERT_TRUE(archive->Query->Locate("ARCHIVE_NAME", name)) << name.toStdString();
+        ASSERT_TRUE(archive->Query->Locate("ARCHIVE_NAME", name))
+            << name.toStdString() << " among " << listed(archive->Query).join(',').toStdString();
         QApplication::processEvents();
     }
 
