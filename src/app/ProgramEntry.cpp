@@ -5,6 +5,7 @@
 #include "app/DefinitionWindows.h"
 #include "app/HelpWindow.h"
 #include "app/ImportWindows.h"
+#include "app/WireFieldDesigners.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -87,6 +88,7 @@ bool StartApplication()
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
+    WireFieldDesigners(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });

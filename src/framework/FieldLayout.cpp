@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/VelFun.h"
+#include "platform/DataSet.h"
+#include "platform/Field.h"
+
 
 const QString FieldLayout::UndefinedCaption = QStringLiteral("未定义");
 
@@ -46,6 +50,31 @@ QList<FieldLayout::Definition> FieldLayout::definitionsOf(const QList<FieldDefin
     out.reserve(rows.size());
     for (const FieldDefinitions::FieldDefinition &row : rows)
         out << Definition::of(row);
+    return out;
+}
+
+QList<FieldLayout::Definition> FieldLayout::storedDefinitions(DataSet &fieldQuery, FieldRecordKind kind)
+{
+    auto text = [&fieldQuery](const char *name) {
+        const Field *f = fieldQuery.FindField(QLatin1String(name));
+        return f && !f->IsNull() ? f->AsString() : QString();
+    };
+    QList<Definition> out;
+    fieldQuery.DisableControls();
+    try {
+        for (fieldQuery.First(); !fieldQuery.Eof(); fieldQuery.Next()) {
+            const QString name = text("FIELD_NAME");
+            const FieldDefinitions::CatalogueColumn *column = FieldDefinitions::findColumn(kind, name);
+            if (!column || column->fieldName != name)
+                continue;
+            out << Definition{name, text("FIELD_DISPLAY_NAME"), text("FIELD_FIND_TYPE"),
+                              MoneyToFloat(text("FIELD_ORDER"))};
+        }
+    } catch (...) {
+        fieldQuery.EnableControls();
+        throw;
+    }
+    fieldQuery.EnableControls();
     return out;
 }
 

@@ -45,6 +45,8 @@
 
 #include "core/FieldDefinitions.h"
 
+class DataSet;
+
 class FieldLayout
 {
 public:
@@ -95,6 +97,14 @@ public:
     // The rows as the definitions reader gives them (rows naming no column of
     // the catalogue are already left out).
     static QList<Definition> definitionsOf(const QList<FieldDefinitions::FieldDefinition> &rows);
+    // The rows of an open definitions data set as they are stored, which is
+    // how the record windows lay out: FIELD_NAME exactly as written (a row
+    // whose name is not, letter for letter, a column of the record kind's
+    // catalogue is left out) and FIELD_ORDER as the number it holds, so a
+    // slot such as 6.5 is no slot. The slot dialogs and the default rows
+    // write catalogue names and whole slots. The data set is left after its
+    // last record.
+    static QList<Definition> storedDefinitions(DataSet &fieldQuery, FieldRecordKind kind);
 
     struct Variant
     {

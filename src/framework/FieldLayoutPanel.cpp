@@ -130,7 +130,7 @@ QList<QWidget *> FieldLayoutPanel::tabSequence() const
 
 void FieldLayoutPanel::LayoutFields(DataSet &fieldQuery)
 {
-    LayoutFields(FieldLayout::definitionsOf(FieldDefinitions::definitionsOfDataSet(fieldQuery, m_layout.variant().kind)));
+    LayoutFields(FieldLayout::storedDefinitions(fieldQuery, m_layout.variant().kind));
 }
 
 void FieldLayoutPanel::LayoutFields(const QList<FieldLayout::Definition> &rows)

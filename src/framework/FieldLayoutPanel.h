@@ -64,9 +64,10 @@ public:
     QList<QWidget *> tabSequence() const;
 
     // ---- laying out --------------------------------------------------------------------
-    // Reads the rows of the open definitions data set through the
-    // definitions reader (the data set is left after its last record), lays
-    // them out and applies the result. Without a usable row, the fallback.
+    // Reads the rows of the open definitions data set as they are stored
+    // (FieldLayout::storedDefinitions; the data set is left after its last
+    // record), lays them out and applies the result. Without a usable row,
+    // the fallback.
     void LayoutFields(DataSet &fieldQuery);
     void LayoutFields(const QList<FieldLayout::Definition> &rows);
     // One placement, applied at once (the designers' preview after a slot dialog).

@@ -17,6 +17,8 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "definitions/SetArchiveFieldForm.h"
+#include "definitions/SetArchivesDatePromptForm.h"
 #include "framework/ArchivePickers.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/FindFormDialog.h"
@@ -880,17 +882,7 @@ void TArchiveForm::openPictureList() { ShowWarning(NotYetText); }
 
 void TArchiveForm::openFieldDesignerWindow(bool &changed)
 {
-    changed = false;
-    ShowWarning(NotYetText);
-}
-
-bool TArchiveForm::openReminderDialog(const QStringList &dateNames, QString &chosenName, QString &days)
-{
-    Q_UNUSED(dateNames);
-    Q_UNUSED(chosenName);
-    Q_UNUSED(days);
-    ShowWarning(NotYetText);
-    return false;
+    changed = RunFieldDesigner(this, QyFieldName, FieldRecordKind::Master);
 }
 
 // ---- print, settings, quick find, close ------------------------------------------------------
@@ -968,38 +960,7 @@ void TArchiveForm::openFieldDesigner()
     RunQuery();
 }
 
-void TArchiveForm::chooseReminderField()
-{
-    QStringList dateNames;
-    QList<FieldDefinition> dates;
-    for (const FieldDefinition &d : FieldDefinitions::definitionsOfDataSet(*QyFieldName, FieldRecordKind::Master))
-        if (d.fieldType.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0) {
-            dateNames << d.displayName;
-            dates << d;
-        }
-    if (dateNames.isEmpty()) {
-        ShowWarning(QStringLiteral("档案字段没有日期字段,不能设置提醒字段"));
-        WriteSetting(QStringLiteral("提醒字段"), QStringLiteral("否"));
-        return;
-    }
-    QString chosen, days;
-    if (!openReminderDialog(dateNames, chosen, days))
-        return;
-    QString field;
-    for (const FieldDefinition &d : dates)
-        if (d.displayName == chosen)
-            field = d.fieldName;
-    // An empty choice switches the reminder off.
-    ReminderField = field;
-    if (field.isEmpty()) {
-        WriteSetting(QStringLiteral("提醒字段"), QStringLiteral("否"));
-        return;
-    }
-    WriteSetting(QStringLiteral("提醒名称"), chosen);
-    WriteSetting(QStringLiteral("提醒字段"), field);
-    WriteSetting(QStringLiteral("提醒天数"), days);
-    ReminderDays = int(std::lround(MoneyToFloat(days)));
-}
+void TArchiveForm::chooseReminderField() { SetArchiveReminderField(this); }
 
 void TArchiveForm::button_closeClick()
 {

@@ -176,8 +176,11 @@ private:
     bool canOpenEditor(bool editing);
     bool requireSelectedNode();
     bool requireRecords(const QString &message);
+    // The reminder setting (SetArchiveReminderField).
     void chooseReminderField();
     void openFieldDesigner();
+    // The field designer on QyFieldName; `changed` when a slot dialog ran.
+    void openFieldDesignerWindow(bool &changed);
 
     // The record editor, modal over Query: adding, editing, or (neither) browsing.
     void openEditor(bool add, bool edit);
@@ -187,8 +190,6 @@ private:
     void openLendList();
     void openDocumentList();
     void openPictureList();
-    void openFieldDesignerWindow(bool &changed);
-    bool openReminderDialog(const QStringList &dateNames, QString &chosenName, QString &days);
     // Runs a list window with its speed button disabled meanwhile.
     void runList(QToolButton *button, void (TArchiveForm::*open)());
 

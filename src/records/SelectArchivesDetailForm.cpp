@@ -13,6 +13,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "definitions/SetArchiveFieldForm.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
@@ -26,7 +27,6 @@
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
 
-std::function<bool(QWidget *, TVelQuery *)> TSelectArchivesDetailForm::FieldDesigner;
 std::function<void(QWidget *, TVelQuery *, bool)> TSelectArchivesDetailForm::DocumentList;
 std::function<void(QWidget *, TVelQuery *, bool)> TSelectArchivesDetailForm::PictureList;
 
@@ -425,11 +425,7 @@ void TSelectArchivesDetailForm::button_OkClick()
         ShowWarning(QStringLiteral("只有系统管理员才能设置"));
         return;
     }
-    if (!FieldDesigner) {
-        ShowWarning(kNotYet);
-        return;
-    }
-    const bool changed = FieldDesigner(this, QyFieldName);
+    const bool changed = RunFieldDesigner(this, QyFieldName, FieldRecordKind::Detail);
     setWindowTitle(DetailTitle + QStringLiteral("显示窗口"));
     if (CallerButton)
         CallerButton->setText(DetailTitle);

@@ -48,7 +48,6 @@ public:
 
     // ---- windows this list opens that live elsewhere (set by their subsystems) ---------
     // Without one, the button says "该功能尚未提供".
-    static std::function<bool(QWidget *owner, TVelQuery *fieldQuery)> FieldDesigner; // returns Changed
     static std::function<void(QWidget *owner, TVelQuery *details, bool rightAdd)> DocumentList;
     static std::function<void(QWidget *owner, TVelQuery *details, bool rightAdd)> PictureList;
 

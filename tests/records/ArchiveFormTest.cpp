@@ -14,10 +14,14 @@
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
+#include "definitions/SelectArchiveFieldForm.h"
+#include "definitions/SetArchiveFieldForm.h"
+#include "definitions/SetArchivesDatePromptForm.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/FindFormDialog.h"
 #include "framework/VelDBEdit.h"
 #include "framework/KeyTyping.h"
+#include "framework/RunModal.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
@@ -38,7 +42,6 @@
 
 using testing_support::PromptRecorder;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 
 namespace {
@@ -656,6 +659,107 @@ TEST_F(ArchiveFormTest, TheEditorAddsToTheWindowsQuery)
     });
     f->DBGrid1DblClick();
     ArchiveIdScope = 0;
+}
+
+} // namespace
+
+namespace {
+
+// 设 置: the field designer and the reminder setting, as an administrator
+// uses them from the archive window.
+class ArchiveSettingsTest : public ArchiveFormTest
+{
+protected:
+    // The chooser "操作选择": item n.
+    void chooseSetting(int n)
+    {
+        prompts.onDialog([n](QDialog *d) {
+            auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
+            EXPECT_NE(menu, nullptr);
+            if (!menu)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(d->windowTitle(), u8("操作选择"));
+            menu->RadioGroup->setItemIndex(n - 1);
+            menu->Button_ok->click();
+            return menu->result();
+        });
+    }
+    QStringList shownColumns() const
+    {
+        QStringList shown;
+        for (int c = 0; c < form->DBGrid1->ColumnCount(); ++c)
+            if (!form->DBGrid1->isColumnHidden(c))
+                shown << form->DBGrid1->ColumnFieldName(c);
+        return shown;
+    }
+};
+
+TEST_F(ArchiveSettingsTest, AFieldDefinedInTheDesignerShowsInTheListAtOnce)
+{
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    select("001");
+    ASSERT_FALSE(shownColumns().contains("TEXT_FIELD3"));
+
+    chooseSetting(1);
+    prompts.onDialog([f](QDialog *d) {
+        auto *designer = qobject_cast<TSetArchiveFieldForm *>(d);
+        EXPECT_NE(designer, nullptr);
+        if (!designer)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(d->parentWidget(), f); // over the archive window
+        return runModal(d, [designer] {
+            QTest::mouseClick(designer->SpeedButton(9), Qt::LeftButton);
+            QTest::mouseClick(designer->Button_Close, Qt::LeftButton);
+        });
+    });
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            auto *slot = static_cast<TSelectArchiveFieldForm *>(d);
+            slot->VelEdit1->setText(u8("卷号"));
+            slot->VelComboBox1->setCurrentText(u8("3字符字段"));
+            slot->Button_ok->click();
+        });
+    });
+    click(f->Button_Other);
+
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_TRUE(shownColumns().contains("TEXT_FIELD3"));
+    EXPECT_EQ(f->Query->FieldByName("TEXT_FIELD3").DisplayLabel(), u8("卷号"));
+    EXPECT_EQ(listed(), (QStringList{"A2", "A1"}));
+
+    // The record editor, opened on the window's definitions as the window
+    // opens it, lays the new field out in slot 9.
+    std::unique_ptr<TEditArchivesForm> editor(TVelBaseForm::Create<TEditArchivesForm>(f));
+    editor->EditDataSet = f->Query;
+    editor->FieldQuery = f->QyFieldName;
+    editor->CheckRules = f->Query->CheckData();
+    editor->InsertRules = f->Query->InsertData();
+    editor->TypeId = "001";
+    editor->show();
+    EXPECT_EQ(editor->Fields()->layout().caption(9).text, u8("卷号"));
+    EXPECT_EQ(editor->Fields()->plainEditor("TEXT_FIELD3")->geometry().topLeft(), QPoint(63, 50));
+    EXPECT_TRUE(editor->Fields()->plainEditor("TEXT_FIELD3")->isVisibleTo(editor.get()));
+    editor->hide();
+}
+
+TEST_F(ArchiveSettingsTest, TheReminderSettingTakesEffectAtOnce)
+{
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    chooseSetting(2);
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            auto *r = qobject_cast<TSetArchivesDatePromptForm *>(d);
+            ASSERT_NE(r, nullptr);
+            r->VelDBComboBox1->setCurrentText(u8("档案日期"));
+            r->VelEdit1->setText("15");
+            r->Button_ok->click();
+        });
+    });
+    click(f->Button_Other);
+    EXPECT_EQ(ReminderField, "DATE_FIELD1");
+    EXPECT_EQ(ReminderDays, 15);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // and pictures of the rows, the read-only opening, and the editor's copy.
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "framework/VelNDBGrid.h"
 
@@ -11,6 +12,10 @@
 #include "framework/VelDBEdit.h"
 #include "platform/SilentAbort.h"
 #include "records/EditArchivesDetailForm.h"
+#include "definitions/SelectArchiveFieldForm.h"
+#include "definitions/SetArchiveFieldForm.h"
+#include "definitions/SetTitleNameForm.h"
+#include "framework/VelEdit.h"
 
 namespace {
 
@@ -256,6 +261,69 @@ TEST_F(DetailList, EditorRefusesAnEmptyNumberAndOpensNothingForUndeliveredWindow
 
     list->button_File->click();
     EXPECT_EQ(prompts.lastText(), "该功能尚未提供");
+}
+
+TEST_F(DetailList, SettingsDefineADetailFieldShownAtOnce)
+{
+    addDetail("A1", "0001", "C1");
+    openList();
+    prompts.onDialog([this](QDialog *d) {
+        auto *designer = qobject_cast<TSetArchiveDetailFieldForm *>(d);
+        EXPECT_NE(designer, nullptr);
+        if (!designer)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(d->parentWidget(), list.data());
+        return runModal(d, [designer] {
+            QTest::mouseClick(designer->SpeedButton(5), Qt::LeftButton);
+            QTest::mouseClick(designer->Button_Close, Qt::LeftButton);
+        });
+    });
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            auto *slot = qobject_cast<TSelectArchiveDetailFieldForm *>(d);
+            ASSERT_NE(slot, nullptr);
+            slot->VelEdit1->setText(QStringLiteral("页数"));
+            slot->VelComboBox1->setCurrentText(QStringLiteral("1数据字段"));
+            slot->Button_ok->click();
+        });
+    });
     list->button_Ok->click();
-    EXPECT_EQ(prompts.lastText(), "该功能尚未提供");
+
+    EXPECT_EQ(list->Query->FieldByName("DETAIL_NUMBER_FIELD1").DisplayLabel(), QStringLiteral("页数"));
+    QStringList shown;
+    for (int c = 0; c < list->DBGrid->ColumnCount(); ++c)
+        if (!list->DBGrid->isColumnHidden(c))
+            shown << list->DBGrid->ColumnFieldName(c);
+    EXPECT_TRUE(shown.contains("DETAIL_NUMBER_FIELD1")) << shown.join(',').toStdString();
+}
+
+TEST_F(DetailList, ARenamedDetailTitleRetitlesTheListAndItsCallerButton)
+{
+    DetailTitle = QStringLiteral("档案明细资料");
+    QPushButton callerButton(DetailTitle);
+    list = TVelAppPopForm::Create<TSelectArchivesDetailForm>();
+    list->MasterDataSet = master;
+    list->Rights = allRights();
+    list->CallerButton = &callerButton;
+    list->show();
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            auto *designer = qobject_cast<TSetArchiveDetailFieldForm *>(d);
+            ASSERT_NE(designer, nullptr);
+            designer->BitBtn1->click();
+        });
+    });
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            auto *title = qobject_cast<TSetTitleNameForm *>(d);
+            ASSERT_NE(title, nullptr);
+            title->VelEdit1->setText(QStringLiteral("卷内"));
+            title->Button_ok->click();
+        });
+    });
+    list->button_Ok->click();
+
+    EXPECT_EQ(DetailTitle, QStringLiteral("卷内"));
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("卷内显示窗口"));
+    EXPECT_EQ(callerButton.text(), QStringLiteral("卷内"));
 }
