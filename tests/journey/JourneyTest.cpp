@@ -30,6 +30,8 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
 #include "definitions/ArchiveTypeForm.h"
+#include "definitions/SelectArchiveFieldForm.h"
+#include "definitions/SetArchiveFieldForm.h"
 #include "framework/DirOpenForm.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/FieldLayoutPanel.h"
@@ -342,6 +344,60 @@ protected:
         EXPECT_EQ(window<TArchiveTypeForm>("ArchiveTypeForm"), nullptr);
     }
 
+    // A slot of a field designer: its dialog gets a caption, a kind and an
+    // input style (null: as shown), then 确定.
+    void defineSlot(TSetArchiveFieldForm *designer, int slot, const QString &caption, const QString &kind,
+                    const char *style = nullptr)
+    {
+        prompts.onDialog([=](QDialog *d) {
+            auto *dialog = qobject_cast<TSelectArchiveFieldForm *>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            return runModal(d, [=] {
+                dialog->VelEdit1->clear();
+                typeText(dialog->VelEdit1, caption);
+                dialog->VelComboBox1->setCurrentText(kind);
+                if (style)
+                    dialog->VelComboBox2->setCurrentText(u8(style));
+                dialog->Button_ok->click();
+                EXPECT_FALSE(dialog->isVisible()) << prompts.lastText().toStdString();
+            });
+        });
+        QTest::mouseClick(designer->SpeedButton(slot), Qt::LeftButton);
+        EXPECT_EQ(designer->SpeedButton(slot)->text(), caption);
+    }
+
+    // 设 置 in the archive window, 字段设置: slot 9 becomes 卷号, a text field
+    // picked from its code list, slot 10 归档日期, a date field.
+    void masterFieldDesigner()
+    {
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        answerChoice(1); // 操作选择: the fields
+        prompts.onDialog([&](QDialog *d) {
+            auto *designer = qobject_cast<TSetArchiveFieldForm *>(d);
+            EXPECT_NE(designer, nullptr);
+            if (!designer)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(d->parentWidget(), archive);
+            return runModal(d, [&, designer] {
+                defineSlot(designer, 9, u8("卷号"), u8("3字符字段"), "选择输入");
+                defineSlot(designer, 10, u8("归档日期"), u8("2日期字段"));
+                designer->Button_Close->click();
+            });
+        });
+        click(archive->Button_Other);
+        EXPECT_EQ(column("SELECT FIELD_NAME || ' ' || FIELD_DISPLAY_NAME || ' ' || FIELD_TYPE FROM "
+                         "SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_ORDER IN (9, 10) ORDER BY FIELD_ORDER"),
+                  (QStringList{u8("TEXT_FIELD3 卷号 String"), u8("DATE_FIELD2 归档日期 Date")}));
+        // The list shows the new columns at once.
+        EXPECT_EQ(archive->Query->FieldByName("TEXT_FIELD3").DisplayLabel(), u8("卷号"));
+        EXPECT_EQ(archive->Query->FieldByName("DATE_FIELD2").DisplayLabel(), u8("归档日期"));
+        archive->close();
+        QApplication::processEvents();
+    }
+
     // Opens the archive window from the main window; its first find lists everything.
     TArchiveForm *openArchiveWindow()
     {
@@ -351,13 +407,13 @@ protected:
         return window<TArchiveForm>("ArchiveForm");
     }
 
-    // Enter in the empty 保密等级 opens its code list: two values are added
-    // there and the second is chosen for the record.
+    // Enter in the empty 卷号 opens its code list: two values are added
+    // there and the second is chosen for the record; 归档日期 is typed.
     void fillCodeListAndPick(TEditArchivesForm *editor)
     {
-        TVelDBComboEdit *level = editor->Fields()->buttonEditor("TEXT_FIELD1");
+        TVelDBComboEdit *level = editor->Fields()->buttonEditor("TEXT_FIELD3");
         ASSERT_NE(level, nullptr);
-        EXPECT_EQ(level->accessibleName(), u8("保密等级"));
+        EXPECT_EQ(level->accessibleName(), u8("卷号"));
         prompts.onDialog([](QDialog *d) {
             auto *codes = qobject_cast<TSelectEditForm *>(d);
             EXPECT_NE(codes, nullptr);
@@ -366,7 +422,7 @@ protected:
             d->show();
             QApplication::processEvents();
             EXPECT_EQ(codes->Query->RecordCount(), 0);
-            for (const char *value : {"公开", "秘密"}) {
+            for (const char *value : {"第1卷", "第2卷"}) {
                 codes->button_add->click();
                 typeInto(codes->VelDBEdit1, u8(value));
                 codes->button_save->click();
@@ -378,15 +434,19 @@ protected:
         level->setFocus();
         QTest::keyClick(level, Qt::Key_Return);
         QApplication::processEvents();
-        EXPECT_EQ(level->text(), u8("秘密"));
+        EXPECT_EQ(level->text(), u8("第2卷"));
         // Back in the editor, as the window manager brings it back.
         editor->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
+        TVelDBComboEdit *filed = editor->Fields()->buttonEditor("DATE_FIELD2");
+        ASSERT_NE(filed, nullptr);
+        EXPECT_EQ(filed->accessibleName(), u8("归档日期"));
+        typeInto(filed, "2026-12-01");
     }
 
     // Ten records through the record editor on 采购合同, numbered by the
-    // system; the tenth a copy of the ninth. The first gets its 保密等级 from
-    // the code list, filled on the way.
+    // system; the tenth a copy of the ninth. The first gets its 卷号 from the
+    // code list, filled on the way, and its 归档日期.
     void tenRecords()
     {
         TArchiveForm *archive = openArchiveWindow();
@@ -430,10 +490,11 @@ protected:
         EXPECT_EQ(column("SELECT DISTINCT ARCHIVE_TYPE_ID || ' ' || CREATE_NAME FROM VEL_ARCHIVE_MASTER_TABLE"),
                   QStringList{u8("001001001 王档案")});
         EXPECT_EQ(listed(archive->Query).size(), 10);
-        EXPECT_EQ(column("SELECT TEXT_FIELD1 FROM VEL_TEXT_FIELD1_TABLE ORDER BY 1"), (QStringList{u8("公开"), u8("秘密")}));
-        // The pick went into the first record.
-        EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE TEXT_FIELD1 = '秘密'"),
-                  QStringList{u8("采购合同第1号")});
+        EXPECT_EQ(column("SELECT TEXT_FIELD3 FROM VEL_TEXT_FIELD3_TABLE ORDER BY 1"), (QStringList{u8("第1卷"), u8("第2卷")}));
+        // The pick and the date went into the first record.
+        EXPECT_EQ(column("SELECT ARCHIVE_NAME || ' ' || TEXT_FIELD3 || ' ' || DATE_FIELD2 FROM VEL_ARCHIVE_MASTER_TABLE "
+                         "WHERE TEXT_FIELD3 IS NOT NULL OR DATE_FIELD2 IS NOT NULL"),
+                  QStringList{u8("采购合同第1号 第2卷 2026-12-01")});
         archive->close();
         QApplication::processEvents();
     }
@@ -458,8 +519,9 @@ protected:
         QApplication::processEvents();
     }
 
-    // The details (卷内文件) of two records: one typed into the detail editor
-    // for 采购合同第2号, twenty imported from a workbook for 采购合同第3号.
+    // The details of two records: 页数 defined in the detail designer, one
+    // detail typed into the detail editor for 采购合同第2号, twenty imported
+    // from a workbook for 采购合同第3号.
     void details()
     {
         TArchiveForm *archive = openArchiveWindow();
@@ -479,6 +541,19 @@ protected:
         };
         openList([&](TSelectArchivesDetailForm *list) {
             EXPECT_EQ(list->Query->RecordCount(), 0);
+            // 设置: the detail field designer, slot 5 becomes 页数, a number.
+            prompts.onDialog([&](QDialog *d) {
+                auto *designer = qobject_cast<TSetArchiveDetailFieldForm *>(d);
+                EXPECT_NE(designer, nullptr);
+                if (!designer)
+                    return int(QDialog::Rejected);
+                return runModal(d, [&, designer] {
+                    defineSlot(designer, 5, u8("页数"), u8("1数据字段"));
+                    designer->Button_Close->click();
+                });
+            });
+            list->button_Ok->click();
+            EXPECT_EQ(list->Query->FieldByName("DETAIL_NUMBER_FIELD1").DisplayLabel(), u8("页数"));
             prompts.onDialog([&](QDialog *d) {
                 auto *editor = qobject_cast<TEditArchivesDetailForm *>(d);
                 EXPECT_NE(editor, nullptr);
@@ -499,8 +574,8 @@ protected:
 
         QList<QStringList> rows;
         for (int i = 1; i <= 20; ++i)
-            rows << QStringList{QString::number(i), u8("附件%1").arg(i, 2, 10, QLatin1Char('0'))};
-        const QString book = writeBook("details.xlsx", {u8("序号"), u8("名称")}, rows);
+            rows << QStringList{QString::number(i), u8("附件%1").arg(i, 2, 10, QLatin1Char('0')), QString::number(i)};
+        const QString book = writeBook("details.xlsx", {u8("序号"), u8("名称"), u8("页")}, rows);
         chooseRecord(archive, u8("采购合同第3号"));
         if (HasFatalFailure())
             return;
@@ -519,9 +594,12 @@ protected:
                         if (!m)
                             return int(QDialog::Rejected);
                         return runModal(d, [m] {
-                            m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(u8("名称")));
-                            m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(u8("资料名称")));
-                            m->Button_Add->click();
+                            const std::pair<const char *, const char *> pairs[] = {{"名称", "资料名称"}, {"页", "页数"}};
+                            for (const auto &[column, field] : pairs) {
+                                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(u8(column)));
+                                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(u8(field)));
+                                m->Button_Add->click();
+                            }
                             m->Button_ok->click();
                         });
                     });
@@ -538,9 +616,9 @@ protected:
                          "VEL_ARCHIVE_MASTER_TABLE M ON M.ARCHIVE_RECORD_ID = D.ARCHIVE_RECORD_ID "
                          "GROUP BY M.ARCHIVE_NAME ORDER BY 1"),
                   (QStringList{u8("采购合同第2号 1"), u8("采购合同第3号 20")}));
-        EXPECT_EQ(column("SELECT DETAIL_ARCHIVE_ID || ' ' || DETAIL_ARCHIVE_NAME FROM VEL_ARCHIVE_DETAIL_TABLE "
-                         "WHERE DETAIL_ARCHIVE_NAME IN ('附件01', '附件20') ORDER BY 1"),
-                  (QStringList{u8("0001 附件01"), u8("0020 附件20")}));
+        EXPECT_EQ(column("SELECT DETAIL_ARCHIVE_ID || ' ' || DETAIL_ARCHIVE_NAME || ' ' || DETAIL_NUMBER_FIELD1 FROM "
+                         "VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_NAME IN ('附件01', '附件20') ORDER BY 1"),
+                  (QStringList{u8("0001 附件01 1.0"), u8("0020 附件20 20.0")}));
         archive->close();
         QApplication::processEvents();
     }
@@ -891,6 +969,7 @@ TEST_F(JourneyTest, AnArchivesOfficeFromFirstStartToRepair)
 {
     STEP(firstStartAndEnrolment());
     STEP(archiveTypes());
+    STEP(masterFieldDesigner());
     STEP(tenRecords());
     STEP(details());
     STEP(findAndSort());
