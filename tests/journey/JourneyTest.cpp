@@ -186,6 +186,17 @@ protected:
         return out;
     }
 
+    // Answers the next modal window, which must be a `Dialog`: `user` acts in
+    // it and returns its result; any other window is a failure, and closed.
+    template <class Dialog> void expectDialog(std::function<int(QDialog *, Dialog *)> user)
+    {
+        prompts.onDialog([user = std::move(user)](QDialog *d) {
+            auto *dialog = qobject_cast<Dialog *>(d);
+            EXPECT_NE(dialog, nullptr) << "instead: " << d->metaObject()->className();
+            return dialog ? user(d, dialog) : int(QDialog::Rejected);
+        });
+    }
+
     // The find dialog of a list window: "全部数据", or one condition.
     void answerFindAll()
     {
@@ -197,11 +208,7 @@ protected:
     }
     void answerFind(const QString &caption, const QString &relation, const QString &value)
     {
-        prompts.onDialog([=](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            EXPECT_NE(find, nullptr);
-            if (!find)
-                return int(QDialog::Rejected);
+        expectDialog<TVelFindForm>([=](QDialog *, TVelFindForm *find) {
             find->show();
             find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(caption));
             find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(relation));
@@ -231,11 +238,7 @@ protected:
     }
     void answerTypePicker(const QString &id)
     {
-        prompts.onDialog([id](QDialog *d) {
-            auto *picker = qobject_cast<TSelectArchivesTypeForm *>(d);
-            EXPECT_NE(picker, nullptr);
-            if (!picker)
-                return int(QDialog::Rejected);
+        expectDialog<TSelectArchivesTypeForm>([id](QDialog *, TSelectArchivesTypeForm *picker) {
             picker->show();
             SelectArchiveTypeNode(*picker->VelTreeView, id);
             picker->Button_ok->click();
@@ -244,11 +247,7 @@ protected:
     }
     void answerFolder(const QString &folder)
     {
-        prompts.onDialog([folder](QDialog *d) {
-            auto *dirs = qobject_cast<TDirOpenForm *>(d);
-            EXPECT_NE(dirs, nullptr);
-            if (!dirs)
-                return int(QDialog::Rejected);
+        expectDialog<TDirOpenForm>([folder](QDialog *, TDirOpenForm *dirs) {
             dirs->show();
             dirs->Edit1->setText(folder);
             dirs->button_ok->click();
@@ -270,6 +269,18 @@ protected:
         return path;
     }
 
+    // A column mapping dialog: each workbook column paired with its field.
+    template <class Mapping>
+    static void pairColumns(Mapping *m, QAbstractButton *pair,
+                            std::initializer_list<std::pair<const char *, const char *>> pairs)
+    {
+        for (const auto &[column, field] : pairs) {
+            m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(u8(column)));
+            m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(u8(field)));
+            pair->click();
+        }
+    }
+
     // ---- the steps ----------------------------------------------------------------
 
     // The first start on an empty folder: enrolment of the administrator, the
@@ -277,11 +288,7 @@ protected:
     // the help's first page, then the main window under the office's name.
     void firstStartAndEnrolment()
     {
-        prompts.onDialog([](QDialog *d) {
-            auto *e = qobject_cast<TEnrolForm *>(d);
-            EXPECT_NE(e, nullptr);
-            if (!e)
-                return int(QDialog::Rejected);
+        expectDialog<TEnrolForm>([](QDialog *, TEnrolForm *e) {
             e->show();
             const std::pair<const char *, QString> fields[] = {{"VelEdit1", u8("市档案馆")}, {"VelEdit4", "ADM"},
                                                                {"VelEdit5", u8("王档案")},  {"VelEdit2", "pw-1"},
@@ -291,11 +298,7 @@ protected:
             e->findChild<QPushButton *>("Button_Ok")->click();
             return e->result();
         });
-        prompts.onDialog([](QDialog *d) {
-            auto *numbering = qobject_cast<TSetAutoIDForm *>(d);
-            EXPECT_NE(numbering, nullptr);
-            if (!numbering)
-                return int(QDialog::Rejected);
+        expectDialog<TSetAutoIDForm>([](QDialog *, TSetAutoIDForm *numbering) {
             numbering->show();
             EXPECT_FALSE(numbering->CheckBox1->isChecked());
             numbering->CheckBox1->click(); // 档案编号 numbered by the system
@@ -349,12 +352,8 @@ protected:
     void defineSlot(TSetArchiveFieldForm *designer, int slot, const QString &caption, const QString &kind,
                     const char *style = nullptr)
     {
-        prompts.onDialog([=](QDialog *d) {
-            auto *dialog = qobject_cast<TSelectArchiveFieldForm *>(d);
-            EXPECT_NE(dialog, nullptr);
-            if (!dialog)
-                return int(QDialog::Rejected);
-            return runModal(d, [=] {
+        expectDialog<TSelectArchiveFieldForm>([=, this](QDialog *d, TSelectArchiveFieldForm *dialog) {
+            return runModal(d, [=, this] {
                 dialog->VelEdit1->clear();
                 typeText(dialog->VelEdit1, caption);
                 dialog->VelComboBox1->setCurrentText(kind);
@@ -375,11 +374,7 @@ protected:
         TArchiveForm *archive = openArchiveWindow();
         ASSERT_NE(archive, nullptr);
         answerChoice(1); // 操作选择: the fields
-        prompts.onDialog([&](QDialog *d) {
-            auto *designer = qobject_cast<TSetArchiveFieldForm *>(d);
-            EXPECT_NE(designer, nullptr);
-            if (!designer)
-                return int(QDialog::Rejected);
+        expectDialog<TSetArchiveFieldForm>([&](QDialog *d, TSetArchiveFieldForm *designer) {
             EXPECT_EQ(d->parentWidget(), archive);
             return runModal(d, [&, designer] {
                 defineSlot(designer, 9, u8("卷号"), u8("3字符字段"), "选择输入");
@@ -414,11 +409,7 @@ protected:
         TVelDBComboEdit *level = editor->Fields()->buttonEditor("TEXT_FIELD3");
         ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->accessibleName(), u8("卷号"));
-        prompts.onDialog([](QDialog *d) {
-            auto *codes = qobject_cast<TSelectEditForm *>(d);
-            EXPECT_NE(codes, nullptr);
-            if (!codes)
-                return int(QDialog::Rejected);
+        expectDialog<TSelectEditForm>([](QDialog *d, TSelectEditForm *codes) {
             d->show();
             QApplication::processEvents();
             EXPECT_EQ(codes->Query->RecordCount(), 0);
@@ -452,11 +443,7 @@ protected:
         TArchiveForm *archive = openArchiveWindow();
         ASSERT_NE(archive, nullptr);
         selectType(archive->VelTreeView, "001001001");
-        prompts.onDialog([&](QDialog *d) {
-            auto *editor = qobject_cast<TEditArchivesForm *>(d);
-            EXPECT_NE(editor, nullptr);
-            if (!editor)
-                return int(QDialog::Rejected);
+        expectDialog<TEditArchivesForm>([&](QDialog *d, TEditArchivesForm *editor) {
             d->show();
             QApplication::processEvents();
             EXPECT_EQ(editor->Label24->text(), u8("文书 合同 采购合同"));
@@ -530,11 +517,7 @@ protected:
         if (HasFatalFailure())
             return;
         const auto openList = [&](const std::function<void(TSelectArchivesDetailForm *)> &user) {
-            prompts.onDialog([&, user](QDialog *d) {
-                auto *list = qobject_cast<TSelectArchivesDetailForm *>(d);
-                EXPECT_NE(list, nullptr);
-                if (!list)
-                    return int(QDialog::Rejected);
+            expectDialog<TSelectArchivesDetailForm>([&, user](QDialog *d, TSelectArchivesDetailForm *list) {
                 return runModal(d, [list, user] { user(list); });
             });
             click(archive->SpeedButton1);
@@ -542,11 +525,7 @@ protected:
         openList([&](TSelectArchivesDetailForm *list) {
             EXPECT_EQ(list->Query->RecordCount(), 0);
             // 设置: the detail field designer, slot 5 becomes 页数, a number.
-            prompts.onDialog([&](QDialog *d) {
-                auto *designer = qobject_cast<TSetArchiveDetailFieldForm *>(d);
-                EXPECT_NE(designer, nullptr);
-                if (!designer)
-                    return int(QDialog::Rejected);
+            expectDialog<TSetArchiveDetailFieldForm>([&](QDialog *d, TSetArchiveDetailFieldForm *designer) {
                 return runModal(d, [&, designer] {
                     defineSlot(designer, 5, u8("页数"), u8("1数据字段"));
                     designer->Button_Close->click();
@@ -554,11 +533,7 @@ protected:
             });
             list->button_Ok->click();
             EXPECT_EQ(list->Query->FieldByName("DETAIL_NUMBER_FIELD1").DisplayLabel(), u8("页数"));
-            prompts.onDialog([&](QDialog *d) {
-                auto *editor = qobject_cast<TEditArchivesDetailForm *>(d);
-                EXPECT_NE(editor, nullptr);
-                if (!editor)
-                    return int(QDialog::Rejected);
+            expectDialog<TEditArchivesDetailForm>([&](QDialog *d, TEditArchivesDetailForm *editor) {
                 return runModal(d, [&, editor] {
                     // The number is the system's: the next within the record.
                     EXPECT_EQ(qobject_cast<QLineEdit *>(editor->VelDBEdit41)->text(), "0001");
@@ -580,26 +555,13 @@ protected:
         if (HasFatalFailure())
             return;
         openList([&](TSelectArchivesDetailForm *list) {
-            prompts.onDialog([&](QDialog *d) {
-                auto *w = qobject_cast<TSelectArchivesDetailExcelIntoForm *>(d);
-                EXPECT_NE(w, nullptr);
-                if (!w)
-                    return int(QDialog::Rejected);
+            expectDialog<TSelectArchivesDetailExcelIntoForm>([&](QDialog *d, TSelectArchivesDetailExcelIntoForm *w) {
                 return runModal(d, [&, w] {
                     prompts.answerFile(book);
                     w->VelComboEdit1ButtonClick();
-                    prompts.onDialog([](QDialog *d) {
-                        auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
-                        EXPECT_NE(m, nullptr);
-                        if (!m)
-                            return int(QDialog::Rejected);
+                    expectDialog<TSelectArchivesDetailExcelFieldForm>([](QDialog *d, TSelectArchivesDetailExcelFieldForm *m) {
                         return runModal(d, [m] {
-                            const std::pair<const char *, const char *> pairs[] = {{"名称", "资料名称"}, {"页", "页数"}};
-                            for (const auto &[column, field] : pairs) {
-                                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(u8(column)));
-                                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(u8(field)));
-                                m->Button_Add->click();
-                            }
+                            pairColumns(m, m->Button_Add, {{"名称", "资料名称"}, {"页", "页数"}});
                             m->Button_ok->click();
                         });
                     });
@@ -660,20 +622,12 @@ protected:
             return true;
         });
         QStringList listedTemplates;
-        prompts.onDialog([&](QDialog *d) {
-            auto *reports = qobject_cast<TSelectPrintTableForm *>(d);
-            EXPECT_NE(reports, nullptr);
-            if (!reports)
-                return int(QDialog::Rejected);
+        expectDialog<TSelectPrintTableForm>([&](QDialog *d, TSelectPrintTableForm *reports) {
             d->show();
             QApplication::processEvents();
             // The designer: a table of two lines and two columns, the office's
             // name above the number and the name, saved into the store under a title.
-            prompts.onDialog([this](QDialog *d) {
-                auto *designer = qobject_cast<TTorvexForm *>(d);
-                EXPECT_NE(designer, nullptr);
-                if (!designer)
-                    return int(QDialog::Rejected);
+            expectDialog<TTorvexForm>([this](QDialog *d, TTorvexForm *designer) {
                 d->show();
                 QApplication::processEvents();
                 prompts.onDialog([](QDialog *d) { // 新建表格: the counts typed into its dialog
@@ -767,28 +721,15 @@ protected:
         auto *staging = window<TIntoArchiveForm>("IntoArchiveForm");
         ASSERT_NE(staging, nullptr);
         selectType(staging->VelTreeView, "002");
-        prompts.onDialog([&](QDialog *d) {
-            auto *dialog = qobject_cast<TSelectExcelIntoForm *>(d);
-            EXPECT_NE(dialog, nullptr);
-            if (!dialog)
-                return int(QDialog::Rejected);
+        expectDialog<TSelectExcelIntoForm>([&](QDialog *, TSelectExcelIntoForm *dialog) {
             dialog->show();
             EXPECT_TRUE(dialog->OpenWorkbook(book));
             dialog->Button_ok->click();
             return dialog->result();
         });
-        prompts.onDialog([](QDialog *d) {
-            auto *m = qobject_cast<TSelectExcelFieldForm *>(d);
-            EXPECT_NE(m, nullptr);
-            if (!m)
-                return int(QDialog::Rejected);
+        expectDialog<TSelectExcelFieldForm>([](QDialog *, TSelectExcelFieldForm *m) {
             m->show();
-            const std::pair<const char *, const char *> pairs[] = {{"编号", "档案编号"}, {"名称", "档案名称"}};
-            for (const auto &[column, field] : pairs) {
-                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(u8(column)));
-                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText(u8(field)));
-                m->Button_Right1->click();
-            }
+            pairColumns(m, m->Button_Right1, {{"编号", "档案编号"}, {"名称", "档案名称"}});
             m->Button_ok->click();
             return m->result();
         });
@@ -851,11 +792,7 @@ protected:
         TArchiveForm *archive = openArchiveWindow();
         ASSERT_NE(archive, nullptr);
         selectType(archive->VelTreeView, "001001001");
-        prompts.onDialog([&](QDialog *d) {
-            auto *editor = qobject_cast<TEditArchivesForm *>(d);
-            EXPECT_NE(editor, nullptr);
-            if (!editor)
-                return int(QDialog::Rejected);
+        expectDialog<TEditArchivesForm>([&](QDialog *d, TEditArchivesForm *editor) {
             d->show();
             QApplication::processEvents();
             typeInto(editor->Fields()->plainEditor("ARCHIVE_NAME"), name);
@@ -907,11 +844,7 @@ protected:
         // The program again, with the logon window this time.
         FinishApplication();
         ResetGlobalState();
-        prompts.onDialog([](QDialog *d) {
-            auto *logon = qobject_cast<TLogonForm *>(d);
-            EXPECT_NE(logon, nullptr);
-            if (!logon)
-                return int(QDialog::Rejected);
+        expectDialog<TLogonForm>([](QDialog *, TLogonForm *logon) {
             logon->show();
             logon->findChild<TVelComboBox *>("UserIDBox")->setEditText("ADM");
             logon->findChild<TVelEdit *>("PasswordEdit")->insert("pw-1");
@@ -933,11 +866,7 @@ protected:
     void repair()
     {
         prompts.clear();
-        prompts.onDialog([this](QDialog *d) {
-            auto *form = qobject_cast<TDataRebuildForm *>(d);
-            EXPECT_NE(form, nullptr);
-            if (!form)
-                return int(QDialog::Rejected);
+        expectDialog<TDataRebuildForm>([this](QDialog *, TDataRebuildForm *form) {
             form->show();
             answerFolder(backups);
             form->Button_ok->click();
