@@ -10,6 +10,7 @@
 //   editor-show FOLDER TYPE-ID [SECONDS]    the staged-record editor editing
 //                                           the first staged record of the type
 #include "BenchRegistry.h"
+#include "ShotSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -46,18 +47,7 @@ void openAs(const QString &folder)
     });
 }
 
-// The find dialog of the window's first show chooses "全部数据".
-void answerFindWithAllData()
-{
-    UserPrompts::setDialogHandler([](QDialog *d) {
-        if (auto *all = d->findChild<QPushButton *>(QStringLiteral("AllDataButton"))) {
-            d->show();
-            all->click();
-            return d->result();
-        }
-        return int(QDialog::Rejected);
-    });
-}
+using bench::answerFindWithAllData;
 
 void selectTopType(TIntoArchiveForm &w, const QString &id)
 {

@@ -3,6 +3,7 @@
 #include "ui_DataRebuildForm.h"
 
 #include <QApplication>
+#include <QDir>
 #include <exception>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -99,6 +100,14 @@ void TDataRebuildForm::keyPressEvent(QKeyEvent *event)
 
 void TDataRebuildForm::FormShow()
 {
+    // The advice names the database folder as it is on this machine.
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(DatabaseFolder));
+    Label3->setText(QStringLiteral("到数据库目录") + folder
+                    + QStringLiteral(",把这个目录复制到其他地方作个备份,然后用系统管理菜单下的数据修复!"));
+    Label1->setText(QStringLiteral("如果数据库文件损坏，可在此按修复按钮修复数据，如果数据库能正常备份，就说明数据库文件是好的，"
+                                   "就不要使用数据修复功能，以免修复过程发生错误后，影响系统使用！修复前请先将数据库目录")
+                    + folder
+                    + QStringLiteral("复制到其他地方备份下,如果修复失败用备份的目录中的文件做手工修复!!!"));
     Label2->hide();
     PBProgressBar->hide();
     Label1->show();

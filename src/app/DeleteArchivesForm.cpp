@@ -257,6 +257,9 @@ void TDeleteArchivesForm::RunQuery()
         throw;
     }
     Query->EnableControls();
+    // The columns are known once the query is open: those without an entry
+    // (the unused fields) are hidden and the others take their captions.
+    Query->ApplyFieldsData();
     DBGrid->LayoutApplied = false;
     DBGrid->ApplyColumnSettings();
 }

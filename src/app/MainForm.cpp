@@ -16,6 +16,8 @@
 #include "platform/UserPrompts.h"
 #include "ui_MainForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -50,6 +52,26 @@ QString NoRightText(const QString &program)
 {
     return QStringLiteral("您没有在程序\"") + program + QStringLiteral("\"中的权限");
 }
+
+// To assistive technology a desktop icon is a button named by its caption,
+// whose press action does what a double click does.
+namespace {
+class DesktopIconAccessible : public QAccessibleWidget
+{
+public:
+    explicit DesktopIconAccessible(QWidget *icon) : QAccessibleWidget(icon, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction() || !widget()->isEnabled())
+            return;
+        const QPointF at = QRectF(widget()->rect()).center();
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, widget()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget(), &click);
+    }
+};
+} // namespace
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm)
 {
@@ -265,6 +287,12 @@ void TMainForm::buildPictures()
     };
     for (const auto &d : desktop) {
         d.icon->setPixmap(MainPicturePixmap(d.picture, 64));
+        // Named by the caption under it ("Image17" stands above "Label17").
+        const QString captionName = d.icon->objectName().replace(QLatin1String("Image"), QLatin1String("Label"));
+        if (auto *caption = findChild<QLabel *>(captionName))
+            d.icon->setAccessibleName(caption->text());
+        // Registered as the icon's interface (the cache frees it with the icon).
+        QAccessible::registerAccessibleInterface(new DesktopIconAccessible(d.icon));
         d.icon->installEventFilter(this);
         m_desktopIcons[d.icon] = d.item;
     }

@@ -10,6 +10,7 @@
 #include "core/DataModule.h"
 #include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
+#include "core/ObsoleteData.h"
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -24,6 +25,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/PictureLoader.h"
+#include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 #include "ui_MainForm.h"
 
@@ -39,7 +41,6 @@
 namespace {
 
 const QString BackupFolderValue = QStringLiteral("VelArchivesData");
-const QString DocumentsFolderName = QStringLiteral("DataFile");
 
 // ---- names ---------------------------------------------------------------------------
 
@@ -79,7 +80,10 @@ QString documentCopyName(const QString &folder, const QString &middle, const QSt
     return folder + nameSafe(CompanyName) + middle + stamp + QStringLiteral("电子文档备份文件");
 }
 
-QString documentsFolder() { return QDir(ProgramFolder).filePath(DocumentsFolderName); }
+QString documentsFolder() { return ObsoleteData::AttachmentFolder(); }
+
+// The attachment folder as the messages name it.
+QString documentsFolderText() { return QDir::toNativeSeparators(QDir::cleanPath(documentsFolder())); }
 
 QString chineseDate(const QDate &d)
 {
@@ -205,7 +209,8 @@ bool TMainForm::BackupDatabase()
         ShowWarning(done);
     else
         ShowWarning(done + QStringLiteral("\r\n")
-                    + QStringLiteral("档案电子文档需要手工备份,如果要备份档案电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+                    + QStringLiteral("档案电子文档需要手工备份,如果要备份档案电子文档请将电子文档目录") + documentsFolderText()
+                    + QStringLiteral("下的文件复制到其他地方保存起来"));
     return true;
 }
 
@@ -227,6 +232,9 @@ bool TMainForm::RestoreDatabase()
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
     request.parent = this;
+    // The backups are looked for where the backup puts them (the stored
+    // backup folder, read without asking for one).
+    SettingsStore::readString(BackupFolderValue, request.folder);
     const QString file = UserPrompts::chooseFile(request);
     if (file.isEmpty())
         return false;
@@ -264,7 +272,8 @@ bool TMainForm::RestoreDatabase()
         return false;
     }
     ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")
-                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到软件安装目录下的DataFile目录里"));
+                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到电子文档目录")
+                + documentsFolderText() + QStringLiteral("里"));
     // The restored users and rights take effect at the next start; until then
     // the session has no rights anywhere.
     CurrentUserID = QStringLiteral("GVelThread.Close");
@@ -333,7 +342,8 @@ void TMainForm::automaticBackup()
         ShowWarning(done);
     else
         ShowWarning(done + QStringLiteral("\r\n")
-                    + QStringLiteral("档案单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的DataFile目录下的文件复制到其他地方保存起来"));
+                    + QStringLiteral("档案单机版电子文档需要手工备份,如果要备份电子文档请将电子文档目录") + documentsFolderText()
+                    + QStringLiteral("下的文件复制到其他地方保存起来"));
 }
 
 void TMainForm::openPresetWindow(QAction *item, const QString &windowName, void (TMainForm::*handler)(),

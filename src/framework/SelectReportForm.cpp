@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
 
 #include "core/VelFun.h"
@@ -38,8 +40,31 @@ void TSelectReportForm::Button_okClick()
 void TSelectReportForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        arrange();
         DialogSupport::centreOnScreen(this);
+    }
+}
+
+void TSelectReportForm::arrange()
+{
+    // The choices shown stand one under the other with "确定" right below
+    // them: no gap where a hidden choice would be.
+    const int left = RadioButton1->x();
+    int top = RadioButton1->y();
+    int width = 0;
+    for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3}) {
+        if (b->isHidden())
+            continue;
+        b->move(left, top);
+        top += 32;
+        width = std::max(width, b->sizeHint().width());
+    }
+    width = std::max(300, left * 2 + width);
+    for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3})
+        b->resize(width - left * 2, b->height());
+    Button_ok->move((width - Button_ok->width()) / 2, top + 8);
+    setFixedSize(width, Button_ok->geometry().bottom() + 18);
 }
 
 void TSelectReportForm::keyPressEvent(QKeyEvent *event)

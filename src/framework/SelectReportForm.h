@@ -31,5 +31,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void arrange();
     std::unique_ptr<Ui::SelectReportForm> ui;
 };

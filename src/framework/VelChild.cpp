@@ -704,6 +704,33 @@ QPoint TVelChild::ShowPosition(int mainHeight, int mainClientWidth, int height, 
     return QPoint(left, top);
 }
 
+// The frame of a function window. One the main window owns is a dialog-type
+// window: the window manager keeps a transient window above its main window
+// only for such types. The buttons stay: title, minimise, close, and
+// maximise unless the window has a fixed size.
+static void frameFunctionWindow(QWidget *window, bool ownedByMain)
+{
+    if (!window->isWindow())
+        return;
+    const bool fixed = window->minimumSize() == window->maximumSize();
+    const bool retype = ownedByMain && window->windowType() == Qt::Window;
+    if (!fixed && !retype)
+        return;
+    Qt::WindowFlags flags = window->windowFlags();
+    if (!flags.testFlag(Qt::CustomizeWindowHint)) {
+        // Naming one button hides the others unless they are named too.
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (window->windowType() == Qt::Window)
+            flags |= Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    }
+    if (retype)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+    if (fixed)
+        flags &= ~Qt::WindowMaximizeButtonHint;
+    if (flags != window->windowFlags())
+        window->setWindowFlags(flags);
+}
+
 quintptr TVelChild::ShowForm(int mode)
 {
     if (!m_owner)
@@ -723,6 +750,7 @@ quintptr TVelChild::ShowForm(int mode)
         if (!m_owner->isVisible()) {
             if (mode != 1 && !NotTopShow && !m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 m_owner->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            frameFunctionWindow(m_owner, main && main != m_owner);
             // A function window belongs to the main window: the window manager
             // keeps it above the main window, which a click never raises over it.
             if (main && main != m_owner && m_owner->isWindow()) {

@@ -114,6 +114,13 @@ VelControlLook *controlLook(QObject *object)
     return dynamic_cast<VelControlLook *>(object);
 }
 
+void leaveOtherControls(QWidget *control)
+{
+    for (QWidget *w : control->window()->findChildren<QWidget *>())
+        if (VelControlLook *look = controlLook(w); look && w != control && look->isEntered())
+            look->leaveControl();
+}
+
 VelTypedInput *typedInput(QObject *object)
 {
     return dynamic_cast<VelTypedInput *>(object);

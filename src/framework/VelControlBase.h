@@ -96,6 +96,8 @@ public:
 
     // True between the control's enter and exit handling.
     bool isEntered() const { return m_entered; }
+    // Runs the exit handling of a control still entered.
+    virtual void leaveControl() {}
 
 protected:
     QColor m_colorOnFocus = defaultFocusColor();
@@ -104,7 +106,11 @@ protected:
     int m_tag = 0;
     QString m_imeName;
     bool m_entered = false;
+    bool m_colorLent = false; // another window took the focus and the focus colour
 };
+
+// Leaves every control of `control`'s window that is still entered, but `control`.
+void leaveOtherControls(QWidget *control);
 
 // The input filter and the GBK length limit of the edit-like controls.
 class VelTypedInput
@@ -192,24 +198,54 @@ public:
 protected:
     void focusInEvent(QFocusEvent *event) override
     {
+        // The program may move the focus while another window (a message box)
+        // has it: the control it was in is left now, so that only one
+        // control of the window shows the focus colour.
+        leaveOtherControls(this);
         if (!m_entered) {
             m_entered = true;
             enterControl();
+        } else if (m_colorLent) {
+            enterColor();
         }
+        m_colorLent = false;
         QtBase::focusInEvent(event);
     }
 
     void focusOutEvent(QFocusEvent *event) override
     {
         // A popup or another window taking the focus does not leave the
-        // control: the window keeps it as its current control.
-        if (m_entered && event->reason() != Qt::PopupFocusReason
-            && event->reason() != Qt::ActiveWindowFocusReason) {
-            m_entered = false;
-            exitControl();
+        // control: the window keeps it as its current control. Another
+        // window takes the focus colour along until the focus comes back.
+        if (m_entered && event->reason() == Qt::ActiveWindowFocusReason) {
+            if (m_focusColorChange && !m_colorLent) {
+                exitColor();
+                m_colorLent = true;
+            }
+        } else if (m_entered && event->reason() != Qt::PopupFocusReason) {
+            leaveControl();
         }
         QtBase::focusOutEvent(event);
     }
+
+public:
+    void leaveControl() override
+    {
+        if (!m_entered)
+            return;
+        // With the colour restored already, the exit handling restores it again.
+        const bool lent = m_colorLent;
+        m_entered = false;
+        if (lent) {
+            m_colorLent = false;
+            m_remembered = Color();
+        }
+        exitControl();
+        if (m_entered && lent) // refused: the focus comes back to correct it
+            m_colorLent = true;
+    }
+
+protected:
 
     // What receiving and losing the focus does; the default is the colour.
     virtual void enterControl() { enterColor(); }

@@ -171,6 +171,10 @@ void TVelNDBGrid::ApplyColumnSettings()
             if (c < 0)
                 continue;
             ColumnField(c)->setDisplayLabel(e.DisplayLabel);
+            // The column was sized before it had its caption: it grows to
+            // show the whole caption (a stored width below still wins).
+            if (Options() & TGridOption::Titles)
+                setColumnWidth(c, std::max(columnWidth(c), horizontalHeader()->sectionSizeHint(c)));
             if (e.DisplayWidth == -1) {
                 setColumnWidth(c, 0);
                 setColumnVisible(c, false);

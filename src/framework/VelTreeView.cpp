@@ -232,6 +232,10 @@ void TVelTreeView::BuildRoot()
         return;
     SetImageIndex(RootNode, ImageCollapsed);
     expandItem(RootNode);
+    if (accessibleName().isEmpty() || accessibleName() == m_rootAccessibleName) {
+        m_rootAccessibleName = RootName;
+        setAccessibleName(RootName);
+    }
 }
 
 QTreeWidgetItem *TVelTreeView::AddTreeNode(QTreeWidgetItem *parent, TTreeData *data, const QString &caption,

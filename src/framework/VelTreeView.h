@@ -94,7 +94,8 @@ public:
     void SetLevelSql(int level, const QString &head, const QString &tail, const QString &keyKind,
                      const QString &suffix, int padWidth);
     void HookEvents();
-    // Discards every node and record and builds the root from RootId and RootName.
+    // Discards every node and record and builds the root from RootId and RootName;
+    // a tree the window has not named takes the root's caption as its name.
     void BuildRoot();
     // Adds a child for a row the window has just inserted; null when the parent
     // has not been expanded yet (the row shows when it is).
@@ -130,6 +131,7 @@ private:
     Database &database() const;
 
     QColor m_selectColor;
+    QString m_rootAccessibleName; // the name BuildRoot gave the tree
     QList<QIcon> m_images;
     Database *m_db = nullptr;
     bool m_hooked = false;

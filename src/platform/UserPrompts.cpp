@@ -1,11 +1,17 @@
 #include "platform/UserPrompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QWindow>
 
 namespace UserPrompts {
+
+// Room beside a message box's title for the window manager's icon and buttons.
+constexpr int TitleBarReserve = 160;
 
 static MessageHandler &messageHandler()
 {
@@ -50,11 +56,25 @@ QWidget *promptOwner(QWidget *asked)
 
 // A prompt comes above the window it serves: it is that window's transient
 // child, and stays on top as well when that window does.
+static bool staysOnTop(const QWidget *w) { return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+// A stay-on-top window of the program is up (the busy window, a preview).
+static bool stayOnTopWindowShown(const QWidget *prompt)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != prompt && w->isVisible() && staysOnTop(w) && w->windowType() != Qt::ToolTip
+            && w->windowType() != Qt::Popup)
+            return true;
+    return false;
+}
+
 static void placeAbove(QWidget *prompt, QWidget *owner)
 {
     if (!owner || owner == prompt)
         return;
-    if (owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    // Above the owner, and above a stay-on-top window of the program even
+    // when it serves another window: a busy window never hides a message.
+    if (staysOnTop(owner) || stayOnTopWindowShown(prompt))
         prompt->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (!prompt->parentWidget()) {
         prompt->winId();
@@ -62,6 +82,36 @@ static void placeAbove(QWidget *prompt, QWidget *owner)
         if (prompt->windowHandle() && owner->windowHandle())
             prompt->windowHandle()->setTransientParent(owner->windowHandle());
     }
+}
+
+// A short text makes a narrow box, whose title bar would cut the title: the
+// box is made wide enough for the title and the title bar's buttons.
+static void fitTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + TitleBarReserve;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+// The buttons speak Chinese whatever the translations loaded.
+static void chineseButtons(QMessageBox &box)
+{
+    static const struct
+    {
+        QMessageBox::StandardButton button;
+        const char *text;
+    } texts[] = {
+        {QMessageBox::Ok, "确定"},    {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是"},
+        {QMessageBox::No, "否"},      {QMessageBox::Abort, "中止"},  {QMessageBox::Retry, "重试"},
+        {QMessageBox::Ignore, "忽略"}, {QMessageBox::Close, "关闭"},  {QMessageBox::YesToAll, "全部是"},
+        {QMessageBox::NoToAll, "全部否"}, {QMessageBox::Save, "保存"}, {QMessageBox::Discard, "放弃"},
+    };
+    for (const auto &t : texts)
+        if (QAbstractButton *b = box.button(t.button))
+            b->setText(QString::fromUtf8(t.text));
 }
 
 QMessageBox::StandardButton show(const Message &m)
@@ -78,6 +128,8 @@ QMessageBox::StandardButton show(const Message &m)
     QWidget *owner = promptOwner(m.parent);
     QMessageBox box(icon, m.title, m.text, m.buttons, owner);
     placeAbove(&box, owner);
+    fitTitle(box);
+    chineseButtons(box);
     if (m.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(m.defaultButton);
     return QMessageBox::StandardButton(box.exec());

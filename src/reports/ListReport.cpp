@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <cmath>
@@ -106,10 +107,20 @@ void TListReportPrinter::PaintPage(QPainter &painter, int index, double sx, doub
     for (const TListDrawOp &op : Pages.at(index).Ops) {
         const QRectF r(op.Rect.x() * sx, op.Rect.y() * sy, op.Rect.width() * sx, op.Rect.height() * sy);
         switch (op.What) {
-        case TListDrawOp::DrawText:
+        case TListDrawOp::DrawText: {
             painter.setFont(op.Font);
-            painter.drawText(r, int(op.Alignment) | Qt::TextSingleLine, op.Text);
+            // A text wider than its box ends with the last whole character
+            // that fits, not with half a character clipped at the edge.
+            const QFontMetricsF fm(painter.font(), painter.device());
+            QString text = op.Text;
+            while (!text.isEmpty() && fm.horizontalAdvance(text) > r.width()) {
+                text.chop(1);
+                if (!text.isEmpty() && text.back().isHighSurrogate())
+                    text.chop(1);
+            }
+            painter.drawText(r, int(op.Alignment) | Qt::TextSingleLine, text);
             break;
+        }
         case TListDrawOp::DrawLine:
             painter.drawLine(r.topLeft(), r.bottomRight());
             break;

@@ -118,6 +118,10 @@ TEST_F(DataRebuildFormTest, ARepairOfSoundTablesCopiesFirstAndEndsComplete)
     EXPECT_FALSE(f->PBProgressBar->isVisible());
     EXPECT_FALSE(f->Label2->isVisible());
     EXPECT_TRUE(f->Label1->isVisible());
+    // The advice names the database folder of this machine.
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(DatabaseFolder));
+    EXPECT_TRUE(f->Label1->text().contains(folder)) << f->Label1->text().toStdString();
+    EXPECT_TRUE(f->Label3->text().contains(folder)) << f->Label3->text().toStdString();
     chooseFolder(backups.path());
     QTest::mouseClick(f->Button_ok, Qt::LeftButton);
 

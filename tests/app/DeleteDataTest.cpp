@@ -300,10 +300,16 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     seedTwo();
     testing_support::PromptRecorder prompts;
     int listed = -1;
+    QStringList headers;
+    int labelHeight = 0;
     prompts.onDialog([&](QDialog *d) {
         auto *list = qobject_cast<TDeleteArchivesForm *>(d);
         d->show();
         listed = list->Query->RecordCount();
+        labelHeight = list->Label24->height();
+        for (int c = 0; c < list->DBGrid->model()->columnCount(); ++c)
+            if (!list->DBGrid->isColumnHidden(c))
+                headers << list->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
         QTest::mouseClick(list->button_Ok, Qt::LeftButton);
         return d->result();
     });
@@ -317,6 +323,11 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
 
     EXPECT_EQ(listed, 2);
+    // The condition line is shown whole, the list is headed by the field
+    // captions and unused fields stay hidden.
+    EXPECT_GE(labelHeight, QLabel().fontMetrics().height());
+    EXPECT_EQ(headers, (QStringList{u8("档案编号"), u8("档案名称"), u8("档案日期"), u8("保密等级"), u8("存放位置"),
+                                    u8("档案备注"), u8("修改人员"), u8("修改日期"), u8("建档人员"), u8("建档日期")}));
     ASSERT_GE(prompts.texts().size(), 2);
     EXPECT_TRUE(prompts.texts().at(0).startsWith(u8("是否要删除全部档案资料(包括档案电子文档资料")));
     EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));

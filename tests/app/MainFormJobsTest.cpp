@@ -21,6 +21,7 @@
 
 #include "core/DataModule.h"
 #include "core/GlobalVarUnit.h"
+#include "core/ObsoleteData.h"
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
 #include "core/VelBackupFile.h"
@@ -227,7 +228,11 @@ TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
               (QStringList{u8("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，\r\n是否用文件：\"") + archive
                                + u8("\" 恢复数据库 ?"),
                            u8("备份的数据库文件已成功恢复\r\n档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案"
-                              "电子文档复制到软件安装目录下的DataFile目录里")}));
+                              "电子文档复制到电子文档目录")
+                               + QDir::toNativeSeparators(ObsoleteData::AttachmentFolder()) + u8("里")}));
+    // The file dialog opens in the backup folder.
+    ASSERT_FALSE(prompts.fileRequests().empty());
+    EXPECT_EQ(prompts.fileRequests().back().folder, backups + "/");
     EXPECT_EQ(records(), (QStringList{"A1", "A2"}));
     EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "2");
     // No rights anywhere until the program starts again.

@@ -4,6 +4,7 @@
 // exit and the desktop's placement.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -217,6 +218,25 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
                                                 QLatin1String(image) == QLatin1String("Image13") ||
                                                 QLatin1String(image) == QLatin1String("Image8"))
             << image;
+}
+
+TEST_F(MainWindowTest, DesktopIconsAreNamedButtonsWhosePressOpensTheirWindow)
+{
+    for (const auto &[image, label] : {std::pair{"Image17", "Label17"}, {"Image8", "Label8"}, {"Image20", "Label20"}}) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(icon(image));
+        ASSERT_NE(iface, nullptr) << image;
+        EXPECT_EQ(iface->role(), QAccessible::Button) << image;
+        EXPECT_EQ(iface->text(QAccessible::Name), icon(label)->text()) << image;
+        ASSERT_NE(iface->actionInterface(), nullptr) << image;
+        EXPECT_EQ(iface->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    }
+    wire("N24", "QueryArchiveLendForm");
+    grant(1, 4);
+    QAccessible::queryAccessibleInterface(icon("Image20"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(shown["QueryArchiveLendForm"], 1);
 }
 
 TEST_F(MainWindowTest, AFunctionWindowOpensOnceAndComesForwardAfterwards)

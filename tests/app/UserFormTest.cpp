@@ -3,6 +3,7 @@
 // resetting a password, the rights page's boxes, the purge on close, and what
 // a user who is not an administrator can (not) do there.
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -76,6 +77,22 @@ protected:
         return out;
     }
 };
+
+TEST_F(UserFormTest, EveryColumnOfTheGridShowsItsWholeCaption)
+{
+    auto *form = open<TUserForm>();
+    TVelNDBGrid *grid = form->DBGrid1;
+    QHeaderView *header = grid->horizontalHeader();
+    int checked = 0;
+    for (int c = 0; c < header->count(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        ++checked;
+        EXPECT_GE(grid->columnWidth(c), header->sectionSizeHint(c))
+            << grid->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    }
+    EXPECT_GT(checked, 2);
+}
 
 TEST_F(UserFormTest, ANewUserStartsWithTheNewUserPasswordAsAHashAndNoRights)
 {

@@ -250,12 +250,19 @@ TEST(SelectReportForm, TheCallerReadsTheCheckedButtonAfterOk)
     EXPECT_TRUE(form.RadioButton1->isChecked());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     bool thirdHidden = false;
+    int gap = 0, margin = 0;
     int result = runModal(&form, [&] {
         thirdHidden = !form.RadioButton3->isVisible();
+        // "确定" stands right below the last choice shown, the window ends below it.
+        gap = form.Button_ok->y() - form.RadioButton2->geometry().bottom();
+        margin = form.height() - form.Button_ok->geometry().bottom();
         clickRadio(form.RadioButton2);
         QTest::mouseClick(form.Button_ok, Qt::LeftButton);
     });
     EXPECT_TRUE(thirdHidden);
+    EXPECT_GT(gap, 0);
+    EXPECT_LT(gap, 25);
+    EXPECT_LT(margin, 25);
     EXPECT_EQ(result, int(QDialog::Accepted));
     EXPECT_TRUE(form.RadioButton2->isChecked());
     EXPECT_FALSE(form.RadioButton1->isChecked());

@@ -290,11 +290,37 @@ TEST_F(EditControls, AnotherWindowTakingTheFocusDoesNotLeaveTheControl)
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_EQ(edit->Color(), QColor(0, 255, 255));
+    // The other window takes the focus colour along, not the control's entry.
+    EXPECT_EQ(edit->Color(), QColor(Qt::white));
+    EXPECT_TRUE(edit->isEntered());
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(edit->Color(), QColor(0, 255, 255));
     leave();
     EXPECT_EQ(edit->Color(), QColor(Qt::white));
+}
+
+TEST_F(EditControls, FocusMovedWhileAMessageBoxIsUpLeavesOnlyOneFieldColoured)
+{
+    // A validation message is up; the program puts the focus into the field
+    // to correct; when the message goes, only that field shows the focus.
+    auto *typed = place<TVelEdit>(10, 10);
+    auto *wrong = place<TVelEdit>(10, 40);
+    typed->setColor(Qt::white);
+    wrong->setColor(Qt::white);
+    enter(typed);
+    QWidget message;
+    message.show();
+    message.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&message));
+    wrong->setFocus(Qt::OtherFocusReason);
+    message.close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(wrong->hasFocus());
+    EXPECT_EQ(wrong->Color(), QColor(0, 255, 255));
+    EXPECT_EQ(typed->Color(), QColor(Qt::white));
+    EXPECT_FALSE(typed->isEntered());
 }
 
 // ---- input methods ----

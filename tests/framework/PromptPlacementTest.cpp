@@ -84,6 +84,18 @@ TEST(PromptPlacement, APromptForAnOrdinaryWindowStaysAnOrdinaryChildOfIt)
     UserPrompts::show(m);
     EXPECT_EQ(seen.parent, &owner);
     EXPECT_FALSE(seen.onTop);
+
+    // While a busy window stands on top, a message for the ordinary window
+    // comes above it too.
+    QWidget busy;
+    busy.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    busy.show();
+    Seen failure;
+    inspectNextModal(failure);
+    m.text = QStringLiteral("备份的数据库文件恢复失败");
+    UserPrompts::show(m);
+    EXPECT_EQ(failure.parent, &owner);
+    EXPECT_TRUE(failure.onTop);
 }
 
 } // namespace

@@ -181,6 +181,28 @@ TEST_F(ChildWindowTest, ShowFormPlacesTheWindowUnderTheMainWindow)
 
 // ---- messages to the window manager ------------------------------------------------------
 
+TEST_F(ChildWindowTest, AFunctionWindowIsADialogOfTheMainWindowWithMaximiseOnlyWhenItCanGrow)
+{
+    for (bool fixed : {true, false}) {
+        auto w = makeWindow(fixed ? "CompanyForm" : "UserForm");
+        if (fixed)
+            w->setFixedSize(400, 300);
+        TVelChild *child = childOf(w.get());
+        child->Attach();
+        ASSERT_NE(child->ShowForm(90), 0u);
+        const Qt::WindowFlags flags = w->windowFlags();
+        // The window manager keeps a transient window above its main window
+        // only for dialog types.
+        EXPECT_EQ(w->windowType(), Qt::Dialog);
+        EXPECT_EQ(w->windowHandle()->transientParent(), ApplicationMainWindow()->windowHandle());
+        EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), !fixed);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint) && flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_TRUE(w->isVisible());
+        w->close();
+        deliver();
+    }
+}
+
 TEST_F(ChildWindowTest, WindowManagerFollowsShowMinimiseRestoreAndClose)
 {
     auto w = makeWindow("UserForm");

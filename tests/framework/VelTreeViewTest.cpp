@@ -260,6 +260,16 @@ TEST_F(TypeTreeTest, BareTreeSlotsPaddingSuffixAndRestriction)
     tree.BuildRoot();
     EXPECT_EQ(captions(tree.RootNode), (QStringList{u8("0合同类"), u8("0报告类")}));
     EXPECT_EQ(records(tree), 3);
+
+    // Screen readers call the tree by its root; a new root renames it, a
+    // name the window gave stays.
+    EXPECT_EQ(tree.accessibleName(), u8("文书"));
+    tree.RootName = u8("科技");
+    tree.BuildRoot();
+    EXPECT_EQ(tree.accessibleName(), u8("科技"));
+    tree.setAccessibleName(u8("档案类别"));
+    tree.BuildRoot();
+    EXPECT_EQ(tree.accessibleName(), u8("档案类别"));
 }
 
 TEST_F(TypeTreeTest, UnquotedKeysMustBeNumbers)

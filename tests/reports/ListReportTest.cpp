@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <cmath>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -158,6 +161,38 @@ TEST(ListReportPlanTest, SummaryAndOversizedRows)
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(summaries, c.summaryOn);
     }
+}
+
+TEST(ListReportPaint, ATextWiderThanItsBoxEndsWithAWholeCharacter)
+{
+    const int dpi = 200;
+    const double pxPerMm = dpi / 25.4;
+    QImage probe(10, 10, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    probe.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    QFont font(QString::fromUtf8("宋体"));
+    font.setPointSize(12);
+    const double advance = QFontMetricsF(font, &probe).horizontalAdvance(QString::fromUtf8("档"));
+
+    TListReportPrinter printer;
+    TListPage page;
+    TListDrawOp op;
+    op.Text = QString::fromUtf8("档档档档档档");
+    op.Font = font;
+    // Room for two and a half characters.
+    op.Rect = QRectF(10, 10, 2.5 * advance / pxPerMm, 10);
+    page.Ops << op;
+    printer.Pages << page;
+    const QImage image = printer.RenderPage(0, dpi);
+
+    const int left = int(10 * pxPerMm), top = int(10 * pxPerMm), bottom = int(20 * pxPerMm);
+    int rightmostInk = -1;
+    for (int x = left; x < left + int(3 * advance); ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                rightmostInk = x;
+    ASSERT_GT(rightmostInk, left);
+    EXPECT_LE(rightmostInk, left + 2 * advance + 1);
 }
 
 TEST_F(ListReportTest, PrintingWritesOnePdfPagePerPage)

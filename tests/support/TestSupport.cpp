@@ -35,7 +35,8 @@ PromptRecorder::PromptRecorder()
             return QMessageBox::Yes;
         return QMessageBox::Ok;
     });
-    UserPrompts::setFileHandler([this](const UserPrompts::FileRequest &) {
+    UserPrompts::setFileHandler([this](const UserPrompts::FileRequest &r) {
+        m_fileRequests.push_back(r);
         if (m_files.empty())
             return QString();
         QString f = m_files.front();

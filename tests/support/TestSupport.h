@@ -46,6 +46,7 @@ public:
     void onDialog(std::function<int(QDialog *)> driver) { m_dialogs.push_back(std::move(driver)); }
 
     const std::vector<UserPrompts::Message> &messages() const { return m_messages; }
+    const std::vector<UserPrompts::FileRequest> &fileRequests() const { return m_fileRequests; }
     QStringList texts() const;
     QString lastText() const { return m_messages.empty() ? QString() : m_messages.back().text; }
     void clear() { m_messages.clear(); }
@@ -54,6 +55,7 @@ private:
     std::vector<UserPrompts::Message> m_messages;
     std::deque<QMessageBox::StandardButton> m_answers;
     std::deque<QString> m_files;
+    std::vector<UserPrompts::FileRequest> m_fileRequests;
     std::deque<std::function<int(QDialog *)>> m_dialogs;
 };
 

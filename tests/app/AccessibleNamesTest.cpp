@@ -1,0 +1,196 @@
+// Screen readers know an input control by its accessible name: every window of
+// the program, opened from the main window or built as a dialog of its own,
+// names each visible input control after its caption.
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+
+#include "UserWindowsFixture.h"
+#include "app/EnrolForm.h"
+#include "app/LogonForm.h"
+#include "app/MainForm.h"
+#include "app/ProgramEntry.h"
+#include "definitions/SelectArchiveFieldForm.h"
+#include "definitions/SetArchiveFieldForm.h"
+#include "definitions/SetArchivesDatePromptForm.h"
+#include "definitions/SetTitleNameForm.h"
+#include "framework/DateForm.h"
+#include "framework/FindFormDialog.h"
+#include "framework/FindSimpleFormDialog.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/VelTreeView.h"
+#include "import/SelectExcelFieldForm.h"
+#include "import/SelectExcelIntoForm.h"
+#include "platform/AccessibleNames.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
+#include "records/SelectFindArchivesForm.h"
+#include "reports/SelectPrintTableForm.h"
+#include "ui_MainForm.h"
+
+namespace {
+
+bool isCheckedControl(const QWidget *w)
+{
+    // The line edit inside a spin box or combo box speaks for its owner.
+    const QWidget *parent = w->parentWidget();
+    if (qobject_cast<const QLineEdit *>(w) && parent
+        && (qobject_cast<const QComboBox *>(parent) || qobject_cast<const QAbstractSpinBox *>(parent)))
+        return false;
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w)
+        || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
+        || qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QCheckBox *>(w)
+        || qobject_cast<const QRadioButton *>(w);
+}
+
+// "Window/objectName" of every visible input control without a name.
+QStringList unnamedControls(QWidget *window)
+{
+    QStringList missing;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !isCheckedControl(w))
+            continue;
+        QString name = w->accessibleName();
+        if (name.isEmpty())
+            if (auto *button = qobject_cast<QAbstractButton *>(w))
+                name = AccessibleNames::captionName(button->text());
+        if (name.trimmed().isEmpty())
+            missing << QString::fromLatin1(window->metaObject()->className()) + '/' + w->objectName();
+    }
+    return missing;
+}
+
+class AccessibleNamesTest : public UserWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        UserWindowsTest::SetUp();
+        // The administrator may use every program, so that every window opens.
+        db().exec("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01'");
+        db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DELETE_RIGHT,"
+                     "BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT) SELECT 'A01',COMPOSE_ID,PROGRAM_ID,"
+                     "'是','是','是','是','是','是','是' FROM SYS_PROGRAM_TABLE"));
+        db().close();
+        SetStartupChoiceHook([](StartupChoice) { return true; });
+    }
+    void TearDown() override
+    {
+        FinishApplication();
+        SetStartupChoiceHook({});
+        UserWindowsTest::TearDown();
+    }
+
+    // Shows the dialog as a user sees it and notes its unnamed controls.
+    void check(QDialog *dialog)
+    {
+        dialog->show();
+        QApplication::processEvents();
+        missing << unnamedControls(dialog);
+        dialog->hide();
+    }
+    template <class Dialog>
+    void checkDialog()
+    {
+        Dialog *dialog = new Dialog(nullptr);
+        check(dialog);
+        delete dialog;
+    }
+
+    QStringList missing;
+};
+
+TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
+{
+    prompts.answer(QMessageBox::No); // no backup at start
+    ASSERT_TRUE(StartApplication());
+    TMainForm *main = MainForm;
+    main->show();
+    QApplication::processEvents();
+    missing << unnamedControls(main);
+
+    // Every window and dialog the main window's menus open (other than the
+    // backup, restore and exit jobs).
+    Ui::MainForm *ui = main->ui;
+    for (QAction *item : {ui->MenuArchiveType, ui->N13, ui->N1, ui->N24, ui->EXCEL1, ui->N16, ui->USERMENU,
+                          ui->CHANGEPASSWORDMENU, ui->N7, ui->N26, ui->N28}) {
+        if (!item->isEnabled())
+            continue;
+        const QWidgetList before = QApplication::topLevelWidgets();
+        prompts.onDialog([this](QDialog *d) {
+            check(d);
+            return int(QDialog::Rejected);
+        });
+        item->trigger();
+        QTest::qWait(20);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && w->isVisible()) {
+                missing << unnamedControls(w);
+                w->close();
+                QApplication::processEvents();
+            }
+    }
+
+    checkDialog<TLogonForm>();
+    checkDialog<TEnrolForm>();
+    checkDialog<TDateForm>();
+    checkDialog<TVelFindForm>();
+    checkDialog<TVelFindSimpleForm>();
+    checkDialog<TSelectArchivesTypeForm>();
+    checkDialog<TSelectFindArchivesForm>();
+    checkDialog<TSelectPrintTableForm>();
+    checkDialog<TSelectExcelIntoForm>();
+    checkDialog<TSelectExcelFieldForm>();
+    checkDialog<TSelectArchivesDetailExcelIntoForm>();
+    checkDialog<TSelectArchivesDetailExcelFieldForm>();
+    checkDialog<TSetArchiveFieldForm>();
+    checkDialog<TSelectArchiveFieldForm>();
+    checkDialog<TSetArchivesDatePromptForm>();
+    checkDialog<TSetTitleNameForm>();
+
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(AccessibleNames, CaptionsLoseAcceleratorsAndColons)
+{
+    const struct
+    {
+        const char *caption;
+        const char *name;
+    } cases[] = {
+        {"用户编号：", "用户编号"}, {"口令(&P):", "口令"}, {"&Name:", "Name"}, {"增加F5", "增加F5"}, {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AccessibleNames::captionName(QString::fromUtf8(c.caption)), QString::fromUtf8(c.name)) << c.caption;
+}
+
+TEST(AccessibleNames, BuddyFirstThenTheLabelLeftOfTheControlThenAbove)
+{
+    QWidget window;
+    auto *buddyLabel = new QLabel(QString::fromUtf8("口令："), &window);
+    auto *nearLabel = new QLabel(QString::fromUtf8("用户编号："), &window);
+    auto *password = new QLineEdit(&window);
+    auto *user = new QLineEdit(&window);
+    auto *topLabel = new QLabel(QString::fromUtf8("备注"), &window);
+    auto *note = new QPlainTextEdit(&window);
+    auto *named = new QLineEdit(&window);
+    named->setAccessibleName(QStringLiteral("kept"));
+    // The buddy label stands left of the user edit, yet names the password edit.
+    nearLabel->setGeometry(10, 10, 80, 20);
+    user->setGeometry(100, 10, 120, 20);
+    buddyLabel->setGeometry(230, 10, 60, 20);
+    buddyLabel->setBuddy(password);
+    password->setGeometry(300, 40, 120, 20);
+    topLabel->setGeometry(10, 70, 60, 18);
+    note->setGeometry(10, 90, 300, 80);
+    named->setGeometry(100, 180, 100, 20);
+    window.show();
+    EXPECT_EQ(password->accessibleName(), QString::fromUtf8("口令"));
+    EXPECT_EQ(user->accessibleName(), QString::fromUtf8("用户编号"));
+    EXPECT_EQ(note->accessibleName(), QString::fromUtf8("备注"));
+    EXPECT_EQ(named->accessibleName(), QStringLiteral("kept"));
+}
+
+} // namespace
