@@ -14,6 +14,7 @@
 // dialog) or staging (the Excel import window on 文书档案, type 001). Message boxes are answered
 // with their default and written to stderr.
 #include "BenchRegistry.h"
+#include "ShotSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,11 +153,8 @@ int screensShow(const QStringList &args)
     // The dialogs: the opening find lists everything; the editor, the report
     // dialog and the preview are shown as the user sees them.
     UserPrompts::setDialogHandler([&](QDialog *d) {
-        if (auto *all = d->findChild<QPushButton *>(QStringLiteral("AllDataButton"))) {
-            d->show();
-            all->click();
+        if (bench::chooseAllData(d))
             return d->result();
-        }
         if (qobject_cast<SelectItemDialog *>(d))
             return int(QDialog::Rejected); // the sort chooser: by archive number
         if (auto *reports = qobject_cast<TSelectPrintTableForm *>(d)) {
