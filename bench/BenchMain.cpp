@@ -1,6 +1,9 @@
 #include "BenchRegistry.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
 #include <map>
@@ -34,6 +37,21 @@ double peakMemoryMiB()
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_maxrss) / 1024.0;
+}
+
+double shellMilliseconds(const QString &file, const QString &sql)
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        return -1;
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    p.start(shell, {file, sql});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace bench

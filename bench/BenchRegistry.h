@@ -2,6 +2,7 @@
 // The benchmark driver's scenarios. Each bench/*.cpp registers its own with
 // VEL_BENCH_SCENARIO; `velarchives-bench NAME ARGS...` runs one, and
 // `velarchives-bench all` runs every standard scenario. Output: one line a figure.
+#include <QString>
 #include <QStringList>
 #include <functional>
 
@@ -23,6 +24,10 @@ bool registerScenario(const Scenario &s);
 void report(const QString &name, double value, const QString &unit);
 // Peak resident set size of this process, in MiB.
 double peakMemoryMiB();
+// Milliseconds the sqlite3 shell takes to run `sql` on the database `file`
+// with its rows going to /dev/null (the peer figure of the benchmarks); -1
+// when the shell is not installed or fails.
+double shellMilliseconds(const QString &file, const QString &sql);
 
 } // namespace bench
 

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <random>
@@ -233,21 +232,6 @@ int fillDb(const QStringList &args)
     return 0;
 }
 
-double shellMilliseconds(const QString &file, const QString &sql)
-{
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty())
-        return -1;
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    p.start(shell, {file, sql});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 int openMaster(const QStringList &args)
 {
     if (args.size() != 1) {
@@ -280,7 +264,7 @@ int openMaster(const QStringList &args)
     const double peak = bench::peakMemoryMiB();
     q.Close();
 
-    const double shellMs = shellMilliseconds(db.filePath(), sql);
+    const double shellMs = bench::shellMilliseconds(db.filePath(), sql);
     std::printf("rows: %d, fields: %d, characters read: %lld\n", rows, fields, static_cast<long long>(chars));
     bench::report(QStringLiteral("open-master open"), openMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("open-master open and walk"), totalMs, QStringLiteral("ms"));

@@ -4,7 +4,6 @@
 #include "ui_DeleteArchivesForm.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 
 #include "core/GlobalVarUnit.h"
@@ -126,7 +125,7 @@ void TDeleteArchivesForm::FormCreate()
     for (QPushButton *b : {button_add, button_edit, button_delete, button_save, button_cancel, Button_Print})
         b->hide();
     button_Ok->setText(QStringLiteral("删除"));
-    DBGrid->viewport()->installEventFilter(this);
+    DBGrid->ResetOnRightClick = true;
 }
 
 void TDeleteArchivesForm::FormShow()
@@ -299,12 +298,3 @@ void TDeleteArchivesForm::FindFormDialogPopupWindow(QString &value, QString &id,
     }
 }
 
-bool TDeleteArchivesForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (DBGrid && watched == DBGrid->viewport() && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-        DBGrid->ResetUserSettings();
-        return true;
-    }
-    return TVelAppPopForm::eventFilter(watched, event);
-}

@@ -55,7 +55,6 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormDestroy() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ReadFieldDefinitions();

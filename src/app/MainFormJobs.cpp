@@ -10,6 +10,7 @@
 #include "core/DataModule.h"
 #include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
+#include "core/LendRules.h"
 #include "core/ObsoleteData.h"
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
@@ -84,12 +85,6 @@ QString documentsFolder() { return ObsoleteData::AttachmentFolder(); }
 
 // The attachment folder as the messages name it.
 QString documentsFolderText() { return QDir::toNativeSeparators(QDir::cleanPath(documentsFolder())); }
-
-QString chineseDate(const QDate &d)
-{
-    return d.toString(QStringLiteral("yyyy")) + QStringLiteral("年") + d.toString(QStringLiteral("MM"))
-           + QStringLiteral("月") + d.toString(QStringLiteral("dd")) + QStringLiteral("日");
-}
 
 // The MM/DD/YYYY form of a date that local SQL compares with date columns.
 QString localSqlDate(const QDate &d) { return d.toString(QStringLiteral("MM/dd/yyyy")); }
@@ -399,7 +394,7 @@ void TMainForm::dateReminder()
     if (!AskYesNo(QStringLiteral("有 ") + countText(n) + QStringLiteral(" 个档案的") + caption
                   + QStringLiteral("到了设定的提醒日") + QStringLiteral("\r\n") + QStringLiteral("是否去看看这些档案")))
         return;
-    const QString conditionCaption = QStringLiteral("查找条件：(") + caption + QStringLiteral(" - ") + chineseDate(today)
+    const QString conditionCaption = QStringLiteral("查找条件：(") + caption + QStringLiteral(" - ") + ChineseDate(today)
                                      + QStringLiteral(") 小于等于 ") + QString::number(ReminderDays);
     openPresetWindow(ui->N13, QStringLiteral("ArchiveForm"), &TMainForm::N13Click,
                      [&](QWidget *window) { PresetArchiveCondition(window, conditionCaption, condition); });
@@ -412,8 +407,7 @@ void TMainForm::overdueLendReminder()
         return;
     RefreshSessionDate();
     const QDate session = QDate::fromString(SessionDate, QStringLiteral("yyyy-MM-dd"));
-    const QString condition =
-        QStringLiteral("(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < '") + localSqlDate(session) + QStringLiteral("')");
+    const QString condition = OverdueLendCondition(session);
     const double n = GetSqlNumber(
         QLatin1String(MainDatabaseName),
         QStringLiteral("SELECT COUNT(A.ARCHIVE_RECORD_ID) FROM VEL_ARCHIVE_LEND_TABLE A,VEL_ARCHIVE_MASTER_TABLE B "
@@ -421,7 +415,7 @@ void TMainForm::overdueLendReminder()
             + condition);
     if (n == 0 || !PresetLendCondition || !m_windows.count(ui->N24))
         return;
-    if (!AskYesNo(QStringLiteral("今天日期：") + chineseDate(session) + QStringLiteral("\r\n") + QStringLiteral("有 ")
+    if (!AskYesNo(QStringLiteral("今天日期：") + ChineseDate(session) + QStringLiteral("\r\n") + QStringLiteral("有 ")
                   + countText(n) + QStringLiteral(" 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料")))
         return;
     openPresetWindow(ui->N24, QStringLiteral("QueryArchiveLendForm"), &TMainForm::N24Click,

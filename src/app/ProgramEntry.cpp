@@ -3,8 +3,10 @@
 #include "ui_MainForm.h"
 #include "app/AboutForm.h"
 #include "app/DefinitionWindows.h"
+#include "app/DetailQueryWindows.h"
 #include "app/HelpWindow.h"
 #include "app/ImportWindows.h"
+#include "app/LendWindows.h"
 #include "app/WireFieldDesigners.h"
 #include "core/DataModule.h"
 #include "app/DataRebuildForm.h"
@@ -88,7 +90,9 @@ bool StartApplication()
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
+    WireLendWindows(MainForm);
     WireFieldDesigners(MainForm);
+    WireQueryArchiveDetailForm(MainForm);
     MainForm->SetCommand(MainForm->ui->N7, [] { ShowDeleteDataForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N26, [] { ShowDataRebuildForm(MainForm); });
     MainForm->SetCommand(MainForm->ui->N28, [] { ShowSetAutoIDForm(MainForm); });

@@ -104,7 +104,8 @@ FieldLayout::Variant FieldLayout::Variant::recordViewer()
 {
     Variant v = recordEditor(FieldRecordKind::Master);
     v.style = Style::RecordViewer;
-    v.nameTakesPickList = false;
+    // A name column defined as a pick list is shown like a pick-list text
+    // column: its second editor, a plain read-only one in the viewer.
     v.noteTabOrder = 22;
     return v;
 }

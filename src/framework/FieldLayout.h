@@ -122,8 +122,8 @@ public:
         static Variant recordEditor(FieldRecordKind kind);
         // As the master editor, but a name column with "DT" is placed by nothing.
         static Variant stagedEditor();
-        // As the master editor but the note row is tab 22, a "DT" name column is
-        // placed by nothing, and the compaction also pulls fields up into empty rows.
+        // As the master editor but the note row is tab 22 and the compaction also
+        // pulls fields up into empty rows.
         static Variant recordViewer();
         // No bindings, no tab stops, no compaction; columns 3 and 4 at 466 and 668,
         // every placement 135 wide and in front, the note at (63, 109).

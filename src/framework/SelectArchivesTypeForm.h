@@ -13,6 +13,12 @@
 
 namespace Ui { class SelectArchivesTypeForm; }
 
+// The two query slots of an archive-type tree for the node being expanded:
+// the children of the root (PRIOR_ID 'G001') or of a node of levels 1 to 4,
+// each child's own children counted down to level 4 (nodes of the fifth
+// level are leaves), children in `orderClause` order (" ORDER BY ORDER_ID").
+void SetArchiveTypeLevelSql(TVelTreeView *tree, QTreeWidgetItem *node, const QString &orderClause);
+
 class TSelectArchivesTypeForm : public QDialog
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "framework/VelNDBGrid.h"
 
+#include <QMouseEvent>
+
 #include <QHeaderView>
 #include <QLocale>
 #include <cmath>
@@ -407,4 +409,14 @@ void TVelNDBGrid::ApplyLook(const QColor &color, const QFont &font, const QFont 
         setFont(font);
         setTitleFont(titleFont);
     }
+}
+
+bool TVelNDBGrid::viewportEvent(QEvent *event)
+{
+    if (ResetOnRightClick && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        ResetUserSettings();
+        return true;
+    }
+    return TVelGridBase::viewportEvent(event);
 }

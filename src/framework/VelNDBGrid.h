@@ -77,6 +77,9 @@ public:
     // Asks "是否恢复默认显示设置" and deletes this user's rows of this window
     // and grid; the default layout shows when the window is opened again.
     void ResetUserSettings();
+    // A press of the right mouse button in the cells runs ResetUserSettings
+    // (the list windows' DBGridMouseDown).
+    bool ResetOnRightClick = false;
     // Deletes the rows of this window and grid for every user (after a change
     // of field definitions) and releases the lists.
     void ResetAllSettings();
@@ -105,6 +108,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void columnWidthsChanged() override;
     void columnMoved() override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     QString gridName() const { return objectName(); }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -36,6 +37,7 @@
 #include "platform/UserPrompts.h"
 #include "records/EditArchivesForm.h"
 #include "records/SelectArchivesDetailForm.h"
+#include "records/SelectArchivesLendForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
@@ -876,7 +878,17 @@ void TArchiveForm::openDetailList()
     }
     delete list;
 }
-void TArchiveForm::openLendList() { ShowWarning(NotYetText); }
+
+void TArchiveForm::openLendList()
+{
+    auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
+    auto free = qScopeGuard([list] { delete list; });
+    list->MasterDataSet = Query;
+    list->PrintFields = RecordPrintFields;
+    ForceForeground(list);
+    UserPrompts::execDialog(list);
+}
+
 void TArchiveForm::openDocumentList() { ShowWarning(NotYetText); }
 void TArchiveForm::openPictureList() { ShowWarning(NotYetText); }
 
@@ -904,25 +916,12 @@ void TArchiveForm::button_printClick()
     dialog->Button_Excel->setEnabled(true);
     dialog->VelExcel->DataSet = Query;
     dialog->VelExcel->ReportName = QStringLiteral("档案资料");
-    auto columns = makeSharedArray<TExcelFieldName>();
-    for (const TPrintFields &p : *ListPrintFields)
-        columns->push_back({p.FieldName, QString(), p.DisplayName});
-    dialog->ExcelColumns = columns;
+    dialog->ExcelColumns = TSelectPrintTableForm::ExcelColumnsOf(ListPrintFields);
     auto footers = makeSharedArray<TExcelFieldName>();
     footers->push_back({});
     footers->push_back({QStringLiteral("2000"), QString(), QStringLiteral("合计")});
     dialog->ExcelFooters = footers;
-    Query->DisableControls();
-    try {
-        ForceForeground(dialog);
-        UserPrompts::execDialog(dialog);
-    } catch (...) {
-        delete dialog;
-        Query->EnableControls();
-        throw;
-    }
-    delete dialog;
-    Query->EnableControls();
+    TSelectPrintTableForm::RunFor(dialog, Query);
 }
 
 void TArchiveForm::Button_OtherClick()

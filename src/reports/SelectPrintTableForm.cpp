@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 
 #include "core/GlobalVarUnit.h"
@@ -480,4 +481,28 @@ void TSelectPrintTableForm::keyPressEvent(QKeyEvent *event)
     }
     if (button->isEnabled() && button->isVisible())
         button->click();
+}
+
+// ---- for the list windows -------------------------------------------------------------------------
+
+TExcelFieldArray TSelectPrintTableForm::ExcelColumnsOf(const TPrintFieldsArray &fields)
+{
+    auto columns = makeSharedArray<TExcelFieldName>();
+    if (fields)
+        for (const TPrintFields &p : *fields)
+            columns->push_back({p.FieldName, QString(), p.DisplayName});
+    return columns;
+}
+
+void TSelectPrintTableForm::RunFor(TSelectPrintTableForm *dialog, DataSet *query)
+{
+    if (query)
+        query->DisableControls();
+    auto restore = qScopeGuard([dialog, query] {
+        delete dialog;
+        if (query)
+            query->EnableControls();
+    });
+    ForceForeground(dialog);
+    UserPrompts::execDialog(dialog);
 }

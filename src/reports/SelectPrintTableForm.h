@@ -112,6 +112,14 @@ public:
     void ConfigureQuery(TVelQuery *query);
     void ConfigureDataSource(TVelDataSource *source);
 
+    // ---- for the list windows ----------------------------------------------------------------
+    // The Excel columns of print fields: each entry's field name and display
+    // name, in order, empty entries included.
+    static TExcelFieldArray ExcelColumnsOf(const TPrintFieldsArray &fields);
+    // Runs a filled dialog as a list window does: `query`'s controls are off
+    // while it is up, and the dialog is freed afterwards, also on failure.
+    static void RunFor(TSelectPrintTableForm *dialog, DataSet *query);
+
     // ---- buttons ---------------------------------------------------------------------------
     void Button_PrintClick();
     void Button_PreClick();

@@ -201,22 +201,20 @@ TEST_F(MainWindowTest, MenusToolBarAndDesktopAsDesigned)
 
     // Until the functions are wired in, only help, about, exit, the main
     // window's own backup and restore and the windows start-up wires (users,
-    // password, company, archive types, archive records, workbook import,
-    // deletion, repair,
-    // numbering) are on
+    // password, company, archive types, archive records, detail query,
+    // workbook import, deletion, repair, numbering, the lending query) are on
     // (hidden items count as off).
     QStringList enabled;
     for (QAction *a : main->findChildren<QAction *>())
         if (!a->objectName().isEmpty() && !a->menu() && a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXCEL1", "EXITMENU", "F11", "MenuArchiveType", "N13", "N16",
-                                    "N2", "N22", "N26", "N28", "N5", "N7", "ToolButton2", "ToolButton3", "ToolButton4",
-                                    "USERMENU"}));
+    EXPECT_EQ(enabled, (QStringList{"CHANGEPASSWORDMENU", "EXCEL1", "EXITMENU", "F11", "MenuArchiveType", "N1", "N13",
+                                    "N16", "N2", "N22", "N24", "N26", "N28", "N5", "N7", "ToolButton1", "ToolButton2",
+                                    "ToolButton3", "ToolButton4", "ToolButton5", "USERMENU"}));
     for (const auto &[image, label] : icons)
-        EXPECT_EQ(icon(image)->isEnabled(), QLatin1String(image) == QLatin1String("Image17") ||
-                                                QLatin1String(image) == QLatin1String("Image13") ||
-                                                QLatin1String(image) == QLatin1String("Image8"))
+        EXPECT_EQ(icon(image)->isEnabled(),
+                  QStringList({"Image17", "Image13", "Image22", "Image8", "Image20"}).contains(QLatin1String(image)))
             << image;
 }
 

@@ -469,19 +469,26 @@ TEST(FieldLayoutCompaction, TheDetailEditorCompactsTheSameWay)
 
 // ---- the other windows -------------------------------------------------------------------------
 
-TEST(FieldLayoutVariants, TheStagedEditorAndTheViewerPlaceNoPickListName)
+TEST(FieldLayoutVariants, TheStagedEditorPlacesNoPickListNameButTheViewerShowsIt)
 {
-    for (const Variant &v : {Variant::stagedEditor(), Variant::recordViewer()}) {
-        FieldLayout layout(v);
-        layout.LayoutFields({row("ARCHIVE_ID", "T", 1), row("ARCHIVE_NAME", "DT", 2, "名称"),
-                             row("TEXT_FIELD1", "DT", 3, "甲")});
-        EXPECT_FALSE(layout.slotUsed(2));
-        EXPECT_FALSE(layout.caption(2).visible);
-        EXPECT_EQ(layout.caption(3).text, u("甲"));
-        EXPECT_TRUE(layout.editor("VelDBComboEdit_TEXT_FIELD1")->inView);
-    }
+    const QList<FieldLayout::Definition> rows{row("ARCHIVE_ID", "T", 1), row("ARCHIVE_NAME", "DT", 2, "名称"),
+                                              row("TEXT_FIELD1", "DT", 3, "甲")};
     FieldLayout staged(Variant::stagedEditor());
+    staged.LayoutFields(rows);
+    EXPECT_FALSE(staged.slotUsed(2));
+    EXPECT_FALSE(staged.caption(2).visible);
+    EXPECT_EQ(staged.caption(3).text, u("甲"));
+    EXPECT_TRUE(staged.editor("VelDBComboEdit_TEXT_FIELD1")->inView);
     EXPECT_GE(staged.PlaceField("ARCHIVE_NAME", "T", 2, u("名称")), 0);
+
+    // The viewer shows the name in its list-style editor, bound, in slot 2.
+    FieldLayout viewer(Variant::recordViewer());
+    viewer.LayoutFields(rows);
+    EXPECT_EQ(viewer.occupant(2), viewer.indexOf("VelDBComboEdit_ARCHIVE_NAME"));
+    EXPECT_TRUE(viewer.editor("VelDBComboEdit_ARCHIVE_NAME")->bound);
+    EXPECT_FALSE(viewer.editor("VelDBEdit_ARCHIVE_NAME")->inView);
+    EXPECT_EQ(viewer.caption(2).text, u("名称"));
+    EXPECT_TRUE(viewer.caption(2).visible);
 }
 
 TEST(FieldLayoutVariants, TheViewerPullsFirstColumnFieldsUpIntoEmptyRows)

@@ -36,6 +36,7 @@
 #include "platform/SilentAbort.h"
 #include "records/ArchiveForm.h"
 #include "records/EditArchivesForm.h"
+#include "records/SelectArchivesLendForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "support/TestSupport.h"
@@ -318,6 +319,37 @@ TEST_F(ArchiveFormTest, PrintGoesThroughTheReportDialogOfTheWindowsGroup)
     click(f->button_print);
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(listed().size(), 3); // the list is back as it was
+}
+
+TEST_F(ArchiveFormTest, TheLendingButtonOpensTheLendingsOfTheCurrentRecord)
+{
+    db().exec("INSERT INTO VEL_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME) VALUES "
+              "('L1', 'A1', 'x'), ('L2', 'A2', 'y'), ('L3', 'A2', 'z')");
+    TArchiveForm *f = open();
+    ASSERT_TRUE(f->Query->Locate("ARCHIVE_RECORD_ID", "A2"));
+    TSelectArchivesLendForm *seen = nullptr;
+    QStringList lendings;
+    prompts.onDialog([&](QDialog *d) {
+        seen = qobject_cast<TSelectArchivesLendForm *>(d);
+        EXPECT_NE(seen, nullptr);
+        if (!seen)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(d->parentWidget(), f);
+        EXPECT_FALSE(f->SpeedButton2->isEnabled());
+        EXPECT_EQ(seen->MasterDataSet, f->Query);
+        EXPECT_EQ(seen->PrintFields, f->RecordPrintFields);
+        d->show();
+        QApplication::processEvents();
+        for (int r = 0; r < seen->Query->RecordCount(); ++r)
+            lendings << seen->Query->textAt(r, seen->Query->FindField("LEND_ID"));
+        d->hide();
+        return int(QDialog::Rejected);
+    });
+    click(f->SpeedButton2);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(lendings, (QStringList{"L2", "L3"}));
+    EXPECT_TRUE(f->SpeedButton2->isEnabled());
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 TEST_F(ArchiveFormTest, RightsHoldTheButtons)

@@ -1,0 +1,31 @@
+#pragma once
+// When a lending counts as overdue, in one place for the lending lists'
+// colours, the lending query and the start-up reminder: a lending that has
+// not come back is overdue from the day after its due date
+// (RETURN_LIMIT_DATE); on the due day itself it is still in time, and a
+// lending without a due date is never overdue.
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+enum class TLendState {
+    Returned,   // RETURN_DATE set
+    OpenNoLimit, // out, no due date
+    Overdue,    // out, due date before today
+    OpenInTime, // out, due today or later
+};
+
+// The state of a lending from its return and due dates as the data sets
+// hold them (a date, or a "YYYY-MM-DD" text; null or empty when not set).
+TLendState LendState(const QVariant &returnDate, const QVariant &limitDate, const QDate &today);
+
+// The condition on the lendings (alias A) that are overdue on `today`:
+// "(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < 'MM/DD/YYYY')".
+QString OverdueLendCondition(const QDate &today);
+
+// The caption of that condition: "查找条件：归还期限 小于 " + the date as
+// "YYYY年MM月DD日".
+QString OverdueLendCaption(const QDate &today);
+
+// A date written "YYYY年MM月DD日".
+QString ChineseDate(const QDate &date);

@@ -1,0 +1,508 @@
+// The archive-detail query window as its user works it: the first find and
+// sort question, the statements it runs for a type, a condition and an
+// order, the find button, the strip buttons and printing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelQuery.h"
+#include "framework/FindFormDialog.h"
+#include "framework/KeyTyping.h"
+#include "framework/SelectItemForm.h"
+#include "framework/SelectForm.h"
+#include "framework/SelectItemQueryForm.h"
+#include "framework/Vel3DLabel.h"
+#include "framework/VelComboEdit.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
+#include "framework/VelRadioGroup.h"
+#include "framework/VelTreeView.h"
+#include "platform/DataEngine.h"
+#include "platform/Field.h"
+#include "platform/SqlQuery.h"
+#include "queries/QueryArchiveDetailForm.h"
+#include "queries/ShowArchivesForm.h"
+#include "reports/PreviewForm.h"
+#include "reports/ReportPageView.h"
+#include "reports/SelectPrintTableForm.h"
+#include "reports/VelExcel.h"
+#include "queries/QueriesFixture.h"
+
+using testing_support::PromptRecorder;
+
+namespace {
+
+const QString Head = u8("SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME  FROM VEL_ARCHIVE_DETAIL_TABLE "
+                        "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
+
+// A condition the user enters in the find dialog: field, relation, value.
+struct Condition
+{
+    const char *field;
+    const char *relation;
+    const char *value;
+};
+
+class QueryArchiveDetailFormTest : public QueriesFixture<TQueryArchiveDetailForm>
+{
+protected:
+    void SetUp() override
+    {
+        QueriesFixture::SetUp();
+        DetailTitle = u8("档案明细资料");
+        DetailQueryTitle = DetailTitle + u8("查询管理");
+        setRights(true);
+        db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME) "
+                     "VALUES ('A1', '001002', 'WS-1', '租赁合同'), ('A2', '002', 'KJ-1', '凭证'), "
+                     "('A3', '001', 'WS-2', '通知')"));
+        db().exec(u8("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, DETAIL_ARCHIVE_ID, "
+                     "DETAIL_ARCHIVE_NAME, DETAIL_TEXT_FIELD1, DETAIL_NUMBER_FIELD1) VALUES "
+                     "('A1', 'C1', 'D-3', '正本', '秘密', 3), ('A1', 'C2', 'D-1', '副本', 'O''Neil', 2), "
+                     "('A2', 'C3', 'D-2', '凭单', '秘密', 5), ('A3', 'C4', 'D-4', '附件', '公开', 1), "
+                     // a detail whose archive is gone is not listed
+                     "('A9', 'C5', 'D-0', '孤儿', '公开', 1)"));
+    }
+
+    void setRights(bool currency)
+    {
+        db().exec("DELETE FROM SYS_RIGHT_TABLE");
+        db().exec(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, BROWSE_RIGHT, "
+                                 "PRINT_RIGHT, CURRENCY_RIGHT) VALUES ('u01', 1, 3, '%1', '%1', '%2')")
+                      .arg(u8("是"), currency ? u8("是") : u8("否")));
+    }
+    void defineDetails(bool sortable)
+    {
+        const QString yes = sortable ? u8("'是'") : QStringLiteral("NULL");
+        db().exec(u8("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, "
+                     "FIELD_DISPLAY_WIDTH, FIELD_FIND_TYPE, FIELD_ORDER_TYPE, FIELD_ORDER) VALUES "
+                     "('DETAIL_ARCHIVE_ID', '资料编号', 'String', 20, 'T', %1, 1), "
+                     "('DETAIL_TEXT_FIELD1', '密级', 'String', 10, 'DT', NULL, 2), "
+                     "('DETAIL_ARCHIVE_NAME', '资料名称', 'String', 30, 'T', %1, 3), "
+                     "('DETAIL_NUMBER_FIELD1', '页数', 'Float', 8, 'T', NULL, 4)")
+                      .arg(yes));
+    }
+
+    // ---- the user at the modal windows --------------------------------------------------
+    // The field-set chooser: 1 detail fields, 2 archive fields, 0 closed.
+    void chooseFieldSet(int answer)
+    {
+        prompts.onDialog([answer](QDialog *d) {
+            auto *chooser = static_cast<SelectItemDialog *>(d);
+            if (answer == 0) {
+                if (auto *query = qobject_cast<TSelectItemQueryForm *>(chooser))
+                    query->Button_Close->click();
+                else
+                    chooser->reject();
+                return chooser->result();
+            }
+            chooser->RadioGroup->setItemIndex(answer - 1);
+            chooser->Button_ok->click();
+            return chooser->result();
+        });
+    }
+    // The find dialog: the conditions are added one by one (joined by
+    // "并且"), then OK; none given: "全部数据"; `cancel`: closed.
+    void find(QList<Condition> conditions, bool cancel = false)
+    {
+        prompts.onDialog([this, conditions, cancel](QDialog *d) {
+            auto *window = static_cast<TVelFindForm *>(d);
+            seenFindFields.clear();
+            for (int i = 0; i < window->ComboBox1->count(); ++i)
+                seenFindFields << window->ComboBox1->itemText(i);
+            seenFindLines = window->ListBox1->count();
+            if (cancel) {
+                d->reject();
+                return d->result();
+            }
+            if (conditions.isEmpty()) {
+                window->AllDataButton->click();
+                return d->result();
+            }
+            bool first = true;
+            for (const Condition &c : conditions) {
+                window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(u8(c.field)));
+                window->ComboBox2->setCurrentIndex(window->ComboBox2->findText(u8(c.relation)));
+                QLineEdit *box = window->TextEdit->isVisibleTo(window) ? static_cast<QLineEdit *>(window->TextEdit)
+                                                                       : static_cast<QLineEdit *>(window->DateEdit);
+                box->clear();
+                box->insert(u8(c.value));
+                if (!first)
+                    window->AndButton->click();
+                first = false;
+                window->DownButton->click();
+            }
+            window->SureButton->click();
+            return d->result();
+        });
+    }
+    // The sort chooser: option n (1-based), 0 closed.
+    void sortBy(int n)
+    {
+        prompts.onDialog([this, n](QDialog *d) {
+            auto *chooser = static_cast<SelectItemDialog *>(d);
+            seenSortOptions = chooser->RadioGroup->Items();
+            if (n == 0) {
+                chooser->reject();
+                return chooser->result();
+            }
+            chooser->RadioGroup->setItemIndex(n - 1);
+            chooser->Button_ok->click();
+            return chooser->result();
+        });
+    }
+
+    TQueryArchiveDetailForm *open()
+    {
+        form = TVelBaseForm::Create<TQueryArchiveDetailForm>();
+        form->show();
+        QApplication::processEvents();
+        return form;
+    }
+    QTreeWidgetItem *node(const QString &id)
+    {
+        TVelTreeView *tree = form->VelTreeView;
+        QTreeWidgetItem *at = tree->RootNode;
+        tree->expandItem(at);
+        for (int len = 3; len <= id.size(); len += 3) {
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; i < at->childCount(); ++i)
+                if (tree->GetNodeId(at->child(i)) == id.left(len))
+                    next = at->child(i);
+            if (!next)
+                return nullptr;
+            at = next;
+            tree->expandItem(at);
+        }
+        return at;
+    }
+    // DETAIL_RECORD_ID of the listed rows, in list order.
+    QStringList rows() const
+    {
+        QStringList out;
+        if (!form->Query->Active())
+            return out;
+        for (form->Query->First(); !form->Query->Eof(); form->Query->Next())
+            out << form->Query->FieldByName("DETAIL_RECORD_ID").AsString();
+        form->Query->First();
+        return out;
+    }
+    // A key pressed where the user's focus is.
+    void press(Qt::Key key)
+    {
+        QWidget *target = form->focusWidget() ? form->focusWidget() : form;
+        QTest::keyClick(target, key);
+    }
+    QString sql() const { return form->Query->SQL().text().trimmed(); }
+    QString label() const { return form->Vel3DLabel1->Caption(); }
+
+    PromptRecorder prompts;
+    QStringList seenFindFields;
+    QStringList seenSortOptions;
+    int seenFindLines = -1;
+};
+
+TEST_F(QueryArchiveDetailFormTest, FirstShowFindsByDetailFieldsAndSortsByTheChosenField)
+{
+    defineDetails(true);
+    chooseFieldSet(1);
+    find({{"密级", "等于", "秘密"}});
+    sortBy(2);
+    open();
+
+    EXPECT_EQ(form->windowTitle(), u8("档案明细资料查询窗口"));
+    EXPECT_EQ(seenSortOptions, QStringList({u8("按资料编号排序"), u8("按资料名称排序")}));
+    EXPECT_EQ(sql(), Head + u8(" AND (A.DETAIL_TEXT_FIELD1 =  '秘密') ORDER BY DETAIL_ARCHIVE_NAME"));
+    EXPECT_EQ(rows(), QStringList({"C3", "C1"})); // 凭单, 正本 in GBK order
+    EXPECT_EQ(label(), u8("查找条件： 密级 等于 秘密"));
+    EXPECT_EQ(form->FindFieldSet, 1);
+    // The detail fields are searchable with the audit columns; not the archive's.
+    EXPECT_TRUE(seenFindFields.contains(u8("页数")));
+    EXPECT_TRUE(seenFindFields.contains(u8("建档人员")));
+    EXPECT_FALSE(seenFindFields.contains(u8("档案编号")));
+
+    // Defined columns come first in slot order; the ids are not shown.
+    QStringList columns;
+    for (int i = 0; i < form->DBGrid1->ColumnCount(); ++i) {
+        const int column = form->DBGrid1->ColumnAtIndex(i);
+        if (form->DBGrid1->ColumnVisible(column))
+            columns << form->DBGrid1->ColumnFieldName(column);
+    }
+    EXPECT_EQ(columns.mid(0, 6), QStringList({"DETAIL_ARCHIVE_ID", "DETAIL_TEXT_FIELD1", "DETAIL_ARCHIVE_NAME",
+                                              "DETAIL_NUMBER_FIELD1", "ARCHIVE_ID", "ARCHIVE_NAME"}));
+    for (const char *hidden : {"ARCHIVE_RECORD_ID", "DETAIL_RECORD_ID", "ARCHIVE_TYPE_ID"})
+        EXPECT_FALSE(columns.contains(QLatin1String(hidden))) << hidden;
+    const auto &fields = *form->FieldsData;
+    auto pages = std::find_if(fields.begin(), fields.end(),
+                              [](const TFieldsData &f) { return f.FieldName == "DETAIL_NUMBER_FIELD1"; });
+    ASSERT_NE(pages, fields.end());
+    EXPECT_EQ(pages->FooterKind, "@Sum");
+    EXPECT_EQ(pages->TableAlias, "A");
+}
+
+TEST_F(QueryArchiveDetailFormTest, TheTypeOfTheSelectedNodeRestrictsTheListToItsSubtree)
+{
+    chooseFieldSet(1);
+    find({}); // 全部数据
+    open();
+    // No field is marked for sorting: no question, the default order.
+    EXPECT_EQ(sql(), Head + " ORDER BY DETAIL_ARCHIVE_ID");
+    EXPECT_EQ(rows(), QStringList({"C2", "C3", "C1", "C4"}));
+    EXPECT_EQ(label(), u8("查找条件："));
+
+    const struct
+    {
+        const char *id;
+        const char *condition;
+        QStringList rows;
+    } cases[] = {
+        {"001", " AND  SUBSTRING(B.ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '001'", {"C2", "C1", "C4"}},
+        {"001002", " AND  SUBSTRING(B.ARCHIVE_TYPE_ID  FROM 1  FOR  6) = '001002'", {"C2", "C1"}},
+        {"002", " AND  SUBSTRING(B.ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '002'", {"C3"}},
+    };
+    for (const auto &c : cases) {
+        QTreeWidgetItem *item = node(c.id);
+        ASSERT_NE(item, nullptr) << c.id;
+        form->VelTreeView->setCurrentItem(item);
+        EXPECT_EQ(sql(), Head + c.condition + " ORDER BY DETAIL_ARCHIVE_ID") << c.id;
+        EXPECT_EQ(rows(), c.rows) << c.id;
+        EXPECT_EQ(form->SelectedTypeName, form->VelTreeView->GetNodeName(item));
+    }
+    form->VelTreeView->setCurrentItem(form->VelTreeView->RootNode);
+    EXPECT_EQ(sql(), Head + " ORDER BY DETAIL_ARCHIVE_ID");
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+}
+
+TEST_F(QueryArchiveDetailFormTest, ArchiveFieldConditionsAndQuotedValuesGoIntoTheStatement)
+{
+    defineDetails(false);
+    // Closing the first chooser takes the archive fields.
+    chooseFieldSet(0);
+    find({{"档案编号", "相似", "WS"}});
+    open();
+    EXPECT_EQ(form->FindFieldSet, 2);
+    EXPECT_TRUE(seenFindFields.contains(u8("档案名称")));
+    EXPECT_FALSE(seenFindFields.contains(u8("资料名称")));
+    EXPECT_EQ(sql(), Head + " AND (B.ARCHIVE_ID Like  '%WS%') ORDER BY DETAIL_ARCHIVE_ID");
+    EXPECT_EQ(rows(), QStringList({"C2", "C1", "C4"}));
+
+    // 查找F10 on the detail fields: a value with a quote stays a value.
+    chooseFieldSet(1);
+    find({{"密级", "等于", "O'Neil"}, {"资料编号", "相似", "D"}});
+    press(Qt::Key_F10);
+    EXPECT_EQ(sql(),
+              Head + " AND (A.DETAIL_TEXT_FIELD1 =  'O''Neil' and A.DETAIL_ARCHIVE_ID Like  '%D%') ORDER BY DETAIL_ARCHIVE_ID");
+    EXPECT_EQ(rows(), QStringList({"C2"}));
+
+    // The same set again keeps the conditions; cancelling changes nothing.
+    chooseFieldSet(1);
+    find({}, true);
+    form->button_find->click();
+    EXPECT_EQ(seenFindLines, 2);
+    EXPECT_EQ(rows(), QStringList({"C2"}));
+    EXPECT_EQ(label(), u8("查找条件： 密级 等于 O'Neil 并且 资料编号 相似 D"));
+    // Switching sets clears them; a closed chooser does nothing at all.
+    chooseFieldSet(2);
+    find({}, true);
+    form->button_find->click();
+    EXPECT_EQ(seenFindLines, 0);
+    chooseFieldSet(0);
+    form->button_find->click();
+    EXPECT_EQ(rows(), QStringList({"C2"}));
+}
+
+TEST_F(QueryArchiveDetailFormTest, AValuePickedFromTheCodeListIsQuotedIntoTheCondition)
+{
+    defineDetails(false);
+    db().exec(u8("INSERT INTO VEL_DETAIL_TEXT_FIELD1_TABLE (DETAIL_TEXT_FIELD1) VALUES ('秘密'), ('O''Neil')"));
+    QStringList offered;
+    chooseFieldSet(1);
+    prompts.onDialog([](QDialog *d) {
+        auto *window = static_cast<TVelFindForm *>(d);
+        window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(u8("密级")));
+        window->ComboBox2->setCurrentIndex(window->ComboBox2->findText(u8("等于")));
+        window->DateEdit->setText("Ne");
+        window->ValueButtonClick(); // the pick list, filtered by the typed text
+        EXPECT_EQ(window->DateEdit->text(), "O'Neil");
+        window->DownButton->click();
+        window->SureButton->click();
+        return d->result();
+    });
+    prompts.onDialog([&offered](QDialog *d) {
+        auto *list = static_cast<TSelectForm *>(d);
+        for (list->Query_Select->First(); !list->Query_Select->Eof(); list->Query_Select->Next())
+            offered << list->Query_Select->Fields(0)->AsString();
+        list->Query_Select->First();
+        list->Button_OK->click();
+        return d->result();
+    });
+    open();
+    EXPECT_EQ(offered, QStringList({"O'Neil"}));
+    EXPECT_EQ(sql(), Head + " AND (A.DETAIL_TEXT_FIELD1 =  'O''Neil') ORDER BY DETAIL_ARCHIVE_ID");
+    EXPECT_EQ(rows(), QStringList({"C2"}));
+}
+
+TEST_F(QueryArchiveDetailFormTest, CancellingTheFirstFindShowsNoRowsAndAnEmptyTableIsSeeded)
+{
+    chooseFieldSet(1);
+    find({}, true);
+    open();
+    EXPECT_EQ(label(), u8("查找条件：不显示资料"));
+    EXPECT_EQ(sql(), Head + " AND A.DETAIL_RECORD_ID = 'DETAIL_RECORD_ID' ORDER BY DETAIL_ARCHIVE_ID");
+    EXPECT_TRUE(rows().isEmpty());
+
+    // The three default detail rows were written; their columns come first.
+    auto st = db().prepare("SELECT FIELD_NAME FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER");
+    QStringList stored;
+    while (st->step())
+        stored << st->value(0).toString();
+    EXPECT_EQ(stored, QStringList({"DETAIL_ARCHIVE_ID", "DETAIL_ARCHIVE_NAME", "DETAIL_TEXT_NOTE"}));
+    EXPECT_EQ(form->Query->FieldByName("DETAIL_TEXT_NOTE").Index(), 3);
+
+    // The strip buttons refuse an empty list.
+    prompts.clear();
+    for (QPushButton *b : {form->SpeedButton1, form->SpeedButton2, form->SpeedButton3})
+        QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(prompts.texts(), QStringList({u8("没有档案明细资料,不能显示档案资料"),
+                                            u8("没有档案明细资料,不能有档案明细资料电子文档"),
+                                            u8("没有档案明细资料,不能有档案明细资料图片资料")}));
+}
+
+TEST_F(QueryArchiveDetailFormTest, TheArchiveButtonShowsTheRowsRecordInTheViewer)
+{
+    chooseFieldSet(1);
+    find({});
+    open();
+    EXPECT_TRUE(form->SpeedButton2->isEnabled());
+    ASSERT_TRUE(form->Query->Locate("DETAIL_RECORD_ID", "C3"));
+
+    QString recordId, typeId, path;
+    bool currency = false;
+    QWidget *parent = nullptr;
+    prompts.onDialog([&](QDialog *d) {
+        auto *viewer = qobject_cast<TShowArchivesForm *>(d);
+        EXPECT_NE(viewer, nullptr);
+        if (!viewer)
+            return 0;
+        recordId = viewer->ArchiveRecordId;
+        typeId = viewer->ArchiveTypeId;
+        currency = viewer->Rights.Currency;
+        parent = viewer->parentWidget();
+        viewer->show();
+        QApplication::processEvents();
+        path = viewer->Label24->text();
+        return 0;
+    });
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(recordId, "A2");
+    EXPECT_EQ(typeId, "002");
+    EXPECT_TRUE(currency);
+    EXPECT_EQ(parent, form);
+    EXPECT_EQ(path, u8("会计"));
+
+    // Without the currency right the document and picture buttons are off.
+    delete form;
+    form = nullptr;
+    setRights(false);
+    chooseFieldSet(1);
+    find({});
+    open();
+    EXPECT_FALSE(form->SpeedButton2->isEnabled());
+    EXPECT_FALSE(form->SpeedButton3->isEnabled());
+}
+
+TEST_F(QueryArchiveDetailFormTest, PrintingHandsTheListToTheReportDialog)
+{
+    defineDetails(false);
+    chooseFieldSet(1);
+    find({});
+    open();
+    ASSERT_TRUE(form->button_print->isEnabled());
+
+    TSelectPrintTableForm *seen = nullptr;
+    QStringList excel, printed;
+    bool suspended = false;
+    prompts.onDialog([&](QDialog *d) {
+        seen = qobject_cast<TSelectPrintTableForm *>(d);
+        EXPECT_NE(seen, nullptr);
+        if (!seen)
+            return 0;
+        EXPECT_EQ(seen->parentWidget(), form);
+        EXPECT_EQ(seen->GPRINT_INDEX, "QueryArchiveDetail");
+        EXPECT_EQ(seen->PrintKind, 1);
+        EXPECT_EQ(seen->PrintKindCaption1, u8("设置档案明细资料查询报表(单表报表模版)"));
+        EXPECT_EQ(seen->PrintFilePath, DatabaseFolder);
+        EXPECT_TRUE(seen->PrintTableName.isEmpty());
+        EXPECT_TRUE(seen->MasterDataSetLine.isEmpty());
+        EXPECT_TRUE(seen->ExcelNumbered);
+        EXPECT_TRUE(seen->Button_Excel->isEnabled());
+        EXPECT_EQ(seen->VelExcel->DataSet, form->Query);
+        EXPECT_EQ(seen->VelExcel->ReportName, u8("档案明细资料查询"));
+        EXPECT_EQ(seen->CallerQuery, form->Query);
+        EXPECT_EQ(seen->ExcelColumns->size(), 48u);
+        for (const TExcelFieldName &c : *seen->ExcelColumns)
+            if (!c.Name.isEmpty())
+                excel << c.Name + "=" + c.Caption;
+        for (const TPrintFields &p : *seen->MasterPrintFields)
+            if (!p.FieldName.isEmpty() && p.DataSetAlias == "D" && p.IsDetail && !p.IsMaster)
+                printed << p.FieldName;
+        suspended = form->Query->ControlsDisabled();
+        return 0;
+    });
+    press(Qt::Key_F11);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(excel, QStringList({u8("ARCHIVE_ID=档案编号"), u8("ARCHIVE_NAME=档案名称"), u8("DETAIL_ARCHIVE_ID=资料编号"),
+                                  u8("DETAIL_TEXT_FIELD1=密级"), u8("DETAIL_ARCHIVE_NAME=资料名称"),
+                                  u8("DETAIL_NUMBER_FIELD1=页数")}));
+    EXPECT_EQ(printed.size(), 6);
+    EXPECT_TRUE(suspended);
+    EXPECT_FALSE(form->Query->ControlsDisabled());
+}
+
+TEST_F(QueryArchiveDetailFormTest, ATemplateOfTheGroupPreviewsTheListedRows)
+{
+    FixedReportCanvas canvas;
+    ScopedScreenCanvas screen{&canvas};
+    CompanyName = u8("档案室");
+    DatabaseFolder = dbFolder();
+    defineDetails(false);
+    db().exec("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_NAME, PRINT_TYPE, PRINT_ID) "
+              "VALUES ('QueryArchiveDetail', 'list', 'M', 'QD0001')");
+    QFile body(filePath("QD0001"));
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.write(runtime_test::templateBytes({{"<单位名称>"}, {"`序号", "[资料名称]", "[档案编号]"}}));
+    body.close();
+    chooseFieldSet(1);
+    find({{"密级", "等于", "秘密"}});
+    open();
+
+    QStringList page;
+    prompts.onDialog([&](QDialog *d) {
+        auto *dialog = qobject_cast<TSelectPrintTableForm *>(d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return 0;
+        dialog->show();
+        QApplication::processEvents();
+        dialog->Button_Pre->click();
+        return 0;
+    });
+    prompts.onDialog([&](QDialog *d) {
+        if (auto *preview = qobject_cast<TPreviewForm *>(d))
+            page = runtime_test::lineTexts(preview->ReportControl1()->Lines());
+        return 0;
+    });
+    press(Qt::Key_F11);
+    EXPECT_EQ(page, QStringList({u8("档案室"), u8("1|凭单|KJ-1"), u8("2|正本|WS-1")}))
+        << prompts.texts().join('|').toStdString();
+}
+
+} // namespace
