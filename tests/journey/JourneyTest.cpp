@@ -28,6 +28,7 @@
 #include "app/SetAutoIDForm.h"
 #include "ui_MainForm.h"
 #include "core/GlobalVarUnit.h"
+#include "core/LendRules.h"
 #include "core/VelQuery.h"
 #include "definitions/ArchiveTypeForm.h"
 #include "definitions/SelectArchiveFieldForm.h"
@@ -58,7 +59,11 @@
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpen.h"
 #include "platform/SilentAbort.h"
+#include "queries/QueryArchiveDetailForm.h"
+#include "queries/QueryArchiveLendForm.h"
+#include "queries/ShowArchivesForm.h"
 #include "records/ArchiveForm.h"
+#include "records/SelectArchivesLendForm.h"
 #include "records/EditArchivesDetailForm.h"
 #include "records/EditArchivesForm.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
@@ -303,6 +308,8 @@ protected:
             EXPECT_FALSE(numbering->CheckBox1->isChecked());
             numbering->CheckBox1->click(); // 档案编号 numbered by the system
             numbering->CheckBox2->click(); // and the details' numbers
+            numbering->CheckBox3->click(); // and the lendings' numbers
+            numbering->CheckBox5->click(); // overdue lendings are reminded of at start
             numbering->Button_ok->click();
             return numbering->result();
         });
@@ -585,6 +592,87 @@ protected:
         QApplication::processEvents();
     }
 
+    // The lending list of a record: a lending entered in its editor, given
+    // back the same way when `returnedOn` is valid.
+    void lendRecord(TArchiveForm *archive, const QString &record, const QString &who, const QDate &lent,
+                    const QDate &limit, const QDate &returnedOn = {})
+    {
+        const auto iso = [](const QDate &d) { return d.toString("yyyy-MM-dd"); };
+        chooseRecord(archive, record);
+        if (HasFatalFailure())
+            return;
+        // The editor of the list, as the user fills it; it stays until closed.
+        const auto inEditor = [this](QAbstractButton *button, const std::function<void(TEditArchivesLendForm *)> &user) {
+            expectDialog<TEditArchivesLendForm>([&](QDialog *d, TEditArchivesLendForm *editor) {
+                d->show();
+                QApplication::processEvents();
+                user(editor);
+                EXPECT_EQ(editor->EditDataSet->State(), DataSetState::Browse) << prompts.texts().join('|').toStdString();
+                d->hide();
+                return d->result();
+            });
+            click(button);
+        };
+        expectDialog<TSelectArchivesLendForm>([&](QDialog *d, TSelectArchivesLendForm *list) {
+            return runModal(d, [&, list] {
+                inEditor(list->button_add, [&](TEditArchivesLendForm *editor) {
+                    EXPECT_TRUE(editor->VelDBEdit1->ReadOnly()); // numbered by the system
+                    typeInto(editor->VelDBComboEdit2, iso(lent));
+                    typeInto(editor->VelDBComboEdit1, who);
+                    typeInto(editor->VelDBComboEdit4, iso(limit));
+                    click(editor->button_save);
+                });
+                if (returnedOn.isValid())
+                    inEditor(list->button_edit, [&](TEditArchivesLendForm *editor) {
+                        typeInto(editor->VelDBComboEdit3, iso(returnedOn));
+                        click(editor->button_save);
+                    });
+                EXPECT_EQ(list->Query->RecordCount(), 1);
+            });
+        });
+        click(archive->SpeedButton2);
+    }
+
+    // 采购合同第4号 is lent to 赵六 and given back; 采购合同第5号 lent to 钱七
+    // is past its return limit.
+    void lendings()
+    {
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        const QDate today = QDate::currentDate();
+        lendRecord(archive, u8("采购合同第4号"), u8("赵六"), today.addDays(-20), today.addDays(10), today);
+        lendRecord(archive, u8("采购合同第5号"), u8("钱七"), today.addDays(-40), today.addDays(-10));
+        EXPECT_EQ(column("SELECT M.ARCHIVE_NAME || ' ' || L.LEND_NAME || ' ' || IFNULL(L.RETURN_DATE, '-') FROM "
+                         "VEL_ARCHIVE_LEND_TABLE L JOIN VEL_ARCHIVE_MASTER_TABLE M ON M.ARCHIVE_RECORD_ID = "
+                         "L.ARCHIVE_RECORD_ID ORDER BY 1"),
+                  (QStringList{u8("采购合同第4号 赵六 ") + today.toString("yyyy-MM-dd"), u8("采购合同第5号 钱七 -")}));
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT LEND_ID) FROM VEL_ARCHIVE_LEND_TABLE"), 2);
+        archive->close();
+        QApplication::processEvents();
+    }
+
+    // The overdue reminder of the main window's first show (过期未还提醒 was
+    // switched on at enrolment) opens the lending query on the overdue
+    // lending alone.
+    void overdueReminder()
+    {
+        prompts.clear();
+        prompts.onDialog([](QDialog *d) { // the order: by lending number
+            d->reject();
+            return d->result();
+        });
+        MainForm->FirstShowJobs();
+        QApplication::processEvents();
+        ASSERT_EQ(prompts.texts().size(), 1) << prompts.texts().join('|').toStdString();
+        EXPECT_TRUE(prompts.texts()[0].contains(u8("有 1 个借阅档案过借阅期限未归还"))) << prompts.texts()[0].toStdString();
+        auto *query = window<TQueryArchiveLendForm>("QueryArchiveLendForm");
+        ASSERT_NE(query, nullptr);
+        EXPECT_EQ(query->Vel3DLabel1->Caption(), u8("查找条件：归还期限 小于 ") + ChineseDate(QDate::currentDate()));
+        EXPECT_EQ(listed(query->Query, "LEND_NAME"), QStringList{u8("钱七")});
+        query->close();
+        QApplication::processEvents();
+    }
+
     // A find by name, then a sort by name, in the archive window.
     void findAndSort()
     {
@@ -605,6 +693,36 @@ protected:
         sorted.sort();
         EXPECT_EQ(names, sorted);
         archive->close();
+        QApplication::processEvents();
+    }
+
+    // 档案明细资料查询管理: the details of 16 pages or more, then the record
+    // of one of them in the record viewer.
+    void detailQuery()
+    {
+        answerChoice(1);                           // find by the detail fields
+        answerFind(u8("页数"), u8("大于等于"), "16"); // no field offered for sorting: by detail number
+        menuItem("N1")->trigger();
+        QApplication::processEvents();
+        auto *query = window<TQueryArchiveDetailForm>("QueryArchiveDetailForm");
+        ASSERT_NE(query, nullptr);
+        EXPECT_EQ(listed(query->Query, "DETAIL_ARCHIVE_NAME"),
+                  (QStringList{u8("附件16"), u8("附件17"), u8("附件18"), u8("附件19"), u8("附件20")}))
+            << prompts.texts().join('|').toStdString();
+        EXPECT_EQ(query->Vel3DLabel1->Caption(), u8("查找条件： 页数 大于等于 16"));
+        QString shownRecord, shownPath;
+        expectDialog<TShowArchivesForm>([&](QDialog *d, TShowArchivesForm *viewer) {
+            d->show();
+            QApplication::processEvents();
+            shownRecord = viewer->ArchiveRecordId;
+            shownPath = viewer->Label24->text();
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(query->SpeedButton1, Qt::LeftButton);
+        EXPECT_EQ(shownPath, u8("文书 合同 采购合同"));
+        EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '" + shownRecord + "'"),
+                  QStringList{u8("采购合同第3号")});
+        query->close();
         QApplication::processEvents();
     }
 
@@ -816,6 +934,10 @@ protected:
         const QString detailsSql = "SELECT ARCHIVE_RECORD_ID || ' ' || DETAIL_ARCHIVE_ID || ' ' || DETAIL_ARCHIVE_NAME "
                                    "FROM VEL_ARCHIVE_DETAIL_TABLE ORDER BY 1";
         const QStringList detailsBefore = column(detailsSql);
+        const QString lendingsSql = "SELECT LEND_ID || ' ' || LEND_NAME || ' ' || IFNULL(RETURN_DATE, '-') FROM "
+                                    "VEL_ARCHIVE_LEND_TABLE ORDER BY 1";
+        const QStringList lendingsBefore = column(lendingsSql);
+        EXPECT_EQ(lendingsBefore.size(), 2);
         EXPECT_EQ(detailsBefore.size(), 21);
         prompts.clear();
         answerFolder(backups);
@@ -840,6 +962,7 @@ protected:
                   before);
         EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_TYPE_TABLE ORDER BY 1"), typesBefore);
         EXPECT_EQ(column(detailsSql), detailsBefore);
+        EXPECT_EQ(column(lendingsSql), lendingsBefore);
 
         // The program again, with the logon window this time.
         FinishApplication();
@@ -851,10 +974,18 @@ protected:
             logon->findChild<QPushButton *>("ButtonOK")->click();
             return logon->result();
         });
+        prompts.clear();
         ASSERT_TRUE(StartApplication());
         MainForm->show();
         QApplication::processEvents();
         EXPECT_EQ(CurrentUserID, "ADM");
+        // The lending that was overdue at the backup is reminded of again.
+        EXPECT_TRUE(prompts.texts().join('|').contains(u8("有 1 个借阅档案过借阅期限未归还")))
+            << prompts.texts().join('|').toStdString();
+        auto *lendQuery = window<TQueryArchiveLendForm>("QueryArchiveLendForm");
+        ASSERT_NE(lendQuery, nullptr);
+        lendQuery->close();
+        QApplication::processEvents();
         TArchiveForm *archive = openArchiveWindow();
         ASSERT_NE(archive, nullptr);
         EXPECT_EQ(listed(archive->Query).size(), before.size());
@@ -901,7 +1032,10 @@ TEST_F(JourneyTest, AnArchivesOfficeFromFirstStartToRepair)
     STEP(masterFieldDesigner());
     STEP(tenRecords());
     STEP(details());
+    STEP(lendings());
     STEP(findAndSort());
+    STEP(detailQuery());
+    STEP(overdueReminder());
     STEP(reportAndExport());
     STEP(stagingImportAndVerify());
     STEP(batchMoveAndDelete());
