@@ -138,6 +138,18 @@ struct Block
     std::mutex mutex;
     std::condition_variable finished;
 
+    // Ready to carry another block.
+    void clear()
+    {
+        size = 0;
+        length = 0;
+        produced = 0;
+        error = 0;
+        ok = true;
+        endOfRun = false;
+        done = false;
+    }
+
     void markDone()
     {
         {
@@ -229,6 +241,46 @@ struct ThreadCodec
         }
         b.produced = TVelBackupFile::BlockSize - int(inflater.avail_out);
     }
+};
+
+// Blocks are used again rather than allocated for every 16 KB of a file: a
+// finished block, wherever its last user drops it, goes back to the run's
+// pool, and its buffers stay mapped.
+class BlockPool : public std::enable_shared_from_this<BlockPool>
+{
+public:
+    std::shared_ptr<Block> take()
+    {
+        Block *block = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                block = m_free.back().release();
+                m_free.pop_back();
+            }
+        }
+        if (block)
+            block->clear();
+        else
+            block = new Block;
+        std::weak_ptr<BlockPool> pool = weak_from_this();
+        return std::shared_ptr<Block>(block, [pool](Block *b) {
+            if (auto p = pool.lock())
+                p->give(b);
+            else
+                delete b;
+        });
+    }
+
+private:
+    void give(Block *b)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.emplace_back(b);
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Block>> m_free;
 };
 
 ThreadCodec &threadCodec()
@@ -658,6 +710,7 @@ struct TVelBackupFile::BackupRun
     bool cont = true;
     ArchiveWriter out;
     // The blocks of the current file read ahead of the writing, oldest first.
+    std::shared_ptr<BlockPool> blocks = std::make_shared<BlockPool>();
     std::unique_ptr<BlockWorkers> workers;
     std::deque<std::shared_ptr<Block>> ahead;
     qint64 unread = 0;     // bytes of the current file not read yet
@@ -744,7 +797,7 @@ struct TVelBackupFile::BackupRun
         const size_t depth = size_t(BlockWorkers::threadCount(self.Threads) * BlocksAheadPerThread);
         const int level = zlibLevel(self.CompressionLevel);
         while (ahead.size() < depth && unread > 0 && !readEnded) {
-            auto block = std::make_shared<Block>();
+            auto block = blocks->take();
             block->size = readFully(file, block->sourceBytes.get(), std::min<qint64>(unread, BlockSize));
             ahead.push_back(block);
             if (block->size <= 0) { // a read error, or the file became shorter since it was measured
@@ -977,6 +1030,7 @@ struct TVelBackupFile::RestoreRun
     qint64 processed = 0;
     int volume = 1;
     bool cont = true;
+    std::shared_ptr<BlockPool> blocks = std::make_shared<BlockPool>();
     std::unique_ptr<BlockWorkers> workers;
 
     // Staging: one private folder per target folder, on the target's file system.
@@ -1160,7 +1214,7 @@ struct TVelBackupFile::RestoreRun
     // order the archive holds them.
     std::shared_ptr<Block> readBlock()
     {
-        auto block = std::make_shared<Block>();
+        auto block = blocks->take();
         const auto keep = [&](int code) {
             block->error = code;
             block->markDone();
