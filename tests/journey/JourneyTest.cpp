@@ -442,6 +442,18 @@ protected:
         typeInto(filed, "2026-12-01");
     }
 
+    // The record editor 增加 opens: shown, then `user` acts in it.
+    void inRecordEditor(const std::function<void(QDialog *, TEditArchivesForm *)> &user)
+    {
+        expectDialog<TEditArchivesForm>([user](QDialog *d, TEditArchivesForm *editor) {
+            d->show();
+            QApplication::processEvents();
+            user(d, editor);
+            d->close();
+            return d->result();
+        });
+    }
+
     // Ten records through the record editor on 采购合同, numbered by the
     // system; the tenth a copy of the ninth. The first gets its 卷号 from the
     // code list, filled on the way, and its 归档日期.
@@ -450,9 +462,7 @@ protected:
         TArchiveForm *archive = openArchiveWindow();
         ASSERT_NE(archive, nullptr);
         selectType(archive->VelTreeView, "001001001");
-        expectDialog<TEditArchivesForm>([&](QDialog *d, TEditArchivesForm *editor) {
-            d->show();
-            QApplication::processEvents();
+        inRecordEditor([&](QDialog *d, TEditArchivesForm *editor) {
             EXPECT_EQ(editor->Label24->text(), u8("文书 合同 采购合同"));
             for (int i = 1; i <= 9; ++i) {
                 if (i > 1)
@@ -473,8 +483,6 @@ protected:
             typeInto(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("采购合同第10号"));
             press(Qt::Key_F8, d);
             EXPECT_EQ(archive->Query->State(), DataSetState::Browse);
-            d->close();
-            return d->result();
         });
         click(archive->button_add);
         EXPECT_EQ(records(), 10);
@@ -910,13 +918,9 @@ protected:
         TArchiveForm *archive = openArchiveWindow();
         ASSERT_NE(archive, nullptr);
         selectType(archive->VelTreeView, "001001001");
-        expectDialog<TEditArchivesForm>([&](QDialog *d, TEditArchivesForm *editor) {
-            d->show();
-            QApplication::processEvents();
+        inRecordEditor([&](QDialog *d, TEditArchivesForm *editor) {
             typeInto(editor->Fields()->plainEditor("ARCHIVE_NAME"), name);
             press(Qt::Key_F8, d);
-            d->close();
-            return d->result();
         });
         click(archive->button_add);
         archive->close();
