@@ -728,8 +728,10 @@ protected:
         });
         QTest::mouseClick(query->SpeedButton1, Qt::LeftButton);
         EXPECT_EQ(shownPath, u8("文书 合同 采购合同"));
-        EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = '" + shownRecord + "'"),
-                  QStringList{u8("采购合同第3号")});
+        EXPECT_EQ(db().scalar("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = :R",
+                              {{"R", shownRecord}})
+                      .toString(),
+                  u8("采购合同第3号"));
         query->close();
         QApplication::processEvents();
     }
