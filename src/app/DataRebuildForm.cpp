@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
+#include "core/AttachmentStore.h"
 #include "framework/ErrorMsgForm.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
@@ -166,6 +167,7 @@ void TDataRebuildForm::RepairTables()
         messages.addLine(dashLine());
     };
     std::exception_ptr failure;
+    AttachmentStore::AuditResult audit;
     {
         WaitCursor hourglass;
         try {
@@ -188,6 +190,17 @@ void TDataRebuildForm::RepairTables()
                 PBProgressBar->setValue(i);
                 PBProgressBar->repaint();
             }
+            // Attachment bodies and their rows: a crash or a store copied
+            // back by hand can leave one without the other.
+            audit = AttachmentStore::Audit(db);
+            for (const QString &name : std::as_const(audit.strayFiles))
+                note(QStringLiteral("电子文档文件夹中的文件 ") + name + QStringLiteral(" 没有对应的记录"));
+            for (const QString &name : std::as_const(audit.keptOldBodies))
+                note(QStringLiteral("电子文档 ") + name.mid(5) + QStringLiteral(" 的替换过程曾被中断，原来的文件保留为 ")
+                     + name + QStringLiteral("，请核对后手工处理"));
+            for (const AttachmentStore::MissingBody &m : std::as_const(audit.missing))
+                note(QLatin1String(m.kind->table) + QStringLiteral(" 中的记录 ") + m.id + QStringLiteral(" (\"")
+                     + m.title + QStringLiteral("\") 的文件不存在"));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -202,6 +215,10 @@ void TDataRebuildForm::RepairTables()
         ForceForeground(&messages);
         messages.showModalIfAny();
     }
+    if (!audit.clean()
+        && AskYesNo(QStringLiteral("是否删除没有记录的电子文档文件和文件不存在的电子文档记录"))
+        && !AttachmentStore::CleanUp(db, audit))
+        ShowWarning(QStringLiteral("电子文档清理过程发生错误"));
     Panel2->repaint();
     if (failure)
         std::rethrow_exception(failure);

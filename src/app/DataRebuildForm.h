@@ -7,6 +7,9 @@
 // required column) are listed in the message window, otherwise the user is
 // told "数据库文件修复完成".
 //
+// Then the attachment store is checked: files that no row names and rows
+// whose file is gone are listed, and the user may have them removed.
+//
 // The rows a rebuild sets aside are kept in the table KEYVIOL_<table> of the
 // same database, so nothing of the user's data is thrown away.
 #include <QDateTime>

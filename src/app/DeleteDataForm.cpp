@@ -11,6 +11,7 @@
 #include "core/DataModule.h"
 #include "app/DeleteArchivesForm.h"
 #include "core/GlobalVarUnit.h"
+#include "core/AttachmentStore.h"
 #include "core/ObsoleteData.h"
 #include "core/VelFun.h"
 #include "core/VelPackTable.h"
@@ -237,7 +238,7 @@ void TDeleteDataForm::DeleteByCondition()
     try {
         {
             BusyWhile busy(VelThread);
-            ObsoleteData::DeleteArchives(mainDatabase(), condition, ObsoleteData::AttachmentFolder());
+            ObsoleteData::DeleteArchives(mainDatabase(), condition, AttachmentStore::Folder());
         }
         ShowOwnedWarning(nullptr, successText);
     } catch (const std::exception &) {
@@ -252,7 +253,7 @@ void TDeleteDataForm::DeleteAll()
     try {
         {
             BusyWhile busy(VelThread);
-            ObsoleteData::DeleteAllArchives(mainDatabase(), ObsoleteData::AttachmentFolder());
+            ObsoleteData::DeleteAllArchives(mainDatabase(), AttachmentStore::Folder());
             if (VelPackTable->DataBase)
                 VelPackTable->PackTables();
         }

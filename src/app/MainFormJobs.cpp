@@ -7,11 +7,11 @@
 // and a restore renames the restored file into place before the connection is
 // opened again.
 #include "app/MainForm.h"
+#include "core/AttachmentStore.h"
 #include "core/DataModule.h"
 #include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LendRules.h"
-#include "core/ObsoleteData.h"
 #include "core/VelBackupFile.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -81,10 +81,8 @@ QString documentCopyName(const QString &folder, const QString &middle, const QSt
     return folder + nameSafe(CompanyName) + middle + stamp + QStringLiteral("电子文档备份文件");
 }
 
-QString documentsFolder() { return ObsoleteData::AttachmentFolder(); }
-
 // The attachment folder as the messages name it.
-QString documentsFolderText() { return QDir::toNativeSeparators(QDir::cleanPath(documentsFolder())); }
+QString documentsFolderText() { return QDir::toNativeSeparators(QDir::cleanPath(AttachmentStore::Folder())); }
 
 // The MM/DD/YYYY form of a date that local SQL compares with date columns.
 QString localSqlDate(const QDate &d) { return d.toString(QStringLiteral("MM/dd/yyyy")); }
@@ -191,7 +189,7 @@ bool TMainForm::BackupDatabase()
         return false;
     }
 
-    const QString documents = documentsFolder();
+    const QString documents = AttachmentStore::Folder();
     VelThread->Finish();
     if (!QFileInfo(documents).isDir() || !AskYesNo(QStringLiteral("是否备份电子文件"))) {
         ShowWarning(done);
@@ -325,7 +323,7 @@ void TMainForm::automaticBackup()
     if (!packDatabase())
         ShowWarning(done + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"));
 
-    const QString documents = documentsFolder();
+    const QString documents = AttachmentStore::Folder();
     if (!QFileInfo(documents).isDir() || !AskYesNo(QStringLiteral("是否备份电子文件"))) {
         VelThread->Finish();
         ShowWarning(done);

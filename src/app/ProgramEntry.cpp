@@ -20,6 +20,7 @@
 #include "app/ShowForm.h"
 #include "app/UserWindows.h"
 #include "app/WireArchiveForm.h"
+#include "app/WireAttachmentWindows.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
 #include "framework/VelMain.h"
@@ -90,6 +91,7 @@ bool StartApplication()
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);
     WireImportWindows(MainForm);
+    WireAttachmentWindows();
     WireLendWindows(MainForm);
     WireFieldDesigners(MainForm);
     WireQueryArchiveDetailForm(MainForm);

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/GlobalVarUnit.h"
+#include "core/AttachmentStore.h"
 #include "platform/DataEngine.h"
 
 namespace ObsoleteData {
@@ -15,32 +15,7 @@ const QString orphanOfMaster =
 const QString orphanOfDetail =
     QStringLiteral(" WHERE NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE))");
 
-struct AttachmentTable
-{
-    const char *table;
-    const char *idColumn;
-    const char *titleColumn;
-    bool ofDetail;
-};
-
-const AttachmentTable attachmentTables[] = {
-    {"VEL_MARCHIVE_MASTER_FILE_TABLE", "FILE_RECORD_ID", "FILE_TITLE_NAME", false},
-    {"VEL_MARCHIVE_MASTER_PICTURE_TABLE", "PICTURE_RECORD_ID", "PICTURE_TITLE_NAME", false},
-    {"VEL_DARCHIVE_MASTER_FILE_TABLE", "FILE_RECORD_ID", "FILE_TITLE_NAME", true},
-    {"VEL_DARCHIVE_MASTER_PICTURE_TABLE", "PICTURE_RECORD_ID", "PICTURE_TITLE_NAME", true},
-};
-
-// A record id names a file in the attachment folder: nothing that could
-// lead out of it is accepted.
-bool plainFileName(const QString &id)
-{
-    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/'))
-           && !id.contains(QLatin1Char('\\'));
-}
-
 } // namespace
-
-QString AttachmentFolder() { return ProgramFolder + QStringLiteral("/DataFile"); }
 
 int DeleteReturnedLendings(Database &db, int year)
 {
@@ -59,18 +34,20 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
                                               : QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ") + condition);
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + orphanOfMaster);
         // The files of the orphaned attachment rows (a row without a title has no file).
-        for (const AttachmentTable &t : attachmentTables) {
-            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3").arg(t.idColumn, t.titleColumn, t.table)
-                                 + (t.ofDetail ? orphanOfDetail : orphanOfMaster));
+        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds()) {
+            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3")
+                                     .arg(QLatin1String(t->idColumn), QLatin1String(t->titleColumn),
+                                          QLatin1String(t->table))
+                                 + (t->ofDetail ? orphanOfDetail : orphanOfMaster));
             while (st->step()) {
                 const QString id = st->value(0).toString();
-                if (!st->value(1).toString().isEmpty() && plainFileName(id))
+                if (!st->value(1).toString().isEmpty() && AttachmentStore::PlainId(id))
                     files << id;
             }
         }
-        for (const AttachmentTable &t : attachmentTables)
-            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t.table)
-                    + (t.ofDetail ? orphanOfDetail : orphanOfMaster));
+        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds())
+            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t->table)
+                    + (t->ofDetail ? orphanOfDetail : orphanOfMaster));
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + orphanOfMaster);
     });
     // Only now that the rows are gone for good do their files go.
@@ -85,8 +62,10 @@ void DeleteAllArchives(Database &db, const QString &attachmentFolder)
                                   "VEL_DARCHIVE_MASTER_PICTURE_TABLE", "VEL_ARCHIVE_LEND_TABLE"})
             db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
     });
-    // Made again when the next attachment is stored.
-    QDir(attachmentFolder).removeRecursively();
+    // Made again when the next attachment is stored. No folder named: nothing
+    // is removed (an empty name would be the working folder).
+    if (!attachmentFolder.isEmpty())
+        QDir(attachmentFolder).removeRecursively();
 }
 
 QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool withRecord)
@@ -97,17 +76,20 @@ QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool 
     const SqlParams id{{QStringLiteral("ID"), recordId}};
     QStringList files;
     inTransaction(db, [&] {
-        for (const AttachmentTable &t : attachmentTables) {
-            const QString where = t.ofDetail ? ofDetails : ofRecord;
-            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3").arg(t.idColumn, t.titleColumn, t.table) + where);
+        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds()) {
+            const QString where = t->ofDetail ? ofDetails : ofRecord;
+            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3")
+                                     .arg(QLatin1String(t->idColumn), QLatin1String(t->titleColumn),
+                                          QLatin1String(t->table))
+                                 + where);
             st->bind(QStringLiteral("ID"), recordId);
             while (st->step()) {
                 const QString file = st->value(0).toString();
-                if (!st->value(1).toString().isEmpty() && plainFileName(file))
+                if (!st->value(1).toString().isEmpty() && AttachmentStore::PlainId(file))
                     files << file;
             }
             st.reset();
-            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t.table) + where, id);
+            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t->table) + where, id);
         }
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id);
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id);
@@ -126,9 +108,11 @@ QStringList DeleteArchiveRecord(Database &db, const QString &recordId, const QSt
 QStringList RemoveAttachmentFiles(const QStringList &ids, const QString &attachmentFolder)
 {
     QStringList removed;
+    if (attachmentFolder.isEmpty())
+        return removed;
     const QDir folder(attachmentFolder);
     for (const QString &id : ids)
-        if (plainFileName(id) && QFile::remove(folder.filePath(id)))
+        if (AttachmentStore::PlainId(id) && QFile::remove(folder.filePath(id)))
             removed << id;
     return removed;
 }

@@ -15,9 +15,6 @@ class Database;
 
 namespace ObsoleteData {
 
-// The folder of the attachment bodies: ProgramFolder + "/DataFile".
-QString AttachmentFolder();
-
 // Deletes the lendings whose LEND_DATE lies in `year` and that have been
 // returned; lendings still out are kept. Returns the rows deleted.
 int DeleteReturnedLendings(Database &db, int year);

@@ -3,17 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "core/VelFun.h"
-
-namespace {
-
-// The document and picture lists are not part of this build yet.
-void NotAvailable()
-{
-    ShowWarning(QStringLiteral("该功能尚未提供"));
-}
-
-} // namespace
+#include "records/AttachmentListForms.h"
 
 ButtonOffWhile::ButtonOffWhile(QWidget *b)
     : button(b)
@@ -23,7 +13,22 @@ ButtonOffWhile::ButtonOffWhile(QWidget *b)
 
 ButtonOffWhile::~ButtonOffWhile() { button->setEnabled(true); }
 
-void ShowRecordDocuments(QWidget *, DataSet *) { NotAvailable(); }
-void ShowRecordPictures(QWidget *, DataSet *) { NotAvailable(); }
-void ShowDetailDocuments(QWidget *, DataSet *) { NotAvailable(); }
-void ShowDetailPictures(QWidget *, DataSet *) { NotAvailable(); }
+void ShowRecordDocuments(QWidget *owner, DataSet *master)
+{
+    RunAttachmentList<TSelectArchivesMasterFileForm>(owner, master, false, AttachmentListMode::ReadOnly);
+}
+
+void ShowRecordPictures(QWidget *owner, DataSet *master)
+{
+    RunAttachmentList<TSelectArchiveMasterPictureForm>(owner, master, false, AttachmentListMode::ReadOnly);
+}
+
+void ShowDetailDocuments(QWidget *owner, DataSet *detail)
+{
+    RunAttachmentList<TSelectArchivesDetailFileForm>(owner, detail, false, AttachmentListMode::ReadOnly);
+}
+
+void ShowDetailPictures(QWidget *owner, DataSet *detail)
+{
+    RunAttachmentList<TSelectArchiveDetailPictureForm>(owner, detail, false, AttachmentListMode::ReadOnly);
+}

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "core/GlobalVarUnit.h"
+#include "core/AttachmentStore.h"
 #include "core/ObsoleteData.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
@@ -141,7 +142,7 @@ void TArchiveForm::BatchDelete()
     QString failure;
     try {
         Database &db = mainDatabase();
-        const QString folder = ObsoleteData::AttachmentFolder();
+        const QString folder = AttachmentStore::Folder();
         for (int i = 0; i < ids.size(); ++i) {
             if (VelThread->IsStopped())
                 break;
@@ -190,7 +191,7 @@ void TArchiveForm::button_deleteClick()
         throw;
     }
     if (Query->Succeeded)
-        ObsoleteData::RemoveAttachmentFiles(m_pendingFiles, ObsoleteData::AttachmentFolder());
+        ObsoleteData::RemoveAttachmentFiles(m_pendingFiles, AttachmentStore::Folder());
     m_pendingFiles.clear();
 }
 

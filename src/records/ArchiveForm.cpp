@@ -35,6 +35,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
+#include "records/AttachmentListForms.h"
 #include "records/EditArchivesForm.h"
 #include "records/SelectArchivesDetailForm.h"
 #include "records/SelectArchivesLendForm.h"
@@ -889,8 +890,15 @@ void TArchiveForm::openLendList()
     UserPrompts::execDialog(list);
 }
 
-void TArchiveForm::openDocumentList() { ShowWarning(NotYetText); }
-void TArchiveForm::openPictureList() { ShowWarning(NotYetText); }
+void TArchiveForm::openDocumentList()
+{
+    RunAttachmentList<TSelectArchivesMasterFileForm>(this, Query, Rights.Add);
+}
+
+void TArchiveForm::openPictureList()
+{
+    RunAttachmentList<TSelectArchiveMasterPictureForm>(this, Query, Rights.Add);
+}
 
 void TArchiveForm::openFieldDesignerWindow(bool &changed)
 {

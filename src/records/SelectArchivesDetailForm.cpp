@@ -9,6 +9,7 @@
 
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
+#include "core/AttachmentStore.h"
 #include "core/ObsoleteData.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -521,7 +522,7 @@ void TSelectArchivesDetailForm::RemoveDetail(bool confirm)
 
 void TSelectArchivesDetailForm::removePendingFiles()
 {
-    ObsoleteData::RemoveAttachmentFiles(m_pendingFiles, ObsoleteData::AttachmentFolder());
+    ObsoleteData::RemoveAttachmentFiles(m_pendingFiles, AttachmentStore::Folder());
     m_pendingFiles.clear();
 }
 
@@ -552,7 +553,7 @@ void TSelectArchivesDetailForm::Button_AllDeleteClick()
         RefreshList();
         return;
     }
-    ObsoleteData::RemoveAttachmentFiles(files, ObsoleteData::AttachmentFolder());
+    ObsoleteData::RemoveAttachmentFiles(files, AttachmentStore::Folder());
     ShowWarning(QStringLiteral("数据删除完成"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "app/DataRebuildForm.h"
+#include "core/AttachmentStore.h"
 #include "core/GlobalVarUnit.h"
 #include "framework/DirOpenForm.h"
 #include "framework/RunModal.h"
@@ -161,6 +163,32 @@ TEST_F(DataRebuildFormTest, RowsARebuildSetsAsideAreKeptAndListed)
     EXPECT_FALSE(damaged());
     EXPECT_EQ(rows("SELECT A, B FROM T ORDER BY A"), (QStringList{"x|1", "y|3"}));
     EXPECT_EQ(rows("SELECT A, B FROM KEYVIOL_T"), QStringList{"x|2"});
+}
+
+TEST_F(DataRebuildFormTest, AttachmentsWithoutRowsOrBodiesAreListedAndCleanedOnRequest)
+{
+    ProgramFolder = backups.filePath(u8("program"));
+    ASSERT_TRUE(AttachmentStore::EnsureFolder());
+    db().exec(u8("INSERT INTO VEL_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, FILE_TITLE_NAME) "
+                 "VALUES ('A1', 'R1', '合同.pdf')"));
+    QFile stray(AttachmentStore::Folder() + u8("/.new-x1y2z3"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    for (bool clean : {false, true}) {
+        TDataRebuildForm *f = open();
+        prompts.onDialog([](QDialog *) { return int(QDialog::Accepted); });
+        prompts.answer(clean ? QMessageBox::Yes : QMessageBox::No);
+        f->RepairTables();
+        EXPECT_EQ(f->RepairMessages(),
+                  (QStringList{u8("电子文档文件夹中的文件 .new-x1y2z3 没有对应的记录"), QString(51, '-'),
+                               u8("VEL_MARCHIVE_MASTER_FILE_TABLE 中的记录 A1 (\"合同.pdf\") 的文件不存在"),
+                               QString(51, '-')}));
+        EXPECT_EQ(prompts.lastText(), u8("是否删除没有记录的电子文档文件和文件不存在的电子文档记录 ?"));
+        EXPECT_EQ(AttachmentStore::Audit(db()).clean(), clean);
+    }
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE").toInt(), 0);
+    EXPECT_TRUE(QDir(AttachmentStore::Folder()).isEmpty(QDir::Files | QDir::Hidden));
 }
 
 TEST_F(DataRebuildFormTest, NoRepairWithoutTheCopy)

@@ -14,6 +14,7 @@
 #include "app/DeleteArchivesForm.h"
 #include "app/DeleteDataForm.h"
 #include "core/GlobalVarUnit.h"
+#include "core/AttachmentStore.h"
 #include "core/ObsoleteData.h"
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
@@ -45,7 +46,7 @@ protected:
         TempFolderTest::TearDown();
     }
     static Database &db() { return Database::instance(); }
-    QString folder() const { return ObsoleteData::AttachmentFolder(); }
+    QString folder() const { return AttachmentStore::Folder(); }
     bool fileExists(const QString &id) const { return QFile::exists(folder() + "/" + id); }
     int count(const QString &sql) { return db().scalar(sql).toInt(); }
 

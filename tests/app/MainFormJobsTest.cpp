@@ -19,9 +19,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/AttachmentStore.h"
 #include "core/DataModule.h"
 #include "core/GlobalVarUnit.h"
-#include "core/ObsoleteData.h"
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
 #include "core/VelBackupFile.h"
@@ -229,7 +229,7 @@ TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
                                + u8("\" 恢复数据库 ?"),
                            u8("备份的数据库文件已成功恢复\r\n档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案"
                               "电子文档复制到电子文档目录")
-                               + QDir::toNativeSeparators(ObsoleteData::AttachmentFolder()) + u8("里")}));
+                               + QDir::toNativeSeparators(AttachmentStore::Folder()) + u8("里")}));
     // The file dialog opens in the backup folder.
     ASSERT_FALSE(prompts.fileRequests().empty());
     EXPECT_EQ(prompts.fileRequests().back().folder, backups + "/");

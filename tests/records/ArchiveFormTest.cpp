@@ -35,6 +35,7 @@
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "records/ArchiveForm.h"
+#include "records/AttachmentListForms.h"
 #include "records/EditArchivesForm.h"
 #include "records/SelectArchivesLendForm.h"
 #include "records/SelectFindArchivesForm.h"
@@ -376,6 +377,35 @@ TEST_F(ArchiveFormTest, RightsHoldTheButtons)
     EXPECT_TRUE(f->button_close->isEnabled());
     EXPECT_TRUE(f->SpeedButton2->isEnabled());
     EXPECT_TRUE(f->Button_Other->isVisibleTo(f));
+}
+
+TEST_F(ArchiveFormTest, DocumentAndPictureButtonsOpenTheListsOfTheCurrentRecord)
+{
+    TArchiveForm *f = open();
+    select("001001");
+    ASSERT_EQ(listed(), QStringList{"A1"});
+    for (QToolButton *button : {f->SpeedButton3, f->SpeedButton4}) {
+        QString seen;
+        prompts.onDialog([&](QDialog *d) {
+            auto *list = qobject_cast<TAttachmentListForm *>(d);
+            EXPECT_NE(list, nullptr);
+            if (!list)
+                return int(QDialog::Rejected);
+            seen = d->windowTitle();
+            EXPECT_EQ(d->parentWidget(), f);
+            EXPECT_EQ(list->MasterDataSet, f->Query);
+            EXPECT_TRUE(list->Rights.Add);
+            EXPECT_FALSE(button->isEnabled()); // off while its list is open
+            d->show();
+            EXPECT_EQ(list->Label240->text(), u8("档案编号: W-003  档案名称: 采购合同"));
+            d->hide();
+            return int(QDialog::Rejected);
+        });
+        click(button);
+        EXPECT_EQ(seen, button == f->SpeedButton3 ? u8("档案电子文档保存浏览窗口") : u8("档案图片保存浏览窗口"));
+        EXPECT_TRUE(button->isEnabled());
+    }
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
