@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "app/ProgramEntry.h"
 #include "app/SetAutoIDForm.h"
 #include "ui_MainForm.h"
+#include "core/AttachmentStore.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LendRules.h"
 #include "core/VelQuery.h"
@@ -63,6 +65,8 @@
 #include "queries/QueryArchiveLendForm.h"
 #include "queries/ShowArchivesForm.h"
 #include "records/ArchiveForm.h"
+#include "records/AttachmentListForms.h"
+#include "records/EditAttachmentForms.h"
 #include "records/SelectArchivesLendForm.h"
 #include "records/EditArchivesDetailForm.h"
 #include "records/EditArchivesForm.h"
@@ -681,6 +685,62 @@ protected:
         QApplication::processEvents();
     }
 
+    // 档案电子文档 and 档案图片资料 of 采购合同第6号: a document and a picture
+    // attached, each through its list and editor; the store keeps their bodies.
+    void attachments()
+    {
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        chooseRecord(archive, u8("采购合同第6号"));
+        if (HasFatalFailure())
+            return;
+        QDir().mkpath(filePath("in"));
+        const QString document = filePath(u8("in/验收报告.txt"));
+        {
+            QFile f(document);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("acceptance report");
+        }
+        const QString photo = filePath("in/site.jpg");
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(photo, "JPG"));
+
+        const auto attach = [&](QAbstractButton *opener, const QString &path) {
+            expectDialog<TAttachmentListForm>([&](QDialog *d, TAttachmentListForm *list) {
+                return runModal(d, [&, list] {
+                    prompts.answerFile(path);
+                    expectDialog<TAttachmentEditForm>([](QDialog *e, TAttachmentEditForm *editor) {
+                        e->show();
+                        e->activateWindow();
+                        EXPECT_TRUE(QTest::qWaitForWindowActive(e));
+                        QTest::mouseClick(editor->VelDBComboEdit1->button(), Qt::LeftButton);
+                        QTest::mouseClick(editor->button_save, Qt::LeftButton);
+                        e->hide();
+                        return int(QDialog::Accepted);
+                    });
+                    QTest::mouseClick(list->button_add, Qt::LeftButton);
+                    EXPECT_EQ(list->Query->RecordCount(), 1);
+                });
+            });
+            click(opener);
+        };
+        attach(archive->SpeedButton3, document);
+        attach(archive->SpeedButton4, photo);
+        const QString record = archive->Query->FieldByName("ARCHIVE_RECORD_ID").AsString();
+        EXPECT_EQ(column("SELECT FILE_TITLE_NAME || ' ' || ARCHIVE_RECORD_ID FROM VEL_MARCHIVE_MASTER_FILE_TABLE"),
+                  QStringList{u8("验收报告.txt ") + record});
+        EXPECT_EQ(column("SELECT PICTURE_TITLE_NAME || ' ' || ARCHIVE_RECORD_ID FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE"),
+                  QStringList{"site.jpg " + record});
+        const QStringList ids = column("SELECT FILE_RECORD_ID FROM VEL_MARCHIVE_MASTER_FILE_TABLE");
+        ASSERT_EQ(ids.size(), 1);
+        QFile body(AttachmentStore::BodyPath(ids.front()));
+        ASSERT_TRUE(body.open(QIODevice::ReadOnly));
+        EXPECT_EQ(body.readAll(), QByteArray("acceptance report"));
+        archive->close();
+        QApplication::processEvents();
+    }
+
     // A find by name, then a sort by name, in the archive window.
     void findAndSort()
     {
@@ -944,6 +1004,10 @@ protected:
                                     "VEL_ARCHIVE_LEND_TABLE ORDER BY 1";
         const QStringList lendingsBefore = column(lendingsSql);
         EXPECT_EQ(lendingsBefore.size(), 2);
+        const QString attachedSql = "SELECT FILE_TITLE_NAME FROM VEL_MARCHIVE_MASTER_FILE_TABLE UNION ALL "
+                                    "SELECT PICTURE_TITLE_NAME FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE";
+        const QStringList attachedBefore = column(attachedSql);
+        EXPECT_EQ(attachedBefore.size(), 2);
         EXPECT_EQ(detailsBefore.size(), 21);
         prompts.clear();
         answerFolder(backups);
@@ -969,6 +1033,7 @@ protected:
         EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_TYPE_TABLE ORDER BY 1"), typesBefore);
         EXPECT_EQ(column(detailsSql), detailsBefore);
         EXPECT_EQ(column(lendingsSql), lendingsBefore);
+        EXPECT_EQ(column(attachedSql), attachedBefore);
 
         // The program again, with the logon window this time.
         FinishApplication();
@@ -1038,6 +1103,7 @@ TEST_F(JourneyTest, AnArchivesOfficeFromFirstStartToRepair)
     STEP(masterFieldDesigner());
     STEP(tenRecords());
     STEP(details());
+    STEP(attachments());
     STEP(lendings());
     STEP(findAndSort());
     STEP(detailQuery());
