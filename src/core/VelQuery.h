@@ -178,6 +178,10 @@ public:
     // The statement of a check rule ("" skips it); `changed` is set when a
     // condition value differs from its value at edit start, or on insert.
     QString BuildCheckSql(int index, bool &changed);
+    // The same statement with its text and date values as parameters (the
+    // text then stays the same from row to row); they go into values.
+    QString BuildCheckSql(int index, bool &changed, SqlParams &values);
+    QString buildCheckSql(int index, bool &changed, SqlParams *values);
     // The condition that finds the current row in TableName, from the WHERE
     // clause of the modify statement; "" when there is none.
     QString BuildKeyCondition();
@@ -255,5 +259,12 @@ private:
     QString m_acceptedWarning; // the warn-only check statement accepted in this save
     std::unique_ptr<SqlQuery> m_inner;
     std::unique_ptr<UpdateSql> m_innerUpdate;
+    // The key conditions of the modify statement, as read from its lines
+    // (kept until the lines change): each condition up to its '=' and the
+    // field it names; m_keyReadable is false when there is no WHERE.
+    QStringList m_keyLines;
+    bool m_keyParsed = false;
+    bool m_keyReadable = false;
+    QList<std::pair<QString, QString>> m_keyParts;
     QHash<QString, bool> m_stampColumns; // "TABLE|FIELD": whether time stamps can be probed there
 };

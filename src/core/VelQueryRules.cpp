@@ -136,7 +136,19 @@ QString uniqueTimeStamp(const QDateTime &now)
     if (last.isValid() && stamp <= last)
         stamp = last.addSecs(1);
     last = stamp;
-    return stamp.toString(QStringLiteral("yyMMddhhmmss"));
+    const QDate d = stamp.date();
+    const QTime t = stamp.time();
+    if (d.year() < 0)
+        return stamp.toString(QStringLiteral("yyMMddhhmmss"));
+    // Written out by hand: the date formatter is slow for a stamp per row.
+    const int parts[6] = {d.year() % 100, d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    QString text(12, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int p : parts) {
+        *out++ = QChar(u'0' + p / 10);
+        *out++ = QChar(u'0' + p % 10);
+    }
+    return text;
 }
 
 QString hugeResultCountSql(const QString &selectSql, const QString &countField)
@@ -377,7 +389,7 @@ bool TVelQuery::RenumberField(const QString &fieldName)
 
 // ---- validation -------------------------------------------------------------------------------
 
-QString TVelQuery::BuildCheckSql(int index, bool &changed)
+QString TVelQuery::buildCheckSql(int index, bool &changed, SqlParams *values)
 {
     TCheckData &rule = (*m_checks)[std::size_t(index)];
     QString conditions;
@@ -400,10 +412,33 @@ QString TVelQuery::BuildCheckSql(int index, bool &changed)
                 continue;
             if (added++ > 0)
                 conditions += QStringLiteral(" and ");
-            conditions += c.ColumnName + QLatin1Char('=') + conditionValue(letter, value);
+            if (values && letter != QLatin1String("N")) {
+                // The literal the value would be, given as a parameter instead.
+                QString literal = value;
+                if (letter == QLatin1String("D")) {
+                    const QString d = usDate(value);
+                    if (!d.isEmpty())
+                        literal = d;
+                }
+                if (literal.contains(QChar(0)))
+                    quoteSql(literal); // refused as the literal would be
+                const QString name = QStringLiteral("vel_check%1").arg(values->size());
+                values->append({name, literal});
+                conditions += c.ColumnName + QStringLiteral("=:") + name;
+            } else {
+                conditions += c.ColumnName + QLatin1Char('=') + conditionValue(letter, value);
+            }
         }
     }
     return rule.BaseSql + conditions + rule.SqlSuffix;
+}
+
+QString TVelQuery::BuildCheckSql(int index, bool &changed) { return buildCheckSql(index, changed, nullptr); }
+
+QString TVelQuery::BuildCheckSql(int index, bool &changed, SqlParams &values)
+{
+    values.clear();
+    return buildCheckSql(index, changed, &values);
 }
 
 void TVelQuery::focusAfterCheck(const TCheckData &rule)
@@ -486,9 +521,11 @@ bool TVelQuery::ValidateRecord()
         return true;
     Database &db = connection();
     std::unique_ptr<Statement> st;
+    SqlParams values;
     auto run = [&](const QString &sql, bool &found) {
         try {
             st = db.prepare(sql);
+            st->bindAll(values);
             found = st->step();
             return true;
         } catch (const std::exception &) {
@@ -501,7 +538,7 @@ bool TVelQuery::ValidateRecord()
         if (rule.BaseSql.trimmed().isEmpty())
             continue;
         bool changed = false;
-        QString sql = BuildCheckSql(i, changed);
+        QString sql = BuildCheckSql(i, changed, values);
         if (sql.isEmpty() || (rule.FailIfFound && !changed))
             continue;
         bool found = false;
@@ -512,7 +549,7 @@ bool TVelQuery::ValidateRecord()
         bool fails = rule.FailIfFound ? found : !found;
         if (fails && rule.FailIfFound && !rule.NoRenumber && RenumberField(rule.KeyField)) {
             bool again = false;
-            sql = BuildCheckSql(i, again);
+            sql = BuildCheckSql(i, again, values);
             if (sql.isEmpty()) {
                 fails = false;
             } else {
@@ -529,6 +566,9 @@ bool TVelQuery::ValidateRecord()
             return false;
         }
         if (fails) {
+            // The warning once accepted is known by its statement with the values in it.
+            bool unused = false;
+            sql = BuildCheckSql(i, unused);
             if (m_acceptedWarning != sql && !AskYesNo(rule.Message)) {
                 m_acceptedWarning.clear();
                 focusAfterCheck(rule);
@@ -559,29 +599,41 @@ QString TVelQuery::BuildKeyCondition()
     copy(m_innerUpdate->ModifySQL(), u->ModifySQL(), QStringLiteral("update"), QStringLiteral("update "));
     m_innerUpdate->DeleteSQL().assign(u->DeleteSQL());
 
-    QString text;
-    for (const QString &line : m_innerUpdate->ModifySQL().lines())
-        text += QLatin1Char(' ') + line;
-    text = text.toUpper();
-    const qsizetype set = text.indexOf(QLatin1String(" SET "));
-    const qsizetype where = text.indexOf(QLatin1String(" WHERE "), set < 0 ? 0 : set + 5);
-    if (where < 0)
+    const QStringList &lines = m_innerUpdate->ModifySQL().lines();
+    if (!m_keyParsed || m_keyLines != lines) {
+        m_keyParsed = false;
+        m_keyParts.clear();
+        QString text;
+        for (const QString &line : lines)
+            text += QLatin1Char(' ') + line;
+        text = text.toUpper();
+        const qsizetype set = text.indexOf(QLatin1String(" SET "));
+        const qsizetype where = text.indexOf(QLatin1String(" WHERE "), set < 0 ? 0 : set + 5);
+        m_keyReadable = where >= 0;
+        if (m_keyReadable) {
+            static const QRegularExpression joiner(QStringLiteral(" AND | OR "));
+            for (const QString &part : text.mid(where + 7).split(joiner)) {
+                const qsizetype eq = part.indexOf(QLatin1Char('='));
+                m_keyParts.append({eq < 0 ? QString() : part.left(eq + 1), eq < 0 ? QString() : part.left(eq).trimmed()});
+            }
+        }
+        m_keyLines = lines;
+        m_keyParsed = true;
+    }
+    if (!m_keyReadable)
         return QString();
 
-    static const QRegularExpression joiner(QStringLiteral(" AND | OR "));
-    const QStringList parts = text.mid(where + 7).split(joiner);
     const bool useSnapshot = State() == DataSetState::Edit && !m_snapshot.isEmpty();
     QStringList conditions;
-    for (const QString &part : parts) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        const Field *f = eq < 0 ? nullptr : FindField(part.left(eq).trimmed());
+    for (const auto &[head, name] : std::as_const(m_keyParts)) {
+        const Field *f = head.isEmpty() ? nullptr : FindField(name);
         // A condition that names no field cannot be given its value; without
         // it the row would not be found by its whole key, so there is none.
         if (!f)
             return QString();
         const int at = f->Index();
         const QString value = useSnapshot && at < m_snapshot.size() ? m_snapshot[at] : f->AsString();
-        conditions << part.left(eq + 1) + keyLiteral(*f, value);
+        conditions << head + keyLiteral(*f, value);
     }
     return conditions.join(QStringLiteral(" AND "));
 }

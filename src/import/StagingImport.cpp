@@ -1,6 +1,7 @@
 #include "import/StagingImport.h"
 
 #include <QDate>
+#include <vector>
 
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
@@ -165,20 +166,31 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
         query.OpenQuery();
         int counter = 0;
         int appended = 0;
+        // The fields of the targets, found by name once for every opening.
+        std::vector<Field *> targetFields;
         auto store = [&](int row) {
             if (++appended > StagingVerification::AppendsBeforeReopen) {
                 query.CloseQuery();
                 appended = 0;
+                targetFields.clear();
             }
-            if (!query.Active())
+            if (!query.Active()) {
                 query.OpenQuery();
+                targetFields.clear();
+            }
             try {
                 query.AddRecord();
                 Field &id = query.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID"));
                 id.setAsString(id.AsString() + QString::number(counter));
                 query.FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).setAsString(typeId);
-                for (const Target &t : targets)
-                    query.FieldByName(t.field).setAsString(sheet.value(row, t.column));
+                if (targetFields.size() != std::size_t(targets.size())) {
+                    std::vector<Field *> found;
+                    for (const Target &t : targets)
+                        found.push_back(&query.FieldByName(t.field));
+                    targetFields.swap(found);
+                }
+                for (int i = 0; i < int(targets.size()); ++i)
+                    targetFields[std::size_t(i)]->setAsString(sheet.value(row, targets[i].column));
                 if (++counter > CounterLimit)
                     counter = 0;
                 query.SaveRecord();

@@ -388,11 +388,45 @@ QVariant Database::scalar(const QString &sql, const SqlParams &params)
     return st->value(0);
 }
 
+namespace {
+
+// The texts of the savepoint statements, made once for the usual depths.
+QString savepointText(const char *verb, int depth)
+{
+    constexpr int Made = 16;
+    struct Texts
+    {
+        QString savepoint[Made], release[Made], rollbackTo[Made];
+        Texts()
+        {
+            for (int i = 0; i < Made; ++i) {
+                savepoint[i] = QStringLiteral("SAVEPOINT sp%1").arg(i);
+                release[i] = QStringLiteral("RELEASE sp%1").arg(i);
+                rollbackTo[i] = QStringLiteral("ROLLBACK TO sp%1").arg(i);
+            }
+        }
+    };
+    static const Texts texts;
+    const QLatin1String v(verb);
+    if (depth < 0 || depth >= Made)
+        return v + QStringLiteral(" sp%1").arg(depth);
+    if (v == QLatin1String("SAVEPOINT"))
+        return texts.savepoint[depth];
+    if (v == QLatin1String("RELEASE"))
+        return texts.release[depth];
+    return texts.rollbackTo[depth];
+}
+
+} // namespace
+
 void Database::begin()
 {
     if (m_depth > 0 && m_db && sqlite3_get_autocommit(m_db))
         m_depth = 0; // SQLite abandoned the transaction after a failure
-    exec(m_depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
+    if (m_depth == 0)
+        exec(QStringLiteral("BEGIN"));
+    else
+        exec(savepointText("SAVEPOINT", m_depth));
     ++m_depth;
 }
 
@@ -402,7 +436,10 @@ void Database::commit()
         return;
     // The depth drops only once the commit succeeded, so that a failed commit
     // can still be rolled back.
-    exec(m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(m_depth - 1));
+    if (m_depth == 1)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(savepointText("RELEASE", m_depth - 1));
     --m_depth;
 }
 
@@ -418,8 +455,8 @@ void Database::rollback()
     if (m_depth == 0) {
         exec(QStringLiteral("ROLLBACK"));
     } else {
-        exec(QStringLiteral("ROLLBACK TO sp%1").arg(m_depth));
-        exec(QStringLiteral("RELEASE sp%1").arg(m_depth));
+        exec(savepointText("ROLLBACK TO", m_depth));
+        exec(savepointText("RELEASE", m_depth));
     }
 }
 

@@ -357,6 +357,49 @@ QString SqlQuery::generatedStatement(UpdateKind kind)
     return QString();
 }
 
+bool SqlQuery::planStillFits(const ChangePlan &plan) const
+{
+    // Names are found among the columns by their names and places alone.
+    if (plan.columns.size() != columnCount())
+        return false;
+    for (int i = 0; i < columnCount(); ++i)
+        if (column(i).name != plan.columns[i])
+            return false;
+    return true;
+}
+
+void SqlQuery::buildChangePlan(ChangePlan &plan, Statement &st, bool generated)
+{
+    plan.sources.assign(std::size_t(st.parameterCount()), ParamSource());
+    for (int index = 1; index <= st.parameterCount(); ++index) {
+        ParamSource &source = plan.sources[std::size_t(index - 1)];
+        const QString name = st.parameterName(index);
+        if (name.isEmpty())
+            continue;
+        if (generated) {
+            source.kind = name.startsWith('O') ? ParamSource::OldColumn : ParamSource::NewColumn;
+            source.column = name.mid(1).toInt();
+        } else {
+            int col = -1;
+            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && (col = columnByName(name.mid(4))) >= 0) {
+                source.kind = ParamSource::OldColumn;
+            } else if ((col = columnByName(name)) >= 0) {
+                source.kind = ParamSource::NewColumn;
+            } else {
+                source.kind = ParamSource::NamedParam;
+                source.name = name;
+                continue;
+            }
+            source.column = col;
+        }
+        if (source.column >= columnCount())
+            source.column = -1;
+    }
+    plan.columns.clear();
+    for (int i = 0; i < columnCount(); ++i)
+        plan.columns << column(i).name;
+}
+
 void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldRow)
 {
     const bool generated = !m_updateObject;
@@ -373,34 +416,57 @@ void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldR
             error(QStringLiteral("Cannot modify a read-only dataset"));
         text = generatedStatement(kind);
     }
-    auto valueOf = [](const char *row, int col) {
-        return row && col >= 0 ? rowstore::cellOf(row, col).toVariant() : QVariant();
-    };
     const char *newValues = newRow ? newRow : oldRow; // a deleted row's values are its old ones
 
     auto st = db().prepare(text);
-    for (int index = 1; index <= st->parameterCount(); ++index) {
-        const QString name = st->parameterName(index);
-        if (name.isEmpty())
+    ChangePlan &plan = m_changePlans[int(kind)];
+    if (!plan.valid || plan.text != text || !planStillFits(plan)) {
+        plan.valid = false;
+        plan.text = text;
+        buildChangePlan(plan, *st, generated);
+        plan.valid = true;
+    }
+    sqlite3_stmt *h = st->handle();
+    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+        const ParamSource &source = plan.sources[i];
+        const int index = int(i) + 1;
+        if (source.kind == ParamSource::Skip)
             continue;
-        QVariant v;
-        if (generated) {
-            const int col = name.mid(1).toInt();
-            v = valueOf(name.startsWith('O') ? oldRow : newValues, col);
-        } else {
-            int col = -1;
-            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)
-                && (col = columnByName(name.mid(4))) >= 0) {
-                v = valueOf(oldRow, col);
-            } else if ((col = columnByName(name)) >= 0) {
-                v = valueOf(newValues, col);
-            } else if (Param *p = FindParam(name)) {
-                v = p->Value();
-            } else {
-                error(QStringLiteral("No value for parameter '%1'").arg(name));
-            }
+        if (source.kind == ParamSource::NamedParam) {
+            Param *p = FindParam(source.name);
+            if (!p)
+                error(QStringLiteral("No value for parameter '%1'").arg(source.name));
+            st->bindAt(index, p->Value());
+            continue;
         }
-        st->bindAt(index, v);
+        const char *row = source.kind == ParamSource::OldColumn ? oldRow : newValues;
+        if (!row || source.column < 0) {
+            st->bindAt(index, QVariant());
+            continue;
+        }
+        // The stored cell goes to the statement as it is (its text is UTF-8
+        // already); a failing bind is repeated through bindAt, which reports it.
+        const rowstore::Cell c = rowstore::cellOf(row, source.column);
+        int rc = SQLITE_OK;
+        switch (c.tag) {
+        case rowstore::Integer:
+            rc = sqlite3_bind_int64(h, index, c.integer());
+            break;
+        case rowstore::Real:
+            rc = sqlite3_bind_double(h, index, c.real());
+            break;
+        case rowstore::Text:
+            rc = sqlite3_bind_text(h, index, c.data, int(c.size), SQLITE_STATIC); // the row outlives the step
+            break;
+        case rowstore::Blob:
+            rc = sqlite3_bind_blob64(h, index, c.data, sqlite3_uint64(c.size), SQLITE_STATIC);
+            break;
+        case rowstore::Null:
+            rc = sqlite3_bind_null(h, index);
+            break;
+        }
+        if (rc != SQLITE_OK)
+            st->bindAt(index, c.toVariant());
     }
     while (st->step()) {
     }

@@ -120,6 +120,25 @@ private:
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
     mutable QHash<QString, int> m_columnIndex; // upper-cased column name -> column
+
+    // Where each parameter of a change statement takes its value from, worked
+    // out once per statement text and checked against the columns it names.
+    struct ParamSource
+    {
+        enum Kind { Skip, OldColumn, NewColumn, NamedParam } kind = Skip;
+        int column = -1;
+        QString name; // the parameter's name
+    };
+    struct ChangePlan
+    {
+        QString text;
+        QStringList columns; // the column names the plan was made with
+        bool valid = false;
+        std::vector<ParamSource> sources;
+    };
+    ChangePlan m_changePlans[3];
+    bool planStillFits(const ChangePlan &plan) const;
+    void buildChangePlan(ChangePlan &plan, Statement &st, bool generated);
     Database &db() const;
 
     Database *m_db = nullptr;
