@@ -1,0 +1,222 @@
+// Shows one of the program's windows on a demonstration register, for the
+// screenshots of the README (scripts/screenshots takes them under a window
+// manager while the window is up):
+//
+//   screens-show FOLDER WINDOW [SECONDS]
+//
+// FOLDER is a register made by `fill-db`. The program starts as it does for
+// its user, logged on as the office's administrator (enrolled here when the
+// register has none), its main window maximized, and WINDOW is opened from
+// it: main (nothing more), archive (the archive window listing every
+// record), editor (the record editor on the first record), details (the
+// detail list of the record with the most details), preview (the
+// preview of a list report "档案清单" from the archive window's report
+// dialog) or staging (the Excel import window on 文书档案, type 001). Message boxes are answered
+// with their default and written to stderr.
+#include "BenchRegistry.h"
+#include "ShotSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/MainForm.h"
+#include "app/ProgramEntry.h"
+#include "core/GlobalVarUnit.h"
+#include "core/PasswordHash.h"
+#include "core/VelQuery.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/SelectItemForm.h"
+#include "import/IntoArchiveForm.h"
+#include "framework/VelRadioGroup.h"
+#include "framework/VelTreeView.h"
+#include "framework/WindowMessages.h"
+#include "platform/AliasConfig.h"
+#include "platform/DataEngine.h"
+#include "platform/UserPrompts.h"
+#include "records/ArchiveForm.h"
+#include "reports/ReportCell.h"
+#include "reports/ReportLine.h"
+#include "reports/ReportTemplate.h"
+#include "reports/SelectPrintTableForm.h"
+#include "reports/TorvexForm.h"
+#include "ui_MainForm.h"
+
+namespace {
+
+const char *const AdminId = "ADM";
+
+// The register gets the office's name, an administrator with every right,
+// and no backup offer at start-up.
+void prepareRegister(const QString &folder)
+{
+    Database &db = Database::instance();
+    db.open(folder);
+    inTransaction(db, [&] {
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM SYS_COMPANY_TABLE")).toInt() == 0)
+            db.exec(QStringLiteral("INSERT INTO SYS_COMPANY_TABLE (COMPANY_ID, COMPANY_NAME) VALUES ('000001', '市档案馆')"));
+        db.exec(QStringLiteral("DELETE FROM SYS_USER_TABLE WHERE USE_ID = :I"), {{"I", AdminId}});
+        db.exec(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) "
+                               "VALUES (:I, '王档案', :P, '是', '有效')"),
+                {{"I", AdminId}, {"P", PasswordHash::hash(QStringLiteral("demo"))}});
+        db.exec(QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = :I"), {{"I", AdminId}});
+        db.exec(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, EDIT_RIGHT, "
+                               "DElETE_RIGHT, BROWSE_RIGHT, PRINT_RIGHT, VERIFY_RIGHT, CURRENCY_RIGHT) "
+                               "SELECT :I, COMPOSE_ID, PROGRAM_ID, '是', '是', '是', '是', '是', '是', '是' "
+                               "FROM SYS_PROGRAM_TABLE"),
+                {{"I", AdminId}});
+        db.exec(QStringLiteral("DELETE FROM SYS_ID_TABLE WHERE NAME_ID = '不自动数据备份'"));
+        db.exec(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('不自动数据备份', '是')"));
+    });
+    db.close();
+}
+
+// A list report of the archive window: the office's name and title, a
+// heading, then one line a record with its running number.
+void addListTemplate(TArchiveForm *archive)
+{
+    QStringList captions;
+    for (const TPrintFields &f : *archive->ListPrintFields)
+        if (f.IsDetail && !f.DisplayName.isEmpty() && captions.size() < 5)
+            captions << f.DisplayName;
+    const QString id = QStringLiteral("BX2026000001");
+    TReportTemplate t;
+    const QList<QStringList> rows = {
+        QStringList{QStringLiteral("<单位名称>"), QStringLiteral("档案清单")},
+        QStringList{QStringLiteral("序号")} + captions,
+        QStringList{QStringLiteral("`序号")},
+    };
+    for (int r = 0; r < rows.size(); ++r) {
+        auto *line = new TReportLine;
+        line->Control = &t;
+        line->CreateCells(t.LeftMargin, int(captions.size()) + 1, t.PageWidth - t.LeftMargin - t.RightMargin);
+        t.Lines.append(line);
+        for (int c = 0; c <= captions.size(); ++c) {
+            QString text = c < rows[r].size() ? rows[r][c] : QString();
+            if (r == 2 && c > 0)
+                text = QLatin1Char('[') + captions[c - 1] + QLatin1Char(']');
+            line->Cells[c]->SetText(text);
+        }
+    }
+    t.Relayout();
+    t.SaveToFile(QDir(DatabaseFolder).filePath(id));
+    Database &db = Database::instance();
+    db.exec(QStringLiteral("DELETE FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = :I"), {{"I", id}});
+    db.exec(QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_ID, PRINT_NAME, PRINT_TYPE) "
+                           "VALUES ('ArchiveForm', :I, '档案清单', 'M')"),
+            {{"I", id}});
+}
+
+// Runs a modal window for `seconds`, where the screenshot is taken.
+int showFor(QDialog *d, int seconds, const QRect &where)
+{
+    d->setGeometry(where);
+    QTimer::singleShot(seconds * 1000, d, [d] { d->done(QDialog::Rejected); });
+    return d->exec();
+}
+
+int screensShow(const QStringList &args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|details|preview|staging [SECONDS]\n");
+        return 2;
+    }
+    const QString folder = QDir(args[0]).absolutePath(), which = args[1];
+    const int seconds = args.size() > 2 ? args[2].toInt() : 20;
+    prepareRegister(folder);
+    AliasConfig::setAlias(AliasConfig::DefaultAlias, folder);
+    TTorvexForm::InstallAsDesigner();
+    UserPrompts::setMessageHandler([](const UserPrompts::Message &m) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        if (m.defaultButton != QMessageBox::NoButton)
+            return m.defaultButton;
+        return (m.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    SetStartupChoiceHook([](StartupChoice) {
+        CurrentUserID = QString::fromLatin1(AdminId);
+        CurrentUserName = QStringLiteral("王档案");
+        CurrentUserIsAdmin = true;
+        return true;
+    });
+    if (!StartApplication())
+        return 1;
+    MainForm->showMaximized();
+    QApplication::processEvents();
+
+    const QRect screen = MainForm->screen()->availableGeometry();
+    const QRect inset = screen.adjusted(60, 50, -60, -50);
+    // The dialogs: the opening find lists everything; the editor, the report
+    // dialog and the preview are shown as the user sees them.
+    UserPrompts::setDialogHandler([&](QDialog *d) {
+        if (bench::chooseAllData(d))
+            return d->result();
+        if (qobject_cast<SelectItemDialog *>(d))
+            return int(QDialog::Rejected); // the sort chooser: by archive number
+        if (auto *reports = qobject_cast<TSelectPrintTableForm *>(d)) {
+            d->show();
+            QApplication::processEvents();
+            reports->RadioGroup->setItemIndex(0);
+            reports->Button_Pre->click();
+            return int(QDialog::Rejected);
+        }
+        if (which == QLatin1String("editor") || which == QLatin1String("preview") || which == QLatin1String("details")) {
+            const QSize size = which == QLatin1String("editor") ? d->sizeHint().expandedTo(d->size()) : inset.size();
+            const QRect where = QRect(QPoint(0, 0), size.boundedTo(inset.size()));
+            return showFor(d, seconds, where.translated(inset.center() - where.center()));
+        }
+        return int(QDialog::Rejected);
+    });
+
+    TArchiveForm *archive = nullptr;
+    if (which != QLatin1String("main") && which != QLatin1String("staging")) {
+        MainForm->ui->N13->trigger();
+        QApplication::processEvents();
+        archive = qobject_cast<TArchiveForm *>(FindTopLevelWindow(QStringLiteral("ArchiveForm")));
+        if (!archive)
+            return 1;
+    }
+    if (which == QLatin1String("staging")) {
+        MainForm->ui->EXCEL1->trigger();
+        QApplication::processEvents();
+        // The staged rows are listed under their type: 文书档案.
+        if (auto *staging = qobject_cast<TIntoArchiveForm *>(FindTopLevelWindow(QStringLiteral("IntoArchiveForm")))) {
+            staging->VelTreeView->expandItem(staging->VelTreeView->RootNode);
+            SelectArchiveTypeNode(*staging->VelTreeView, QStringLiteral("001"));
+            QApplication::processEvents();
+        }
+    }
+    if (which == QLatin1String("editor")) {
+        archive->DBGrid1DblClick();
+    } else if (which == QLatin1String("details")) {
+        // The record with the most details.
+        const QString id = Database::instance()
+                               .scalar(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE GROUP BY "
+                                                      "ARCHIVE_RECORD_ID ORDER BY COUNT(*) DESC, 1 LIMIT 1"))
+                               .toString();
+        archive->Query->Locate(QStringLiteral("ARCHIVE_RECORD_ID"), id);
+        archive->SpeedButton1->click();
+    } else if (which == QLatin1String("preview")) {
+        addListTemplate(archive);
+        archive->button_print->click();
+    } else {
+        QEventLoop wait;
+        QTimer::singleShot(seconds * 1000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    UserPrompts::setDialogHandler({});
+    for (const char *name : {"ArchiveForm", "IntoArchiveForm"})
+        if (QWidget *w = FindTopLevelWindow(QString::fromLatin1(name)))
+            w->close();
+    QApplication::processEvents();
+    FinishApplication();
+    return 0;
+}
+
+} // namespace
+
+VEL_BENCH_SCENARIO("screens-show", "FOLDER main|archive|editor|details|preview|staging [SECONDS]", false, screensShow);
