@@ -1,4 +1,5 @@
 #include "queries/QueryArchiveDetailForm.h"
+#include "queries/QueryStatement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -501,21 +502,11 @@ void TQueryArchiveDetailForm::RunQuery()
     if (Query->Active() && AppliedTypeId == SelectedTypeId && QueryBuilt)
         return;
 
-    if (!SelectedNode) {
-        TypePart = QStringLiteral("B.ARCHIVE_TYPE_ID = 'A'");
-    } else if (AppliedTypeId != SelectedTypeId) {
-        const int level = TVelTreeView::NodeLevel(SelectedNode);
-        TypePart = level == 0 ? QString() : BuildTypeCondition(SelectedTypeId, level, QStringLiteral("B"));
-    }
-    AppliedTypeId = SelectedTypeId;
+    QueryStatement::UpdateTypePart(SelectedNode, SelectedTypeId, AppliedTypeId, TypePart);
 
     BaseSql = QStringLiteral("SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME  FROM VEL_ARCHIVE_DETAIL_TABLE "
                              "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
-    QString text = BaseSql;
-    if (!FindPart.isEmpty())
-        text += QStringLiteral(" AND ") + FindPart;
-    if (!TypePart.isEmpty())
-        text += QStringLiteral(" AND ") + TypePart;
+    QString text = QueryStatement::Join(BaseSql, FindPart, TypePart);
 
     if (OrderSql.isEmpty() && !SortCaptions.isEmpty())
         OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));

@@ -1,4 +1,5 @@
 #include "queries/QueryArchiveLendForm.h"
+#include "queries/QueryStatement.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -339,20 +340,10 @@ void TQueryArchiveLendForm::RunQuery()
     });
     if (Query->Active() && AppliedTypeId == SelectedTypeId && QueryBuilt)
         return;
-    if (!SelectedNode) {
-        TypePart = QStringLiteral("B.ARCHIVE_TYPE_ID = 'A'");
-    } else if (AppliedTypeId != SelectedTypeId) {
-        const int level = TVelTreeView::NodeLevel(SelectedNode);
-        TypePart = level == 0 ? QString() : BuildTypeCondition(SelectedTypeId, level, QStringLiteral("B"));
-    }
-    AppliedTypeId = SelectedTypeId;
+    QueryStatement::UpdateTypePart(SelectedNode, SelectedTypeId, AppliedTypeId, TypePart);
     BaseSql = QStringLiteral("SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_LEND_TABLE "
                              "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
-    QString text = BaseSql;
-    if (!FindPart.isEmpty())
-        text += QStringLiteral(" AND ") + FindPart;
-    if (!TypePart.isEmpty())
-        text += QStringLiteral(" AND ") + TypePart;
+    QString text = QueryStatement::Join(BaseSql, FindPart, TypePart);
 
     Query->DisableControls();
     auto links = qScopeGuard([this] { Query->EnableControls(); });
