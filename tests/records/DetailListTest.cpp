@@ -196,8 +196,10 @@ TEST_F(DetailList, CopyWithoutAutoNumberIsRefusedAsDuplicateAndHasItsOwnAuditFie
 {
     addDetail("A1", "0007", "C1", "原件");
     Database::instance().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET EDIT_NAME = '王五', EDIT_DATE = '2021-03-04'");
-    SessionDate = QStringLiteral("2026-12-12");
     openList();
+    // The list stamps new rows with the session's working date, which opening it reads.
+    const QString workingDate = SessionDate;
+    ASSERT_FALSE(workingDate.isEmpty());
 
     prompts.onDialog([&](QDialog *d) {
         return runModal(d, [&, d] {
@@ -234,7 +236,7 @@ TEST_F(DetailList, CopyWithoutAutoNumberIsRefusedAsDuplicateAndHasItsOwnAuditFie
     });
     list->button_edit->click();
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_ID = '0008' AND "
-                    "CREATE_NAME = '张三' AND CREATE_DATE = '2026-12-12' AND EDIT_NAME IS NULL"),
+                    "CREATE_NAME = '张三' AND CREATE_DATE = " + quoteSql(workingDate) + " AND EDIT_NAME IS NULL"),
               1);
 }
 
