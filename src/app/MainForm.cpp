@@ -448,7 +448,7 @@ void TMainForm::CenterDesktop()
     QWidget *show = ui->PanelShow;
     QWidget *icons = ui->PanelArchives;
     show->setGeometry(0, 20, main->width() - 20, main->height() - 40);
-    // Halves round to even, as the original arithmetic does.
+    // Halves round to even, so the icons stand where the layout puts them.
     icons->move(int(std::nearbyint((show->width() - icons->width()) / 2.0)),
                 int(std::nearbyint((show->height() - icons->height()) / 2.0)));
 }

@@ -78,5 +78,5 @@ extern int TwoDigitYearCenturyWindow;
 // starts; tests call it to begin from a clean state).
 void ResetGlobalState();
 
-// A colour written the original way, as the number $00BBGGRR.
+// A colour kept in the settings as the number $00BBGGRR.
 QColor ColorFromBgr(quint32 bgr);

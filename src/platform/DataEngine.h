@@ -15,7 +15,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The original engine's codes (category, sub-code) for the failures that the
+// The engine codes (category, sub-code) for the failures that the
 // exception handler translates into its fixed messages. A condition carrying
 // one of them has native code 0; a failure without such a code keeps category
 // and sub-code 0 and carries SQLite's extended result code as native code, so
@@ -36,7 +36,7 @@ inline constexpr Code RecordChanged{42, 11};    // 10763: the row changed under 
 inline constexpr Code OpenFailed{42, 18};       // 10770: the database file cannot be opened
 } // namespace EngineCodes
 
-// One condition of an engine error, with the original engine's codes.
+// One condition of an engine error, with its engine codes.
 struct EngineErrorCondition
 {
     QString message;

@@ -14,8 +14,8 @@
 // Which operations fire AfterScroll: Open, First, Last, Next, Prior, MoveBy,
 // setRecNo, GotoBookmark, a Locate that finds a record, Append, Insert, Delete,
 // and Cancel of an inserted record. Navigation fires BeforeScroll/AfterScroll
-// even when it cannot move (Next on the last record), as the original platform
-// did. Post, Edit, Cancel of an edit, ApplyUpdates, CancelUpdates and Refresh
+// even when it cannot move (Next on the last record), so a handler runs
+// once per request. Post, Edit, Cancel of an edit, ApplyUpdates, CancelUpdates and Refresh
 // do not fire them.
 //
 // Moving to another record while editing posts the record first. A Before

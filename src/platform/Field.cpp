@@ -10,8 +10,8 @@
 
 namespace {
 
-// Dates as numbers count days from 1899-12-30, the day zero of the original
-// platform's date-time values.
+// Dates as numbers count days from 1899-12-30 (day zero of the date-time
+// numbers the stored values and templates use).
 const QDate DayZero(1899, 12, 30);
 
 QDateTime fromSerial(double serial)
@@ -624,7 +624,7 @@ QVariant Field::storageOfText(const QString &text) const
     switch (m_type) {
     case FieldType::String:
     case FieldType::Memo:
-        // An empty text is stored as null, as the original tables did.
+        // An empty text is stored as null: a field is either filled or null.
         return text.isEmpty() ? QVariant() : QVariant(text);
     case FieldType::Blob:
         return text.isEmpty() ? QVariant() : QVariant(text.toUtf8());
