@@ -344,56 +344,87 @@ QVariant VelLookupBinding::currentKey() const
     return f ? f->Value() : QVariant();
 }
 
-// ---- TVelDBLookupListBox ----
+// ---- the look-up controls ----
 
-TVelDBLookupListBox::TVelDBLookupListBox(QWidget *parent)
-    : VelFocusWidget<QListWidget>(parent)
+template <class QtBase>
+VelDBLookupControl<QtBase>::VelDBLookupControl(QWidget *parent)
+    : VelFocusWidget<QtBase>(parent)
     , m_list([this] { fill(); })
     , m_binding(this, m_link, [this] { showKey(); })
 {
-    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_showing || row < 0 || row >= m_list.items().size())
-            return;
-        m_binding.choose(m_list.items()[row].key);
-    });
 }
 
-TVelDBLookupListBox::~TVelDBLookupListBox()
+template <class QtBase>
+VelDBLookupControl<QtBase>::~VelDBLookupControl()
 {
     m_showing = true;
 }
 
-void TVelDBLookupListBox::setListSourceName(const QString &name)
+template <class QtBase>
+void VelDBLookupControl<QtBase>::setListSourceName(const QString &name)
 {
     m_listSourceName = name;
-    if (isVisible())
+    if (this->isVisible())
         bindDataSource();
 }
 
-bool TVelDBLookupListBox::bindDataSource()
+template <class QtBase>
+bool VelDBLookupControl<QtBase>::bindDataSource()
 {
     m_list.bindSourceByName(this, m_listSourceName);
     return VelDataAware::bindDataSource();
 }
 
-void TVelDBLookupListBox::fill()
+template <class QtBase>
+void VelDBLookupControl<QtBase>::chooseAt(int index)
+{
+    if (m_showing || index < 0 || index >= m_list.items().size())
+        return;
+    m_binding.choose(m_list.items()[index].key);
+}
+
+template <class QtBase>
+void VelDBLookupControl<QtBase>::fill()
 {
     m_showing = true;
-    clear();
+    this->clear();
     for (const VelLookupList::Item &item : m_list.items())
-        addItem(item.text);
+        this->addItem(item.text);
     m_showing = false;
     showKey();
 }
 
-void TVelDBLookupListBox::showKey()
+template <class QtBase>
+void VelDBLookupControl<QtBase>::showKey()
 {
     m_showing = true;
-    const int row = m_list.indexOf(m_binding.currentKey());
-    setCurrentRow(row);
-    if (row < 0)
-        clearSelection();
+    showCurrent(m_list.indexOf(m_binding.currentKey()));
     m_showing = false;
+}
+
+template <class QtBase>
+void VelDBLookupControl<QtBase>::showEvent(QShowEvent *event)
+{
+    VelFocusWidget<QtBase>::showEvent(event);
+    if (!m_listSourceName.isEmpty() || !m_sourceName.isEmpty())
+        bindDataSource();
+}
+
+template class VelDBLookupControl<QListWidget>;
+template class VelDBLookupControl<QComboBox>;
+
+// ---- TVelDBLookupListBox ----
+
+TVelDBLookupListBox::TVelDBLookupListBox(QWidget *parent) : VelDBLookupControl<QListWidget>(parent)
+{
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) { chooseAt(row); });
+}
+
+void TVelDBLookupListBox::showCurrent(int index)
+{
+    setCurrentRow(index);
+    if (index < 0)
+        clearSelection();
 }
 
 void TVelDBLookupListBox::keyPressEvent(QKeyEvent *event)
@@ -414,61 +445,17 @@ void TVelDBLookupListBox::mousePressEvent(QMouseEvent *event)
     VelFocusWidget<QListWidget>::mousePressEvent(event);
 }
 
-void TVelDBLookupListBox::showEvent(QShowEvent *event)
-{
-    VelFocusWidget<QListWidget>::showEvent(event);
-    if (!m_listSourceName.isEmpty() || !m_sourceName.isEmpty())
-        bindDataSource();
-}
-
 // ---- TVelDBLookupComboBox ----
 
-TVelDBLookupComboBox::TVelDBLookupComboBox(QWidget *parent)
-    : VelFocusWidget<QComboBox>(parent)
-    , m_list([this] { fill(); })
-    , m_binding(this, m_link, [this] { showKey(); })
+TVelDBLookupComboBox::TVelDBLookupComboBox(QWidget *parent) : VelDBLookupControl<QComboBox>(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, [this](int index) {
-        if (m_showing || index < 0 || index >= m_list.items().size())
-            return;
-        m_binding.choose(m_list.items()[index].key);
-    });
+    connect(this, &QComboBox::activated, this, [this](int index) { chooseAt(index); });
 }
 
-TVelDBLookupComboBox::~TVelDBLookupComboBox()
+void TVelDBLookupComboBox::showCurrent(int index)
 {
-    m_showing = true;
-}
-
-void TVelDBLookupComboBox::setListSourceName(const QString &name)
-{
-    m_listSourceName = name;
-    if (isVisible())
-        bindDataSource();
-}
-
-bool TVelDBLookupComboBox::bindDataSource()
-{
-    m_list.bindSourceByName(this, m_listSourceName);
-    return VelDataAware::bindDataSource();
-}
-
-void TVelDBLookupComboBox::fill()
-{
-    m_showing = true;
-    clear();
-    for (const VelLookupList::Item &item : m_list.items())
-        addItem(item.text);
-    m_showing = false;
-    showKey();
-}
-
-void TVelDBLookupComboBox::showKey()
-{
-    m_showing = true;
-    setCurrentIndex(m_list.indexOf(m_binding.currentKey()));
-    m_showing = false;
+    setCurrentIndex(index);
 }
 
 void TVelDBLookupComboBox::showPopup()
@@ -501,11 +488,4 @@ void TVelDBLookupComboBox::wheelEvent(QWheelEvent *event)
         return;
     }
     VelFocusWidget<QComboBox>::wheelEvent(event);
-}
-
-void TVelDBLookupComboBox::showEvent(QShowEvent *event)
-{
-    VelFocusWidget<QComboBox>::showEvent(event);
-    if (!m_listSourceName.isEmpty() || !m_sourceName.isEmpty())
-        bindDataSource();
 }

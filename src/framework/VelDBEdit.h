@@ -176,7 +176,54 @@ private:
     std::function<void()> m_show;
 };
 
-class TVelDBLookupListBox : public VelFocusWidget<QListWidget>, public VelDataAware
+// What the look-up list box and the look-up combo box share: the field link,
+// the records offered, the rule for a choice, the list source by name, and
+// filling the widget's items from the records.
+template <class QtBase>
+class VelDBLookupControl : public VelFocusWidget<QtBase>, public VelDataAware
+{
+public:
+    explicit VelDBLookupControl(QWidget *parent);
+    ~VelDBLookupControl() override;
+
+    VelFieldLink &dataLink() override { return m_link; }
+    bool ReadOnly() const { return m_link.ReadOnly(); }
+    void setReadOnly(bool on) { m_link.setReadOnly(on); }
+
+    DataSource *listSource() const { return m_list.listSource(); }
+    void setListSource(DataSource *source) { m_list.setListSource(source); }
+    void setListSource(const QString &name) { setListSourceName(name); }
+    QString listSourceName() const { return m_listSourceName; }
+    void setListSourceName(const QString &name);
+    QString KeyField() const { return m_list.KeyField(); }
+    void setKeyField(const QString &name) { m_list.setKeyField(name); }
+    QString ListField() const { return m_list.ListField(); }
+    void setListField(const QString &name) { m_list.setListField(name); }
+
+    bool bindDataSource() override;
+
+protected:
+    QWidget *controlWidget() override { return this; }
+    void showEvent(QShowEvent *event) override;
+    // The user picked the item at `index`: the field takes its key.
+    void chooseAt(int index);
+    // Marks the item of the field's key as current (none when it is not listed).
+    virtual void showCurrent(int index) = 0;
+
+    VelFieldLink m_link;
+    VelLookupList m_list;
+    VelLookupBinding m_binding;
+    QString m_listSourceName;
+    // True while the control itself changes its items or current item, so the
+    // widget's change signals are not taken for a choice.
+    bool m_showing = false;
+
+private:
+    void fill();
+    void showKey();
+};
+
+class TVelDBLookupListBox : public VelDBLookupControl<QListWidget>
 {
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
@@ -193,42 +240,14 @@ class TVelDBLookupListBox : public VelFocusWidget<QListWidget>, public VelDataAw
 
 public:
     explicit TVelDBLookupListBox(QWidget *parent = nullptr);
-    ~TVelDBLookupListBox() override;
-
-    VelFieldLink &dataLink() override { return m_link; }
-    bool ReadOnly() const { return m_link.ReadOnly(); }
-    void setReadOnly(bool on) { m_link.setReadOnly(on); }
-
-    DataSource *listSource() const { return m_list.listSource(); }
-    void setListSource(DataSource *source) { m_list.setListSource(source); }
-    void setListSource(const QString &name) { setListSourceName(name); }
-    QString listSourceName() const { return m_listSourceName; }
-    void setListSourceName(const QString &name);
-    QString KeyField() const { return m_list.KeyField(); }
-    void setKeyField(const QString &name) { m_list.setKeyField(name); }
-    QString ListField() const { return m_list.ListField(); }
-    void setListField(const QString &name) { m_list.setListField(name); }
-
-    bool bindDataSource() override;
 
 protected:
-    QWidget *controlWidget() override { return this; }
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void fill();
-    void showKey();
-
-    VelFieldLink m_link;
-    VelLookupList m_list;
-    VelLookupBinding m_binding;
-    QString m_listSourceName;
-    bool m_showing = false;
+    void showCurrent(int index) override;
 };
 
-class TVelDBLookupComboBox : public VelFocusWidget<QComboBox>, public VelDataAware
+class TVelDBLookupComboBox : public VelDBLookupControl<QComboBox>
 {
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
@@ -245,39 +264,12 @@ class TVelDBLookupComboBox : public VelFocusWidget<QComboBox>, public VelDataAwa
 
 public:
     explicit TVelDBLookupComboBox(QWidget *parent = nullptr);
-    ~TVelDBLookupComboBox() override;
 
-    VelFieldLink &dataLink() override { return m_link; }
-    bool ReadOnly() const { return m_link.ReadOnly(); }
-    void setReadOnly(bool on) { m_link.setReadOnly(on); }
-
-    DataSource *listSource() const { return m_list.listSource(); }
-    void setListSource(DataSource *source) { m_list.setListSource(source); }
-    void setListSource(const QString &name) { setListSourceName(name); }
-    QString listSourceName() const { return m_listSourceName; }
-    void setListSourceName(const QString &name);
-    QString KeyField() const { return m_list.KeyField(); }
-    void setKeyField(const QString &name) { m_list.setKeyField(name); }
-    QString ListField() const { return m_list.ListField(); }
-    void setListField(const QString &name) { m_list.setListField(name); }
-
-    bool bindDataSource() override;
     void showPopup() override;
 
 protected:
-    QWidget *controlWidget() override { return this; }
     void enterControl() override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void fill();
-    void showKey();
-
-    VelFieldLink m_link;
-    VelLookupList m_list;
-    VelLookupBinding m_binding;
-    QString m_listSourceName;
-    bool m_showing = false;
+    void showCurrent(int index) override;
 };
