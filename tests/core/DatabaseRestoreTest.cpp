@@ -41,21 +41,10 @@ protected:
     // database of `company` when `bytes` is empty).
     QString archiveOf(const QByteArray &bytes, const QString &company = {})
     {
-        const QString source = m_sources.path() + "/" + QString::number(++m_count);
-        QDir().mkpath(source);
-        if (bytes.isEmpty()) {
-            makeDatabase(source, company);
-        } else {
-            QFile f(QDir(source).filePath(Database::FileName));
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-        }
-        const QString archive = m_sources.path() + "/backup" + QString::number(m_count) + ".vel";
-        TVelBackupFile backup;
-        EXPECT_TRUE(backup.Backup(source + "/", archive, true));
-        return archive;
+        if (bytes.isEmpty())
+            return archiveOfFiles({}, company);
+        return archiveOfFiles({{QString(Database::FileName), bytes}});
     }
-
     // An archive of a new source folder holding `files` (name -> bytes); a
     // database of `company` goes in too when `company` is not empty.
     QString archiveOfFiles(const std::map<QString, QByteArray> &files, const QString &company = {})
