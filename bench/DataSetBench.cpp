@@ -177,12 +177,15 @@ int fillDb(const QStringList &args)
         const QString archiveNo = QStringLiteral("%1-%2-%3")
                                       .arg(type.left(3), QString::number(t.number(2001, 2024)),
                                            QString::number(i + 1).rightJustified(6, '0'));
+        // The text fields in the order of the program's default captions:
+        // TEXT_FIELD1 保密等级, TEXT_FIELD2 存放位置 (the others are shown once
+        // the office defines them).
         const QVariantList row = {
             id, type, archiveNo, t.title(),
             t.date(2001, 2024), t.date(2001, 2024), maybe(t, 40, t.date(2010, 2024)), maybe(t, 20, t.date(2010, 2024)),
-            t.organisation(), t.pick(t.Secrecy), t.pick(t.Terms), t.pick(t.Carriers),
-            QString::fromUtf8("第%1卷").arg(t.number(1, 300)),
+            t.pick(t.Secrecy),
             QString::fromUtf8("%1号库房%2排%3柜").arg(t.number(1, 9)).arg(t.number(1, 30)).arg(t.number(1, 12)),
+            t.pick(t.Terms), t.pick(t.Carriers), QString::fromUtf8("第%1卷").arg(t.number(1, 300)), t.organisation(),
             t.person(), maybe(t, 60, t.pick(t.Topics)), maybe(t, 30, t.pick(t.Projects)), maybe(t, 30, t.pick(t.Places)),
             t.sentence(2, 4), maybe(t, 50, t.sentence(2, 5)), maybe(t, 60, t.sentence(3, 7)),
             t.number(1, 500), t.number(1, 50), double(t.number(0, 10000000)) / 100.0,

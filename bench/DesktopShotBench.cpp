@@ -5,7 +5,9 @@
 //     the main window on the register in FOLDER (logged on as an
 //     administrator), then by KIND:
 //       message   a question with 确定/取消 over the main window
-//       help      the help window, as F1 opens it
+//       help      the help window, as F1 opens it in the main window
+//       help-NAME the help window at the page of the window named NAME
+//                 (help-LogonForm, help-DataRebuildForm, ...)
 //       restore   a restore of a damaged backup file: its failure message
 //       function  the user window; `xdotool click` on the main window then
 //                 shows whether it stays above
@@ -112,6 +114,8 @@ int desktopShow(const QStringList &args)
             UserPrompts::show(m);
         } else if (kind == QLatin1String("help")) {
             Help::Show(QStringLiteral("MainForm"), main);
+        } else if (kind.startsWith(QLatin1String("help-"))) {
+            Help::Show(kind.mid(5), main);
         } else if (kind == QLatin1String("restore")) {
             static QTemporaryDir dir;
             const QString bad = dir.filePath(QStringLiteral("damaged.bak"));

@@ -54,19 +54,53 @@ QString titleOf(int c)
     return QString::fromUtf8(titles[c]);
 }
 
+// The text of a cell, fitting the title of its column.
 QString cellText(int row, int c)
 {
-    static const char *words[] = {"关于", "年度", "财务", "预算", "执行", "情况", "的", "报告", "会议", "纪要", "合同", "人事"};
+    static const char *secrecy[] = {"公开", "内部", "秘密", "机密"};
+    static const char *people[] = {"王伟", "李芳", "张敏", "刘洋", "陈静", "杨磊"};
+    static const char *offices[] = {"办公室", "财务科", "人事科", "基建科", "档案室"};
+    static const char *carriers[] = {"纸质", "电子", "照片"};
+    static const char *topics[] = {"财务预算", "人事任免", "基本建设", "安全生产", "会议纪要", "合同管理", "年度总结"};
+    static const char *kinds[] = {"报告", "通知", "请示", "批复", "纪要", "合同"};
+    static const char *notes[] = {"原件存于综合档案室", "已完成数字化扫描", "附件共三份", "部分页面有破损", ""};
+    const QString topic = QString::fromUtf8(topics[row % 7]);
     if (c == 0)
         return QStringLiteral("WS-%1").arg(row + 1, 6, 10, QLatin1Char('0'));
     if (c >= 2 && c <= 5)
         return QStringLiteral("20%1-%2-%3").arg(10 + row % 14).arg(row % 12 + 1, 2, 10, QLatin1Char('0')).arg(c + 10);
     if (c == 19)
         return QString::number(row % 1000 + 0.5);
-    QString s;
-    for (int k = 0; k < 3 + (row + c) % 5; ++k)
-        s += QString::fromUtf8(words[(row * 7 + c * 3 + k) % 12]);
-    return s;
+    switch (c) {
+    case 6: // 保密等级
+        return QString::fromUtf8(secrecy[row % 4]);
+    case 7: // 存放位置
+        return QString::fromUtf8("%1号库房%2排%3柜").arg(row % 5 + 1).arg(row % 20 + 1).arg(row % 8 + 1);
+    case 8: // 责任人
+        return QString::fromUtf8(people[row % 6]);
+    case 9: // 部门
+        return QString::fromUtf8(offices[row % 5]);
+    case 10: // 全宗号
+        return QStringLiteral("Q%1").arg(row % 3 + 1, 3, 10, QLatin1Char('0'));
+    case 11: // 目录号
+        return QString::number(row % 10 + 1);
+    case 12: // 案卷号
+        return QString::number(row / 10 + 1);
+    case 13: // 件号
+        return QString::number(row % 10 + 1);
+    case 14: // 载体
+        return QString::fromUtf8(carriers[row % 3]);
+    case 15: // 页数说明
+        return QString::fromUtf8("共%1页").arg(row % 40 + 2);
+    case 16: // 主题词
+        return topic;
+    case 17: // 摘要
+        return QString::fromUtf8("本件为%1年度%2方面的%3").arg(2010 + row % 14).arg(topic, QString::fromUtf8(kinds[row % 6]));
+    case 18: // 备注
+        return QString::fromUtf8(notes[row % 5]);
+    default: // 档案名称
+        return QString::fromUtf8("关于%1年度%2的%3").arg(2010 + row % 14).arg(topic, QString::fromUtf8(kinds[row % 6]));
+    }
 }
 
 int silentPrompts(QStringList &messages)

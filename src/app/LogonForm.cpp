@@ -38,7 +38,8 @@ std::optional<TLogonUser> FindLogonUser(const QString &user, const QString &pass
         st->bind(QStringLiteral("ACTIVE"), QStringLiteral("有效"));
         while (st->step())
             candidates.push_back({{st->value(0).toString(), st->value(1).toString(),
-                                   st->value(2).toString() == QStringLiteral("是")},
+                                   st->value(2).toString() == QStringLiteral("是"),
+                                   PasswordHash::isGiven(st->value(3).toString())},
                                   st->value(3).toString()});
     }
     // A user number is looked at before a name that happens to equal it.
@@ -117,8 +118,11 @@ void TLogonForm::ButtonOKClick()
     const QString user = ui->UserIDBox->currentText().trimmed();
     const QString password = ui->PasswordEdit->text().trimmed();
     if (const auto found = FindLogonUser(user, password)) {
-        // A user still on the starting password chooses his own first.
-        if (password == PasswordHash::newUserPassword() && !ChooseOwnPassword(found->id, password))
+        // A user still on the password he was given chooses his own first; so
+        // does one whose password is today's starting password, which others
+        // know too.
+        if ((found->mustChoosePassword || password == PasswordHash::newUserPassword())
+            && !ChooseOwnPassword(found->id, password))
             return;
         CurrentUserName = found->name;
         CurrentUserID = found->id;

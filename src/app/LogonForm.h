@@ -20,6 +20,8 @@ struct TLogonUser
     QString id;
     QString name;
     bool isAdmin = false;
+    // He logs on with a password given to him and must choose his own first.
+    bool mustChoosePassword = false;
 };
 
 // The active user whose number or name is `user` and whose password is

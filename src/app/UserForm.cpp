@@ -473,10 +473,11 @@ bool TUserForm::currentIsAdministrator() const
 void TUserForm::button_addClick()
 {
     requireAdministrator();
-    // Every new user gets a hash of his own (a fresh salt) of the new-user password.
+    // Every new user gets a hash of his own (a fresh salt) of the new-user
+    // password, marked as given: he chooses his own at his first logon.
     for (TInsertData &rule : *InsertRules)
         if (rule.FieldName == QLatin1String("USE_PASSWORD"))
-            rule.Value = PasswordHash::hash(PasswordHash::newUserPassword());
+            rule.Value = PasswordHash::hashGiven(PasswordHash::newUserPassword());
     TVelDForm::button_addClick();
     m_addedByButton = Query->State() == DataSetState::Insert;
 }

@@ -24,23 +24,27 @@ bool isDatabaseName(const QString &name)
     return name.compare(QLatin1String(Database::FileName), Qt::CaseInsensitive) == 0;
 }
 
-// Archives keep names in lower case. The database file is matched without
-// regard to case and gets its own name back, so that the connection finds it;
-// the engine's side files, which belong to the file as it was when it was
-// archived, are not restored.
-void mapDatabaseFiles(TVelBackupFile *, QString &target, qint32, bool &doRestore)
+QString previousCopyFileName() { return QLatin1String(Database::FileName) + QStringLiteral(".before-restore"); }
+
+// Files of the database folder that an archive may carry but a restore never
+// takes: the engine's side files and the owner mark belong to the file as it
+// was when it was archived, and a safety copy (one that lay in the database
+// folder, or its unfinished ".part") is this program's own record of a
+// database replaced on another day.
+bool neverRestored(const QString &name)
 {
-    const QFileInfo info(target);
-    const QString name = info.fileName();
-    if (isDatabaseName(name)) {
-        target = info.dir().filePath(QLatin1String(Database::FileName));
-        return;
-    }
     const QString database = QLatin1String(Database::FileName);
+    QStringList names;
     for (const QString &suffix : SideFileSuffixes + QStringList{QStringLiteral("-owner")})
-        if (name.compare(database + suffix, Qt::CaseInsensitive) == 0)
-            doRestore = false;
+        names << database + suffix;
+    names << previousCopyFileName() << previousCopyFileName() + QStringLiteral(".part");
+    for (const QString &n : names)
+        if (name.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
+
+QString noDatabaseReason() { return QStringLiteral("备份文件中没有本系统的数据库文件,不是本系统的数据备份文件"); }
 
 // Copies `from` to `to` through a temporary name, so that `to` is either the
 // old copy or a whole new one.
@@ -56,7 +60,12 @@ bool copyWhole(const QString &from, const QString &to)
 
 } // namespace
 
-QString previousCopyName() { return QLatin1String(Database::FileName) + QStringLiteral(".before-restore"); }
+QString previousCopyFolder(const QString &folder) { return QDir(folder).filePath(QStringLiteral("before-restore")); }
+
+QString previousCopyPath(const QString &folder)
+{
+    return QDir(previousCopyFolder(folder)).filePath(previousCopyFileName());
+}
 
 QString unusableReason(const QString &databaseFile)
 {
@@ -102,17 +111,39 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
 {
     refusal.clear();
     const QString database = QDir(folder).filePath(QLatin1String(Database::FileName));
-    backup.OnRestoreFile = mapDatabaseFiles;
+    bool archiveHasDatabase = false;
+    // Archives keep names in lower case. The database file is matched without
+    // regard to case and gets its own name back, so that the connection finds it.
+    backup.OnRestoreFile = [&](TVelBackupFile *, QString &target, qint32, bool &doRestore) {
+        const QFileInfo info(target);
+        const QString name = info.fileName();
+        if (isDatabaseName(name)) {
+            target = info.dir().filePath(QLatin1String(Database::FileName));
+            archiveHasDatabase = true;
+        } else if (neverRestored(name)) {
+            doRestore = false;
+        }
+    };
     backup.OnCheckStaged = [&](const QString &target, const QString &staged) {
+        // An archive of some other folder is no backup of the register.
+        if (!archiveHasDatabase) {
+            refusal = noDatabaseReason();
+            return false;
+        }
         if (!isDatabaseName(QFileInfo(target).fileName()))
             return true;
         refusal = unusableReason(staged);
         if (!refusal.isEmpty())
             return false;
-        // Nothing is replaced until the working database is kept beside it.
-        if (QFileInfo::exists(database) && !copyWhole(database, QDir(folder).filePath(previousCopyName()))) {
-            refusal = QStringLiteral("不能保存现有数据库文件的副本,数据库没有恢复");
-            return false;
+        // Nothing is replaced until the working database is kept whole.
+        if (QFileInfo::exists(database)) {
+            if (!QDir().mkpath(previousCopyFolder(folder)) || !copyWhole(database, previousCopyPath(folder))) {
+                refusal = QStringLiteral("不能保存现有数据库文件的副本,数据库没有恢复");
+                return false;
+            }
+            // The copy an earlier version kept in the database folder itself is
+            // superseded by this one.
+            QFile::remove(QDir(folder).filePath(previousCopyFileName()));
         }
         // The side files belong to the file being replaced; no connection is
         // open, so none of them is hot for the restored file.
@@ -120,15 +151,21 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
             QFile::remove(database + suffix);
         return true;
     };
-    const bool restored = backup.Restore(archive, folder);
+    bool restored = backup.Restore(archive, folder);
     backup.OnRestoreFile = nullptr;
     backup.OnCheckStaged = nullptr;
+    // An archive read to its end with nothing to restore changed nothing: it
+    // holds no database of the program either.
+    if (restored && !archiveHasDatabase) {
+        refusal = noDatabaseReason();
+        restored = false;
+    }
     return restored;
 }
 
 bool PutPreviousBack(const QString &folder)
 {
-    const QString previous = QDir(folder).filePath(previousCopyName());
+    const QString previous = previousCopyPath(folder);
     if (!QFileInfo::exists(previous))
         return false;
     const QString database = QDir(folder).filePath(QLatin1String(Database::FileName));

@@ -17,6 +17,9 @@ void initialiseSodium()
     });
 }
 
+// Leads the hash of a given password; a hash itself begins with "$".
+const QLatin1String GivenMark("given:");
+
 } // namespace
 
 namespace PasswordHash {
@@ -33,8 +36,13 @@ QString hash(const QString &password)
     return QString::fromLatin1(out);
 }
 
-bool verify(const QString &stored, const QString &password)
+QString hashGiven(const QString &password) { return GivenMark + hash(password); }
+
+bool isGiven(const QString &stored) { return stored.startsWith(GivenMark); }
+
+bool verify(const QString &given, const QString &password)
 {
+    const QString stored = isGiven(given) ? given.mid(GivenMark.size()) : given;
     if (stored.isEmpty() || stored.size() >= int(crypto_pwhash_STRBYTES))
         return false;
     initialiseSodium();

@@ -12,8 +12,17 @@ namespace PasswordHash {
 // cannot be computed (out of memory).
 QString hash(const QString &password);
 
-// Whether `password` is the one `stored` was made from. A stored value that is
-// not such a hash (empty, plain text, cut short) never matches.
+// The text to store for a password the administrator gives a user (the
+// starting password of a new user): the hash, marked as given, so that the
+// user is made to choose his own at his next logon, whatever the starting
+// password is by then. Storing his own password (hash) drops the mark.
+QString hashGiven(const QString &password);
+// Whether `stored` holds a password given to its user, not one he chose.
+bool isGiven(const QString &stored);
+
+// Whether `password` is the one `stored` was made from (given or chosen). A
+// stored value that is not such a hash (empty, plain text, cut short) never
+// matches.
 bool verify(const QString &stored, const QString &password);
 
 // Name of the machine setting that holds the password a new user starts with.

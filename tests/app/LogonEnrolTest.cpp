@@ -356,7 +356,7 @@ TEST_F(EnrolTest, EnrolsTheFirstAdministrator)
     QTextBrowser *help = visibleHelp();
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->source(), QUrl("qrc:/help/EnrolForm.html"));
-    EXPECT_TRUE(help->toPlainText().contains(u8("系统注册")));
+    EXPECT_TRUE(help->toPlainText().contains(u8("注册窗口")));
     help->window()->close();
 
     // The company row is updated, not duplicated.

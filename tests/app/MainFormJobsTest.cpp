@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include "core/AttachmentStore.h"
 #include "core/DataModule.h"
+#include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
@@ -304,6 +306,88 @@ TEST_F(MainJobsTest, DamagedArchiveLeavesTheDatabaseAsItWas)
     action("N22")->trigger();
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_EQ(records(), (QStringList{"A1", "A2", "A3"}));
+}
+
+TEST_F(MainJobsTest, RestoreRefusesAForeignArchiveAndKeepsTheDatabaseItReplacesOutOfBackups)
+{
+    record("A1");
+    grant("系统管理", "数据备份管理");
+    const QString backups = filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    auto archiveOf = [&](const QString &source) {
+        const QString archive = source + ".vel";
+        TVelBackupFile writer;
+        EXPECT_TRUE(writer.Backup(source + "/", archive, true));
+        return archive;
+    };
+    auto namesIn = [](const QString &archive) {
+        QStringList names;
+        TVelBackupFile reader;
+        reader.OnRestoreFile = [&](TVelBackupFile *, QString &target, qint32, bool &doRestore) {
+            names << QFileInfo(target).fileName();
+            doRestore = false;
+        };
+        EXPECT_TRUE(reader.Restore(archive, QDir::tempPath()));
+        return names;
+    };
+    const QString database = QDir(data).filePath(Database::FileName);
+    const QString copyName = QString(Database::FileName) + ".before-restore";
+
+    // A backup of the register as it was, carrying a safety copy of its own.
+    const QString earlier = filePath("earlier");
+    ASSERT_TRUE(QDir().mkpath(earlier));
+    ASSERT_TRUE(QFile::copy(database, QDir(earlier).filePath(Database::FileName)));
+    {
+        QFile stale(QDir(earlier).filePath(copyName));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("the copy of another day");
+    }
+    const QString good = archiveOf(earlier);
+    // An archive of a folder that is no register.
+    const QString other = filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    {
+        QFile notes(QDir(other).filePath("notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("minutes");
+    }
+    const QString foreign = archiveOf(other);
+    record("A2");
+    start();
+
+    CurrentUserIsAdmin = true;
+    const QStringList dataFiles = QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QByteArray working = bytesOf(database);
+    prompts.answerFile(foreign);
+    action("N22")->trigger();
+    EXPECT_EQ(prompts.lastText(), u8("备份文件中没有本系统的数据库文件,不是本系统的数据备份文件\r\n备份的数据库文件恢复失败"));
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), dataFiles);
+    EXPECT_EQ(bytesOf(database), working);
+    EXPECT_EQ(records(), (QStringList{"A1", "A2"}));
+    EXPECT_EQ(CurrentUserID, "U1");
+    EXPECT_TRUE(CurrentUserIsAdmin);
+
+    // The good archive: its safety copy stays out, the one made now is the
+    // database replaced, byte for byte.
+    prompts.clear();
+    prompts.answerFile(good);
+    action("N22")->trigger();
+    EXPECT_TRUE(prompts.lastText().startsWith(u8("备份的数据库文件已成功恢复"))) << prompts.lastText().toStdString();
+    EXPECT_EQ(records(), (QStringList{"A1"}));
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), working);
+    EXPECT_FALSE(QFile::exists(QDir(data).filePath(copyName)));
+
+    // The next backup holds the database and nothing of the safety copy.
+    CurrentUserID = "U1";
+    action("ToolButton3")->trigger();
+    const QString next = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
+    ASSERT_FALSE(next.isEmpty()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(namesIn(next), QStringList{QString(Database::FileName).toLower()});
 }
 
 TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)

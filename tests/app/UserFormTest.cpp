@@ -11,6 +11,7 @@
 
 #include "UserWindowsFixture.h"
 #include "app/LogonForm.h"
+#include "app/PasswordChangeForm.h"
 #include "app/UserForm.h"
 #include "core/VelQuery.h"
 #include "framework/FindSimpleFormDialog.h"
@@ -133,6 +134,55 @@ TEST_F(UserFormTest, ANewUserStartsWithTheNewUserPasswordAsAHashAndNoRights)
     press(form, Qt::Key_F8);
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_EQ(column("D04", "NOTE"), u8("备注"));
+}
+
+TEST_F(UserFormTest, AUserAddedUnderAnEarlierStartingPasswordStillChoosesHisOwn)
+{
+    ASSERT_TRUE(SettingsStore::writeString(PasswordHash::NewUserPasswordSetting, "4711"));
+    TUserForm *form = openUsers();
+    addUser(form, "C03", u8("王五"));
+    // The office changes the starting password before C03 first logs on.
+    ASSERT_TRUE(SettingsStore::writeString(PasswordHash::NewUserPasswordSetting, "5555"));
+    logOn(QString(), QString(), false);
+
+    auto logOnAs = [&](const char *id, const char *password) {
+        TLogonForm logon;
+        logon.show();
+        logon.findChild<QComboBox *>("UserIDBox")->setEditText(QString::fromLatin1(id));
+        logon.findChild<QLineEdit *>("PasswordEdit")->setText(QString::fromLatin1(password));
+        logon.findChild<QPushButton *>("ButtonOK")->click();
+        return logon.result() == QDialog::Accepted;
+    };
+    int passwordWindows = 0;
+    auto chooseOnce = [&](const char *chosen) {
+        prompts.onDialog([&, chosen](QDialog *d) {
+            ++passwordWindows;
+            auto *change = qobject_cast<TPasswordChangeForm *>(d);
+            EXPECT_NE(change, nullptr);
+            if (!change)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(change->VelEdit3->text(), "4711");
+            change->VelEdit1->setText(QString::fromLatin1(chosen));
+            change->VelEdit2->setText(QString::fromLatin1(chosen));
+            change->Button_ok->click();
+            return int(QDialog::Rejected);
+        });
+    };
+
+    prompts.clear();
+    chooseOnce("mine");
+    ASSERT_TRUE(logOnAs("C03", "4711"));
+    EXPECT_EQ(passwordWindows, 1);
+    EXPECT_EQ(prompts.texts(), (QStringList{u8("您的口令是新用户的默认口令,请先修改口令"), u8("口令改变成功")}));
+    EXPECT_EQ(CurrentUserID, "C03");
+    EXPECT_TRUE(PasswordHash::verify(storedHash("C03"), "mine"));
+
+    // His own password lets him in without a word; so does an old user's own.
+    prompts.clear();
+    EXPECT_TRUE(logOnAs("C03", "mine"));
+    EXPECT_TRUE(logOnAs("B02", "pw2"));
+    EXPECT_EQ(passwordWindows, 1);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
 }
 
 TEST_F(UserFormTest, TheChecksRefuseRepeatedAndMissingIdsAndNames)

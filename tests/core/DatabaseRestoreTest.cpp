@@ -2,7 +2,11 @@
 // program before anything in the folder is replaced.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -37,12 +41,20 @@ protected:
     // database of `company` when `bytes` is empty).
     QString archiveOf(const QByteArray &bytes, const QString &company = {})
     {
+        if (bytes.isEmpty())
+            return archiveOfFiles({}, company);
+        return archiveOfFiles({{QString(Database::FileName), bytes}});
+    }
+    // An archive of a new source folder holding `files` (name -> bytes); a
+    // database of `company` goes in too when `company` is not empty.
+    QString archiveOfFiles(const std::map<QString, QByteArray> &files, const QString &company = {})
+    {
         const QString source = m_sources.path() + "/" + QString::number(++m_count);
         QDir().mkpath(source);
-        if (bytes.isEmpty()) {
+        if (!company.isEmpty())
             makeDatabase(source, company);
-        } else {
-            QFile f(QDir(source).filePath(Database::FileName));
+        for (const auto &[name, bytes] : files) {
+            QFile f(QDir(source).filePath(name));
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(bytes);
         }
@@ -51,10 +63,94 @@ protected:
         EXPECT_TRUE(backup.Backup(source + "/", archive, true));
         return archive;
     }
+    // Every file under `folder` (relative path -> bytes), sub-folders included.
+    static std::map<QString, QByteArray> contents(const QString &folder)
+    {
+        std::map<QString, QByteArray> out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            out[QDir(folder).relativeFilePath(path)] = f.readAll();
+        }
+        return out;
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
 
     QTemporaryDir m_sources;
     int m_count = 0;
 };
+
+TEST_F(DatabaseRestoreTest, AnArchiveWithoutTheProgramsDatabaseIsRefusedAndChangesNothing)
+{
+    makeDatabase(dbFolder(), "Working");
+    const auto before = contents(dbFolder());
+    const QString copy = QString(Database::FileName) + ".before-restore";
+    const struct
+    {
+        const char *what;
+        std::map<QString, QByteArray> files;
+    } cases[] = {
+        {"another folder's files", {{"notes.txt", "minutes of a meeting"}, {"ledger.xls", QByteArray(5000, 'x')}}},
+        {"an empty folder", {}},
+        // Only what a restore never takes from an archive.
+        {"side files and a safety copy", {{QString(Database::FileName) + "-journal", "journal"}, {copy, "old copy"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TVelBackupFile backup;
+        QString refusal;
+        EXPECT_FALSE(DatabaseRestore::Run(backup, archiveOfFiles(c.files), dbFolder() + "/", refusal));
+        EXPECT_EQ(refusal, QString::fromUtf8("备份文件中没有本系统的数据库文件,不是本系统的数据备份文件"));
+        EXPECT_EQ(contents(dbFolder()), before);
+    }
+    EXPECT_EQ(companyOf(dbFolder()), "Working");
+}
+
+TEST_F(DatabaseRestoreTest, TheSafetyCopyIsTheDatabaseJustReplacedAndNeverTravelsInAnArchive)
+{
+    makeDatabase(dbFolder(), "Working");
+    const QByteArray working = bytesOf(this->working());
+    // A copy left in the database folder itself by an earlier version.
+    const QString copyName = QString(Database::FileName) + ".before-restore";
+    {
+        QFile legacy(filePath(copyName));
+        ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+        legacy.write("legacy copy");
+    }
+    // The archive carries a safety copy of its own day, under the lower-case
+    // name archives keep and under its own name.
+    const QString archive = archiveOfFiles({{copyName, "stale copy"}}, "Restored");
+
+    TVelBackupFile backup;
+    QString refusal;
+    ASSERT_TRUE(DatabaseRestore::Run(backup, archive, dbFolder() + "/", refusal)) << refusal.toStdString();
+    EXPECT_EQ(companyOf(dbFolder()), "Restored");
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(dbFolder())), working);
+    EXPECT_EQ(QDir(dbFolder()).entryList({"*before-restore*"}, QDir::Files), QStringList{});
+
+    // A backup of the folder's files carries the database alone.
+    const QString next = m_sources.path() + "/after-restore.vel";
+    ASSERT_TRUE(backup.Backup(dbFolder() + "/", next, true));
+    QStringList names;
+    TVelBackupFile reader;
+    reader.OnRestoreFile = [&](TVelBackupFile *, QString &target, qint32, bool &doRestore) {
+        names << QFileInfo(target).fileName();
+        doRestore = false;
+    };
+    ASSERT_TRUE(reader.Restore(next, m_sources.path() + "/unpacked"));
+    EXPECT_EQ(names, QStringList{QString(Database::FileName).toLower()});
+
+    // The next restore keeps the database it replaces in its turn.
+    const QByteArray restored = bytesOf(this->working());
+    ASSERT_TRUE(DatabaseRestore::Run(backup, next, dbFolder() + "/", refusal)) << refusal.toStdString();
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(dbFolder())), restored);
+}
 
 TEST_F(DatabaseRestoreTest, AnArchiveWhoseDatabaseIsNotOneIsRefusedAndNothingIsReplaced)
 {
@@ -82,7 +178,7 @@ TEST_F(DatabaseRestoreTest, AnArchiveWhoseDatabaseIsNotOneIsRefusedAndNothingIsR
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_EQ(original.readAll(), before);
         original.close();
-        EXPECT_FALSE(QFile::exists(filePath(DatabaseRestore::previousCopyName())));
+        EXPECT_FALSE(QFile::exists(DatabaseRestore::previousCopyPath(dbFolder())));
     }
 
     // Another program's SQLite file is a database, but not one of ours.
@@ -121,7 +217,7 @@ TEST_F(DatabaseRestoreTest, AGoodArchiveReplacesTheDatabaseAndKeepsTheOldOneBesi
 
     // The replaced database is kept whole beside it, and can be put back.
     QTemporaryDir kept;
-    ASSERT_TRUE(QFile::copy(filePath(DatabaseRestore::previousCopyName()), QDir(kept.path()).filePath(Database::FileName)));
+    ASSERT_TRUE(QFile::copy(DatabaseRestore::previousCopyPath(dbFolder()), QDir(kept.path()).filePath(Database::FileName)));
     EXPECT_EQ(companyOf(kept.path()), "Working");
     ASSERT_TRUE(DatabaseRestore::PutPreviousBack(dbFolder()));
     EXPECT_EQ(companyOf(dbFolder()), "Working");

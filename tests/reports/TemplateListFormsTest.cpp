@@ -301,8 +301,8 @@ TEST_F(TemplateListForms, TitleWindowTakesATitleThatIsNotBlank)
     } cases[] = {
         {"blanks, then closed", "   ", Qt::Key_F3, int(QDialog::Rejected), {u8("必须输入报表模板标题")}},
         {"surrounding blanks kept", "  Ledger  ", Qt::Key_F3, int(QDialog::Accepted), {}},
-        {"Esc confirms", "Ledger", Qt::Key_Escape, int(QDialog::Accepted), {}},
-        {"Esc on blanks", "", Qt::Key_Escape, int(QDialog::Rejected), {u8("必须输入报表模板标题")}},
+        {"Esc closes without saving", "Ledger", Qt::Key_Escape, int(QDialog::Rejected), {}},
+        {"Esc on blanks", "", Qt::Key_Escape, int(QDialog::Rejected), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -403,6 +403,24 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     useStore(*form);
     newTable("2", "2");
 
+    // Esc in the title window closes it and nothing is stored.
+    choose(1);
+    prompts.onDialog([this](QDialog *d) {
+        auto *f = qobject_cast<TSavePrintTableForm *>(d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return int(QDialog::Rejected);
+        f->VelEdit1->setText(QStringLiteral("借阅单"));
+        QTest::keyClick(f, Qt::Key_Escape);
+        return f->result();
+    });
+    trigger("SaveAsAction");
+    EXPECT_EQ(templateRows(), 0);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("报表模板没有保存到数据库里")});
+    EXPECT_TRUE(form->PrintId.isEmpty());
+    EXPECT_TRUE(QDir(filePath("bodies")).entryList(QDir::Files).isEmpty());
+    prompts.clear();
+
     // A blank title is refused in the open window; the title is kept as entered.
     choose(1);
     title({"   ", " 借阅单 "});

@@ -1,0 +1,136 @@
+// The help pages against the program: every window a page names by its
+// caption is a window the program really shows with that caption. The
+// captions are read from the windows themselves: the logon and enrolment
+// windows, the date picker, and every window and dialog the main window's
+// menus open for an administrator with every right.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "app/EnrolForm.h"
+#include "app/HelpWindow.h"
+#include "app/LogonForm.h"
+#include "app/MainForm.h"
+#include "app/ProgramEntry.h"
+#include "core/GlobalVarUnit.h"
+#include "framework/DateForm.h"
+#include "platform/DataEngine.h"
+#include "platform/SettingsStore.h"
+#include "support/TestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+class HelpPagesTest : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ResetGlobalState();
+        QFile::remove(SettingsStore::filePath());
+        Database &db = Database::instance();
+        db.open(dbFolder());
+        db.exec("DELETE FROM SYS_USER_TABLE");
+        db.exec("DELETE FROM SYS_RIGHT_TABLE");
+        db.exec(u8("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','测试单位')"));
+        db.exec(u8("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,SYS_USER,STOP_RIGHT) VALUES('A01','管理员','是','有效')"));
+        db.exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DElETE_RIGHT,"
+                   "BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT) "
+                   "SELECT 'A01',COMPOSE_ID,PROGRAM_ID,'是','是','是','是','是','是','是' FROM SYS_PROGRAM_TABLE"));
+        db.exec(u8("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('不自动数据备份','是')"));
+        db.close();
+        SetStartupChoiceHook([](StartupChoice) {
+            CurrentUserID = "A01";
+            CurrentUserName = u8("管理员");
+            CurrentUserIsAdmin = true;
+            return true;
+        });
+        Help::Install();
+    }
+    void TearDown() override
+    {
+        FinishApplication();
+        SetStartupChoiceHook({});
+        QFile::remove(SettingsStore::filePath());
+        TempFolderTest::TearDown();
+    }
+
+    // The captions of the windows the program shows: the two start-up windows,
+    // the date picker (the pages name it with them) and whatever each menu item of the main window opens (a function window,
+    // a dialog, the dialogs those open first).
+    QSet<QString> programCaptions()
+    {
+        QSet<QString> captions;
+        EXPECT_TRUE(StartApplication());
+        captions << TLogonForm().windowTitle() << TEnrolForm().windowTitle() << TDateForm().windowTitle();
+        TMainForm *main = MainForm;
+        main->show();
+        QCoreApplication::processEvents();
+        // The jobs that open no window of their own (backup and restore ask
+        // for files and folders; 退出 ends the program; the colour is the
+        // desktop's own dialog).
+        const QSet<QString> jobs{"N5", "N22", "N11", "EXITMENU", "ToolButton3"};
+        for (QAction *item : main->findChildren<QAction *>()) {
+            if (item->isSeparator() || item->menu() || item->objectName().isEmpty() || jobs.contains(item->objectName()))
+                continue;
+            PromptRecorder prompts;
+            for (int i = 0; i < 8; ++i)
+                prompts.onDialog([&captions](QDialog *d) {
+                    captions << d->windowTitle();
+                    return int(QDialog::Rejected);
+                });
+            item->trigger();
+            QCoreApplication::processEvents();
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w == main || !w->isVisible())
+                    continue;
+                captions << w->windowTitle();
+                w->close();
+            }
+            QCoreApplication::processEvents();
+        }
+        captions.remove(QString());
+        return captions;
+    }
+};
+
+TEST_F(HelpPagesTest, EveryWindowAPageNamesIsAWindowOfTheProgram)
+{
+    const QSet<QString> captions = programCaptions();
+    // Window captions are marked in the pages; a quoted name next to "窗口"
+    // that is not marked would be a caption the test cannot see.
+    const QRegularExpression marked(QStringLiteral("<span class=\"window\">([^<]*)</span>"));
+    const QRegularExpression unmarked(QStringLiteral("“[^”]*”窗口|“[^”]*窗口”"));
+    int named = 0;
+    const QStringList pages = QDir(QStringLiteral(":/help")).entryList({QStringLiteral("*.html")});
+    ASSERT_FALSE(pages.isEmpty());
+    for (const QString &page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QFile f(QStringLiteral(":/help/") + page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto it = marked.globalMatch(text); it.hasNext();) {
+            const QString caption = it.next().captured(1);
+            ++named;
+            EXPECT_TRUE(captions.contains(caption)) << caption.toStdString() << " is no window's caption";
+        }
+        QString rest = text;
+        rest.remove(marked);
+        const auto stray = unmarked.match(rest);
+        EXPECT_FALSE(stray.hasMatch()) << stray.captured(0).toStdString();
+    }
+    EXPECT_GT(named, 0);
+}
+
+} // namespace
