@@ -48,7 +48,7 @@ QString mappingTitle(const QString &title);
 // left out (column names go into statements).
 QList<ColumnPair> readPairs(Database &db);
 // Replaces the saved pairs in one transaction, positions from 0; on a failure
-// the old pairs stay and the EngineError passes on.
+// the old pairs stay and ImportMapping::SaveError says which step failed.
 void savePairs(Database &db, const QList<ColumnPair> &pairs);
 
 // The staged query of the import: statements over the staging table, no row

@@ -211,6 +211,17 @@ TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
     EXPECT_EQ(prompts.lastText(), u8("没有设置要导入的字段"));
     EXPECT_TRUE(m.isVisible());
     EXPECT_EQ(StagingImport::readPairs(db()).size(), 2);
+
+    // Old pairs that cannot be deleted stay, and the dialog says so.
+    db().exec("CREATE TRIGGER KEEP_PAIRS BEFORE DELETE ON VEL_INTO_ARCHIVE_FIELD_TABLE "
+              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    m.VelComboBox1->setCurrentIndex(m.VelComboBox1->findText(u8("名称")));
+    m.VelComboBox2->setCurrentIndex(m.VelComboBox2->findText(u8("档案名称")));
+    m.Button_Right1->click();
+    QTest::keyClick(&m, Qt::Key_Escape);
+    EXPECT_EQ(prompts.lastText(), u8("旧的要导入的字段设置删除过程发生错误"));
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(StagingImport::readPairs(db()).size(), 2);
 }
 
 TEST_F(StagingImportTest, ALongTitleIsKeptCutAndStillFindsItsColumn)
