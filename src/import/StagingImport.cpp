@@ -155,8 +155,13 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
     query.CollectMessages = true;
     db.begin();
     try {
-        if (replaceTopType)
-            deleteStagedOfTopType(db, typeId);
+        if (replaceTopType) {
+            try {
+                deleteStagedOfTopType(db, typeId);
+            } catch (const EngineError &e) {
+                throw ReplaceError(e);
+            }
+        }
         query.CloseQuery();
         query.SQL().setText(NoRowsSql);
         query.OpenQuery();
