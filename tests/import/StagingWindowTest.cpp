@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include "framework/DateForm.h"
@@ -156,7 +157,7 @@ TEST_F(StagingListTest, VerifyNeedsTheArchiveAddRightAndMovesTheRecord)
     EXPECT_EQ(stagedIds(), QStringList({"S2"}));
 }
 
-TEST_F(StagingListTest, BatchVerifyMovesThePassingAndRefusesEmptyNumbersAndNames)
+TEST_F(StagingListTest, BatchVerifyMovesRecordsWithoutTestingTheirNumberOrName)
 {
     stage("S1", "001", "A-1");
     stage("S2", "001", "", u8("无编号"));
@@ -166,9 +167,9 @@ TEST_F(StagingListTest, BatchVerifyMovesThePassingAndRefusesEmptyNumbersAndNames
     select("001");
     answerBatch(1);
     click(window->Button_Other);
-    EXPECT_EQ(archivedNumbers(), QStringList({"A-1", "A-4"}));
-    EXPECT_EQ(stagedIds(), QStringList({"S2", "S3"}));
-    EXPECT_EQ(prompts.lastText(), u8("数据导入审核完成,没导入的资料是下面的原因造成的\n\r必须输入档案编号\n\r必须输入档案名称"));
+    EXPECT_EQ(archivedNumbers(), QStringList({"-", "A-1", "A-3", "A-4"})); // "-": no number
+    EXPECT_TRUE(stagedIds().isEmpty());
+    EXPECT_EQ(prompts.lastText(), u8("数据导入审核完成"));
 }
 
 TEST_F(StagingListTest, MoveGivesAnotherTypeAndTheListIsNotReadAgain)
@@ -376,3 +377,33 @@ TEST_F(StagedEditorTest, AFailedCheckAfterTheEditorIsGoneFocusesNothingOfIt)
 }
 
 } // namespace
+
+TEST_F(StagedEditorTest, TheEditorScopesTheNumberRuleOnlyAndVerifySpreadsTheScope)
+{
+    db().exec("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_NAME'");
+    stage("S1", "001", "A-1");
+    const int scope = ArchiveIdScope;
+    const auto restoreScope = qScopeGuard([scope] { ArchiveIdScope = scope; });
+    ArchiveIdScope = 2;
+    open(true);
+    select("001");
+    ASSERT_EQ(window->CheckRules->size(), 3u); // number, ARCHIVE_NAME, record id
+    auto suffixes = [this] {
+        return QStringList{(*window->CheckRules)[0].SqlSuffix, (*window->CheckRules)[1].SqlSuffix,
+                           (*window->CheckRules)[2].SqlSuffix};
+    };
+    const QString of001 = " AND ARCHIVE_TYPE_ID = '001'", of002 = " AND ARCHIVE_TYPE_ID = '002'";
+    openEditor([&](TEditIntoArchivesForm *e) {
+        click(e->Button_add);
+        EXPECT_EQ(suffixes(), QStringList({of001, "", ""}));
+        click(e->button_cancel);
+        ASSERT_EQ(e->EditDataSet->FieldByName("ARCHIVE_RECORD_ID").AsString(), "S1");
+        click(e->button_Ok); // verification scopes the repetition rules too
+        EXPECT_EQ(archivedNumbers(), QStringList({"A-1"}));
+        EXPECT_EQ(suffixes(), QStringList({of001, of001, ""}));
+        click(e->Button_add);
+        answerType("002");
+        click(e->Button_Type);
+        EXPECT_EQ(suffixes(), QStringList({of002, of001, ""}));
+    });
+}
