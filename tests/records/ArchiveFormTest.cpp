@@ -260,6 +260,30 @@ TEST_F(ArchiveFormTest, TheDefinitionsAreSeededAndShapeFieldsSortsAndPrintFields
     EXPECT_EQ(f->CheckRules->back().Message, u8("纪录编号重复"));
 }
 
+// Definitions that cannot be seeded: the fixed fields stand in.
+TEST_F(ArchiveFormTest, WithoutDefinitionsTheFixedFieldsStandInWithTheirOwnFlags)
+{
+    db().exec("CREATE TRIGGER NO_SEED BEFORE INSERT ON SYS_ARCHIVE_FIELD_TABLE BEGIN SELECT RAISE(ABORT, 'no'); END");
+    TArchiveForm *f = open();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE"), 0);
+    const std::vector<TFieldsData> &fields = *f->FieldsData;
+    ASSERT_GE(fields.size(), 7u);
+    const QStringList fixed{"ARCHIVE_ID", "ARCHIVE_NAME", "DATE_FIELD1", "TEXT_FIELD1", "TEXT_FIELD2", "TEXT_NOTE"};
+    EXPECT_EQ(fields[0].FooterKind, u8("合计"));
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_EQ(fields[std::size_t(i)].FieldName, fixed[i - 1]);
+        EXPECT_TRUE(fields[std::size_t(i)].FooterKind.isEmpty()) << i;
+        const TPrintFields &list = (*f->ListPrintFields)[std::size_t(i)];
+        const TPrintFields &record = (*f->RecordPrintFields)[std::size_t(i)];
+        EXPECT_EQ(list.FieldName, fixed[i - 1]);
+        EXPECT_TRUE(!list.IsMaster && list.IsDetail) << i;
+        EXPECT_TRUE(record.IsMaster && !record.IsDetail) << i;
+    }
+    for (const TFieldsData &e : fields)
+        EXPECT_NE(e.FooterKind, "@Count") << e.FieldName.toStdString();
+    EXPECT_TRUE(f->DBGrid1->FooterText(f->DBGrid1->ColumnOfField("ARCHIVE_ID")).isEmpty());
+}
+
 TEST_F(ArchiveFormTest, ANumberFieldSumsAndAFieldNotOfferedForSortingIsLeftOut)
 {
     db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
