@@ -20,7 +20,8 @@ enum class TLendState {
 // hold them (a date, or a "YYYY-MM-DD" text; null or empty when not set).
 TLendState LendState(const QVariant &returnDate, const QVariant &limitDate, const QDate &today);
 
-// The condition on the lendings (alias A) that are overdue on `today`:
+// The condition of the reminder and the lending query's preset: the lendings
+// (alias A) still out whose due date lies before `today`:
 // "(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < 'MM/DD/YYYY')".
 QString OverdueLendCondition(const QDate &today);
 
