@@ -20,7 +20,7 @@ TLendState LendState(const QVariant &returnDate, const QVariant &limitDate, cons
     if (!isSet(limitDate))
         return TLendState::OpenNoLimit;
     const QDate limit = dateOf(limitDate);
-    return limit.isValid() && limit < today ? TLendState::Overdue : TLendState::OpenInTime;
+    return limit.isValid() && limit <= today ? TLendState::Overdue : TLendState::OpenInTime;
 }
 
 QString OverdueLendCondition(const QDate &today)

@@ -1,9 +1,10 @@
 #pragma once
-// When a lending counts as overdue, in one place for the lending lists'
-// colours, the lending query and the start-up reminder: a lending that has
-// not come back is overdue from the day after its due date
-// (RETURN_LIMIT_DATE); on the due day itself it is still in time, and a
-// lending without a due date is never overdue.
+// The return state of a lending and the overdue condition of the lending
+// query and the start-up reminder. The lending lists colour a lending that
+// has not come back as overdue from its due date (RETURN_LIMIT_DATE) on, the
+// due day itself included; the reminder and the query's preset condition
+// count only those whose due date lies before the working date. A lending
+// without a due date is never overdue.
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -11,15 +12,16 @@
 enum class TLendState {
     Returned,   // RETURN_DATE set
     OpenNoLimit, // out, no due date
-    Overdue,    // out, due date before today
-    OpenInTime, // out, due today or later
+    Overdue,    // out, due today or earlier
+    OpenInTime, // out, due after today
 };
 
 // The state of a lending from its return and due dates as the data sets
 // hold them (a date, or a "YYYY-MM-DD" text; null or empty when not set).
 TLendState LendState(const QVariant &returnDate, const QVariant &limitDate, const QDate &today);
 
-// The condition on the lendings (alias A) that are overdue on `today`:
+// The condition of the reminder and the lending query's preset: the lendings
+// (alias A) still out whose due date lies before `today`:
 // "(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < 'MM/DD/YYYY')".
 QString OverdueLendCondition(const QDate &today);
 

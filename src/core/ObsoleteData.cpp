@@ -15,6 +15,50 @@ const QString orphanOfMaster =
 const QString orphanOfDetail =
     QStringLiteral(" WHERE NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE))");
 
+// Runs one step of a record's deletion; an engine error names the step.
+template <typename Fn>
+void step(RecordStep which, Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const RecordStepError &) {
+        throw;
+    } catch (const EngineError &e) {
+        throw RecordStepError(e, which);
+    }
+}
+
+// Collects the files of the attachment rows of `kind` chosen by `where`
+// (rows with a title only), then deletes those rows.
+void deleteAttachmentRows(Database &db, const AttachmentStore::Kind &kind, const QString &where,
+                          const SqlParams &params, QStringList &files)
+{
+    {
+        auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3")
+                                 .arg(QLatin1String(kind.idColumn), QLatin1String(kind.titleColumn),
+                                      QLatin1String(kind.table))
+                             + where);
+        st->bindAll(params);
+        while (st->step()) {
+            const QString file = st->value(0).toString();
+            if (!st->value(1).toString().isEmpty() && AttachmentStore::PlainId(file))
+                files << file;
+        }
+    }
+    db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(kind.table) + where, params);
+}
+
+const QString ofRecord = QStringLiteral(" WHERE ARCHIVE_RECORD_ID = :ID");
+const QString ofRecordDetails = QStringLiteral(
+    " WHERE DETAIL_RECORD_ID IN (SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :ID)");
+
+// The record's own documents, then its pictures.
+void deleteOwnAttachments(Database &db, const SqlParams &id, QStringList &files)
+{
+    step(RecordStep::Documents, [&] { deleteAttachmentRows(db, AttachmentStore::MasterDocuments, ofRecord, id, files); });
+    step(RecordStep::Pictures, [&] { deleteAttachmentRows(db, AttachmentStore::MasterPictures, ofRecord, id, files); });
+}
+
 } // namespace
 
 int DeleteReturnedLendings(Database &db, int year)
@@ -33,21 +77,9 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
         db.exec(condition.trimmed().isEmpty() ? QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE")
                                               : QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ") + condition);
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + orphanOfMaster);
-        // The files of the orphaned attachment rows (a row without a title has no file).
-        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds()) {
-            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3")
-                                     .arg(QLatin1String(t->idColumn), QLatin1String(t->titleColumn),
-                                          QLatin1String(t->table))
-                                 + (t->ofDetail ? orphanOfDetail : orphanOfMaster));
-            while (st->step()) {
-                const QString id = st->value(0).toString();
-                if (!st->value(1).toString().isEmpty() && AttachmentStore::PlainId(id))
-                    files << id;
-            }
-        }
+        // The orphaned attachment rows and their files (a row without a title has no file).
         for (const AttachmentStore::Kind *t : AttachmentStore::Kinds())
-            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t->table)
-                    + (t->ofDetail ? orphanOfDetail : orphanOfMaster));
+            deleteAttachmentRows(db, *t, t->ofDetail ? orphanOfDetail : orphanOfMaster, {}, files);
         db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + orphanOfMaster);
     });
     // Only now that the rows are gone for good do their files go.
@@ -68,33 +100,37 @@ void DeleteAllArchives(Database &db, const QString &attachmentFolder)
         QDir(attachmentFolder).removeRecursively();
 }
 
-QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool withRecord)
+QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId)
 {
-    static const QString ofRecord = QStringLiteral(" WHERE ARCHIVE_RECORD_ID = :ID");
-    static const QString ofDetails = QStringLiteral(
-        " WHERE DETAIL_RECORD_ID IN (SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :ID)");
     const SqlParams id{{QStringLiteral("ID"), recordId}};
     QStringList files;
     inTransaction(db, [&] {
-        for (const AttachmentStore::Kind *t : AttachmentStore::Kinds()) {
-            const QString where = t->ofDetail ? ofDetails : ofRecord;
-            auto st = db.prepare(QStringLiteral("SELECT %1,%2 FROM %3")
-                                     .arg(QLatin1String(t->idColumn), QLatin1String(t->titleColumn),
-                                          QLatin1String(t->table))
-                                 + where);
-            st->bind(QStringLiteral("ID"), recordId);
-            while (st->step()) {
-                const QString file = st->value(0).toString();
-                if (!st->value(1).toString().isEmpty() && AttachmentStore::PlainId(file))
-                    files << file;
-            }
-            st.reset();
-            db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(t->table) + where, id);
-        }
-        db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id);
-        db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id);
-        if (withRecord)
-            db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE") + ofRecord, id);
+        deleteOwnAttachments(db, id, files);
+        step(RecordStep::DetailDocuments,
+             [&] { deleteAttachmentRows(db, AttachmentStore::DetailDocuments, ofRecordDetails, id, files); });
+        step(RecordStep::DetailPictures,
+             [&] { deleteAttachmentRows(db, AttachmentStore::DetailPictures, ofRecordDetails, id, files); });
+        step(RecordStep::Details, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id); });
+        step(RecordStep::Lendings, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id); });
+        step(RecordStep::Record, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE") + ofRecord, id); });
+    });
+    return files;
+}
+
+QStringList DeleteArchiveRecordDependants(Database &db, const QString &recordId)
+{
+    const SqlParams id{{QStringLiteral("ID"), recordId}};
+    QStringList files;
+    inTransaction(db, [&] {
+        deleteOwnAttachments(db, id, files);
+        step(RecordStep::Details, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id); });
+        // Every detail attachment left without its detail record goes, this
+        // record's and any left behind before.
+        step(RecordStep::DetailDocuments,
+             [&] { deleteAttachmentRows(db, AttachmentStore::DetailDocuments, orphanOfDetail, {}, files); });
+        step(RecordStep::DetailPictures,
+             [&] { deleteAttachmentRows(db, AttachmentStore::DetailPictures, orphanOfDetail, {}, files); });
+        step(RecordStep::Lendings, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id); });
     });
     return files;
 }
@@ -102,7 +138,7 @@ QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool 
 QStringList DeleteArchiveRecord(Database &db, const QString &recordId, const QString &attachmentFolder)
 {
     // Only once the rows are gone for good do their files go.
-    return RemoveAttachmentFiles(DeleteArchiveRecordRows(db, recordId, true), attachmentFolder);
+    return RemoveAttachmentFiles(DeleteArchiveRecordRows(db, recordId), attachmentFolder);
 }
 
 QStringList RemoveAttachmentFiles(const QStringList &ids, const QString &attachmentFolder)

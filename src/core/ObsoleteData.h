@@ -11,7 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-class Database;
+#include "platform/DataEngine.h"
+
 
 namespace ObsoleteData {
 
@@ -29,14 +30,41 @@ QStringList DeleteArchives(Database &db, const QString &condition, const QString
 // then removes the attachment folder with everything in it.
 void DeleteAllArchives(Database &db, const QString &attachmentFolder);
 
-// The rows of one archive record and of everything it owns: its documents
-// and pictures, the documents and pictures of its detail records, its detail
-// records, its lendings and, with `withRecord`, the record itself. Runs in
-// one transaction, nested in the caller's when there is one (the single
-// delete of the archive window removes the record row itself inside it).
-// Returns the record ids of the attachment files to remove once the outermost
-// transaction has committed (rows with a title only).
-QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, bool withRecord);
+// The steps of deleting one archive record with what it owns, in the order
+// they run.
+enum class RecordStep {
+    Documents,       // the record's documents
+    Pictures,        // the record's pictures
+    DetailDocuments, // documents of detail records
+    DetailPictures,  // pictures of detail records
+    Details,         // the record's detail records
+    Lendings,        // the record's lendings
+    Record,          // the record itself
+};
+
+// The engine error of a failing step of the deletions below, with the step.
+class RecordStepError : public EngineError
+{
+public:
+    RecordStepError(const EngineError &error, RecordStep step) : EngineError(error), step(step) {}
+    RecordStep step;
+};
+
+// The rows of one archive record and of everything it owns, in this order:
+// its documents and pictures, the documents and pictures of its detail
+// records, its detail records, its lendings and the record itself. Runs in
+// one transaction, nested in the caller's when there is one; a failing step
+// rolls it back and raises RecordStepError. Returns the record ids of the
+// attachment files to remove once the outermost transaction has committed
+// (rows with a title only).
+QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId);
+
+// What goes with an archive record deleted on its own, before its row is
+// removed in the caller's transaction: its documents and pictures, its
+// detail records, then the documents and pictures of every detail record
+// that no longer exists (in the whole table, not only the record's), then
+// its lendings. Transaction, failure and result as above.
+QStringList DeleteArchiveRecordDependants(Database &db, const QString &recordId);
 
 // One archive record with everything it owns in one transaction; then its
 // attachment files. Returns the files removed.

@@ -117,10 +117,16 @@ void TSetArchiveFieldForm::ShowFieldDefinitions()
         FieldQuery ? FieldLayout::storedDefinitions(*FieldQuery, m_kind) : QList<FieldLayout::Definition>();
     RowsExist = FieldQuery && FieldQuery->RecordCount() > 0;
     if (!RowsExist) {
-        // Nothing stored yet: the captions of the rows the record windows
-        // will write when they first open the table.
-        for (const FieldDefinitions::FieldDefinition &d : FieldDefinitions::defaultDefinitions(m_kind))
-            m_preview->layout().setCaptionText(d.order, d.displayName);
+        // Nothing stored yet: fixed captions, the same in both designers;
+        // nothing is placed.
+        static const struct
+        {
+            int slot;
+            const char *caption;
+        } fixedCaptions[] = {{1, "档案编号"}, {2, "档案名称"}, {5, "档案日期"},
+                             {6, "存放位置"}, {7, "保密等级"}, {FieldDefinitions::NoteSlot, "备注"}};
+        for (const auto &c : fixedCaptions)
+            m_preview->layout().setCaptionText(c.slot, QString::fromUtf8(c.caption));
         m_preview->apply();
     } else {
         m_preview->LayoutFields(rows);

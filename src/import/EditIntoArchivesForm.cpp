@@ -30,6 +30,10 @@ void TEditIntoArchivesForm::FormCreate()
     };
 }
 
+void TEditIntoArchivesForm::ApplyScopeSuffix(const QString &)
+{
+}
+
 void TEditIntoArchivesForm::FormShow()
 {
     TEditArchivesForm::FormShow();

@@ -40,6 +40,10 @@ public:
 
     // 审核[F3]: the shown record into the archive, under the editor's type.
     void button_OkClick() override;
+    // Add, edit and the type choice scope the archive-number rule only: the
+    // repetition rules keep the condition they last received (verification
+    // gives them its own).
+    void ApplyScopeSuffix(const QString &suffix) override;
 
 protected:
     void FormCreate() override;

@@ -106,7 +106,9 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     DBGrid1 = new TVelNDBGrid(client);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setDataSource(DS);
+    // One footer row: the count of numbers and the sums of number fields.
     DBGrid1->setFooterRowCount(1);
+    DBGrid1->setSumListActive(true);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setAccessibleName(QStringLiteral("临时档案资料"));
@@ -541,10 +543,7 @@ void TIntoArchiveForm::BatchVerify()
 void TIntoArchiveForm::BatchDelete()
 {
     // Exactly the listed records: the list's own condition (its values quoted
-    // by the find layer and the type condition), asked first with the count.
-    const int count = Query->RecordCount();
-    if (!AskYesNo(QStringLiteral("是否删除列表中的%1个临时档案记录").arg(count)))
-        return;
+    // by the find layer and the type condition).
     const QString condition = ListCondition();
     Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
     VelThread->Kind = crDelete;
@@ -592,11 +591,9 @@ void TIntoArchiveForm::button_closeClick()
             Query->CancelRecord();
         throw;
     }
+    // The list is not read again: the record stays in view with its new type.
     if (editing(*Query))
         Query->CancelRecord();
-    // The record may have left the listed type: the list is read again.
-    QueryBuilt = false;
-    RunQuery();
 }
 
 void TIntoArchiveForm::Button_MoveClick()

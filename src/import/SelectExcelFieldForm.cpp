@@ -11,6 +11,7 @@
 
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
+#include "core/ImportMapping.h"
 #include "core/VelFun.h"
 #include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
@@ -192,8 +193,9 @@ void TSelectExcelFieldForm::Button_okClick()
     }
     try {
         StagingImport::savePairs(DatabaseByName(QLatin1String(MainDatabaseName)), Pairs());
-    } catch (const EngineError &) {
-        ShowWarning(QStringLiteral("导入字段设置保存过程发生错误"));
+    } catch (const ImportMapping::SaveError &e) {
+        ShowWarning(e.deletingOld ? QStringLiteral("旧的要导入的字段设置删除过程发生错误")
+                                  : QStringLiteral("导入字段设置保存过程发生错误"));
         return;
     }
     done(QDialog::Accepted);

@@ -17,7 +17,7 @@
 //     if (UserPrompts::execDialog(dialog) == QDialog::Accepted) ...
 #include <QStringList>
 
-#include "import/ImportDialog.h"
+#include "framework/ImportDialog.h"
 #include "import/StagingImport.h"
 
 class QLabel;

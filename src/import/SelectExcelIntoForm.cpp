@@ -148,7 +148,7 @@ void TSelectExcelIntoForm::VelComboEdit1ButtonClick()
 {
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
-    request.title = QStringLiteral("选择记录档案资料的Excel文件");
+    request.title = QStringLiteral("选择记录客户资料的Excel文件");
     request.filter = QStringLiteral("Excel (*.xls *.xlsx)");
     request.parent = this;
     const QString path = UserPrompts::chooseFile(request);
@@ -204,6 +204,10 @@ void TSelectExcelIntoForm::Button_okClick()
     try {
         LastResult = StagingImport::ImportSheet(db, table, StagingImport::readPairs(db), *QyInto, TypeId, true,
                                                 [this](int row) { ProgressBar1->setValue(row); });
+    } catch (const StagingImport::ReplaceError &) {
+        ProgressBar1->setValue(0);
+        ShowWarning(QStringLiteral("档案临时中转库现有的记录删除过程发生错误"));
+        return;
     } catch (const std::exception &) {
         ProgressBar1->setValue(0);
         ShowWarning(QStringLiteral("档案资料导入过程发生错误,档案临时中转库没有改变"));

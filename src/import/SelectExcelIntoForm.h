@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "import/ImportDialog.h"
+#include "framework/ImportDialog.h"
 #include "import/StagingImport.h"
 
 class DataSource;

@@ -5,6 +5,7 @@
 
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
+#include "core/ImportMapping.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelQuery.h"
 #include "core/VelQueryRules.h"
@@ -69,15 +70,10 @@ QList<ColumnPair> readPairs(Database &db)
 
 void savePairs(Database &db, const QList<ColumnPair> &pairs)
 {
-    inTransaction(db, [&] {
-        db.exec(QStringLiteral("DELETE FROM VEL_INTO_ARCHIVE_FIELD_TABLE"));
-        for (int i = 0; i < pairs.size(); ++i)
-            db.exec(QStringLiteral("INSERT INTO VEL_INTO_ARCHIVE_FIELD_TABLE (TABLE_FIELD_NAME, EXCEL_FIELD_NAME, "
-                                   "FIELD_ORDER) VALUES (:T, :E, :O)"),
-                    {{QStringLiteral("T"), pairs[i].tableField},
-                     {QStringLiteral("E"), mappingTitle(pairs[i].excelField)},
-                     {QStringLiteral("O"), i}});
-    });
+    QList<std::pair<QString, QString>> rows;
+    for (const ColumnPair &p : pairs)
+        rows.append({p.tableField, mappingTitle(p.excelField)});
+    ImportMapping::ReplaceRows(db, QStringLiteral("VEL_INTO_ARCHIVE_FIELD_TABLE"), rows);
 }
 
 void configureImportQuery(TVelQuery &query, Database &db)
@@ -159,8 +155,13 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
     query.CollectMessages = true;
     db.begin();
     try {
-        if (replaceTopType)
-            deleteStagedOfTopType(db, typeId);
+        if (replaceTopType) {
+            try {
+                deleteStagedOfTopType(db, typeId);
+            } catch (const EngineError &e) {
+                throw ReplaceError(e);
+            }
+        }
         query.CloseQuery();
         query.SQL().setText(NoRowsSql);
         query.OpenQuery();

@@ -21,6 +21,7 @@
 
 #include "core/SheetRowWalk.h"
 #include "core/VelRecords.h"
+#include "platform/DataEngine.h"
 
 class Database;
 class TVelQuery;
@@ -48,7 +49,7 @@ QString mappingTitle(const QString &title);
 // left out (column names go into statements).
 QList<ColumnPair> readPairs(Database &db);
 // Replaces the saved pairs in one transaction, positions from 0; on a failure
-// the old pairs stay and the EngineError passes on.
+// the old pairs stay and ImportMapping::SaveError says which step failed.
 void savePairs(Database &db, const QList<ColumnPair> &pairs);
 
 // The staged query of the import: statements over the staging table, no row
@@ -60,6 +61,13 @@ void configureImportQuery(TVelQuery &query, Database &db);
 // characters); the id goes in quoted.
 void deleteStagedOfTopType(Database &db, const QString &typeId);
 
+// Raised by ImportSheet when the staged records it replaces cannot be deleted.
+class ReplaceError : public EngineError
+{
+public:
+    explicit ReplaceError(const EngineError &error) : EngineError(error) {}
+};
+
 struct Result
 {
     SheetRowWalk::Result rows;
@@ -69,7 +77,8 @@ struct Result
 // Appends a staged record of type `typeId` for every row of the sheet that
 // holds a value, filling the mapped columns. `query` is set up by
 // configureImportQuery. With `replaceTopType` the staged records of the
-// type's top-level type are deleted first, in the same transaction.
+// type's top-level type are deleted first, in the same transaction
+// (ReplaceError when that fails).
 // `progress` hears the row about to be read.
 Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnPair> &pairs, TVelQuery &query,
                    const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress = {});

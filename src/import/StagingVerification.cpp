@@ -21,7 +21,6 @@ namespace StagingVerification {
 
 namespace {
 
-
 bool editing(const TVelQuery &q)
 {
     return q.State() == DataSetState::Insert || q.State() == DataSetState::Edit;
@@ -40,37 +39,11 @@ void copyByName(const TVelQuery &staged, TVelQuery &archive)
         if (!target)
             continue;
         // A staged record without a number keeps the one automatic numbering
-        // gave it; without automatic numbering the required-field check
-        // refuses it.
+        // gave it.
         if (f->FieldName() == QLatin1String("ARCHIVE_ID") && f->AsString().trimmed().isEmpty()
             && !target->AsString().trimmed().isEmpty())
             continue;
         target->setValue(f->Value());
-    }
-}
-
-// The archive's own required fields: a record without its number or its name
-// is not put into the archive. The refusal is said (or collected in a batch)
-// like a refusing check rule's.
-void requireArchiveFields(TVelQuery &archive)
-{
-    const struct
-    {
-        const char *field;
-        const QString *caption;
-    } required[] = {{"ARCHIVE_ID", &ArchiveIdCaption}, {"ARCHIVE_NAME", &ArchiveNameCaption}};
-    for (const auto &r : required) {
-        const Field *f = archive.FindField(QLatin1String(r.field));
-        if (!f || !f->AsString().trimmed().isEmpty())
-            continue;
-        const QString message = QStringLiteral("必须输入") + *r.caption;
-        if (archive.CollectMessages) {
-            if (!archive.CollectedMessages.split(QStringLiteral("\n\r")).contains(message))
-                archive.CollectedMessages += (archive.CollectedMessages.isEmpty() ? QString() : QStringLiteral("\n\r")) + message;
-        } else {
-            ShowWarning(message);
-        }
-        SilentAbort::raise();
     }
 }
 
@@ -89,7 +62,6 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
     db->begin();
     try {
         copyByName(staged, archive);
-        requireArchiveFields(archive);
         archive.SaveRecord();
         if (!archive.Succeeded)
             SilentAbort::raise();

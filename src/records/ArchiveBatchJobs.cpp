@@ -4,8 +4,8 @@
 // runs before a single record is deleted.
 //
 // A record and everything it owns go in one transaction (ObsoleteData), so a
-// failure leaves the record whole; the attachment files go only after that
-// transaction has committed.
+// failure leaves the record whole and names the step that failed; the
+// attachment files go only after that transaction has committed.
 #include "records/ArchiveForm.h"
 
 #include <QToolButton>
@@ -47,6 +47,28 @@ QStringList listedRecordIds(DataSet &query)
 }
 
 } // namespace
+
+QString TArchiveForm::deleteFailureText(ObsoleteData::RecordStep step) const
+{
+    using ObsoleteData::RecordStep;
+    switch (step) {
+    case RecordStep::Documents:
+        return QStringLiteral("该档案的电子文档记录删除过程发生错误");
+    case RecordStep::Pictures:
+        return QStringLiteral("该档案的图片资料删除过程发生错误");
+    case RecordStep::DetailDocuments:
+        return QStringLiteral("该档案的") + DetailTitle + QStringLiteral("的电子文档记录删除过程发生错误");
+    case RecordStep::DetailPictures:
+        return QStringLiteral("该档案的") + DetailTitle + QStringLiteral("的图片资料删除过程发生错误");
+    case RecordStep::Details:
+        return QStringLiteral("该档案的") + DetailTitle + QStringLiteral("删除过程发生错误");
+    case RecordStep::Lendings:
+        return QStringLiteral("该档案借阅记录删除过程发生错误");
+    case RecordStep::Record:
+        break;
+    }
+    return QStringLiteral("该档案记录删除过程发生错误");
+}
 
 void TArchiveForm::startBusy(const QString &caption, int kind, int count)
 {
@@ -149,9 +171,9 @@ void TArchiveForm::BatchDelete()
             VelThread->SetPosition(i + 1);
             try {
                 ObsoleteData::DeleteArchiveRecord(db, ids[i], folder);
-            } catch (const EngineError &) {
+            } catch (const ObsoleteData::RecordStepError &e) {
                 // This record stays whole; those done before stay deleted.
-                failure = QStringLiteral("该档案记录删除过程发生错误");
+                failure = deleteFailureText(e.step);
                 break;
             }
         }
@@ -173,10 +195,10 @@ void TArchiveForm::QueryBeforeDelete()
     // not at all; the files wait for the commit (button_deleteClick).
     const QString id = Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString();
     try {
-        m_pendingFiles = ObsoleteData::DeleteArchiveRecordRows(mainDatabase(), id, false);
-    } catch (const EngineError &) {
+        m_pendingFiles = ObsoleteData::DeleteArchiveRecordDependants(mainDatabase(), id);
+    } catch (const ObsoleteData::RecordStepError &e) {
         m_pendingFiles.clear();
-        ShowWarning(QStringLiteral("该档案的电子文档、图片、") + DetailTitle + QStringLiteral("或借阅记录删除过程发生错误"));
+        ShowWarning(deleteFailureText(e.step));
         SilentAbort::raise();
     }
 }

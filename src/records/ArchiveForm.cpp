@@ -95,13 +95,13 @@ TFieldsData fieldEntry(const QString &name, const QString &caption, const QStrin
     return f;
 }
 
-TPrintFields printEntry(const QString &name, const QString &caption, bool isDetail)
+TPrintFields printEntry(const QString &name, const QString &caption, bool isDetail, bool isMaster = true)
 {
     TPrintFields p;
     p.FieldName = name;
     p.DisplayName = caption;
     p.DataSetAlias = QStringLiteral("M");
-    p.IsMaster = true;
+    p.IsMaster = isMaster;
     p.IsDetail = isDetail;
     return p;
 }
@@ -548,8 +548,9 @@ void TArchiveForm::ApplyFieldDefinitions()
     int entry = 1, print = 1;
     ReadFieldDefinitions(entry, print);
     if (entry == 1) {
-        // No definition at all: the fixed fields stand in. Their print
-        // entries carry both flags, as the defined ones do.
+        // No definition at all: the fixed fields stand in, without footers;
+        // their list print entries carry the detail flag only, their record
+        // print entries the master flag only.
         struct Fixed
         {
             const char *name, *caption, *type, *findType;
@@ -563,12 +564,10 @@ void TArchiveForm::ApplyFieldDefinitions()
         for (const Fixed &f : fixed) {
             const QString name = QLatin1String(f.name), caption = QString::fromUtf8(f.caption);
             FieldsData->push_back(fieldEntry(name, caption, QLatin1String(f.type), QLatin1String(f.findType), f.width));
-            ListPrintFields->push_back(printEntry(name, caption, true));
+            ListPrintFields->push_back(printEntry(name, caption, true, false));
             RecordPrintFields->push_back(printEntry(name, caption, false));
             FieldDefinitions::SetFieldCaption(FieldRecordKind::Master, name, caption);
         }
-        if (!FieldsData->empty())
-            (*FieldsData)[1].FooterKind = QStringLiteral("@Count");
         for (const AuditColumn &a : auditColumns)
             FieldsData->push_back(fieldEntry(QLatin1String(a.name), QString::fromUtf8(a.caption), QLatin1String(a.type),
                                              QLatin1String(a.findType)));

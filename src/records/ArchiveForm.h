@@ -27,6 +27,10 @@
 #include "core/VelRecords.h"
 #include "framework/VelDForm.h"
 
+namespace ObsoleteData {
+enum class RecordStep;
+}
+
 class QFrame;
 class QStackedWidget;
 class QToolButton;
@@ -172,6 +176,8 @@ private:
     // The busy window of a batch job over `count` records, with Stop; the
     // list's controls are off until the job ends.
     void startBusy(const QString &caption, int kind, int count);
+    // The warning for the step of a record's deletion that failed.
+    QString deleteFailureText(ObsoleteData::RecordStep step) const;
     // The refusals before the record editor opens; false when refused.
     bool canOpenEditor(bool editing);
     bool requireSelectedNode();

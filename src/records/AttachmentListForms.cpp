@@ -62,7 +62,7 @@ TAttachmentListForm::TAttachmentListForm(const AttachmentStore::Kind &kind, QWid
     connect(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
     connect(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
 
-    button_find->setText(m_texts.findCaption + QStringLiteral("[F10]"));
+    button_find->setText(m_texts.findCaption);
     button_Ok->hide();
     Button_Print->hide();
     setMinimumSize(0, 0);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/FieldDefinitions.h"
+#include "core/ImportMapping.h"
 #include "core/VelQuery.h"
 #include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
@@ -117,15 +118,10 @@ QList<Pair> readMapping(Database &db)
 
 void saveMapping(Database &db, const QList<Pair> &pairs)
 {
-    inTransaction(db, [&] {
-        db.exec(QStringLiteral("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE"));
-        for (int n = 0; n < pairs.size(); ++n)
-            db.exec(QStringLiteral("INSERT INTO VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE (TABLE_FIELD_NAME, EXCEL_FIELD_NAME, "
-                                   "FIELD_ORDER) VALUES (:T, :E, :O)"),
-                    {{QStringLiteral("T"), pairs[n].tableField},
-                     {QStringLiteral("E"), pairs[n].excelField},
-                     {QStringLiteral("O"), n}});
-    });
+    QList<std::pair<QString, QString>> rows;
+    for (const Pair &p : pairs)
+        rows.append({p.tableField, p.excelField});
+    ImportMapping::ReplaceRows(db, QStringLiteral("VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE"), rows);
 }
 
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,

@@ -39,7 +39,7 @@ struct Pair
 // The saved pairs in FIELD_ORDER order; rows naming no detail column are left out.
 QList<Pair> readMapping(Database &db);
 // Replaces the saved pairs in one transaction: on a failure the old ones stay
-// and the error propagates.
+// and ImportMapping::SaveError says which step failed.
 void saveMapping(Database &db, const QList<Pair> &pairs);
 
 struct Result

@@ -103,7 +103,7 @@ public:
     bool ApplyScope(const QString &typeId);
     // The repetition rules (after the archive-number rule, before the last,
     // the record-id rule) take `suffix`.
-    void ApplyScopeSuffix(const QString &suffix);
+    virtual void ApplyScopeSuffix(const QString &suffix);
     // Label24 := the names of the type's path (empty for an empty id).
     void ShowTypePath(const QString &typeId);
 

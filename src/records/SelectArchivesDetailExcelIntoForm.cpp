@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/FieldDefinitions.h"
+#include "core/ImportMapping.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
@@ -37,7 +38,7 @@ void focusPath(TVelComboEdit *edit)
 // ---- the import window -----------------------------------------------------------------------------------
 
 TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *owner)
-    : QDialog(owner)
+    : TImportDialog(owner)
 {
     setObjectName(QStringLiteral("SelectArchivesDetailExcelIntoForm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -101,7 +102,7 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
 
     connect(VelComboEdit1, &TVelCustomComboEdit::ButtonClick, this, [this] { VelComboEdit1ButtonClick(); });
     connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
-    connect(Button_Close, &QPushButton::clicked, this, [this] { reject(); });
+    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 
     QyShow->OpenQuery();
 }
@@ -122,7 +123,7 @@ void TSelectArchivesDetailExcelIntoForm::VelComboEdit1ButtonClick()
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
     request.title = QStringLiteral("选择记录客户资料的Excel文件");
-    request.filter = QStringLiteral("Excel (*.xls *.xlsx)");
+    request.filter = QStringLiteral("Excel (*.doc *.xls *.docx *.xlsx)");
     request.parent = this;
     const QString path = UserPrompts::chooseFile(request);
     if (path.isEmpty())
@@ -227,7 +228,7 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
 // ---- the mapping dialog -------------------------------------------------------------------------------------
 
 TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget *owner)
-    : QDialog(owner)
+    : TImportDialog(owner)
 {
     setObjectName(QStringLiteral("SelectArchivesDetailExcelFieldForm"));
     setWindowTitle(QStringLiteral("EXCEL导入字段设置窗口"));
@@ -304,7 +305,7 @@ TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget
     connect(Button_Add, &QToolButton::clicked, this, [this] { AddPair(); });
     connect(Button_Remove, &QToolButton::clicked, this, [this] { RemovePair(); });
     connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
-    connect(Button_Close, &QPushButton::clicked, this, [this] { reject(); });
+    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 }
 
 TSelectArchivesDetailExcelFieldForm::~TSelectArchivesDetailExcelFieldForm() = default;
@@ -399,8 +400,9 @@ void TSelectArchivesDetailExcelFieldForm::Button_okClick()
     }
     try {
         DetailImport::saveMapping(Database::instance(), Pairs());
-    } catch (const std::exception &) {
-        ShowWarning(QStringLiteral("要导入的字段设置保存过程发生错误,原来的设置没有改变"));
+    } catch (const ImportMapping::SaveError &e) {
+        ShowWarning(e.deletingOld ? QStringLiteral("旧的要导入的字段设置删除过程发生错误")
+                                  : QStringLiteral("要导入的字段设置保存过程发生错误,原来的设置没有改变"));
         return;
     }
     accept();

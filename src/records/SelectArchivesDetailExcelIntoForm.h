@@ -12,6 +12,7 @@
 //     UserPrompts::execDialog(w);
 //     delete w;
 //
+// In both windows Esc presses the confirming button (开始导入, 确定).
 // The import itself is DetailImport::run; rows that fail are listed in one
 // message list at the end, and the closing message says how many rows were
 // imported, failed and skipped.
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "framework/ImportDialog.h"
 #include "records/DetailImport.h"
 
 class DataSet;
@@ -35,7 +37,7 @@ class TVelNDBGrid;
 class TVelQuery;
 class WorkbookDataSet;
 
-class TSelectArchivesDetailExcelIntoForm : public QDialog
+class TSelectArchivesDetailExcelIntoForm : public TImportDialog
 {
     Q_OBJECT
 
@@ -54,8 +56,6 @@ public:
     QLabel *Label1 = nullptr;
     TVelComboEdit *VelComboEdit1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QPushButton *Button_ok = nullptr;
-    QPushButton *Button_Close = nullptr;
     TVelNDBGrid *DBGrid1 = nullptr;
     TVelNDBGrid *DBGridShow = nullptr;
     WorkbookDataSet *ADOTable1 = nullptr;
@@ -75,7 +75,7 @@ private:
     DataSource *m_showSource = nullptr;
 };
 
-class TSelectArchivesDetailExcelFieldForm : public QDialog
+class TSelectArchivesDetailExcelFieldForm : public TImportDialog
 {
     Q_OBJECT
 
@@ -96,8 +96,6 @@ public:
     TVelListBox *VelListBox2 = nullptr;   // the detail field paired with each
     QToolButton *Button_Add = nullptr;    // 增加导入字段
     QToolButton *Button_Remove = nullptr; // 删除导入字段
-    QPushButton *Button_ok = nullptr;
-    QPushButton *Button_Close = nullptr;
 
     // Fills the choosers and the saved pairs (also run on the first show).
     void LoadChoices();

@@ -218,8 +218,12 @@ void TSelectArchivesDetailForm::FormShow()
     Query->SetCheckData(CheckRules);
     (*CheckRules)[0].AlwaysCheck = AutoNumber;
 
-    // The definitions, seeded with the three default rows when there are none.
-    FieldDefinitions::seedDefaults(Database::instance(), FieldRecordKind::Detail);
+    // The definitions, seeded with the three default rows when there are none;
+    // when that fails the list stands on its three default columns.
+    try {
+        FieldDefinitions::seedDefaults(Database::instance(), FieldRecordKind::Detail);
+    } catch (const EngineError &) {
+    }
     QyFieldName->CloseQuery();
     QyFieldName->SQL().setText(kDefinitionsSql);
     QyFieldName->OpenQuery();

@@ -317,18 +317,39 @@ TEST_F(FieldDesignersTest, DesignerShowsCaptionsAndPreviewOfTheDefinitions)
     EXPECT_FALSE(preview.editor("VelDBComboEdit_TEXT_FIELD3")->isVisibleTo(&designer));
 }
 
-TEST_F(FieldDesignersTest, EmptyTableShowsTheCaptionsOfTheRowsItWillBeSeededWith)
+TEST_F(FieldDesignersTest, EmptyTableShowsTheSameFixedCaptionsInBothDesigners)
 {
-    TSetArchiveFieldForm &designer = openDesigner();
-    EXPECT_FALSE(designer.RowsExist);
-    EXPECT_EQ(designer.SpeedButton(6)->text(), u8("保密等级"));
-    EXPECT_EQ(designer.SpeedButton(7)->text(), u8("存放位置"));
-    EXPECT_EQ(designer.SpeedButton(21)->text(), u8("档案备注"));
-
-    TSetArchiveFieldForm &detail = openDesigner(FieldRecordKind::Detail);
-    EXPECT_EQ(detail.SpeedButton(1)->text(), u8("资料编号"));
-    EXPECT_EQ(detail.SpeedButton(2)->text(), u8("资料名称"));
-    EXPECT_EQ(detail.SpeedButton(21)->text(), u8("备注"));
+    QStringList expected;
+    for (int slot = 1; slot <= 21; ++slot)
+        expected << u8("未定义");
+    expected[0] = u8("档案编号");
+    expected[1] = u8("档案名称");
+    expected[4] = u8("档案日期");
+    expected[5] = u8("存放位置");
+    expected[6] = u8("保密等级");
+    expected[20] = u8("备注");
+    for (FieldRecordKind kind : {FieldRecordKind::Master, FieldRecordKind::Detail}) {
+        TSetArchiveFieldForm &designer = openDesigner(kind);
+        EXPECT_FALSE(designer.RowsExist);
+        QStringList captions;
+        for (int slot = 1; slot <= 21; ++slot)
+            captions << designer.SpeedButton(slot)->text();
+        EXPECT_EQ(captions, expected) << int(kind);
+        // The number and name slots propose what their buttons say.
+        for (int slot : {1, 2}) {
+            QString proposed;
+            prompts.onDialog([&proposed](QDialog *d) {
+                auto *dialog = qobject_cast<TSelectArchiveFieldForm *>(d);
+                EXPECT_NE(dialog, nullptr);
+                if (dialog)
+                    proposed = dialog->DisplayName;
+                return int(QDialog::Rejected);
+            });
+            QTest::mouseClick(designer.SpeedButton(slot), Qt::LeftButton);
+            EXPECT_EQ(proposed, expected[slot - 1]) << int(kind) << " slot " << slot;
+            EXPECT_EQ(designer.SpeedButton(slot)->text(), expected[slot - 1]);
+        }
+    }
 }
 
 TEST_F(FieldDesignersTest, ASlotKeepsOneRowHoweverOftenItIsRedefined)

@@ -132,6 +132,36 @@ TEST_F(StagingImportTest, BadRowsAreListedOthersStoredAndOtherTopTypesSurvive)
               QStringList({"B-1", "B-2", "N-1", "N-3"}));
 }
 
+TEST_F(StagingImportTest, OldStagedRecordsThatCannotGoStopTheImportBeforeAnyRow)
+{
+    stage("OLD1", "001", "A-1");
+    db().exec("CREATE TRIGGER KEEP_OLD BEFORE DELETE ON VEL_TARCHIVE_MASTER_TABLE "
+              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    open();
+    select("001");
+    const QString book = writeBook({u8("编号"), u8("名称")}, {{"N-1", u8("新的一")}});
+    bool stayedOpen = false;
+    prompts.onDialog([&](QDialog *d) {
+        auto *dialog = qobject_cast<TSelectExcelIntoForm *>(d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->show();
+        prompts.answerFile(book);
+        dialog->VelComboEdit1ButtonClick();
+        EXPECT_EQ(prompts.fileRequests().back().title, u8("选择记录客户资料的Excel文件"));
+        answerMapping({{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
+        prompts.answer(QMessageBox::Yes);
+        dialog->Button_ok->click();
+        stayedOpen = dialog->isVisible();
+        return int(QDialog::Rejected);
+    });
+    click(window->button_add);
+    EXPECT_EQ(prompts.lastText(), u8("档案临时中转库现有的记录删除过程发生错误"));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(stagedIds(), QStringList({"OLD1"}));
+}
+
 TEST_F(StagingImportTest, CancelledMappingImportsNothingAndTheListIsReadAgain)
 {
     stage("OLD1", "001", "A-1");
@@ -209,6 +239,17 @@ TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
     EXPECT_EQ(m.VelListBox2->count(), 0);
     QTest::keyClick(&m, Qt::Key_Escape); // Esc presses 确定
     EXPECT_EQ(prompts.lastText(), u8("没有设置要导入的字段"));
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(StagingImport::readPairs(db()).size(), 2);
+
+    // Old pairs that cannot be deleted stay, and the dialog says so.
+    db().exec("CREATE TRIGGER KEEP_PAIRS BEFORE DELETE ON VEL_INTO_ARCHIVE_FIELD_TABLE "
+              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    m.VelComboBox1->setCurrentIndex(m.VelComboBox1->findText(u8("名称")));
+    m.VelComboBox2->setCurrentIndex(m.VelComboBox2->findText(u8("档案名称")));
+    m.Button_Right1->click();
+    QTest::keyClick(&m, Qt::Key_Escape);
+    EXPECT_EQ(prompts.lastText(), u8("旧的要导入的字段设置删除过程发生错误"));
     EXPECT_TRUE(m.isVisible());
     EXPECT_EQ(StagingImport::readPairs(db()).size(), 2);
 }

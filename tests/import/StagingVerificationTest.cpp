@@ -206,12 +206,11 @@ TEST_F(StagingVerificationTest, AutoNumberGivesADuplicateTheNextNumber)
               "2024000002");
 }
 
-// The archive's required fields: a record without a number is numbered when
-// numbering is automatic and refused otherwise; one without a name is refused.
-TEST_F(StagingVerificationTest, EmptyNumberIsNumberedOrRefusedAndAnEmptyNameRefused)
+// Verification runs no tests of its own on the number and the name: a record
+// without a number is numbered when numbering is automatic and moved as it is
+// otherwise, like one without a name.
+TEST_F(StagingVerificationTest, EmptyNumberIsNumberedOrMovedAsItIsLikeAnEmptyName)
 {
-    ArchiveIdCaption = u8("档案编号");
-    ArchiveNameCaption = u8("档案名称");
     archived("A1", "001", "2024000001");
     stage("S1", "001", "");
     build(0, true);
@@ -226,11 +225,16 @@ TEST_F(StagingVerificationTest, EmptyNumberIsNumberedOrRefusedAndAnEmptyNameRefu
     prompts.clear();
     for (const char *id : {"S2", "S3"}) {
         ASSERT_TRUE(staged->Locate("ARCHIVE_RECORD_ID", QString::fromLatin1(id)));
-        EXPECT_FALSE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+        EXPECT_TRUE(SV::VerifyStagedRecord("001", *staged, *archive, rules)) << id;
     }
-    EXPECT_EQ(prompts.texts(), (QStringList{u8("必须输入档案编号"), u8("数据保存过程发生错误"), u8("必须输入档案名称"),
-                                            u8("数据保存过程发生错误")}));
-    EXPECT_EQ(ids(SV::StagingTable), (QStringList{"S2", "S3"}));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_TRUE(ids(SV::StagingTable).isEmpty());
+    auto st = db.prepare("SELECT ARCHIVE_RECORD_ID || '|' || COALESCE(ARCHIVE_ID, '-') || '|' || ARCHIVE_NAME FROM "
+                         "VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN ('S2', 'S3') ORDER BY 1");
+    QStringList moved;
+    while (st->step())
+        moved << st->value(0).toString();
+    EXPECT_EQ(moved, (QStringList{u8("S2|-|名称S2"), "S3|N-3|  "}));
 }
 
 // The archive holds number WS-1 under type 001001; a staged WS-1 is verified

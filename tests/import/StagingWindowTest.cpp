@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include "framework/DateForm.h"
@@ -75,7 +76,38 @@ TEST_F(StagingListTest, ListShowsNothingUntilAConditionThenTheTypeWithItsSubtype
     EXPECT_TRUE(listedIds().isEmpty());
 }
 
-TEST_F(StagingListTest, BatchDeleteAsksWithTheCountAndDeletesExactlyTheListedRows)
+TEST_F(StagingListTest, TheFooterCountsTheNumbersAndSumsTheNumberFields)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
+                 "('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 7, '否', 1)"));
+    stage("S1", "001", "A-1");
+    stage("S2", "001001", "A-2");
+    stage("S3", "002", "B-1");
+    db().exec("UPDATE VEL_TARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = CASE ARCHIVE_RECORD_ID WHEN 'S1' THEN 12.5 "
+              "WHEN 'S2' THEN 7 ELSE 100 END");
+    open(true);
+    select("001");
+    ASSERT_EQ(listedIds(), QStringList({"S1", "S2"}));
+    TVelNDBGrid *grid = window->DBGrid1;
+    const struct
+    {
+        const char *field;
+        const char *footer;
+    } footers[] = {
+        {"ARCHIVE_TYPE_NAME", "合计"},
+        {"ARCHIVE_ID", "2"},
+        {"NUMBER_FIELD1", "19.5"},
+        {"ARCHIVE_NAME", ""},
+    };
+    for (const auto &f : footers) {
+        const int c = grid->ColumnOfField(f.field);
+        ASSERT_GE(c, 0) << f.field;
+        EXPECT_EQ(grid->FooterText(c), u8(f.footer)) << f.field;
+    }
+}
+
+TEST_F(StagingListTest, BatchDeleteDeletesExactlyTheListedRowsWithoutAFurtherQuestion)
 {
     stage("S1", "001", "A-1", u8("O'Neil"));
     stage("S2", "001001", "A-2", u8("O'Neil"));
@@ -87,16 +119,10 @@ TEST_F(StagingListTest, BatchDeleteAsksWithTheCountAndDeletesExactlyTheListedRow
     click(window->button_find);
     ASSERT_EQ(listedIds(), QStringList({"S1", "S2"}));
 
+    prompts.clear();
     answerBatch(2);
-    prompts.answer(QMessageBox::No);
     click(window->Button_Other);
-    EXPECT_TRUE(prompts.lastText().startsWith(u8("是否删除列表中的2个临时档案记录"))) << prompts.lastText().toStdString();
-    EXPECT_EQ(stagedIds().size(), 4);
-
-    answerBatch(2);
-    prompts.answer(QMessageBox::Yes);
-    click(window->Button_Other);
-    EXPECT_EQ(prompts.lastText(), u8("数据删除完成"));
+    EXPECT_EQ(prompts.texts(), QStringList({u8("数据删除完成")}));
     EXPECT_EQ(stagedIds(), QStringList({"S3", "S4"}));
     EXPECT_TRUE(listedIds().isEmpty());
 }
@@ -131,7 +157,7 @@ TEST_F(StagingListTest, VerifyNeedsTheArchiveAddRightAndMovesTheRecord)
     EXPECT_EQ(stagedIds(), QStringList({"S2"}));
 }
 
-TEST_F(StagingListTest, BatchVerifyMovesThePassingAndRefusesEmptyNumbersAndNames)
+TEST_F(StagingListTest, BatchVerifyMovesRecordsWithoutTestingTheirNumberOrName)
 {
     stage("S1", "001", "A-1");
     stage("S2", "001", "", u8("无编号"));
@@ -141,12 +167,12 @@ TEST_F(StagingListTest, BatchVerifyMovesThePassingAndRefusesEmptyNumbersAndNames
     select("001");
     answerBatch(1);
     click(window->Button_Other);
-    EXPECT_EQ(archivedNumbers(), QStringList({"A-1", "A-4"}));
-    EXPECT_EQ(stagedIds(), QStringList({"S2", "S3"}));
-    EXPECT_EQ(prompts.lastText(), u8("数据导入审核完成,没导入的资料是下面的原因造成的\n\r必须输入档案编号\n\r必须输入档案名称"));
+    EXPECT_EQ(archivedNumbers(), QStringList({"-", "A-1", "A-3", "A-4"})); // "-": no number
+    EXPECT_TRUE(stagedIds().isEmpty());
+    EXPECT_EQ(prompts.lastText(), u8("数据导入审核完成"));
 }
 
-TEST_F(StagingListTest, MoveGivesAnotherTypeAndTheListIsReadAgain)
+TEST_F(StagingListTest, MoveGivesAnotherTypeAndTheListIsNotReadAgain)
 {
     stage("S1", "001", "A-1");
     stage("S2", "001", "A-2");
@@ -156,7 +182,11 @@ TEST_F(StagingListTest, MoveGivesAnotherTypeAndTheListIsReadAgain)
     click(window->button_close); // 移动
     EXPECT_EQ(column("SELECT ARCHIVE_TYPE_ID FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"),
               QStringList({"002", "001"}));
-    EXPECT_EQ(listedIds(), QStringList({"S2"}));
+    // The moved record stays listed, showing its new type.
+    EXPECT_EQ(listedIds(), QStringList({"S1", "S2"}));
+    EXPECT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), "S1");
+    EXPECT_EQ(window->Query->FieldByName("ARCHIVE_TYPE_ID").AsString(), "002");
+    EXPECT_EQ(window->Query->FieldByName("ARCHIVE_TYPE_NAME").AsString(), u8("会计"));
     EXPECT_TRUE(window->isVisible());
     window->activateWindow();
     window->DBGrid1->setFocus();
@@ -347,3 +377,33 @@ TEST_F(StagedEditorTest, AFailedCheckAfterTheEditorIsGoneFocusesNothingOfIt)
 }
 
 } // namespace
+
+TEST_F(StagedEditorTest, TheEditorScopesTheNumberRuleOnlyAndVerifySpreadsTheScope)
+{
+    db().exec("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_NAME'");
+    stage("S1", "001", "A-1");
+    const int scope = ArchiveIdScope;
+    const auto restoreScope = qScopeGuard([scope] { ArchiveIdScope = scope; });
+    ArchiveIdScope = 2;
+    open(true);
+    select("001");
+    ASSERT_EQ(window->CheckRules->size(), 3u); // number, ARCHIVE_NAME, record id
+    auto suffixes = [this] {
+        return QStringList{(*window->CheckRules)[0].SqlSuffix, (*window->CheckRules)[1].SqlSuffix,
+                           (*window->CheckRules)[2].SqlSuffix};
+    };
+    const QString of001 = " AND ARCHIVE_TYPE_ID = '001'", of002 = " AND ARCHIVE_TYPE_ID = '002'";
+    openEditor([&](TEditIntoArchivesForm *e) {
+        click(e->Button_add);
+        EXPECT_EQ(suffixes(), QStringList({of001, "", ""}));
+        click(e->button_cancel);
+        ASSERT_EQ(e->EditDataSet->FieldByName("ARCHIVE_RECORD_ID").AsString(), "S1");
+        click(e->button_Ok); // verification scopes the repetition rules too
+        EXPECT_EQ(archivedNumbers(), QStringList({"A-1"}));
+        EXPECT_EQ(suffixes(), QStringList({of001, of001, ""}));
+        click(e->Button_add);
+        answerType("002");
+        click(e->Button_Type);
+        EXPECT_EQ(suffixes(), QStringList({of002, of001, ""}));
+    });
+}

@@ -298,7 +298,7 @@ TEST_F(QueryArchiveLendFormTest, TheLendingStateIsFoundThroughItsChooser)
     }
 }
 
-TEST_F(QueryArchiveLendFormTest, OverdueRowsAreRedFromTheDayAfterTheirDueDate)
+TEST_F(QueryArchiveLendFormTest, OverdueRowsAreRedFromTheirDueDateOn)
 {
     answer(Find::All, 1);
     TQueryArchiveLendForm *f = open();
@@ -313,7 +313,7 @@ TEST_F(QueryArchiveLendFormTest, OverdueRowsAreRedFromTheDayAfterTheirDueDate)
         return canvas.Brush.color();
     };
     EXPECT_EQ(background(0), ColorFromBgr(0xCACAFF)); // due yesterday
-    EXPECT_EQ(background(1), grid->Color());          // due today
+    EXPECT_EQ(background(1), ColorFromBgr(0xCACAFF)); // due today: the last day counts
     EXPECT_EQ(background(2), grid->Color());          // returned
     EXPECT_EQ(background(3), ColorFromBgr(0xFFD2FF)); // no due date
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -257,6 +258,30 @@ TEST_F(ArchiveFormTest, TheDefinitionsAreSeededAndShapeFieldsSortsAndPrintFields
     ASSERT_EQ(f->CheckRules->size(), 2u);
     EXPECT_EQ(f->CheckRules->front().Message, u8("档案编号重复"));
     EXPECT_EQ(f->CheckRules->back().Message, u8("纪录编号重复"));
+}
+
+// Definitions that cannot be seeded: the fixed fields stand in.
+TEST_F(ArchiveFormTest, WithoutDefinitionsTheFixedFieldsStandInWithTheirOwnFlags)
+{
+    db().exec("CREATE TRIGGER NO_SEED BEFORE INSERT ON SYS_ARCHIVE_FIELD_TABLE BEGIN SELECT RAISE(ABORT, 'no'); END");
+    TArchiveForm *f = open();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE"), 0);
+    const std::vector<TFieldsData> &fields = *f->FieldsData;
+    ASSERT_GE(fields.size(), 7u);
+    const QStringList fixed{"ARCHIVE_ID", "ARCHIVE_NAME", "DATE_FIELD1", "TEXT_FIELD1", "TEXT_FIELD2", "TEXT_NOTE"};
+    EXPECT_EQ(fields[0].FooterKind, u8("合计"));
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_EQ(fields[std::size_t(i)].FieldName, fixed[i - 1]);
+        EXPECT_TRUE(fields[std::size_t(i)].FooterKind.isEmpty()) << i;
+        const TPrintFields &list = (*f->ListPrintFields)[std::size_t(i)];
+        const TPrintFields &record = (*f->RecordPrintFields)[std::size_t(i)];
+        EXPECT_EQ(list.FieldName, fixed[i - 1]);
+        EXPECT_TRUE(!list.IsMaster && list.IsDetail) << i;
+        EXPECT_TRUE(record.IsMaster && !record.IsDetail) << i;
+    }
+    for (const TFieldsData &e : fields)
+        EXPECT_NE(e.FooterKind, "@Count") << e.FieldName.toStdString();
+    EXPECT_TRUE(f->DBGrid1->FooterText(f->DBGrid1->ColumnOfField("ARCHIVE_ID")).isEmpty());
 }
 
 TEST_F(ArchiveFormTest, ANumberFieldSumsAndAFieldNotOfferedForSortingIsLeftOut)
@@ -630,8 +655,9 @@ TEST_F(ArchiveJobsTest, BatchDeleteRemovesRecordsWithAllTheyOwnAndTheirFilesAfte
     batchMenu(2);
     prompts.answer(QMessageBox::Yes); // "是否开始删除"
     click(f->button_save);
-    // The list runs by archive number: A2 (W-001) comes first and stops the job.
-    EXPECT_EQ(prompts.lastText(), u8("该档案记录删除过程发生错误"));
+    // The list runs by archive number: A2 (W-001) comes first and stops the
+    // job at its lendings.
+    EXPECT_EQ(prompts.lastText(), u8("该档案借阅记录删除过程发生错误"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 3);
     EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F2", "F9", "G1", "G3"}));
 
@@ -651,17 +677,52 @@ TEST_F(ArchiveJobsTest, BatchDeleteRemovesRecordsWithAllTheyOwnAndTheirFilesAfte
 
 TEST_F(ArchiveJobsTest, SingleDeleteTakesWhatTheRecordOwnsOrLeavesItWhole)
 {
+    // Attachments of a detail record deleted earlier: the next single delete
+    // sweeps them with the record's own.
+    db().exec(u8("INSERT INTO VEL_DARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, DETAIL_RECORD_ID, FILE_TITLE_NAME) "
+                 "VALUES ('G7', 'CX', '旧.doc')"));
+    db().exec(u8("INSERT INTO VEL_DARCHIVE_MASTER_PICTURE_TABLE (DETAIL_RECORD_ID, PICTURE_RECORD_ID, PICTURE_TITLE_NAME) "
+                 "VALUES ('CY', 'D7', '旧.jpg')"));
+    for (const char *name : {"G7", "D7"}) {
+        QFile file(folder() + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QStringList allRows = owned();
+    const QStringList allFiles = files();
     TArchiveForm *f = open();
     select("001001");
-    db().exec("CREATE TRIGGER KEEP_A1 BEFORE DELETE ON VEL_ARCHIVE_MASTER_TABLE "
-              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
-    prompts.answer(QMessageBox::Yes);
-    click(f->button_delete);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 1);
-    EXPECT_EQ(owned().size(), 12);
-    EXPECT_EQ(files().size(), 7);
+    const QString title = DetailTitle;
+    const auto restoreTitle = qScopeGuard([title] { DetailTitle = title; });
+    DetailTitle = u8("卷内文件");
+    // Whichever step fails, its own message shows and nothing is deleted.
+    const struct
+    {
+        const char *table;
+        const char *message;
+    } failures[] = {
+        {"VEL_MARCHIVE_MASTER_FILE_TABLE", "该档案的电子文档记录删除过程发生错误"},
+        {"VEL_MARCHIVE_MASTER_PICTURE_TABLE", "该档案的图片资料删除过程发生错误"},
+        {"VEL_ARCHIVE_DETAIL_TABLE", "该档案的卷内文件删除过程发生错误"},
+        {"VEL_DARCHIVE_MASTER_FILE_TABLE", "该档案的卷内文件的电子文档记录删除过程发生错误"},
+        {"VEL_DARCHIVE_MASTER_PICTURE_TABLE", "该档案的卷内文件的图片资料删除过程发生错误"},
+        {"VEL_ARCHIVE_LEND_TABLE", "该档案借阅记录删除过程发生错误"},
+        {"VEL_ARCHIVE_MASTER_TABLE", nullptr}, // the record's own row: the query's message
+    };
+    for (const auto &c : failures) {
+        db().exec(QStringLiteral("CREATE TRIGGER KEEP BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'kept'); END")
+                      .arg(c.table));
+        prompts.clear();
+        prompts.answer(QMessageBox::Yes);
+        click(f->button_delete);
+        db().exec("DROP TRIGGER KEEP");
+        if (c.message)
+            EXPECT_EQ(prompts.texts(), (QStringList{u8("请确认是否删除 ?"), u8(c.message)})) << c.table;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 1) << c.table;
+        EXPECT_EQ(owned(), allRows) << c.table;
+        EXPECT_EQ(files(), allFiles) << c.table;
+        EXPECT_EQ(f->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), "A1") << c.table;
+    }
 
-    db().exec("DROP TRIGGER KEEP_A1");
     prompts.clear();
     prompts.answer(QMessageBox::Yes);
     click(f->button_delete);

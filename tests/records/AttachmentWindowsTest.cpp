@@ -231,6 +231,22 @@ TEST_F(AttachmentWindows, FirstAttachMakesTheStoreAndViewOpensAPrivateCopyNamedB
     EXPECT_TRUE(storeFiles().isEmpty());
 }
 
+TEST_F(AttachmentWindows, TheFindButtonsReadAsTheirListsName)
+{
+    const struct
+    {
+        TAttachmentListForm *list;
+        const char *caption;
+    } lists[] = {
+        {openList<TSelectArchivesMasterFileForm>(masters.get()), "浏览电子文档"},
+        {openList<TSelectArchivesDetailFileForm>(details.get()), "浏览电子文档"},
+        {openList<TSelectArchiveMasterPictureForm>(masters.get()), "浏览图片"},
+        {openList<TSelectArchiveDetailPictureForm>(details.get()), "浏览图片"},
+    };
+    for (const auto &l : lists)
+        EXPECT_EQ(l.list->button_find->text(), QString::fromUtf8(l.caption)) << l.list->objectName().toStdString();
+}
+
 TEST_F(AttachmentWindows, ReplacingKeepsTheIdAndFieldsAndAFailedCopyKeepsTheOldBody)
 {
     auto *list = openList<TSelectArchivesMasterFileForm>(masters.get());

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <xlsxwriter.h>
 
 #include "DetailFixture.h"
+#include "core/ImportMapping.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
@@ -193,8 +195,55 @@ TEST_F(DetailImportWindow, UnreadableFilesAndMissingWorkbookAreRefusedInOrder)
 TEST_F(DetailImportWindow, MappingIsReplacedInOneTransaction)
 {
     Database &db = Database::instance();
-    // The same detail field twice breaks the key half-way: the old mapping stays.
-    EXPECT_ANY_THROW(DetailImport::saveMapping(
-        db, {{"DETAIL_ARCHIVE_NAME", "名称"}, {"DETAIL_ARCHIVE_NAME", "标题"}}));
+    // The same detail field twice breaks the key half-way: the old mapping
+    // stays, and the failure is the writing of the new rows.
+    try {
+        DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}, {"DETAIL_ARCHIVE_NAME", "标题"}});
+        ADD_FAILURE() << "the repeated field was saved";
+    } catch (const ImportMapping::SaveError &e) {
+        EXPECT_FALSE(e.deletingOld);
+    }
     EXPECT_EQ(DetailImport::readMapping(db), QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}}));
+}
+
+TEST_F(DetailImportWindow, EscConfirmsInBothWindowsAndOldPairsThatCannotGoAreKept)
+{
+    writeWorkbook(book, {"名称"}, {{"文件甲"}});
+    Database &db = Database::instance();
+    db.exec("CREATE TRIGGER KEEP_PAIRS BEFORE DELETE ON VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE "
+            "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        QTest::keyClick(w, Qt::Key_Escape); // Esc presses 开始导入
+        EXPECT_EQ(prompts.lastText(), "必须选择要导入档案明细的Excel文件");
+        EXPECT_TRUE(w->isVisible());
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        ASSERT_FALSE(prompts.fileRequests().empty());
+        EXPECT_EQ(prompts.fileRequests().back().title, "选择记录客户资料的Excel文件");
+        EXPECT_EQ(prompts.fileRequests().back().filter, "Excel (*.doc *.xls *.docx *.xlsx)");
+        bool mappingShown = false;
+        prompts.onDialog([&](QDialog *d) {
+            auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
+            EXPECT_NE(m, nullptr);
+            mappingShown = true;
+            return runModal(d, [&, m] {
+                QTest::keyClick(m, Qt::Key_Escape); // Esc presses 确定; the old pairs cannot go
+                EXPECT_EQ(prompts.lastText(), "旧的要导入的字段设置删除过程发生错误");
+                EXPECT_TRUE(m->isVisible());
+                db.exec("DROP TRIGGER KEEP_PAIRS");
+                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText("名称"));
+                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText("资料名称"));
+                m->Button_Add->click();
+                prompts.answer(QMessageBox::No); // 是否开始导入: No keeps the window open
+                QTest::keyClick(m, Qt::Key_Escape);
+            });
+        });
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_TRUE(mappingShown);
+        EXPECT_TRUE(w->isVisible());
+        w->Button_Close->click();
+    });
+    EXPECT_EQ(DetailImport::readMapping(db),
+              QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}, {"DETAIL_ARCHIVE_NAME", "名称"}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
 }

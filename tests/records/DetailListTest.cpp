@@ -70,6 +70,24 @@ TEST_F(DetailList, FirstShowSeedsDefinitionsAndShowsTheArchiveDetails)
     EXPECT_EQ(shown, QStringList({"资料编号", "资料名称", "备注", "修改人员", "修改日期", "建档人员", "建档日期"}));
 }
 
+TEST_F(DetailList, DefinitionsThatCannotBeSeededLeaveTheThreeDefaultColumns)
+{
+    Database::instance().exec("CREATE TRIGGER NO_SEED BEFORE INSERT ON SYS_ARCHIVE_DETAIL_FIELD_TABLE "
+                              "BEGIN SELECT RAISE(ABORT, 'no'); END");
+    addDetail("A1", "0001", "C1", "甲");
+    openList();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE"), 0);
+    EXPECT_EQ(column("DETAIL_ARCHIVE_NAME"), QStringList({"甲"}));
+    QStringList shown;
+    for (int c = 0; c < list->DBGrid->model()->columnCount(); ++c)
+        if (!list->DBGrid->isColumnHidden(c))
+            shown << list->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
+    // Without definitions the audit columns follow in their own order.
+    EXPECT_EQ(shown, QStringList({"资料编号", "资料名称", "备注", "建档人员", "建档日期", "修改人员", "修改日期"}));
+    EXPECT_TRUE(list->SortCaptions.isEmpty());
+}
+
 TEST_F(DetailList, NewDetailIsNumberedWithinItsArchiveRecord)
 {
     setAutoNumber(true);

@@ -172,7 +172,7 @@ TEST_F(LendFormsTest, RowsAreColouredByReturnAndDueDate)
         {"L1", -5, -1, true, {}, {}},          // came back late: still the default look
         {"L2", 99, 99, false, pink, ColorFromBgr(0xFFACFF)}, // out without a due date
         {"L3", -1, 99, false, red, red},       // due yesterday: overdue
-        {"L4", 0, 99, true, {}, {}},           // due today: not yet overdue
+        {"L4", 0, 99, false, red, red},        // due today: overdue, the last day included
         {"L5", 1, 99, true, {}, {}},           // due tomorrow
     };
     for (const auto &r : rows)

@@ -1,5 +1,6 @@
 #pragma once
-// The two dialogs of the workbook import share their buttons' behaviour: the
+// The windows of the workbook imports (import window and column mapping, of
+// detail records and of staged records) share their buttons' behaviour: the
 // confirming button Button_ok is the dialog's cancel button, so Esc presses
 // it, and Button_Close ends the dialog with Rejected.
 #include <QDialog>
