@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -32,6 +33,17 @@ void focusPath(TVelComboEdit *edit)
 {
     edit->setFocus();
 }
+
+// A worksheet column in the mapping list: shown without the blanks around its
+// title (the import matches titles trimmed), kept as the sheet spells it.
+void addExcelColumn(QListWidget *list, const QString &column)
+{
+    auto *item = new QListWidgetItem(column.trimmed());
+    item->setData(Qt::UserRole, column);
+    list->addItem(item);
+}
+
+QString excelColumn(const QListWidgetItem *item) { return item->data(Qt::UserRole).toString(); }
 
 } // namespace
 
@@ -105,6 +117,10 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
     connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 
     QyShow->OpenQuery();
+    // The placeholder stands for a worksheet not yet chosen: its columns carry
+    // no titles (its own column names mean nothing to the user).
+    for (Field *f : QyShow->fieldList())
+        f->setDisplayLabel(QStringLiteral(" "));
 }
 
 TSelectArchivesDetailExcelIntoForm::~TSelectArchivesDetailExcelIntoForm()
@@ -343,7 +359,7 @@ void TSelectArchivesDetailExcelFieldForm::LoadChoices()
         const int i = int(FieldNames.indexOf(p.tableField));
         if (i < 0)
             continue;
-        VelListBox1->addItem(p.excelField);
+        addExcelColumn(VelListBox1, p.excelField);
         VelListBox2->addItem(FieldCaptions[i]);
     }
 }
@@ -363,12 +379,12 @@ void TSelectArchivesDetailExcelFieldForm::AddPair()
     if (VelComboBox2->currentIndex() < 0 || field.isEmpty())
         return refuse(QStringLiteral("必须选择档案明细资料导入字段"), VelComboBox2);
     for (int i = 0; i < VelListBox1->count(); ++i)
-        if (VelListBox1->item(i)->text() == column)
+        if (excelColumn(VelListBox1->item(i)).trimmed() == column.trimmed())
             return refuse(QStringLiteral("已有此项EXCEL导入字段"), VelComboBox1);
     for (int i = 0; i < VelListBox2->count(); ++i)
         if (VelListBox2->item(i)->text() == field)
             return refuse(QStringLiteral("已有此项档案明细导入字段"), VelComboBox2);
-    VelListBox1->addItem(column);
+    addExcelColumn(VelListBox1, column);
     VelListBox2->addItem(field);
 }
 
@@ -387,7 +403,7 @@ QList<DetailImport::Pair> TSelectArchivesDetailExcelFieldForm::Pairs() const
     for (int n = 0; n < VelListBox2->count(); ++n) {
         const int i = int(FieldCaptions.indexOf(VelListBox2->item(n)->text()));
         if (i >= 0)
-            pairs.append({FieldNames[i], VelListBox1->item(n)->text()});
+            pairs.append({FieldNames[i], excelColumn(VelListBox1->item(n))});
     }
     return pairs;
 }
