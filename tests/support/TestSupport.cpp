@@ -4,10 +4,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <optional>
 
 namespace testing_support {
 
 QString testRoot() { return qEnvironmentVariable("VEL_TEST_ROOT"); }
+
+namespace {
+std::optional<PasswordHash::Cost> startCost; // set once the cost was lowered
+} // namespace
+
+void lowerPasswordHashCost()
+{
+    const PasswordHash::Cost before = PasswordHash::setCost(PasswordHash::Cost::Minimum);
+    if (!startCost)
+        startCost = before;
+}
+
+PasswordHash::Cost programHashCost()
+{
+    if (startCost)
+        return *startCost;
+    const PasswordHash::Cost now = PasswordHash::setCost(PasswordHash::Cost::Minimum);
+    PasswordHash::setCost(now);
+    return now;
+}
 
 void TempFolderTest::SetUp()
 {

@@ -11,12 +11,19 @@
 #include <deque>
 #include <functional>
 
+#include "core/PasswordHash.h"
 #include "platform/UserPrompts.h"
 
 namespace testing_support {
 
 // The temporary root that the test main set up for configuration and data.
 QString testRoot();
+
+// The test main hashes passwords at the least cost, so that the many
+// enrolments of the tests stay quick; programHashCost() is the cost the
+// program itself started with, for the test that checks it.
+void lowerPasswordHashCost();
+PasswordHash::Cost programHashCost();
 
 // Each test gets an empty database folder of its own; the alias
 // "DodovaroZovi" points at it for the duration of the test.
