@@ -26,7 +26,7 @@
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class DeleteData : public testing_support::TempFolderTest
 {

@@ -24,14 +24,9 @@
 #include "queries/QueryArchiveLendForm.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 using namespace testing_support;
 
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 class LendWindowsTest : public TempFolderTest
 {

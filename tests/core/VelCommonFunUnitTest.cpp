@@ -21,7 +21,7 @@
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class LookupTest : public testing_support::TempFolderTest
 {

@@ -7,10 +7,11 @@
 
 #include "framework/DateForm.h"
 #include "platform/UserPrompts.h"
+#include "support/TestSupport.h"
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 QTableView *calendarView(TDateForm &form)
 {

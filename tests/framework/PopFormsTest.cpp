@@ -33,8 +33,6 @@
 
 using namespace testing_support;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 const QString kGroup = QStringLiteral("档案管理");
@@ -93,17 +91,13 @@ int runModal(PromptRecorder &prompts, QDialog *window, std::function<void()> use
     return UserPrompts::execDialog(window);
 }
 
-class PopForms : public TempFolderTest
+class PopForms : public SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = QStringLiteral("张三");
+        SignedInTest::SetUp();
         Database &db = Database::instance();
-        db.open(dbFolder());
         db.exec("DELETE FROM SYS_RIGHT_TABLE");
         db.exec("CREATE TABLE NOTE_TABLE (NOTE_ID VARCHAR(10) PRIMARY KEY, NOTE_NAME VARCHAR(20))");
         db.exec(QString::fromUtf8("INSERT INTO NOTE_TABLE VALUES ('N1','甲'),('N2','乙'),('N3','丙')"));
@@ -114,8 +108,7 @@ protected:
         for (auto w = windows.rbegin(); w != windows.rend(); ++w)
             delete w->data();
         SetApplicationMainWindow(nullptr);
-        Database::instance().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
 
     // The user's row for the program (group 1, program 1 of the seed rows):

@@ -82,12 +82,7 @@
 
 using namespace testing_support;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 class JourneyTest : public TempFolderTest
 {
@@ -136,14 +131,10 @@ protected:
     {
         return qobject_cast<Window *>(FindTopLevelWindow(QString::fromLatin1(name)));
     }
-    // A press of a button; a refusal unwinds with a silent abort, which the
-    // event loop drops.
+    // A press of a button, then the events it posted.
     static void click(QAbstractButton *button)
     {
-        try {
-            button->click();
-        } catch (const SilentAbort &) {
-        }
+        testing_support::click(button);
         QApplication::processEvents();
     }
     static void closeHelp()

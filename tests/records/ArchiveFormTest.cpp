@@ -44,24 +44,19 @@
 
 using testing_support::PromptRecorder;
 
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::click;
+using testing_support::u8;
 
-class ArchiveFormTest : public testing_support::TempFolderTest
+class ArchiveFormTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = "2024-03-15";
         ProgramFolder = dbFolder();
-        db().open(dbFolder());
         setRights(true, true);
         db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
                      "('001', 1, '文书', 'G001'), ('002', 2, '会计', 'G001'), "
@@ -75,10 +70,8 @@ protected:
     void TearDown() override
     {
         delete form;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     void setRights(bool add, bool currency)
     {
@@ -137,16 +130,6 @@ protected:
     }
     QString sql() const { return form->Query->SQL().text(); }
     int count(const QString &sql) { return db().scalar(sql).toInt(); }
-    // A press of a button; what unwinds to the event loop is dropped there
-    // (a refusal) or shown by the exception handler (an engine error).
-    static void click(QAbstractButton *button)
-    {
-        try {
-            button->click();
-        } catch (const SilentAbort &) {
-        } catch (const EngineError &) {
-        }
-    }
 
     TArchiveForm *form = nullptr;
     PromptRecorder prompts;

@@ -36,8 +36,6 @@
 
 using namespace testing_support;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // A mouse click, as the user gives it (a refusal ends in the program's
@@ -50,15 +48,12 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class AttachmentWindows : public TempFolderTest
+class AttachmentWindows : public SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = QStringLiteral("u01");
-        CurrentUserName = QStringLiteral("张三");
+        SignedInTest::SetUp();
         SessionDate = QStringLiteral("2024-05-06");
         ArchiveIdCaption = QStringLiteral("档案编号");
         ArchiveNameCaption = QStringLiteral("档案名称");
@@ -67,7 +62,6 @@ protected:
         DetailArchiveNameCaption = QStringLiteral("文件名称");
         ProgramFolder = filePath(QStringLiteral("program"));
         Database &db = Database::instance();
-        db.open(dbFolder());
         db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) "
                                "VALUES ('R1', 'W-001', '合同'), ('R2', 'W-002', '发票')"));
         db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, "
@@ -88,8 +82,7 @@ protected:
         masters.reset();
         details.reset();
         AttachmentStore::RemoveViewFolder();
-        Database::instance().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
 
     std::unique_ptr<SqlQuery> openQuery(const QString &sql)

@@ -24,28 +24,22 @@
 #include "records/EditArchivesForm.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
-class EditArchivesFormTest : public testing_support::TempFolderTest
+class EditArchivesFormTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = "2024-03-15";
         ArchiveIdCaption = u8("档案编号");
         ArchiveNameCaption = u8("档案名称");
         TextFieldCaption[0] = u8("保密等级");
-        db().open(dbFolder());
         FieldDefinitions::seedDefaults(db(), FieldRecordKind::Master);
         db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
                      "('001', 1, '文书', 'G001'), ('001001', 1, '合同', '001'), ('002', 2, '会计', 'G001')"));
@@ -86,10 +80,8 @@ protected:
         delete editor;
         owner.reset();
         ArchiveIdScope = 0;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     TVelQuery *query(const QString &sql)
     {
