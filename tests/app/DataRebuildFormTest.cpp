@@ -90,6 +90,8 @@ protected:
         prompts.onDialog([folder](QDialog *d) {
             auto *dirs = qobject_cast<TDirOpenForm *>(d);
             EXPECT_NE(dirs, nullptr);
+            if (!dirs)
+                return int(QDialog::Rejected);
             return runModal(d, [dirs, folder] {
                 dirs->Edit1->setText(folder);
                 QTest::mouseClick(dirs->button_ok, Qt::LeftButton);

@@ -559,6 +559,9 @@ TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
     // Input method.
     prompts.onDialog([](QDialog *d) {
         auto *f = qobject_cast<TSelectImesForm *>(d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return int(QDialog::Rejected);
         f->VelComboBox1->addItem(u8("拼音"));
         f->VelComboBox1->setCurrentText(u8("拼音"));
         f->Button_ok->click();
@@ -571,7 +574,11 @@ TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
     // Colour: kept as $00BBGGRR.
     prompts.clear();
     prompts.onDialog([](QDialog *d) {
-        static_cast<QColorDialog *>(d)->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        auto *colors = qobject_cast<QColorDialog *>(d);
+        EXPECT_NE(colors, nullptr);
+        if (!colors)
+            return int(QDialog::Rejected);
+        colors->setCurrentColor(QColor(0x12, 0x34, 0x56));
         d->accept();
         return d->result();
     });
@@ -590,6 +597,9 @@ TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
     auto choose = [&](bool clear) {
         prompts.onDialog([clear](QDialog *d) {
             auto *f = qobject_cast<TSelectReportForm *>(d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return int(QDialog::Rejected);
             EXPECT_EQ(f->windowTitle(), u8("操作选择窗口"));
             EXPECT_EQ(f->RadioButton1->text(), u8("设置新的窗口背景图像"));
             EXPECT_EQ(f->RadioButton2->text(), u8("清除窗口背景图像"));

@@ -422,6 +422,9 @@ TEST_F(ArchiveTypePrintTest, TheListOpensInThePreviewWindow)
     select("");
     prompts.onDialog([](QDialog *d) {
         auto *items = dynamic_cast<SelectItemDialog *>(d);
+        EXPECT_NE(items, nullptr);
+        if (!items)
+            return int(QDialog::Rejected);
         items->RadioGroup->setItemIndex(1);
         items->Choice = 2;
         return int(QDialog::Accepted);

@@ -99,6 +99,8 @@ protected:
         prompts.onDialog([n](QDialog *d) {
             auto *chooser = qobject_cast<SelectItemDialog *>(d);
             EXPECT_NE(chooser, nullptr);
+            if (!chooser)
+                return int(QDialog::Rejected);
             EXPECT_EQ(d->windowTitle(), u8("排序方式选择"));
             if (!chooser || n == 0)
                 return int(QDialog::Rejected);
@@ -172,6 +174,8 @@ TEST_F(ArchiveFormTest, FindNarrowsTheListUnderTheNodeAndAsksTheSortOrderAgain)
     prompts.onDialog([f](QDialog *d) {
         auto *find = qobject_cast<TVelFindForm *>(d);
         EXPECT_NE(find, nullptr);
+        if (!find)
+            return int(QDialog::Rejected);
         EXPECT_EQ(d->parentWidget(), f);
         find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案名称")));
         find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("相似")));
@@ -421,6 +425,8 @@ TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
         prompts.onDialog([&](QDialog *d) {
             auto *quick = qobject_cast<TSelectFindArchivesForm *>(d);
             EXPECT_NE(quick, nullptr);
+            if (!quick)
+                return int(QDialog::Rejected);
             EXPECT_EQ(d->parentWidget(), f);
             quick->VelComboEdit1->setText(u8(c.field));
             quick->YearEdit->setText(u8(c.value));
@@ -460,6 +466,8 @@ TEST_F(ArchiveFormTest, TheReminderFieldWithoutADateFieldIsSwitchedOff)
     prompts.onDialog([](QDialog *d) {
         auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
         EXPECT_NE(menu, nullptr);
+        if (!menu)
+            return int(QDialog::Rejected);
         EXPECT_EQ(menu->RadioGroup->Items(), (QStringList{u8("设置档案字段"), u8("设置档案提醒字段")}));
         menu->RadioGroup->setItemIndex(1);
         menu->Button_ok->click();
@@ -474,7 +482,11 @@ TEST_F(ArchiveFormTest, StandardFindInQuickFindOpensTheFindDialog)
 {
     TArchiveForm *f = open();
     prompts.onDialog([](QDialog *d) {
-        static_cast<TSelectFindArchivesForm *>(d)->Button_Find->click();
+        auto *quick = qobject_cast<TSelectFindArchivesForm *>(d);
+        EXPECT_NE(quick, nullptr);
+        if (!quick)
+            return int(QDialog::Rejected);
+        quick->Button_Find->click();
         return d->result();
     });
     bool findShown = false;
@@ -680,6 +692,9 @@ TEST_F(ArchiveFormTest, TheEditorAddsToTheWindowsQuery)
         QTest::keyClick(d->focusWidget(), Qt::Key_F8);
         EXPECT_EQ(prompts.lastText(), u8("档案编号重复")); // A1 has it, in the same type
         auto *number = qobject_cast<QLineEdit *>(editor->VelDBEdit41());
+        EXPECT_NE(number, nullptr);
+        if (!number)
+            return int(QDialog::Rejected);
         number->setFocus();
         number->selectAll();
         QTest::keyClicks(number, "W-004");

@@ -386,7 +386,12 @@ TEST_F(AttachmentWindows, PicturesCheckTheTypeAndViewInThePictureWindow)
     QSize shownSize;
     prompts.onDialog([&](QDialog *d) {
         shownTitle = d->windowTitle();
-        shownSize = static_cast<TShowPictureForm *>(d)->findChild<QLabel *>("Image1")->pixmap().size();
+        auto *picture = qobject_cast<TShowPictureForm *>(d);
+        auto *image = picture ? picture->findChild<QLabel *>("Image1") : nullptr;
+        EXPECT_NE(image, nullptr);
+        if (!image)
+            return int(QDialog::Rejected);
+        shownSize = image->pixmap().size();
         return int(QDialog::Accepted);
     });
     press(list->button_find);
@@ -430,6 +435,9 @@ TEST_F(AttachmentWindows, ReadOnlyListStillExports)
     const QString target = filePath(QStringLiteral("exported.txt"));
     prompts.onDialog([](QDialog *d) {
         auto *list = qobject_cast<TAttachmentListForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         d->show();
         EXPECT_FALSE(list->Query->CachedUpdates());
         EXPECT_FALSE(list->button_add->isEnabled());

@@ -156,6 +156,8 @@ protected:
         prompts.onDialog([this, id, name](QDialog *d) {
             auto *chooser = qobject_cast<TSelectArchivesTypeForm *>(d);
             EXPECT_NE(chooser, nullptr);
+            if (!chooser)
+                return int(QDialog::Rejected);
             EXPECT_EQ(d->parentWidget(), editor);
             chooser->TypeId = id;
             chooser->TypeName = name;
@@ -375,6 +377,9 @@ TEST_F(EditArchivesFormTest, EnterInADateFieldPicksOnlyWhenItIsEmpty)
     prompts.onDialog([this](QDialog *d) {
         EXPECT_EQ(d->parentWidget(), editor);
         auto *form = qobject_cast<TDateForm *>(d);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return int(QDialog::Rejected);
         EXPECT_EQ(form->Date(), QDate::fromString(SessionDate, Qt::ISODate)); // the working date
         form->SetDate(QDate(2023, 7, 1));
         return int(QDialog::Accepted);
@@ -407,6 +412,9 @@ TEST_F(EditArchivesFormTest, ACodeListPickFillsTheField)
     ASSERT_EQ(records->State(), DataSetState::Edit);
     prompts.onDialog([this](QDialog *d) {
         auto *list = qobject_cast<TSelectEditForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         EXPECT_EQ(d->parentWidget(), editor);
         EXPECT_EQ(list->Table(), "VEL_TEXT_FIELD1_TABLE ");
         EXPECT_EQ(list->Caption(), u8("保密等级"));
