@@ -17,8 +17,6 @@
 
 using namespace testing_support;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using AttachmentStore::CopyResult;

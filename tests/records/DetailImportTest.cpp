@@ -79,6 +79,8 @@ protected:
         prompts.onDialog([&](QDialog *d) {
             auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
             EXPECT_NE(m, nullptr);
+            if (!m)
+                return int(QDialog::Rejected);
             return runModal(d, [this, m] {
                 EXPECT_EQ(m->parentWidget()->objectName(), "SelectArchivesDetailExcelIntoForm");
                 // The saved pair is shown.
