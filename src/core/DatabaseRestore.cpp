@@ -7,6 +7,7 @@
 
 #include "core/VelBackupFile.h"
 #include "platform/DataEngine.h"
+#include "platform/DataFolderLock.h"
 
 namespace DatabaseRestore {
 
@@ -34,6 +35,12 @@ void mapDatabaseFiles(TVelBackupFile *, QString &target, qint32, bool &doRestore
     const QString name = info.fileName();
     if (isDatabaseName(name)) {
         target = info.dir().filePath(QLatin1String(Database::FileName));
+        return;
+    }
+    // The data folder's lock file is the running program's claim: a copy of
+    // it never replaces the locked one.
+    if (name.compare(QLatin1String(DataFolderLock::FileName), Qt::CaseInsensitive) == 0) {
+        doRestore = false;
         return;
     }
     const QString database = QLatin1String(Database::FileName);

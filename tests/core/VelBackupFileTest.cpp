@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -398,12 +399,21 @@ TEST_F(BackupFileTest, WriteFailuresAndStopsEndWithoutEndMark)
     EXPECT_FALSE(bf.Backup(path("Src"), path("missing-folder/x.vel"), true));
     EXPECT_EQ(errors, std::vector<int>({4}));
 
-    // A stop is silent, and leaves what was written without an end mark.
+    // A stop is silent; the partial archive is removed and an older archive
+    // of the same name stays whole.
     errors.clear();
+    writeFile(path("Old/o.db"), randomBytes(3000, 7));
+    ASSERT_TRUE(bf.Backup(path("Old"), path("stopped.vel"), true));
+    const QByteArray older = readFile(path("stopped.vel"));
     bf.OnProgress = [](TVelBackupFile *, const QString &, int percent, bool &cont) { cont = percent < 30; };
     EXPECT_FALSE(bf.Backup(path("Src"), path("stopped.vel"), true));
     EXPECT_TRUE(errors.empty());
-    EXPECT_FALSE(parse(readFile(path("stopped.vel"))).endMark);
+    EXPECT_EQ(readFile(path("stopped.vel")), older);
+    EXPECT_TRUE(parse(older).endMark);
+    EXPECT_FALSE(bf.Backup(path("Src"), path("new.vel"), true)); // no older one: nothing at all
+    EXPECT_FALSE(QFileInfo::exists(path("new.vel")));
+    // Nothing but the folders and the older archive is left.
+    EXPECT_EQ(entriesOf(dbFolder()), QStringList({"Old", "Src", "stopped.vel"}));
 
     // The built-in error box.
     testing_support::PromptRecorder prompts;
@@ -412,6 +422,70 @@ TEST_F(BackupFileTest, WriteFailuresAndStopsEndWithoutEndMark)
     EXPECT_FALSE(bf.Backup(path("Src"), path("missing-folder/x.vel"), true));
     EXPECT_EQ(prompts.texts(), QStringList({U("不能写备份的文件")}));
     EXPECT_EQ(prompts.messages().at(0).kind, UserPrompts::Kind::Error);
+}
+
+TEST_F(BackupFileTest, AFailedWriteKeepsTheOlderArchiveAndTheLockFileIsNeverArchived)
+{
+    writeFile(path("Src/a.db"), randomBytes(40000, 8));
+    writeFile(path("Src/.VelArchivesDataBase.lock"), QByteArray());
+    ASSERT_TRUE(bf.Backup(path("Src"), path("Out/x.vel"), true));
+    const QByteArray older = readFile(path("Out/x.vel"));
+    ASSERT_EQ(parse(older).entries.size(), 1u); // the data file, not the running program's lock file
+
+    // The output folder refuses the temporary file: the older archive stays.
+    ASSERT_TRUE(QFile::setPermissions(path("Out"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool writable = QFile(path("Out/probe")).open(QIODevice::WriteOnly); // root writes anyway
+    if (!writable) {
+        EXPECT_FALSE(bf.Backup(path("Src"), path("Out/x.vel"), true));
+        EXPECT_EQ(errors, std::vector<int>({4}));
+        EXPECT_EQ(readFile(path("Out/x.vel")), older);
+    }
+    QFile::remove(path("Out/probe"));
+    QFile::setPermissions(path("Out"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(entriesOf(path("Out")), QStringList{"x.vel"});
+}
+
+TEST_F(BackupFileTest, StagingLeftByAKilledRestoreIsRemovedAndNothingElse)
+{
+    const QString data = path("Data");
+    writeFile(data + "/VelArchivesDataBase.sqlite", "db");
+    // What a killed restore leaves: its staging folders, beside the data
+    // folder and (when the parent was not writable) inside it.
+    QTemporaryDir beside(dbFolder() + "/.Data.restore-XXXXXX");
+    QTemporaryDir inside(data + "/.restore-XXXXXX");
+    beside.setAutoRemove(false);
+    inside.setAutoRemove(false);
+    writeFile(beside.filePath("1"), "staged");
+    writeFile(inside.filePath("1"), "staged");
+    // Look-alikes that are not the program's staging.
+    const QStringList kept{".Data.restore-abc",      // not six characters
+                           "Data.restore-ABCDEF",    // no leading dot
+                           ".Other.restore-ABCDEF",  // another folder's
+                           ".Data.restore-ABCDE_"};  // not what a temporary folder is named
+    for (const QString &name : kept)
+        writeFile(dbFolder() + "/" + name + "/1", "user's");
+    QDir().mkpath(dbFolder() + "/.Data.restore-XYZ123/sub"); // holds a folder: not made by the staging
+    QFile::link(dbFolder() + "/Src", dbFolder() + "/.Data.restore-LINK12");
+
+    EXPECT_EQ(TVelBackupFile::RemoveLeftStaging(data), 2);
+    EXPECT_FALSE(QFileInfo::exists(beside.path()));
+    EXPECT_FALSE(QFileInfo::exists(inside.path()));
+    for (const QString &name : kept)
+        EXPECT_EQ(readFile(dbFolder() + "/" + name + "/1"), "user's") << name.toStdString();
+    EXPECT_TRUE(QFileInfo(dbFolder() + "/.Data.restore-XYZ123/sub").isDir());
+    EXPECT_TRUE(QFileInfo(dbFolder() + "/.Data.restore-LINK12").isSymLink());
+    EXPECT_EQ(readFile(data + "/VelArchivesDataBase.sqlite"), "db");
+
+    // A restore, whole or refused, leaves no staging folder of its own.
+    writeFile(path("Src/VelArchivesDataBase.sqlite"), "new");
+    ASSERT_TRUE(bf.Backup(path("Src"), path("a.vel"), true));
+    writeFile(path("bad.vel"), readFile(path("a.vel")).left(30));
+    const QStringList besideBefore = entriesOf(dbFolder()), insideBefore = entriesOf(data);
+    ASSERT_TRUE(bf.Restore(path("a.vel"), data));
+    EXPECT_EQ(readFile(data + "/VelArchivesDataBase.sqlite"), "new");
+    EXPECT_FALSE(bf.Restore(path("bad.vel"), data));
+    EXPECT_EQ(entriesOf(dbFolder()), besideBefore);
+    EXPECT_EQ(entriesOf(data), insideBefore);
 }
 
 // ---------------------------------------------------------------------------
