@@ -72,6 +72,7 @@ QStringList leftovers(const QString &folder, const QStringList &kept = {})
 
 struct Check
 {
+    explicit Check(const char *w) : what(w) {}
     const char *what;
     bool told = false;
     bool intact = false;
@@ -144,7 +145,7 @@ int fullDisk(const QStringList &args)
 
     // 1. A detail import of 3,000 rows with 64 KB left.
     {
-        Check c{"detail import"};
+        Check c("detail import");
         const qint64 before = rows();
         TVelQuery into;
         into.setTableName(QLatin1String(DetailRecords::TableName));
@@ -153,6 +154,14 @@ int fullDisk(const QStringList &args)
         UpdateSql update;
         DetailRecords::setUpdateStatements(update);
         into.setUpdateObject(&update);
+        into.setSqlType(DatabaseSqlType);
+        into.UserName = CurrentUserName;
+        into.WorkDate = SessionDate;
+        into.YearMonth = SessionDate.left(4) + SessionDate.mid(5, 2);
+        into.DayText = into.YearMonth + SessionDate.mid(8, 2);
+        const TCheckDataArray rules = DetailRecords::makeCheckRules();
+        DetailRecords::setCheckArchive(rules, QStringLiteral("A1"));
+        into.SetCheckData(rules);
         into.SetInsertData(DetailRecords::makeInsertRules(true, QStringLiteral("A1"), CurrentUserName, SessionDate));
         into.OpenQuery();
         QList<DetailImport::Pair> pairs;
@@ -162,7 +171,7 @@ int fullDisk(const QStringList &args)
         fillUp(root, 64 * 1024);
         try {
             const DetailImport::Result r = DetailImport::run(into, sheet, pairs, QStringLiteral("A1"));
-            c.message = DetailImport::summaryText(r);
+            c.message = DetailImport::summaryText(r) + r.failureLines.mid(0, 3).join(QLatin1Char(' '));
         } catch (const TransactionLostError &) {
             c.told = true;
             c.message = QString::fromUtf8(DetailImport::LostText);
@@ -180,7 +189,7 @@ int fullDisk(const QStringList &args)
 
     // 2. A record save through the query component with nothing left.
     {
-        Check c{"record save"};
+        Check c("record save");
         const qint64 before = rows();
         TVelQuery query;
         StagingVerification::configureRecordQuery(query, db, QStringLiteral("VEL_ARCHIVE_MASTER_TABLE"),
@@ -214,7 +223,7 @@ int fullDisk(const QStringList &args)
 
     // 3. An attachment body of 1 MB with 100 KB left.
     {
-        Check c{"attachment"};
+        Check c("attachment");
         const qint64 before = rows();
         QTemporaryDir outside; // the user's file, elsewhere
         const QString source = outside.filePath(QStringLiteral("文档.pdf"));
@@ -227,7 +236,7 @@ int fullDisk(const QStringList &args)
         QString staged;
         const AttachmentStore::CopyResult r = AttachmentStore::StageBody(source, staged);
         c.told = r == AttachmentStore::CopyResult::TargetError;
-        c.message = c.told ? QStringLiteral("文件复制失败 (the copy reported a target error)") : QString();
+        c.message = c.told ? QStringLiteral("TargetError: the attachment editor shows its save-failed message") : QString();
         if (!staged.isEmpty())
             AttachmentStore::DiscardStaged(staged);
         emptyFiller(root);
@@ -239,7 +248,7 @@ int fullDisk(const QStringList &args)
 
     // 4. A backup over an older archive of the same name with 16 KB left.
     {
-        Check c{"backup"};
+        Check c("backup");
         const qint64 before = rows();
         const QString backups = QDir(root).filePath(QStringLiteral("Backup"));
         QDir().mkpath(backups);

@@ -3,9 +3,9 @@
 // crash-writes FOLDER N: a child process adds archive records with details,
 // one transaction each, through the data engine, and prints each record id once
 // its transaction committed; it is killed with SIGKILL at a random moment
-// within 400 ms of its first committed record, N times. After every kill the database is opened as the program opens it and
-// must pass PRAGMA integrity_check with every reported record and its details
-// present.
+// within a second of its first committed record, N times. After every kill
+// the database is opened as the program opens it and must pass PRAGMA
+// integrity_check with every reported record and its details present.
 //
 // restore-database ARCHIVE FOLDER: the main window's restore job on FOLDER;
 // exits 1 when it refuses the archive or fails.
@@ -33,7 +33,7 @@ namespace {
 constexpr int DetailsPerRecord = 3;
 // A kill falls at a random moment within this window after the child's first
 // committed record.
-constexpr int KillWindowMs = 400;
+constexpr int KillWindowMs = 1000;
 
 int crashChild(const QStringList &args)
 {

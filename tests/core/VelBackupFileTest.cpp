@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <ctime>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -428,20 +430,31 @@ TEST_F(BackupFileTest, AFailedWriteKeepsTheOlderArchiveAndTheLockFileIsNeverArch
 {
     writeFile(path("Src/a.db"), randomBytes(40000, 8));
     writeFile(path("Src/.VelArchivesDataBase.lock"), QByteArray());
+    ASSERT_TRUE(QDir().mkpath(path("Out")));
     ASSERT_TRUE(bf.Backup(path("Src"), path("Out/x.vel"), true));
     const QByteArray older = readFile(path("Out/x.vel"));
-    ASSERT_EQ(parse(older).entries.size(), 1u); // the data file, not the running program's lock file
+    // The data file, not the running program's lock file.
+    const Parsed archived = parse(older);
+    ASSERT_EQ(archived.count, 1);
+    for (const auto &e : archived.entries)
+        EXPECT_FALSE(e.name.contains("lock")) << e.name.toStdString();
 
-    // The output folder refuses the temporary file: the older archive stays.
-    ASSERT_TRUE(QFile::setPermissions(path("Out"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const bool writable = QFile(path("Out/probe")).open(QIODevice::WriteOnly); // root writes anyway
-    if (!writable) {
-        EXPECT_FALSE(bf.Backup(path("Src"), path("Out/x.vel"), true));
-        EXPECT_EQ(errors, std::vector<int>({4}));
-        EXPECT_EQ(readFile(path("Out/x.vel")), older);
-    }
-    QFile::remove(path("Out/probe"));
-    QFile::setPermissions(path("Out"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The disk takes no more than 10,000 bytes of a file (as a full disk
+    // would refuse them): the write fails part-way, the partial archive goes
+    // and the older one stays.
+    writeFile(path("Src/b.db"), randomBytes(40000, 9));
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = bf.Backup(path("Src"), path("Out/x.vel"), true);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(errors, std::vector<int>({4}));
+    EXPECT_EQ(readFile(path("Out/x.vel")), older);
     EXPECT_EQ(entriesOf(path("Out")), QStringList{"x.vel"});
 }
 
