@@ -75,6 +75,8 @@ EngineError engineErrorFromSqlite(int extendedCode, const QString &message)
 
 namespace {
 const char *const LostText = "数据库事务已经中止(磁盘已满或读写错误)，本次操作的修改全部没有保存";
+// The cause of a loss seen only afterwards, with no failing statement to name.
+const char *const EndedUnderneath = "数据库事务已被数据库引擎结束";
 
 QList<EngineErrorCondition> lostConditions(const EngineError &cause)
 {
@@ -395,7 +397,7 @@ void Database::checkTransaction()
         return;
     if (!m_lost && m_db && sqlite3_get_autocommit(m_db)) {
         m_lost = true;
-        m_lostCause = QStringLiteral("数据库事务已被数据库引擎结束");
+        m_lostCause = QString::fromUtf8(EndedUnderneath);
     }
     if (m_lost)
         throw TransactionLostError(EngineError(m_lostCause, 0, 0));
@@ -520,7 +522,7 @@ void Database::rollback()
             m_lostCause.clear();
         } else if (!m_lost) {
             m_lost = true;
-            m_lostCause = QStringLiteral("数据库事务已被数据库引擎结束");
+            m_lostCause = QString::fromUtf8(EndedUnderneath);
         }
         return;
     }

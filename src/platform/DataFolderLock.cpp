@@ -21,16 +21,18 @@ struct Held
     int claims = 0;
 };
 
+// Never destroyed: a connection that static destruction closes at the
+// process's end still finds them.
 QMutex &heldMutex()
 {
-    static QMutex m;
-    return m;
+    static auto *m = new QMutex;
+    return *m;
 }
 
 QHash<QString, Held> &held()
 {
-    static QHash<QString, Held> h;
-    return h;
+    static auto *h = new QHash<QString, Held>;
+    return *h;
 }
 
 QString folderKey(const QString &folder)
