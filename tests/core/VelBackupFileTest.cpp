@@ -395,7 +395,7 @@ TEST_F(BackupFileTest, IncrementalTakesFilesChangedSinceTheirLastBackup)
     EXPECT_EQ(count(), 2u);
 }
 
-TEST_F(BackupFileTest, WriteFailuresAndStopsEndWithoutEndMark)
+TEST_F(BackupFileTest, WriteFailuresAndStopsLeaveNoPartialArchive)
 {
     writeFile(path("Src/a.db"), randomBytes(40000, 6));
     EXPECT_FALSE(bf.Backup(path("Src"), path("missing-folder/x.vel"), true));
