@@ -31,6 +31,14 @@ static DialogHandler &dialogHandler()
     return h;
 }
 
+static quint64 &promptCounter()
+{
+    static quint64 n = 0;
+    return n;
+}
+
+quint64 promptsShown() { return promptCounter(); }
+
 void setMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 void setFileHandler(FileHandler handler) { fileHandler() = std::move(handler); }
 void setDialogHandler(DialogHandler handler) { dialogHandler() = std::move(handler); }
@@ -204,6 +212,7 @@ static void chineseButtons(QMessageBox &box)
 
 QMessageBox::StandardButton show(const Message &m)
 {
+    ++promptCounter();
     if (messageHandler())
         return messageHandler()(m);
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -228,6 +237,7 @@ QMessageBox::StandardButton show(const Message &m)
 
 QString chooseFile(const FileRequest &r)
 {
+    ++promptCounter();
     if (fileHandler())
         return fileHandler()(r);
     QWidget *owner = messageOwner(r.parent);
@@ -256,6 +266,7 @@ QString chooseFile(const FileRequest &r)
 
 int execDialog(QDialog *dialog)
 {
+    ++promptCounter();
     QWidget *opener = promptOwner(dialog->parentWidget());
     FocusReturn focusReturn(opener, dialog);
     if (dialogHandler())

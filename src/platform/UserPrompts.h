@@ -54,6 +54,10 @@ QMessageBox::StandardButton show(const Message &message);
 QString chooseFile(const FileRequest &request);
 int execDialog(QDialog *dialog);
 
+// How many prompts have been raised so far: a caller sees whether something
+// it ran asked the user.
+quint64 promptsShown();
+
 // Replace a handler; an empty function restores the real one.
 void setMessageHandler(MessageHandler handler);
 void setFileHandler(FileHandler handler);
