@@ -409,8 +409,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // The window manager has already refused the close while function windows
     // are open; here the close goes ahead.
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
         FormClose();
+        emit Closed();
+    }
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

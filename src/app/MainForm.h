@@ -78,6 +78,11 @@ public:
     // Places the white desktop in its panel and the icons in its middle.
     void CenterDesktop();
 
+signals:
+    // The window has closed (退出, or its close button): the program ends.
+    void Closed();
+public:
+
     // ---- the main window's own jobs ----
     // Run once, just after the window first appears: the automatic backup
     // offer, the date reminder and the overdue-lending reminder.

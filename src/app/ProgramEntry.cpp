@@ -157,6 +157,11 @@ int ProgramEntry()
     int code = 0;
     try {
         if (StartApplication()) {
+            // Closing the main window ends the program even when a window
+            // that Qt still counts as shown is left over (one taken away from
+            // outside): the program never runs on without its main window.
+            QObject::connect(MainForm, &TMainForm::Closed, qApp, [] { QCoreApplication::exit(0); },
+                             Qt::QueuedConnection);
             MainForm->show();
             code = QApplication::exec();
         }

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The window a chooser serves: the one the user works in when it opens. It is
+// the chooser's parent, so that the keyboard goes back to it afterwards.
+QWidget *chooserOwner() { return UserPrompts::promptOwner(nullptr); }
 
 // Fills the chooser, shows it in front and answers its choice (0 when closed).
 int runChooser(SelectItemDialog &window, const QStringList &items, int preselect, const QString &caption,
@@ -48,25 +51,25 @@ int runChooser(SelectItemDialog &window, const QStringList &items, int preselect
 int SelectItemOf4(int, const QString &item1, const QString &item2, const QString &item3, const QString &item4,
                   const QString &caption)
 {
-    TSelectItemForm window;
+    TSelectItemForm window(chooserOwner());
     return runChooser(window, {item1, item2, item3, item4}, -1, caption);
 }
 
 int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption)
 {
-    TSelectItemForm window;
+    TSelectItemForm window(chooserOwner());
     return runChooser(window, {item1, item2}, preselected - 1, caption);
 }
 
 int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption)
 {
-    TSelectItemQueryForm window;
+    TSelectItemQueryForm window(chooserOwner());
     return runChooser(window, {item1, item2}, -1, caption);
 }
 
 int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption)
 {
-    TSelectItemQueryForm window;
+    TSelectItemQueryForm window(chooserOwner());
     return runChooser(window, {item1, item2}, index, caption);
 }
 
@@ -103,7 +106,7 @@ QString SelectSortOrder(const QStringList &captions, const QStringList &fields, 
     if (captions.isEmpty())
         return QString();
     const bool tall = captions.size() > 8;
-    TSelectItemForm window;
+    TSelectItemForm window(chooserOwner());
     const int choice = runChooser(window, SortOrderOptions(captions), -1, caption, tall ? 252 : 0, tall ? 166 : 0);
     return SortOrderClause(fields, alias, choice);
 }

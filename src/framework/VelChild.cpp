@@ -14,6 +14,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
 #include "platform/SqlQuery.h"
+#include "platform/UserPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -290,7 +291,15 @@ protected:
         QWidget *target = window->focusWidget() ? window->focusWidget() : window;
         if (watched != target || target->window() != window)
             return false;
-        return m_child->keyDown(static_cast<QKeyEvent *>(event));
+        // A key that opened a dialog or raised a message has been answered
+        // there and goes no further. The windows that came and went meanwhile
+        // installed and removed application filters of their own, which
+        // shifts the list the key is still being passed along: it would reach
+        // this filter a second time (F5 adding again once the editor it
+        // opened has closed).
+        const quint64 prompts = UserPrompts::promptsShown();
+        const bool consumed = m_child->keyDown(static_cast<QKeyEvent *>(event));
+        return consumed || UserPrompts::promptsShown() != prompts;
     }
 
 private:

@@ -51,11 +51,28 @@ QChar typedCharacter(const QKeyEvent *event)
     return {};
 }
 
+bool isEditingShortcut(QChar key)
+{
+    switch (key.unicode()) {
+    case 1:  // Ctrl+A
+    case 3:  // Ctrl+C
+    case 22: // Ctrl+V
+    case 24: // Ctrl+X
+    case 25: // Ctrl+Y
+    case 26: // Ctrl+Z
+        return true;
+    default:
+        return false;
+    }
+}
+
 QChar filterEditKey(TEditTypes type, QChar key, const QString &text, bool selectionFromStart,
                     int &maxLength)
 {
     const QChar refused(VelKeys::Refused);
     const char16_t c = key.unicode();
+    if (isEditingShortcut(key))
+        return key;
     const bool digit = c >= u'0' && c <= u'9';
     switch (type) {
     case VelEditTypes::etString:
@@ -91,6 +108,8 @@ QChar filterEditKey(TEditTypes type, QChar key, const QString &text, bool select
 QChar filterTimeKey(QChar key)
 {
     const char16_t c = key.unicode();
+    if (isEditingShortcut(key))
+        return key;
     if (c == VelKeys::Backspace || c == VelKeys::Enter || (c >= u'0' && c <= u'9') || c == u':')
         return key;
     return QChar(VelKeys::Refused);

@@ -10,8 +10,10 @@
 // and VelSelectable are what other parts of the program reach the controls
 // through (controlLook(), typedInput(), fireOnSelect()).
 #include <QColor>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
@@ -66,6 +68,9 @@ QChar filterEditKey(TEditTypes type, QChar key, const QString &text, bool select
                     int &maxLength);
 // The captioned edits also filter time fields: digits, ":", Backspace, Enter.
 QChar filterTimeKey(QChar key);
+// Ctrl+A, C, V, X, Y and Z (select all, the clipboard, undo and redo): every
+// filter lets them through to the edit.
+bool isEditingShortcut(QChar key);
 // Limits set when a control receives the focus: a number field without a limit
 // gets 16 bytes, a date field always 10.
 void applyFocusLengthRules(TEditTypes type, int &maxLength);
@@ -133,6 +138,12 @@ public:
     virtual QChar filterKey(QChar key, const QString &text, bool selectionFromStart);
     // Rules applied after OnKeyPress (a bound control asks its field).
     virtual QChar afterKeyPress(QChar key) { return key; }
+    // True when the filter checks each character (number, date and time
+    // fields): a paste is then typed into the field character by character.
+    virtual bool filtersText() const
+    {
+        return m_editType == etInteger || m_editType == etFloat || m_editType == etDate;
+    }
 
 protected:
     TEditTypes m_editType = etString;
@@ -324,6 +335,17 @@ void VelFocusWidget<QtBase>::typedKeyPress(QKeyEvent *event, VelTypedInput &inpu
     const QChar original = typedCharacter(event);
     if (original.isNull()) {
         QtBase::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::Paste) && input.filtersText() && editor()) {
+        // What is pasted is checked as if it were typed.
+        for (const QChar c : QGuiApplication::clipboard()->text()) {
+            if (c.unicode() < 32)
+                continue;
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            this->keyPressEvent(&typed);
+        }
+        event->accept();
         return;
     }
     QString text;

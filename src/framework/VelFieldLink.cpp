@@ -195,6 +195,8 @@ void VelTextBinding::enter()
 
 bool VelTextBinding::leave()
 {
+    if (*m_refusalPending)
+        return false;
     try {
         m_link.UpdateRecord();
     } catch (...) {
@@ -204,7 +206,9 @@ bool VelTextBinding::leave()
         m_access.selectAll();
         QPointer<QWidget> widget = m_access.widget;
         auto selectAll = m_access.selectAll;
-        QTimer::singleShot(0, widget, [widget, selectAll, error] {
+        *m_refusalPending = true;
+        QTimer::singleShot(0, widget, [widget, selectAll, error, pending = m_refusalPending] {
+            *pending = false;
             if (!widget)
                 return;
             if (widget->isVisible())

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "framework/VelControlBase.h"
 #include "platform/DataSource.h"
@@ -128,4 +129,8 @@ private:
     Access m_access;
     bool m_focused = false;
     bool m_showing = false;
+    // A refusal is reported and the focus about to come back: leaving the
+    // control again meanwhile (another control taking the focus) is the same
+    // mistake and is not reported twice.
+    std::shared_ptr<bool> m_refusalPending = std::make_shared<bool>(false);
 };

@@ -48,6 +48,7 @@ public:
 
     // Time fields take only digits and ":" here.
     QChar filterKey(QChar key, const QString &text, bool selectionFromStart) override;
+    bool filtersText() const override { return m_editType == etTime || VelButtonEditBase::filtersText(); }
 
 protected:
     void enterControl() override;

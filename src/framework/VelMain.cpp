@@ -132,8 +132,14 @@ void TVelMain::singleInstanceCheck(const QString &title)
 void TVelMain::comeForward()
 {
     QWidget *target = QApplication::activeModalWidget();
-    if (!target && m_owner && m_owner->isVisible())
+    if (!target && m_owner) {
+        // A main window that is no longer shown (hidden, or its window taken
+        // away from outside) comes back: a copy without a window would lock
+        // the office out.
+        if (!m_owner->isVisible())
+            m_owner->show();
         target = m_owner;
+    }
     if (target) {
         // Back to the state it had before it was minimised (maximised stays
         // maximised).

@@ -81,6 +81,7 @@ void TVelThread::Start()
 {
     if (m_active)
         return;
+    m_returnTo = QApplication::activeWindow();
     m_holder = std::make_unique<TMyThread>(QApplication::activeModalWidget());
     m_holderCreated = true;
     // From here on events are handled: the job's window must stay.
@@ -125,9 +126,15 @@ void TVelThread::Start()
 
 void TVelThread::Finish()
 {
+    const bool shown = m_holderCreated;
     if (m_holderCreated)
         m_holder.reset();
     m_holderCreated = false;
+    if (shown) {
+        // The window the job ran from has the keyboard again.
+        UserPrompts::returnFocus(m_returnTo);
+        m_returnTo = nullptr;
+    }
     m_active = false;
     if (m_cursorSet) {
         QGuiApplication::restoreOverrideCursor();

@@ -85,4 +85,5 @@ private:
     bool m_active = false;
     bool m_cursorSet = false;
     QPointer<QWidget> m_jobWindow;
+    QPointer<QWidget> m_returnTo; // the window that had the keyboard before the busy window
 };

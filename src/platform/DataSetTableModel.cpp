@@ -52,10 +52,12 @@ protected:
         // The data set has the row already; until the insert is complete the
         // model shows the rows as they were.
         m->m_pendingInsert = row;
+        m->m_rowsChanging = true;
         m->beginInsertRows(QModelIndex(), row, row);
         ++m->m_rows;
         m->m_pendingInsert = -1;
         m->endInsertRows();
+        m->m_rowsChanging = false;
         m->syncCurrent();
     }
     void recordRemoved(int row) override
@@ -66,12 +68,14 @@ protected:
             return;
         }
         m->m_pendingRemove = row;
+        m->m_rowsChanging = true;
         m->beginRemoveRows(QModelIndex(), row, row);
         --m->m_rows;
         m->m_pendingRemove = -1;
         if (m->m_current >= m->m_rows)
             m->m_current = -1; // re-read below
         m->endRemoveRows();
+        m->m_rowsChanging = false;
         m->syncCurrent();
     }
 
@@ -268,6 +272,12 @@ void DataSetTableModel::attachSelectionModel(QItemSelectionModel *selection)
 
 void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
 {
+    // While a row comes or goes, the view and the selection model move their
+    // current row off it by themselves (to a neighbour, in the old
+    // numbering). The data set has already chosen its record: it is not
+    // moved again, and the selection is set to it once the change is done.
+    if (m_rowsChanging)
+        return;
     if (m_syncing || !current.isValid() || current.row() == m_current)
         return;
     try {

@@ -77,6 +77,7 @@ private:
     int m_current = -1;
     int m_pendingInsert = -1; // row being inserted, while the model announces it
     int m_pendingRemove = -1; // row being removed, likewise
+    bool m_rowsChanging = false; // between the begin and end of either
     DataSetState m_state = DataSetState::Inactive;
     QPointer<QItemSelectionModel> m_selection;
     bool m_syncing = false;

@@ -9,6 +9,8 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QGridLayout>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QWindow>
 
@@ -32,6 +34,14 @@ static DialogHandler &dialogHandler()
     static DialogHandler h;
     return h;
 }
+
+static quint64 &promptCounter()
+{
+    static quint64 n = 0;
+    return n;
+}
+
+quint64 promptsShown() { return promptCounter(); }
 
 void setMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 void setFileHandler(FileHandler handler) { fileHandler() = std::move(handler); }
@@ -62,15 +72,31 @@ QWidget *promptOwner(QWidget *asked)
 // child, and stays on top as well when that window does.
 static bool staysOnTop(const QWidget *w) { return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
-// A stay-on-top window of the program is up (the busy window, a preview).
-static bool stayOnTopWindowShown(const QWidget *prompt)
+// The program's stay-on-top window that is up (the busy window, a preview),
+// if any.
+static QWidget *stayOnTopWindow(const QWidget *prompt)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != prompt && w->isVisible() && staysOnTop(w) && w->windowType() != Qt::ToolTip
             && w->windowType() != Qt::Popup)
-            return true;
-    return false;
+            return w;
+    return nullptr;
 }
+
+// A message or file dialog raised while a stay-on-top window is up (the busy
+// window of a job) belongs to that window: the window manager keeps a window's
+// transient children above it, and only above it.
+static QWidget *messageOwner(QWidget *asked)
+{
+    QWidget *owner = promptOwner(asked);
+    if (owner && staysOnTop(owner))
+        return owner;
+    if (QWidget *top = stayOnTopWindow(nullptr))
+        return top;
+    return owner;
+}
+
+static bool stayOnTopWindowShown(const QWidget *prompt) { return stayOnTopWindow(prompt) != nullptr; }
 
 static void placeAbove(QWidget *prompt, QWidget *owner)
 {
@@ -87,6 +113,76 @@ static void placeAbove(QWidget *prompt, QWidget *owner)
             prompt->windowHandle()->setTransientParent(owner->windowHandle());
     }
 }
+
+void returnFocus(QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return;
+    // Another modal window above it keeps the keyboard.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window)
+        return;
+    if (QApplication::activeWindow() != window)
+        window->activateWindow();
+}
+
+// Once a prompt has closed, the keyboard is back in the window that opened it
+// (the window manager would otherwise pick a window of its own, mostly the
+// main window), so that its keys work at once.
+class FocusReturn
+{
+public:
+    explicit FocusReturn(QWidget *opener, const QWidget *prompt = nullptr)
+        : m_opener(opener ? opener->window() : nullptr), m_active(QApplication::activeWindow())
+    {
+        if (m_opener == prompt)
+            m_opener = nullptr;
+        if (m_active == prompt)
+            m_active = nullptr;
+    }
+    ~FocusReturn() { returnFocus(m_opener && m_opener->isVisible() ? m_opener.data() : m_active.data()); }
+    FocusReturn(const FocusReturn &) = delete;
+    FocusReturn &operator=(const FocusReturn &) = delete;
+
+private:
+    QPointer<QWidget> m_opener;
+    QPointer<QWidget> m_active;
+};
+
+// The click that closes a dialog ends over the window below it once the
+// dialog has gone: what is left of that click (its release, a move with the
+// button still held, a double click) must not reach that window, where a grid
+// would take it for the choice of a row. The guard drops such events until
+// the next press of a mouse button, which begins a click of its own.
+class StrayClickGuard : public QObject
+{
+public:
+    static void arm()
+    {
+        static QPointer<StrayClickGuard> guard;
+        if (!guard) {
+            guard = new StrayClickGuard;
+            QCoreApplication::instance()->installEventFilter(guard);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            QCoreApplication::instance()->removeEventFilter(this);
+            deleteLater();
+            return false;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return watched->isWidgetType();
+        case QEvent::MouseMove:
+            return watched->isWidgetType() && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
+        default:
+            return false;
+        }
+    }
+};
 
 // A short text makes a narrow box, whose title bar would cut the title: the
 // box is made wide enough for the title and the title bar's buttons.
@@ -120,6 +216,7 @@ static void chineseButtons(QMessageBox &box)
 
 QMessageBox::StandardButton show(const Message &m)
 {
+    ++promptCounter();
     if (messageHandler())
         return messageHandler()(m);
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -129,14 +226,17 @@ QMessageBox::StandardButton show(const Message &m)
     case Kind::Error: icon = QMessageBox::Critical; break;
     case Kind::Question: icon = QMessageBox::Question; break;
     }
-    QWidget *owner = promptOwner(m.parent);
+    QWidget *owner = messageOwner(m.parent);
+    FocusReturn focusReturn(promptOwner(m.parent));
     QMessageBox box(icon, m.title, m.text, m.buttons, owner);
     placeAbove(&box, owner);
     fitTitle(box);
     chineseButtons(box);
     if (m.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(m.defaultButton);
-    return QMessageBox::StandardButton(box.exec());
+    const int answer = box.exec();
+    StrayClickGuard::arm();
+    return QMessageBox::StandardButton(answer);
 }
 
 namespace {
@@ -170,9 +270,11 @@ public:
 
 QString chooseFile(const FileRequest &r)
 {
+    ++promptCounter();
     if (fileHandler())
         return fileHandler()(r);
-    QWidget *owner = promptOwner(r.parent);
+    QWidget *owner = messageOwner(r.parent);
+    FocusReturn focusReturn(promptOwner(r.parent));
     QFileDialog dialog(owner, r.title, r.folder, r.filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new LocalFileTexts(&dialog));
@@ -190,18 +292,25 @@ QString chooseFile(const FileRequest &r)
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         break;
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    StrayClickGuard::arm();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
 }
 
 int execDialog(QDialog *dialog)
 {
+    ++promptCounter();
+    QWidget *opener = promptOwner(dialog->parentWidget());
+    FocusReturn focusReturn(opener, dialog);
     if (dialogHandler())
         return dialogHandler()(dialog);
     if (!dialog->isVisible())
-        placeAbove(dialog, promptOwner(dialog->parentWidget()));
-    return dialog->exec();
+        placeAbove(dialog, opener);
+    const int result = dialog->exec();
+    StrayClickGuard::arm();
+    return result;
 }
 
 } // namespace UserPrompts

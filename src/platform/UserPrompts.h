@@ -40,12 +40,23 @@ using DialogHandler = std::function<int(QDialog *)>;
 
 // Every prompt is shown above the window it serves: its `parent`, else the
 // program's active (modal) window, else its highest visible window; it is that
-// window's transient child and stays on top when that window does.
+// window's transient child and stays on top when that window does. While a
+// stay-on-top window (the busy window) is up, messages and file dialogs are
+// that window's children instead. When a prompt closes, the keyboard goes back
+// to the window it served.
 QWidget *promptOwner(QWidget *asked);
+
+// Gives the keyboard back to a window once what stood above it has gone (a
+// prompt, the busy window), unless another modal window is up.
+void returnFocus(QWidget *window);
 
 QMessageBox::StandardButton show(const Message &message);
 QString chooseFile(const FileRequest &request);
 int execDialog(QDialog *dialog);
+
+// How many prompts have been raised so far: a caller sees whether something
+// it ran asked the user.
+quint64 promptsShown();
 
 // Replace a handler; an empty function restores the real one.
 void setMessageHandler(MessageHandler handler);

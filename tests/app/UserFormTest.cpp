@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -293,6 +294,36 @@ TEST_F(UserFormTest, ADeletedUserTakesHisRightsAlong)
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'B02'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'B02'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01'"), 1);
+}
+
+// After the first user is deleted the one who moved up into his row is
+// current; after the last, the new last one; in the query and in the grid.
+TEST_F(UserFormTest, DeletingARowLeavesTheUserWhoMovedIntoItsPlaceCurrent)
+{
+    const struct
+    {
+        const char *deleted;
+        const char *next;
+    } cases[] = {{"001", "002"}, {"C03", "B02"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.deleted);
+        db().exec("DELETE FROM SYS_USER_TABLE WHERE SYS_USER <> :A", {{"A", u8("是")}});
+        for (const char *id : {"001", "002", "B02", "C03"})
+            addUser(id, u8("用户") + id, "pw", false);
+        TUserForm *form = openUsers();
+        QTableView *grid = form->DBGrid1;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (grid->model()->index(row, 0).data().toString() == c.deleted)
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  grid->visualRect(grid->model()->index(row, 0)).center());
+        ASSERT_EQ(form->Query->FieldByName("USE_ID").AsString(), c.deleted);
+        prompts.answer(QMessageBox::Yes);
+        press(form, Qt::Key_F7);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_USER_TABLE"), 4);
+        EXPECT_EQ(form->Query->FieldByName("USE_ID").AsString(), c.next);
+        EXPECT_EQ(form->DBGrid1->currentIndex().row(), form->Query->RecNo() - 1);
+        delete form;
+    }
 }
 
 TEST_F(UserFormTest, RightsBoxesShowAndWriteTheChosenProgramsRights)

@@ -110,9 +110,11 @@ TEST_F(EditControls, IntegerMinusSetsLengthLimitOnlyWhenUnset)
     EXPECT_EQ(limited->text(), "-123");
 }
 
-TEST_F(EditControls, ControlKeysAreRefusedByFilteringTypesOnly)
+// Ctrl+V pastes in every kind of field; number and date fields take the
+// pasted text as typed keys, each through the filter and OnKeyPress.
+TEST_F(EditControls, APasteIsTypedThroughTheFilterOfNumberAndDateFields)
 {
-    QGuiApplication::clipboard()->setText("abc");
+    QGuiApplication::clipboard()->setText("a1b2");
     for (TEditTypes type : {VelEditTypes::etInteger, VelEditTypes::etFloat, VelEditTypes::etDate,
                             VelEditTypes::etString, VelEditTypes::etTime}) {
         auto *edit = place<TVelEdit>();
@@ -125,11 +127,11 @@ TEST_F(EditControls, ControlKeysAreRefusedByFilteringTypesOnly)
         const bool filtering = type == VelEditTypes::etInteger || type == VelEditTypes::etFloat
             || type == VelEditTypes::etDate;
         if (filtering) {
-            EXPECT_EQ(seen, (QList<int>{15, 15})) << int(type);
-            EXPECT_EQ(edit->text(), "") << int(type);
+            EXPECT_EQ(seen, (QList<int>{15, '1', 15, '2', 15})) << int(type);
+            EXPECT_EQ(edit->text(), "12") << int(type);
         } else {
             EXPECT_EQ(seen, (QList<int>{22, 27})) << int(type);
-            EXPECT_EQ(edit->text(), "abc") << int(type);
+            EXPECT_EQ(edit->text(), "a1b2") << int(type);
         }
         delete edit;
     }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -86,7 +87,7 @@ TEST(PromptPlacement, APromptForAnOrdinaryWindowStaysAnOrdinaryChildOfIt)
     EXPECT_FALSE(seen.onTop);
 
     // While a busy window stands on top, a message for the ordinary window
-    // comes above it too.
+    // belongs to the busy window: the window manager keeps it above that one.
     QWidget busy;
     busy.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     busy.show();
@@ -94,8 +95,47 @@ TEST(PromptPlacement, APromptForAnOrdinaryWindowStaysAnOrdinaryChildOfIt)
     inspectNextModal(failure);
     m.text = QStringLiteral("备份的数据库文件恢复失败");
     UserPrompts::show(m);
-    EXPECT_EQ(failure.parent, &owner);
+    EXPECT_EQ(failure.parent, &busy);
+    EXPECT_EQ(failure.transientParent, busy.windowHandle());
     EXPECT_TRUE(failure.onTop);
+}
+
+// When a prompt closes, the keyboard is back in the window it served, even
+// when something gave another window of the program the focus meanwhile (the
+// window manager does, for a dialog made without a parent).
+TEST(PromptPlacement, TheKeyboardGoesBackToTheWindowThePromptServed)
+{
+    QWidget mainWindow, opener;
+    mainWindow.show();
+    opener.show();
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+
+    auto elsewhereThenClose = [&mainWindow] {
+        QTimer::singleShot(0, [&mainWindow] {
+            QWidget *prompt = QApplication::activeModalWidget();
+            ASSERT_NE(prompt, nullptr);
+            mainWindow.activateWindow();
+            QTest::qWaitForWindowActive(&mainWindow);
+            if (auto *box = qobject_cast<QMessageBox *>(prompt))
+                box->done(QMessageBox::Ok);
+            else
+                static_cast<QDialog *>(prompt)->reject();
+        });
+    };
+    elsewhereThenClose();
+    QDialog parentless;
+    UserPrompts::execDialog(&parentless);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&opener, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), &opener);
+
+    elsewhereThenClose();
+    UserPrompts::Message m;
+    m.text = QStringLiteral("数据删除完成");
+    m.parent = &opener;
+    UserPrompts::show(m);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&opener, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), &opener);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolBar>
 #include <memory>
 
@@ -213,6 +214,21 @@ TEST_F(WindowManagerTest, SecondCopyIsRefusedAndTheFirstComesForward)
     EXPECT_TRUE(second.IsSecondCopy());
     EXPECT_EQ(prompts.lastText(), QStringLiteral("程序已经运行"));
     EXPECT_TRUE(forward.wait(3000));
+}
+
+// A first copy whose main window is gone from the screen (hidden, or taken
+// away from outside) shows it again when a second start asks for it.
+TEST_F(WindowManagerTest, ASecondStartBringsBackAHiddenMainWindow)
+{
+    main->hide();
+    QSignalSpy forward(velMain, &TVelMain::broughtForward);
+    QMainWindow other;
+    TVelMain second(&other);
+    second.Attach();
+    ASSERT_TRUE(second.IsSecondCopy());
+    ASSERT_TRUE(forward.wait(3000));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), 2000));
 }
 
 TEST_F(WindowManagerTest, BackgroundPicturePath)

@@ -163,6 +163,28 @@ TEST(VelThread, TheJobsWindowRefusesToCloseUntilTheJobEnds)
     EXPECT_EQ(rec.texts().size(), 2);
 }
 
+// The busy window takes the keyboard while it stands; when the job ends the
+// window the job ran from has it again, not the window the window manager
+// would pick.
+TEST(VelThread, TheKeyboardGoesBackToTheJobsWindowWhenTheJobEnds)
+{
+    QWidget mainWindow, window;
+    mainWindow.show();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TVelThread busy(&window);
+    busy.Start();
+    ASSERT_NE(busy.Form(), nullptr);
+    busy.Form()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(busy.Form()));
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    busy.Finish();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+}
+
 TEST(VelThread, StopCanBePressedWhileAModalWindowRunsTheJob)
 {
     QDialog dialog;

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTableView>
 #include <QToolButton>
 
 #include "framework/DateForm.h"
@@ -19,6 +22,8 @@
 #include "framework/VelNDBGrid.h"
 #include "framework/VelRadioGroup.h"
 #include "import/EditIntoArchivesForm.h"
+#include "import/SelectExcelIntoForm.h"
+#include "platform/UserPrompts.h"
 #include "reports/SelectPrintTableForm.h"
 
 using namespace staging_test;
@@ -127,6 +132,68 @@ TEST_F(StagingListTest, BatchDeleteDeletesExactlyTheListedRowsWithoutAFurtherQue
     EXPECT_TRUE(listedIds().isEmpty());
 }
 
+// After a batch job's closing message the keyboard is in the staging window,
+// not in whatever window the busy window left it to.
+TEST_F(StagingListTest, TheKeyboardComesBackAfterABatchJob)
+{
+    for (int option : {2, 1}) {
+        SCOPED_TRACE(option);
+        stage("S1", "001", "A-1");
+        stage("S2", "001", "A-2");
+        open(true);
+        select("001");
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        answerBatch(option);
+        prompts.answer(QMessageBox::Yes);
+        click(window->Button_Other);
+        EXPECT_TRUE(stagedIds().isEmpty());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, 1000));
+        EXPECT_EQ(QApplication::activeWindow(), window);
+        delete window;
+        window = nullptr;
+    }
+}
+
+// A click on 关闭 of the import dialog ends over the staging grid once the
+// dialog has gone: what is left of it (the release, a move with the button
+// still held) chooses no row there. The next click of the user's own does.
+TEST_F(StagingListTest, TheClickThatClosesTheImportDialogChoosesNoRow)
+{
+    for (int i = 1; i <= 5; ++i)
+        stage(QStringLiteral("S%1").arg(i), "001", QStringLiteral("A-%1").arg(i));
+    open(true);
+    select("001");
+    QTableView *grid = window->DBGrid1;
+    ASSERT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), "S1");
+    const QPoint row4 = grid->visualRect(grid->model()->index(3, 1)).center();
+    ASSERT_FALSE(row4.isNull());
+
+    // The dialog runs for real, closed by a click on its button.
+    UserPrompts::setDialogHandler({});
+    bool closedByClick = false;
+    QTimer::singleShot(0, [&closedByClick] {
+        auto *dialog = qobject_cast<TSelectExcelIntoForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->Button_Close, Qt::LeftButton);
+        closedByClick = !dialog->isVisible();
+    });
+    click(window->button_add);
+    ASSERT_TRUE(closedByClick);
+
+    QMouseEvent drag(QEvent::MouseMove, row4, grid->viewport()->mapToGlobal(row4), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &drag);
+    QMouseEvent release(QEvent::MouseButtonRelease, row4, grid->viewport()->mapToGlobal(row4), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &release);
+    EXPECT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), "S1");
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, row4);
+    EXPECT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), "S4");
+}
+
 TEST_F(StagingListTest, VerifyNeedsTheArchiveAddRightAndMovesTheRecord)
 {
     stage("S1", "001", "A-1");
@@ -155,6 +222,46 @@ TEST_F(StagingListTest, VerifyNeedsTheArchiveAddRightAndMovesTheRecord)
     EXPECT_EQ(prompts.texts().mid(prompts.texts().size() - 2),
               QStringList({u8("档案编号重复"), u8("数据保存过程发生错误")}));
     EXPECT_EQ(stagedIds(), QStringList({"S2"}));
+}
+
+// Deleting or verifying a staged record leaves on the record that moved up
+// into its row (the new last row when the last goes), in the data set and on
+// screen, so that the next key acts on the very next record.
+TEST_F(StagingListTest, ARemovedRowLeavesTheRecordThatMovedIntoItsPlaceCurrent)
+{
+    struct Case
+    {
+        bool verify;
+        int row;
+        const char *next;
+    };
+    const Case cases[] = {{false, 0, "S2"}, {false, 2, "S4"}, {false, 4, "S4"},
+                          {true, 0, "S2"},  {true, 2, "S4"},  {true, 4, "S4"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.verify ? "verify" : "delete") << " row " << c.row);
+        db().exec("DELETE FROM VEL_TARCHIVE_MASTER_TABLE");
+        db().exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE");
+        for (int i = 1; i <= 5; ++i)
+            stage(QStringLiteral("S%1").arg(i), "001", QStringLiteral("A-%1").arg(i));
+        open(true);
+        select("001");
+        ASSERT_EQ(listedIds(), QStringList({"S1", "S2", "S3", "S4", "S5"}));
+        QTableView *grid = window->DBGrid1;
+        grid->setFocus();
+        for (int i = 0; i < c.row; ++i)
+            QTest::keyClick(grid, Qt::Key_Down);
+        ASSERT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), QStringLiteral("S%1").arg(c.row + 1));
+        if (c.verify)
+            click(window->button_check);
+        else
+            QTest::keyClick(grid, Qt::Key_F7);
+        QApplication::processEvents();
+        EXPECT_EQ(stagedIds().size(), 4);
+        EXPECT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), u8(c.next));
+        EXPECT_EQ(grid->currentIndex().row(), window->Query->RecNo() - 1);
+        delete window;
+        window = nullptr;
+    }
 }
 
 TEST_F(StagingListTest, BatchVerifyMovesRecordsWithoutTestingTheirNumberOrName)

@@ -206,6 +206,86 @@ TEST_F(ArchiveFormTest, FindNarrowsTheListUnderTheNodeAndAsksTheSortOrderAgain)
     EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件："));
 }
 
+// 增加F5 opens the editor once: after 保存F8 and 关闭F12 there the window is
+// back in browse with the one new record, and no second editor follows.
+TEST_F(ArchiveFormTest, F5OpensTheEditorOnceAndF12AfterASaveClosesIt)
+{
+    TArchiveForm *f = open();
+    ASSERT_TRUE(select("001001"));
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBGrid1->setFocus();
+    int editors = 0;
+    // Something shown while the editor is up puts an application filter of
+    // its own in place (a help window does; so does a real modal run).
+    QObject lateFilter;
+    auto edit = [&](QDialog *d) {
+        ++editors;
+        qApp->installEventFilter(&lateFilter);
+        auto *editor = qobject_cast<TEditArchivesForm *>(d);
+        if (!editor)
+            return int(QDialog::Rejected);
+        d->show();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        QTest::keyClicks(editor->VelDBEdit41(), "W-009");
+        editor->Fields()->plainEditor("ARCHIVE_NAME")->setFocus();
+        typeText(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("借款合同"));
+        QTest::keyClick(d->focusWidget(), Qt::Key_F8);
+        EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F12);
+        EXPECT_FALSE(d->isVisible());
+        return d->result();
+    };
+    prompts.onDialog(edit);
+    prompts.onDialog(edit); // a second editor, if one came, would be counted
+    // No stale entries stand ahead of the window's key filter, as in a
+    // program that has just started.
+    QObject compact;
+    qApp->installEventFilter(&compact);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+    EXPECT_EQ(listed().size(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 4);
+}
+
+// After the find (F10) and the sort chooser close, the keyboard is back in the
+// archive window: its F-keys work at once.
+TEST_F(ArchiveFormTest, TheKeyboardComesBackAfterTheFindAndSortDialogs)
+{
+    TArchiveForm *f = open(false);
+    ASSERT_TRUE(select("001"));
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBGrid1->setFocus();
+    ASSERT_TRUE(f->button_find->isEnabled());
+    QStringList served;
+    auto shown = [&served](QDialog *d) {
+        d->show();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        served << (d->parentWidget() ? d->parentWidget()->window()->objectName() : QStringLiteral("-"));
+    };
+    prompts.onDialog([&](QDialog *d) {
+        shown(d);
+        qobject_cast<TVelFindForm *>(d)->AllDataButton->click();
+        return d->result();
+    });
+    prompts.onDialog([&](QDialog *d) {
+        shown(d);
+        auto *chooser = qobject_cast<SelectItemDialog *>(d);
+        chooser->RadioGroup->setItemIndex(1);
+        chooser->Button_ok->click();
+        return d->result();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    EXPECT_EQ(served, QStringList({"ArchiveForm", "ArchiveForm"}));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), f);
+    EXPECT_EQ(listed().size(), 2);
+}
+
 TEST_F(ArchiveFormTest, AnEmptyTypeTableListsNothingAndRefusesTheEditor)
 {
     db().exec("DELETE FROM VEL_ARCHIVE_TYPE_TABLE");

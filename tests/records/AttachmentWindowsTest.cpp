@@ -27,6 +27,7 @@
 #include "framework/ThreadForm.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDBEdit.h"
+#include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
 #include "platform/ShellOpen.h"
 #include "platform/SqlQuery.h"
@@ -517,6 +518,38 @@ TEST_F(AttachmentWindows, MissingBodiesAreNamedInQuotes)
     }
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(filePath(QStringLiteral("out.bin"))));
+}
+
+// After 删除F7 the document that moved up into the deleted row is current (the
+// new last one when the last goes), in the query and in the grid.
+TEST_F(AttachmentWindows, DeletingARowLeavesTheDocumentThatMovedIntoItsPlaceCurrent)
+{
+    const struct
+    {
+        int row;
+        const char *next;
+    } cases[] = {{0, "d2.txt"}, {2, "d4.txt"}, {4, "d4.txt"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        Database::instance().exec("DELETE FROM VEL_MARCHIVE_MASTER_FILE_TABLE");
+        for (int i = 1; i <= 5; ++i)
+            Database::instance().exec("INSERT INTO VEL_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                                      "FILE_TITLE_NAME, FILE_ORDER) VALUES (:I, 'R1', :T, :O)",
+                                      {{"I", QStringLiteral("A24010100000%1").arg(i)},
+                                       {"T", QStringLiteral("d%1.txt").arg(i)},
+                                       {"O", i}});
+        TAttachmentListForm *documents = openList<TSelectArchivesMasterFileForm>(masters.get());
+        documents->DBGrid->setFocus();
+        for (int i = 0; i < c.row; ++i)
+            QTest::keyClick(documents->DBGrid, Qt::Key_Down);
+        ASSERT_EQ(documents->Query->FieldByName("FILE_TITLE_NAME").AsString(), QStringLiteral("d%1.txt").arg(c.row + 1));
+        prompts.answer(QMessageBox::Yes);
+        QTest::keyClick(documents->DBGrid, Qt::Key_F7);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE").toInt(), 4);
+        EXPECT_EQ(documents->Query->FieldByName("FILE_TITLE_NAME").AsString(), QString::fromUtf8(c.next));
+        EXPECT_EQ(documents->DBGrid->currentIndex().row(), documents->Query->RecNo() - 1);
+        documents->hide();
+    }
 }
 
 TEST_F(AttachmentWindows, ReadOnlyListStillExports)

@@ -4,6 +4,7 @@
 // and pictures of the rows, the read-only opening, and the editor's copy.
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 
 #include "framework/VelNDBGrid.h"
@@ -188,6 +189,36 @@ TEST_F(DetailList, DeletingOneDetailKeepsItsFileUntilTheDeleteIsConfirmed)
     EXPECT_FALSE(QFile::exists(filePath("DataFile/CF1")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE"), 0);
+}
+
+// After 删除F7 the detail that moved up into the deleted row is current (the
+// new last one when the last goes), in the query and in the grid.
+TEST_F(DetailList, DeletingARowLeavesTheDetailThatMovedIntoItsPlaceCurrent)
+{
+    const struct
+    {
+        int row;
+        const char *next;
+    } cases[] = {{0, "0002"}, {2, "0004"}, {4, "0004"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        Database::instance().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE");
+        for (int i = 1; i <= 5; ++i)
+            addDetail("A1", QStringLiteral("000%1").arg(i), QStringLiteral("C%1").arg(i));
+        openList();
+        list->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list.data()));
+        QTableView *grid = list->DBGrid;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid->visualRect(grid->model()->index(c.row, 1)).center());
+        ASSERT_EQ(list->Query->FieldByName("DETAIL_ARCHIVE_ID").AsString(), QStringLiteral("000%1").arg(c.row + 1));
+        prompts.answer(QMessageBox::Yes);
+        QTest::keyClick(list->DBGrid, Qt::Key_F7);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 4);
+        EXPECT_EQ(list->Query->FieldByName("DETAIL_ARCHIVE_ID").AsString(), QString::fromUtf8(c.next));
+        EXPECT_EQ(list->DBGrid->currentIndex().row(), list->Query->RecNo() - 1);
+        delete list.data();
+    }
 }
 
 TEST_F(DetailList, ReadOnlyOpeningDisablesEveryChangeButKeepsDocuments)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "core/VelQuery.h"
 #include "framework/DateForm.h"
 #include "framework/FieldLayoutPanel.h"
+#include "framework/KeyTyping.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectEditForm.h"
 #include "framework/VelDBComboEdit.h"
@@ -398,6 +401,82 @@ TEST_F(EditArchivesFormTest, EnterInADateFieldPicksOnlyWhenItIsEmpty)
     pressEnterIn(date);
     EXPECT_FALSE(asked);
     EXPECT_NE(QApplication::focusWidget(), date);
+}
+
+// 关闭F12 after 保存F8 closes the editor; it never starts another record.
+TEST_F(EditArchivesFormTest, F12AfterASaveClosesWithoutANewRecord)
+{
+    open("001001", u8("合同"), true);
+    typeText(editor->VelDBEdit41(), "2024000099");
+    editor->Fields()->plainEditor("ARCHIVE_NAME")->setFocus();
+    typeText(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("借款合同"));
+    press(Qt::Key_F8);
+    ASSERT_EQ(records->State(), DataSetState::Browse);
+    ASSERT_EQ(rowCount(), 3);
+    press(Qt::Key_F12);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(records->RecordCount(), 3);
+    EXPECT_EQ(rowCount(), 3);
+}
+
+// Select-all, the clipboard and undo work in number and date fields; what is
+// pasted is checked as typed text; a bad date is reported once and the focus
+// comes back to it.
+TEST_F(EditArchivesFormTest, NumberAndDateFieldsTakeTheEditingKeysAndOneWarningPerBadDate)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER) VALUES ('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 8)"));
+    db().exec("UPDATE VEL_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 12 WHERE ARCHIVE_RECORD_ID = 'A1'");
+    fieldQuery->CloseQuery();
+    fieldQuery->OpenQuery();
+    records->CloseQuery();
+    records->OpenQuery();
+    open("001001", u8("合同"), false, true);
+    ASSERT_EQ(field("ARCHIVE_RECORD_ID"), "A1");
+    QLineEdit *pages = editor->Fields()->plainEditor("NUMBER_FIELD1");
+    ASSERT_TRUE(pages && pages->isVisible());
+    pages->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(pages->text(), "12");
+
+    QTest::keyClick(pages, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pages->selectedText(), "12");
+    QTest::keyClick(pages, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "12");
+    typeText(pages, "15");
+    EXPECT_EQ(pages->text(), "15");
+    QTest::keyClick(pages, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(pages->text(), "15");
+    QTest::keyClick(pages, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(pages, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(pages->text(), "");
+    QGuiApplication::clipboard()->setText(u8("3页x5"));
+    QTest::keyClick(pages, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pages->text(), "35");
+
+    // A date with a letter in it loses the letter; a date that is no date is
+    // refused once, on the Tab that leaves it.
+    TVelDBComboEdit *date = buttonEditor("DATE_FIELD1");
+    ASSERT_TRUE(date && date->isVisible());
+    date->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText("2024-1a3-45");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(date->text(), "2024-13-45");
+    prompts.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::qWait(50);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("请按格式YYYY-MM-DD 输入日期")});
+    EXPECT_EQ(QApplication::focusWidget(), date->focusProxy() ? date->focusProxy() : date);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    typeText(QApplication::focusWidget(), "2024-03-05");
+    press(Qt::Key_F8);
+    EXPECT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(stored("SELECT NUMBER_FIELD1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), "35");
+    EXPECT_EQ(stored("SELECT DATE_FIELD1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), "2024-03-05");
 }
 
 TEST_F(EditArchivesFormTest, ACodeListPickFillsTheField)

@@ -324,6 +324,55 @@ TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
     EXPECT_EQ(stored("LEND_ID, NOTE, EDIT_NAME, EDIT_DATE").last(), u8("J-2|催还|张三|") + day());
 }
 
+// 关闭F12 after 保存F8 closes the lending editor without a new lending.
+TEST_F(LendFormsTest, F12AfterASaveClosesTheEditorWithoutANewLending)
+{
+    TSelectArchivesLendForm *f = open("M1");
+    bool closed = false;
+    inEditor(f->button_add, [&](TEditArchivesLendForm *e) {
+        type(e->VelDBEdit1, "J-7");
+        type(e->VelDBComboEdit1, u8("王五"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+        ASSERT_EQ(e->EditDataSet->State(), DataSetState::Browse);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : e, Qt::Key_F12);
+        QApplication::processEvents();
+        closed = !e->isVisible();
+        EXPECT_EQ(e->EditDataSet->State(), DataSetState::Browse);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(listed(), QStringList{"J-7"});
+    EXPECT_EQ(stored("LEND_ID"), QStringList{"J-7"});
+}
+
+// After 删除F7 the lending that moved up into the deleted row is current (the
+// new last one when the last goes), in the query and in the grid.
+TEST_F(LendFormsTest, DeletingARowLeavesTheLendingThatMovedIntoItsPlaceCurrent)
+{
+    const struct
+    {
+        int row;
+        const char *next;
+    } cases[] = {{0, "J-2"}, {2, "J-4"}, {4, "J-4"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        db().exec("DELETE FROM VEL_ARCHIVE_LEND_TABLE");
+        for (const char *id : {"J-1", "J-2", "J-3", "J-4", "J-5"})
+            lend(id, "M1", {});
+        TSelectArchivesLendForm *f = open("M1");
+        f->DBGrid->setFocus();
+        for (int i = 0; i < c.row; ++i)
+            QTest::keyClick(f->DBGrid, Qt::Key_Down);
+        ASSERT_EQ(f->Query->FieldByName("LEND_ID").AsString(), QStringLiteral("J-%1").arg(c.row + 1));
+        prompts.answer(QMessageBox::Yes);
+        QTest::keyClick(f->DBGrid, Qt::Key_F7);
+        EXPECT_EQ(stored("LEND_ID").size(), 4);
+        EXPECT_EQ(f->Query->FieldByName("LEND_ID").AsString(), u8(c.next));
+        EXPECT_EQ(f->DBGrid->currentIndex().row(), f->Query->RecNo() - 1);
+        delete list;
+        list = nullptr;
+    }
+}
+
 TEST_F(LendFormsTest, PrintingPutsTheLendingFieldsAfterTheMasterFieldsAndClearsTheRest)
 {
     lend("L1", "M2", {});
