@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
+#include "framework/DialogSupport.h"
 #include "framework/FindFormBase.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelControlBase.h"
@@ -741,6 +742,8 @@ quintptr TVelChild::ShowForm(int mode)
         const QRect frame = m_owner->frameGeometry();
         m_showPosition = ShowPosition(main ? main->frameGeometry().height() : 0, main ? main->width() : 0,
                                       frame.height(), frame.width());
+        // The main window's menu stays in sight.
+        m_showPosition.setY(std::max(m_showPosition.y(), DialogSupport::belowMainMenu()));
         if (m_id != 0)
             postMessage(ShowMessage);
         if (controlTag(m_owner) == 10)

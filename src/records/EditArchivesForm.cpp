@@ -10,6 +10,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/DialogSupport.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/PickDate.h"
 #include "framework/SelectArchivesTypeForm.h"
@@ -152,7 +153,8 @@ void TEditArchivesForm::connectFieldEditors()
 void TEditArchivesForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    move(x(), 50);
+    // At the main window's centre, 50 from the top of the screen.
+    DialogSupport::placeAcross(this, nullptr, 50);
     if (FieldQuery && FieldQuery->Active())
         m_fields->LayoutFields(*FieldQuery);
     else
