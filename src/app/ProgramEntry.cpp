@@ -23,7 +23,7 @@
 #include "app/WireAttachmentWindows.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
-#include "framework/FocusMarker.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelMain.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
@@ -88,7 +88,7 @@ bool StartApplication()
     MainForm = new TMainForm();
     if (StartupAborted)
         return false;
-    FocusMarker::install();
+    KeyboardFocus::install();
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);

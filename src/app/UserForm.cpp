@@ -491,8 +491,6 @@ void TUserForm::button_editClick()
         VelDBEdit1->setReadOnly(true);
         VelDBEdit1->setColor(FormColor);
         VelDBEdit1->setRememberedColor(FormColor);
-        if (VelDBEdit1->hasFocus())
-            focusFirstEditor();
     }
 }
 

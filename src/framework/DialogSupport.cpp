@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+#include <limits>
 
 #include "framework/WindowMessages.h"
 
@@ -25,12 +26,11 @@ void centreOnScreen(QWidget *window)
 int belowMainMenu()
 {
     const QWidget *main = ApplicationMainWindow();
-    if (!main || !main->isVisible())
-        return 0;
-    for (const QMenuBar *bar : main->findChildren<QMenuBar *>())
-        if (bar->isVisible() && bar->window() == main)
-            return bar->mapToGlobal(QPoint(0, bar->height())).y();
-    return main->geometry().top();
+    if (main && main->isVisible())
+        for (const QMenuBar *bar : main->findChildren<QMenuBar *>())
+            if (bar->isVisible() && bar->window() == main)
+                return bar->mapToGlobal(QPoint(0, bar->height())).y();
+    return std::numeric_limits<int>::min();
 }
 
 void placeAcross(QWidget *window, const QWidget *over, int top)

@@ -11,8 +11,8 @@ namespace DialogSupport {
 // before it is shown).
 void centreOnScreen(QWidget *window);
 
-// The first screen row below the main window's menu bar (the main window's
-// top when it has none; 0 without a main window).
+// The first screen row below the main window's menu bar; the lowest int
+// when no main window shows a menu bar.
 int belowMainMenu();
 
 // Puts the window's frame at `top` (never above belowMainMenu()), centred

@@ -130,7 +130,6 @@ void TVelDForm::button_editClick()
     m_adding = false;
     m_editing = true;
     setChecked(false);
-    focusFirstEditor();
 }
 
 void TVelDForm::focusFirstEditor()
@@ -145,7 +144,8 @@ void TVelDForm::focusFirstEditor()
         auto *buttonEdit = dynamic_cast<VelButtonEditBase *>(w);
         if ((buttonEdit && buttonEdit->ReadOnly()) || (!buttonEdit && line && line->isReadOnly()))
             continue;
-        w->setFocus(Qt::OtherFocusReason);
+        // As Tab enters it: a value the add filled in is selected, so typing replaces it.
+        w->setFocus(Qt::TabFocusReason);
         return;
     }
 }

@@ -6,7 +6,7 @@
 
 #include "core/VelCommonFunUnit.h"
 #include "framework/ArchivePickers.h"
-#include "framework/FocusMarker.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
@@ -327,7 +327,7 @@ TEST_F(TypeTreeTest, PickerRefusesTheRootAndAcceptsAType)
 TEST_F(TypeTreeTest, PickerStartsOnItsTreeMidScreenAndEnterChooses)
 {
     addSmallTree();
-    FocusMarker::install();
+    KeyboardFocus::install();
     TSelectArchivesTypeForm form;
     testing_support::PromptRecorder prompts;
     for (int use = 0; use < 2; ++use) {
@@ -335,7 +335,7 @@ TEST_F(TypeTreeTest, PickerStartsOnItsTreeMidScreenAndEnterChooses)
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         EXPECT_TRUE(form.VelTreeView->hasFocus()) << "use " << use;
-        EXPECT_NE(FocusMarker::markOn(form.VelTreeView), nullptr) << "use " << use;
+        EXPECT_NE(KeyboardFocus::markOn(form.VelTreeView), nullptr) << "use " << use;
         const QRect screen = form.screen()->availableGeometry();
         EXPECT_LE(std::abs(form.frameGeometry().center().x() - screen.center().x()), 1);
         EXPECT_LE(std::abs(form.frameGeometry().center().y() - screen.center().y()), 1);

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "framework/FocusMarker.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelEdit.h"
 
 namespace {
@@ -19,7 +19,7 @@ QColor highlight() { return QApplication::palette().color(QPalette::Active, QPal
 
 TEST(FocusMarker, EveryKindOfControlShowsTheSameRingWhileItHasTheFocus)
 {
-    FocusMarker::install();
+    KeyboardFocus::install();
     QWidget window;
     window.resize(420, 300);
     auto *edit = new TVelEdit(&window);
@@ -45,11 +45,11 @@ TEST(FocusMarker, EveryKindOfControlShowsTheSameRingWhileItHasTheFocus)
         SCOPED_TRACE(control->metaObject()->className());
         control->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
-        QWidget *mark = FocusMarker::markOn(control);
+        QWidget *mark = KeyboardFocus::markOn(control);
         ASSERT_NE(mark, nullptr);
         for (QWidget *other : controls)
             if (other != control)
-                EXPECT_EQ(FocusMarker::markOn(other), nullptr) << other->metaObject()->className();
+                EXPECT_EQ(KeyboardFocus::markOn(other), nullptr) << other->metaObject()->className();
         // What the screen shows: the ring's colour at the control's edge.
         const QImage shot = window.grab().toImage();
         const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
@@ -60,7 +60,7 @@ TEST(FocusMarker, EveryKindOfControlShowsTheSameRingWhileItHasTheFocus)
     window.setFocus();
     QApplication::processEvents();
     for (QWidget *control : controls)
-        EXPECT_EQ(FocusMarker::markOn(control), nullptr);
+        EXPECT_EQ(KeyboardFocus::markOn(control), nullptr);
 }
 
 } // namespace

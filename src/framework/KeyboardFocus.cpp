@@ -1,13 +1,17 @@
-#include "framework/FocusMarker.h"
+#include "framework/KeyboardFocus.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegion>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -55,9 +59,33 @@ protected:
 
 QPointer<QWidget> shown;
 
+// Enter on a focused push or tool button presses it.
+class EnterPresses : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button))
+            || !button->hasFocus() || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
 void follow(QWidget *, QWidget *now)
 {
-    QWidget *control = now ? FocusMarker::markedControl(now) : nullptr;
+    QWidget *control = now ? KeyboardFocus::markedControl(now) : nullptr;
     // A window itself, or a plain panel holding the focus, gets no mark.
     if (control && (control->isWindow() || (control->focusPolicy() & Qt::TabFocus) != Qt::TabFocus))
         control = nullptr;
@@ -81,7 +109,7 @@ void follow(QWidget *, QWidget *now)
 
 } // namespace
 
-namespace FocusMarker {
+namespace KeyboardFocus {
 
 void install()
 {
@@ -90,6 +118,7 @@ void install()
         return;
     installed = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, &follow);
+    qApp->installEventFilter(new EnterPresses(qApp));
     follow(nullptr, QApplication::focusWidget());
 }
 
@@ -112,4 +141,4 @@ QWidget *markOn(const QWidget *control)
     return nullptr;
 }
 
-} // namespace FocusMarker
+} // namespace KeyboardFocus
