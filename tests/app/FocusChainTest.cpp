@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QMenuBar>
+#include <QScreen>
 #include <QToolButton>
 
 #include "UserWindowsFixture.h"
@@ -27,6 +29,7 @@
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/VelAppPopForm.h"
+#include "framework/WindowMessages.h"
 #include "framework/VelButtonEditBase.h"
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
@@ -308,6 +311,109 @@ TEST_F(FocusChainTest, TabReachesEveryControlOfEveryWindowInReadingOrder)
                               "档案图片保存浏览窗口", "档案图片保存窗口", "档案明细资料查询窗口", "档案借阅记录查询管理窗口",
                               "EXCEL资料导入管理窗口", "用户管理", "编号方式设置窗口", "档案类别选择窗口"})
         EXPECT_TRUE(walked.contains(QString::fromUtf8(title))) << title;
+}
+
+// Each window opens where it is placed: the record editors across the main
+// window (the lending editor across its list) at 50 from the screen's top,
+// the pickers in the middle of the screen, and none over the main window's
+// menu bar, wherever the main window stands.
+TEST_F(FocusChainTest, WindowsOpenWherePlacedAndNeverOverTheMainMenu)
+{
+    prompts.answer(QMessageBox::No); // no backup at start
+    ASSERT_TRUE(StartApplication());
+    TMainForm *main = MainForm;
+    for (const int mainTop : {0, 70}) {
+        SCOPED_TRACE(mainTop);
+        main->showNormal();
+        main->setGeometry(0, mainTop, 760, 600);
+        QApplication::processEvents();
+        QMenuBar *menu = main->menuBar();
+        const int menuBottom = menu->mapToGlobal(QPoint(0, menu->height())).y();
+        const int editorTop = std::max(50, menuBottom);
+        if (mainTop > 0)
+            ASSERT_GT(menuBottom, 50) << "the main menu reaches below the editors' top";
+        const QRect screen = main->screen()->availableGeometry();
+        QStringList seen;
+        // The dialog as the user first sees it: across `across` (the main
+        // window when null) at `top`, or mid-screen for a top of -1.
+        auto check = [&](QDialog *d, const QWidget *across, int top) {
+            d->show();
+            QApplication::processEvents();
+            seen << d->windowTitle();
+            const QRect frame = d->frameGeometry();
+            const std::string title = d->windowTitle().toStdString();
+            if (top >= 0) {
+                // Centred across the window, unless that would put it off the screen.
+                const QWidget *over = across ? across : main;
+                const int centred = over->frameGeometry().center().x() - frame.width() / 2;
+                EXPECT_EQ(frame.left(), std::max(0, std::min(centred, screen.right() - frame.width()))) << title;
+                EXPECT_EQ(frame.top(), top) << title;
+            } else {
+                EXPECT_LE((frame.center() - screen.center()).manhattanLength(), 2) << title;
+            }
+            EXPECT_GE(frame.top(), menuBottom) << title;
+        };
+        auto cancelAndClose = [](QDialog *d) {
+            if (auto *cancel = d->findChild<QAbstractButton *>(QStringLiteral("button_cancel")))
+                if (cancel->isEnabled() && cancel->isVisible())
+                    cancel->click();
+            return int(QDialog::Rejected);
+        };
+        auto placed = [&](const QWidget *across, int top) {
+            prompts.onDialog([&, across, top](QDialog *d) {
+                check(d, across, top);
+                return cancelAndClose(d);
+            });
+        };
+
+        prompts.onDialog([](QDialog *d) {
+            auto *find = qobject_cast<TVelFindForm *>(d);
+            if (!find)
+                return int(QDialog::Rejected);
+            find->AllDataButton->click();
+            return find->result();
+        });
+        main->ui->N13->trigger();
+        QApplication::processEvents();
+        auto *archive = qobject_cast<TArchiveForm *>(FindTopLevelWindow(QStringLiteral("ArchiveForm")));
+        ASSERT_NE(archive, nullptr);
+        EXPECT_GE(archive->frameGeometry().top(), menuBottom);
+
+        // The record editor, and from it the archive-type picker.
+        prompts.onDialog([&](QDialog *d) {
+            check(d, nullptr, editorTop);
+            placed(nullptr, -1);
+            if (auto *typeButton = d->findChild<QAbstractButton *>(QStringLiteral("Button_Type")))
+                typeButton->click();
+            return cancelAndClose(d);
+        });
+        archive->button_edit->click();
+        placed(nullptr, -1); // the quick find
+        archive->button_close->click();
+
+        // The lists' editors, opened with their add buttons.
+        for (QAbstractButton *list : {static_cast<QAbstractButton *>(archive->SpeedButton1),
+                                      static_cast<QAbstractButton *>(archive->SpeedButton2),
+                                      static_cast<QAbstractButton *>(archive->SpeedButton3)}) {
+            prompts.onDialog([&, list](QDialog *d) {
+                d->show();
+                QApplication::processEvents();
+                EXPECT_GE(d->frameGeometry().top(), menuBottom) << d->windowTitle().toStdString();
+                auto *pop = qobject_cast<TVelAppPopForm *>(d);
+                EXPECT_NE(pop, nullptr);
+                if (pop) {
+                    // The lending editor goes across its list, the others across the main window.
+                    placed(list == archive->SpeedButton2 ? d : nullptr, editorTop);
+                    pop->button_add->click();
+                }
+                return int(QDialog::Rejected);
+            });
+            list->click();
+        }
+        archive->close();
+        QApplication::processEvents();
+        EXPECT_EQ(seen.size(), 6) << seen.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 } // namespace
