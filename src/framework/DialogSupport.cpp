@@ -1,5 +1,6 @@
 #include "framework/DialogSupport.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
@@ -33,6 +34,45 @@ int belowMainMenu()
     return std::numeric_limits<int>::min();
 }
 
+namespace {
+
+// Before the window manager has framed a window its frame is unknown, and
+// a position given then lands on the client area: once the frame shows, the
+// frame is moved to the place once more.
+class PlaceFrame : public QObject
+{
+public:
+    PlaceFrame(QWidget *window, QPoint frameTopLeft)
+        : QObject(window), m_window(window), m_at(frameTopLeft)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type t = event->type();
+        const bool shown = t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Paint
+                           || t == QEvent::WindowActivate;
+        if (watched == m_window && shown && m_window->frameGeometry() != m_window->geometry()) {
+            m_window->removeEventFilter(this);
+            if (m_window->frameGeometry().topLeft() != m_at)
+                m_window->move(m_at);
+            deleteLater();
+        } else if (watched == m_window && t == QEvent::Hide) {
+            m_window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QPoint m_at;
+};
+
+} // namespace
+
 void placeAcross(QWidget *window, const QWidget *over, int top)
 {
     if (!over)
@@ -43,7 +83,14 @@ void placeAcross(QWidget *window, const QWidget *over, int top)
     int left = over && over != window ? over->frameGeometry().center().x() - frame.width() / 2 : frame.left();
     if (const QScreen *screen = window->screen())
         left = qMin(left, screen->availableGeometry().right() - frame.width());
-    window->move(qMax(0, left), qMax(top, belowMainMenu()));
+    moveFrameTo(window, QPoint(qMax(0, left), qMax(top, belowMainMenu())));
+}
+
+void moveFrameTo(QWidget *window, QPoint at)
+{
+    window->move(at);
+    if (window->isWindow() && window->frameGeometry() == window->geometry())
+        new PlaceFrame(window, at);
 }
 
 static void chainLayout(QLayout *layout, QWidget *&previous)

@@ -2,6 +2,8 @@
 // The place of windows on the screen: the small modal windows in the middle
 // of the screen, the record editors over the window they are placed on, and
 // no window over the main window's menu bar.
+#include <QPoint>
+
 class QLayout;
 class QWidget;
 
@@ -18,6 +20,10 @@ int belowMainMenu();
 // Puts the window's frame at `top` (never above belowMainMenu()), centred
 // across `over` (the main window when null); left never off the screen.
 void placeAcross(QWidget *window, const QWidget *over, int top);
+
+// Moves the window's frame (title bar included) to `at`, also when the
+// window manager frames the window only after this call.
+void moveFrameTo(QWidget *window, QPoint at);
 
 // Makes Tab run through the layout's widgets (those of its inner layouts
 // included) in the layout's order (a button row read left to right),

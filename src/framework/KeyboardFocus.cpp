@@ -2,15 +2,19 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegion>
+#include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
 
@@ -83,11 +87,27 @@ protected:
     }
 };
 
+// Controls a user works with; a panel or a window holding the focus gets no mark.
+bool isControl(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w)
+           || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+           || qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QAbstractSlider *>(w)
+           || qobject_cast<const QTabBar *>(w);
+}
+
+Mark *markOf(const QWidget *control)
+{
+    for (QObject *child : control->children())
+        if (child->objectName() == QLatin1String(MarkName))
+            return static_cast<Mark *>(child);
+    return nullptr;
+}
+
 void follow(QWidget *, QWidget *now)
 {
     QWidget *control = now ? KeyboardFocus::markedControl(now) : nullptr;
-    // A window itself, or a plain panel holding the focus, gets no mark.
-    if (control && (control->isWindow() || (control->focusPolicy() & Qt::TabFocus) != Qt::TabFocus))
+    if (control && (control->isWindow() || !isControl(control)))
         control = nullptr;
     if (shown && shown->parentWidget() == control)
         return;
@@ -96,10 +116,7 @@ void follow(QWidget *, QWidget *now)
     shown = nullptr;
     if (!control)
         return;
-    Mark *mark = nullptr;
-    for (QObject *child : control->children())
-            if (child->objectName() == QLatin1String(MarkName))
-                mark = static_cast<Mark *>(child);
+    Mark *mark = markOf(control);
     if (!mark)
         mark = new Mark(control);
     mark->fit();
@@ -133,12 +150,8 @@ QWidget *markedControl(QWidget *focus)
 
 QWidget *markOn(const QWidget *control)
 {
-    if (!control)
-        return nullptr;
-    for (QObject *child : control->children())
-        if (child->objectName() == QLatin1String(MarkName) && static_cast<QWidget *>(child)->isVisible())
-            return static_cast<QWidget *>(child);
-    return nullptr;
+    Mark *mark = control ? markOf(control) : nullptr;
+    return mark && mark->isVisible() ? mark : nullptr;
 }
 
 } // namespace KeyboardFocus

@@ -749,7 +749,7 @@ quintptr TVelChild::ShowForm(int mode)
         if (controlTag(m_owner) == 10)
             m_owner->move(-4, -4);
         else
-            m_owner->move(m_showPosition);
+            DialogSupport::moveFrameTo(m_owner, m_showPosition);
         if (!m_owner->isVisible()) {
             if (mode != 1 && !NotTopShow && !m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 m_owner->setWindowFlag(Qt::WindowStaysOnTopHint, true);
