@@ -11,7 +11,12 @@
 // record), editor (the record editor on the first record), details (the
 // detail list of the record with the most details), preview (the
 // preview of a list report "档案清单" from the archive window's report
-// dialog) or staging (the Excel import window on 文书档案, type 001). Message boxes are answered
+// dialog) or staging (the Excel import window on 文书档案, type 001). The
+// keyboard's views: placed-editor (the record editor where it places itself,
+// editing), type-picker (the archive-type picker opened from it), grid-focus
+// (the archive window's grid with the keyboard), find (the opening find
+// dialog with the keyboard in its field list) and numbering (the numbering
+// dialog with the keyboard on 确定). Message boxes are answered
 // with their default and written to stderr.
 #include "BenchRegistry.h"
 #include "ShotSupport.h"
@@ -27,12 +32,16 @@
 
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
+#include "app/SetAutoIDForm.h"
 #include "core/GlobalVarUnit.h"
 #include "core/PasswordHash.h"
 #include "core/VelQuery.h"
+#include "framework/FindFormDialog.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "import/IntoArchiveForm.h"
+#include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
 #include "framework/VelRadioGroup.h"
 #include "framework/VelTreeView.h"
 #include "framework/WindowMessages.h"
@@ -40,6 +49,7 @@
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 #include "records/ArchiveForm.h"
+#include "records/EditArchivesForm.h"
 #include "reports/ReportCell.h"
 #include "reports/ReportLine.h"
 #include "reports/ReportTemplate.h"
@@ -123,7 +133,8 @@ int showFor(QDialog *d, int seconds, const QRect &where)
 int screensShow(const QStringList &args)
 {
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|details|preview|staging [SECONDS]\n");
+        std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|details|preview|staging|placed-editor|type-picker|"
+                             "grid-focus|find|numbering [SECONDS]\n");
         return 2;
     }
     const QString folder = QDir(args[0]).absolutePath(), which = args[1];
@@ -152,9 +163,39 @@ int screensShow(const QStringList &args)
     const QRect inset = screen.adjusted(60, 50, -60, -50);
     // The dialogs: the opening find lists everything; the editor, the report
     // dialog and the preview are shown as the user sees them.
+    // A modal window shown where it places itself, for `seconds`.
+    auto showPlaced = [seconds](QDialog *d, QWidget *focus) {
+        QTimer::singleShot(seconds * 1000, d, [d] {
+            // An editor leaves the record as it found it.
+            if (auto *cancel = d->findChild<QAbstractButton *>(QStringLiteral("button_cancel")))
+                if (cancel->isEnabled())
+                    cancel->click();
+            d->done(QDialog::Rejected);
+        });
+        if (focus)
+            QTimer::singleShot(300, focus, [focus] { focus->setFocus(Qt::TabFocusReason); });
+        return d->exec();
+    };
     UserPrompts::setDialogHandler([&](QDialog *d) {
+        if (which == QLatin1String("find"))
+            if (auto *find = qobject_cast<TVelFindForm *>(d))
+                return showPlaced(d, static_cast<QWidget *>(find->ComboBox1));
         if (bench::chooseAllData(d))
             return d->result();
+        if (which == QLatin1String("numbering"))
+            if (auto *numbering = qobject_cast<TSetAutoIDForm *>(d))
+                return showPlaced(d, numbering->Button_ok);
+        if (which == QLatin1String("type-picker") && qobject_cast<TSelectArchivesTypeForm *>(d))
+            return showPlaced(d, nullptr);
+        if (auto *editor = qobject_cast<TEditArchivesForm *>(d);
+            editor && (which == QLatin1String("placed-editor") || which == QLatin1String("type-picker"))) {
+            QTimer::singleShot(200, editor, [editor, picker = which == QLatin1String("type-picker")] {
+                editor->button_edit->click();
+                if (picker)
+                    editor->Button_Type->click();
+            });
+            return showPlaced(d, nullptr);
+        }
         if (qobject_cast<SelectItemDialog *>(d))
             return int(QDialog::Rejected); // the sort chooser: by archive number
         if (auto *reports = qobject_cast<TSelectPrintTableForm *>(d)) {
@@ -173,7 +214,10 @@ int screensShow(const QStringList &args)
     });
 
     TArchiveForm *archive = nullptr;
-    if (which != QLatin1String("main") && which != QLatin1String("staging")) {
+    if (which == QLatin1String("numbering")) {
+        MainForm->ui->N28->trigger();
+        QApplication::processEvents();
+    } else if (which != QLatin1String("main") && which != QLatin1String("staging")) {
         MainForm->ui->N13->trigger();
         QApplication::processEvents();
         archive = qobject_cast<TArchiveForm *>(FindTopLevelWindow(QStringLiteral("ArchiveForm")));
@@ -190,8 +234,11 @@ int screensShow(const QStringList &args)
             QApplication::processEvents();
         }
     }
-    if (which == QLatin1String("editor")) {
+    if (which == QLatin1String("editor") || which == QLatin1String("placed-editor")
+        || which == QLatin1String("type-picker")) {
         archive->DBGrid1DblClick();
+    } else if (which == QLatin1String("numbering") || which == QLatin1String("find")) {
+        // Shown by the dialog handler.
     } else if (which == QLatin1String("details")) {
         // The record with the most details.
         const QString id = Database::instance()
@@ -204,6 +251,10 @@ int screensShow(const QStringList &args)
         addListTemplate(archive);
         archive->button_print->click();
     } else {
+        if (which == QLatin1String("grid-focus")) {
+            archive->DBGrid1->setFocus(Qt::TabFocusReason);
+            archive->DBGrid1->setCurrentIndex(archive->DBGrid1->model()->index(2, 1));
+        }
         QEventLoop wait;
         QTimer::singleShot(seconds * 1000, &wait, &QEventLoop::quit);
         wait.exec();

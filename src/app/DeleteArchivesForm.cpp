@@ -293,7 +293,7 @@ void TDeleteArchivesForm::FindFormDialogPopupWindow(QString &value, QString &id,
             PickTextField(n, value, id, TextFieldCaption[n - 1]);
     } else if (fieldName == QLatin1String("ARCHIVE_TYPE_NAME")) {
         if (!TypeChooser)
-            TypeChooser = new TSelectArchivesTypeForm();
+            TypeChooser = new TSelectArchivesTypeForm(this);
         SelectArchiveType(TypeChooser, value, id, QString());
     }
 }

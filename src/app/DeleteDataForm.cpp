@@ -265,9 +265,8 @@ void TDeleteDataForm::DeleteAll()
 
 void ShowDeleteDataForm(QWidget *owner)
 {
-    Q_UNUSED(owner);
-    // Owned by the application, as the main window's maintenance commands are.
-    DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(nullptr);
+    // Owned by the main window, where the keyboard goes back when it closes.
+    DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(owner);
     UserPrompts::execDialog(DeleteDataForm);
     delete DeleteDataForm;
     DeleteDataForm = nullptr;

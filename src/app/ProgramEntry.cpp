@@ -24,6 +24,7 @@
 #include "app/WireAttachmentWindows.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelMain.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
@@ -88,6 +89,7 @@ bool StartApplication()
     MainForm = new TMainForm();
     if (StartupAborted)
         return false;
+    KeyboardFocus::install();
     WireUserWindows(MainForm);
     WireArchiveTypeForm(MainForm);
     WireArchiveForm(MainForm);

@@ -432,6 +432,11 @@ bool TFindDialogBase::Execute()
     PrepareForm();
     BeforeShow();
     form->setWindowTitle(Caption + QStringLiteral("查找窗口"));
+    // A dialog of the window that holds this component, where the keyboard
+    // goes back when it closes.
+    if (!form->parentWidget())
+        if (auto *holder = qobject_cast<QWidget *>(parent()))
+            form->setParent(holder->window(), form->windowFlags() | Qt::Dialog);
     form->AllDataButton->setVisible(!AllDataText.isEmpty());
     form->raise();
     form->activateWindow();

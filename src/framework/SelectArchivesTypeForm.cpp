@@ -1,9 +1,11 @@
 #include "framework/SelectArchivesTypeForm.h"
 
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QStyle>
 
 #include "core/VelFun.h"
+#include "framework/DialogSupport.h"
 #include "ui_SelectArchivesTypeForm.h"
 
 namespace {
@@ -94,12 +96,28 @@ void TSelectArchivesTypeForm::Button_CloseClick() { reject(); }
 
 void TSelectArchivesTypeForm::keyPressEvent(QKeyEvent *event)
 {
-    // Esc presses the OK button, as the window's cancel button is OK.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    // Esc presses the OK button, as the window's cancel button is OK; Enter
+    // on a node of the tree chooses it, as in any picker.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (event->modifiers() == Qt::NoModifier
+        && (event->key() == Qt::Key_Escape || (enter && VelTreeView->hasFocus()))) {
         Button_ok->click();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TSelectArchivesTypeForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Each use starts on the tree, at the screen's centre, whatever the last
+    // use left focused.
+    DialogSupport::centreOnScreen(this);
+    VelTreeView->setFocus(Qt::OtherFocusReason);
+    if (QTreeWidgetItem *node = VelTreeView->currentItem())
+        VelTreeView->scrollToItem(node);
 }
 
 void ConfigureArchiveTypeTree(TVelTreeView &tree)

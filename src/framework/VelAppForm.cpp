@@ -3,6 +3,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "framework/DialogSupport.h"
 #include "ui_VelAppForm.h"
 
 TVelAppForm::TVelAppForm(QWidget *owner)
@@ -67,8 +68,19 @@ QWidget *TVelAppForm::clientArea() const
 void TVelAppForm::FormShow()
 {
     TVelBaseForm::FormShow();
-    if (CoolBar1->isVisibleTo(this))
-        ToolBar1->setFocus();
+    // Buttons a window adds to the bar take their place in its Tab order.
+    DialogSupport::tabAlongLayout(ToolBar1->layout());
+    if (!CoolBar1->isVisibleTo(this))
+        return;
+    // The tool bar has the keyboard: its first button that can be pressed,
+    // so that the focus shows.
+    for (QWidget *w = ToolBar1->nextInFocusChain(); w && w != ToolBar1; w = w->nextInFocusChain())
+        if (ToolBar1->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this)
+            && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    ToolBar1->setFocus();
 }
 
 void TVelAppForm::FormClose(TCloseAction &Action)

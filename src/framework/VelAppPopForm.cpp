@@ -10,6 +10,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/DialogSupport.h"
 #include "framework/FindFormBase.h"
 #include "framework/VelChild.h"
 #include "framework/VelControlBase.h"
@@ -184,6 +185,9 @@ void TVelAppPopForm::FormShow()
     ConfigureQuery(Query);
     ConfigureDataSource(DS);
     DS->ApplyControlStates();
+    // Tab reads the list, then the button row left to right, with the
+    // buttons a window adds to the row in their places.
+    DialogSupport::tabAlongLayout(Panel2->layout(), DialogSupport::lastInTabOrder(Panel1));
     // The grid ends with the focus; OK keeps it when the grid cannot take it.
     if (button_Ok->isEnabled() && button_Ok->isVisibleTo(this))
         button_Ok->setFocus();

@@ -1,13 +1,16 @@
 #include "framework/VelBasePopEditShowForm.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/DialogSupport.h"
 #include "framework/VelChild.h"
 #include "framework/VelDataSource.h"
 #include "platform/SilentAbort.h"
@@ -98,6 +101,9 @@ void TVelBasePopEditShowForm::FormShow()
     DS->setDataSet(EditDataSet);
     ConfigureDataSource(DS);
     DS->ApplyControlStates();
+    // Tab reads the editors, then the button row left to right, with the
+    // buttons a window adds to the row in their places.
+    DialogSupport::tabAlongLayout(Panel2->layout(), DialogSupport::lastInTabOrder(Panel1));
 }
 
 bool TVelBasePopEditShowForm::event(QEvent *event)
@@ -193,6 +199,27 @@ void TVelBasePopEditShowForm::button_deleteClick()
 
 void TVelBasePopEditShowForm::button_saveClick()
 {
+    // Whatever the save gives, the focus ends on a control the user sees:
+    // the one it was in, else 增加 or 关闭 (the panel only takes it meanwhile).
+    QPointer<QWidget> before = focusWidget();
+    struct Refocus
+    {
+        TVelBasePopEditShowForm *form;
+        QPointer<QWidget> &before;
+        ~Refocus()
+        {
+            if (QApplication::focusWidget() != form->Panel2 && form->focusWidget() != form->Panel2)
+                return;
+            QWidget *target = before.data();
+            for (QWidget *candidate : {target, static_cast<QWidget *>(form->Button_add),
+                                       static_cast<QWidget *>(form->button_close)})
+                if (candidate && candidate != form->Panel2 && candidate->isEnabled() && candidate->isVisibleTo(form)
+                    && (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                    candidate->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+        }
+    } refocus{this, before};
     Panel2->setFocus();
     requireOpenDataSet();
     if (editingDataSet())

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
+#include "framework/DialogSupport.h"
 #include "framework/FindFormBase.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelControlBase.h"
@@ -750,12 +751,14 @@ quintptr TVelChild::ShowForm(int mode)
         const QRect frame = m_owner->frameGeometry();
         m_showPosition = ShowPosition(main ? main->frameGeometry().height() : 0, main ? main->width() : 0,
                                       frame.height(), frame.width());
+        // The main window's menu stays in sight.
+        m_showPosition.setY(std::max(m_showPosition.y(), DialogSupport::belowMainMenu()));
         if (m_id != 0)
             postMessage(ShowMessage);
         if (controlTag(m_owner) == 10)
             m_owner->move(-4, -4);
         else
-            m_owner->move(m_showPosition);
+            DialogSupport::moveFrameTo(m_owner, m_showPosition);
         if (!m_owner->isVisible()) {
             if (mode != 1 && !NotTopShow && !m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 m_owner->setWindowFlag(Qt::WindowStaysOnTopHint, true);

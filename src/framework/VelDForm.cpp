@@ -1,12 +1,17 @@
 #include "framework/VelDForm.h"
 
+#include <QComboBox>
 #include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/VelButtonEditBase.h"
 #include "framework/VelChild.h"
 #include "framework/VelDataSource.h"
 #include "platform/SilentAbort.h"
@@ -111,6 +116,7 @@ void TVelDForm::button_addClick()
     m_adding = true;
     m_editing = false;
     setChecked(false);
+    focusFirstEditor();
 }
 
 void TVelDForm::button_editClick()
@@ -124,6 +130,24 @@ void TVelDForm::button_editClick()
     m_adding = false;
     m_editing = true;
     setChecked(false);
+}
+
+void TVelDForm::focusFirstEditor()
+{
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        const bool editor = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                            || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w);
+        if (!editor || w->window() != this || w->property("DataField").toString().isEmpty()
+            || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !w->isEnabled() || !w->isVisibleTo(this))
+            continue;
+        auto *line = qobject_cast<QLineEdit *>(w);
+        auto *buttonEdit = dynamic_cast<VelButtonEditBase *>(w);
+        if ((buttonEdit && buttonEdit->ReadOnly()) || (!buttonEdit && line && line->isReadOnly()))
+            continue;
+        // As Tab enters it: a value the add filled in is selected, so typing replaces it.
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 void TVelDForm::button_deleteClick()

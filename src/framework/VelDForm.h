@@ -73,6 +73,8 @@ public:
     void button_LastClick() override;
 
 protected:
+    // Puts the focus in the first field the user can type in (after add).
+    void focusFirstEditor();
     void FormCreate() override;
     void FormShow() override;
     void FormClose(TCloseAction &Action) override;

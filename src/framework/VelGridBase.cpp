@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -835,6 +836,20 @@ void TVelGridBase::focusOutEvent(QFocusEvent *event)
         setColor(m_rememberedColor);
     QTableView::focusOutEvent(event);
     viewport()->update();
+}
+
+void TVelGridBase::keyPressEvent(QKeyEvent *event)
+{
+    // Tab moves between the cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid
+    // for the window's next or previous control, as in Qt's own item views.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 bool TVelGridBase::eventFilter(QObject *watched, QEvent *event)

@@ -77,6 +77,15 @@ void VelRadioGroup::rebuild()
     }
     if (chosen >= m_items.size())
         setItemIndex(-1);
+    // Buttons made after the window's other controls follow the group's own
+    // place in the tab order, not the end of the window.
+    setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = this;
+    for (QRadioButton *b : std::as_const(m_buttons)) {
+        QWidget::setTabOrder(previous, b);
+        previous = b;
+    }
+    setFocusPolicy(Qt::NoFocus);
     arrange();
 }
 

@@ -180,7 +180,7 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner)
     for (QPushButton *b : {SpeedButton1, SpeedButton2, SpeedButton3}) {
         b->setObjectName(QStringLiteral("SpeedButton%1").arg(n++));
         b->setMinimumWidth(110);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         strip->addWidget(b);
     }
     Panel5->adjustSize();

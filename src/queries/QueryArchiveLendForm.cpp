@@ -92,7 +92,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner)
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     for (QPushButton *b : {SpeedButton1, SpeedButton2}) {
         b->setMinimumWidth(120);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(b);
     }
     // Panel5 stays centred in Panel3.

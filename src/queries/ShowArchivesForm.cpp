@@ -1,11 +1,9 @@
 #include "queries/ShowArchivesForm.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "core/FieldDefinitions.h"
@@ -13,6 +11,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/DialogSupport.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBEdit.h"
@@ -132,11 +131,8 @@ void TShowArchivesForm::FormShow()
 
     TVelBasePopEditShowForm::FormShow();
 
-    // Centred over the window it serves, near the top of the screen.
-    if (QWidget *over = parentWidget() ? parentWidget()->window() : nullptr)
-        move(over->geometry().center().x() - width() / 2, 50);
-    else if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center().x() - width() / 2, 50);
+    // Centred on the main window, 50 from the top of the screen.
+    DialogSupport::placeAcross(this, nullptr, 50);
 
     LayoutFields();
 

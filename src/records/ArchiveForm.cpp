@@ -129,7 +129,7 @@ QToolButton *listButton(QWidget *parent, const char *name, const QString &captio
     b->setAccessibleName(caption);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setMinimumSize(120, 26);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -162,7 +162,7 @@ TArchiveForm::TArchiveForm(QWidget *owner)
     Button_Move->setToolButtonStyle(button_close->toolButtonStyle());
     Button_Move->setAutoRaise(button_close->autoRaise());
     Button_Move->setMinimumSize(button_close->minimumSize());
-    Button_Move->setFocusPolicy(Qt::NoFocus);
+    Button_Move->setFocusPolicy(Qt::TabFocus);
     button_close->setText(QStringLiteral("快速查找"));
     button_close->setIcon(button_find->icon());
     if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))

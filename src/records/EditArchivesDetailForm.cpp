@@ -7,6 +7,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/DialogSupport.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/PickDate.h"
 #include "framework/SelectEditForm.h"
@@ -88,10 +89,8 @@ void TEditArchivesDetailForm::FormCreate()
 void TEditArchivesDetailForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    // Centred over the window it serves, near the top of the screen.
-    const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
-    const int left = over ? over->geometry().center().x() - width() / 2 : x();
-    move(qMax(0, left), 50);
+    // Centred on the main window, 50 from the top of the screen.
+    DialogSupport::placeAcross(this, nullptr, 50);
     if (FieldQuery)
         Fields->LayoutFields(*FieldQuery);
     else

@@ -10,6 +10,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/DialogSupport.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/PickDate.h"
 #include "framework/SelectArchivesTypeForm.h"
@@ -152,11 +153,14 @@ void TEditArchivesForm::connectFieldEditors()
 void TEditArchivesForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    move(x(), 50);
     if (FieldQuery && FieldQuery->Active())
         m_fields->LayoutFields(*FieldQuery);
     else
         m_fields->LayoutFields(QList<FieldLayout::Definition>{}); // number, name and note
+    // At the main window's centre, 50 from the top of the screen, at the
+    // size the laid-out fields give it.
+    adjustSize();
+    DialogSupport::placeAcross(this, nullptr, 50);
     const QString recordType = currentTypeId();
     ShowTypePath(recordType.isEmpty() ? TypeId : recordType);
     try {

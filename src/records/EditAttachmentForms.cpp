@@ -8,6 +8,7 @@
 
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/DialogSupport.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDBEdit.h"
@@ -113,9 +114,8 @@ void TAttachmentEditForm::FormCreate()
 void TAttachmentEditForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    // Near the top, centred over the list it serves.
-    const int left = parentWidget() ? parentWidget()->geometry().center().x() - width() / 2 : x();
-    move(std::max(0, left), 50);
+    // Made without an owner: centred on the main window, 50 from the top.
+    DialogSupport::placeAcross(this, nullptr, 50);
     if (AutoAdd)
         Button_add->click();
     else if (AutoEdit)

@@ -317,6 +317,11 @@ TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget
     buttons->addWidget(Button_Close);
     grid->addLayout(buttons, 5, 0, 1, 4);
 
+    // Tab reads the rows: the two fields, the two buttons, the two lists.
+    QWidget::setTabOrder(VelComboBox2, Button_Add);
+    QWidget::setTabOrder(Button_Add, Button_Remove);
+    QWidget::setTabOrder(Button_Remove, VelListBox1);
+
     VelListBox1->setLayoutDirection(Qt::RightToLeft);
     connect(VelListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
         if (VelListBox2->currentRow() != row)

@@ -12,6 +12,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "core/VelQueryRules.h"
+#include "framework/DialogSupport.h"
 #include "framework/PickDate.h"
 #include "framework/SelectEditForm.h"
 #include "framework/VelChild.h"
@@ -205,7 +206,7 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner)
     for (const auto &m : moves) {
         auto *b = new QPushButton(u(m.caption), Panel2);
         b->setObjectName(u(m.name));
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         bar->insertWidget(at++, b);
         *m.button = b;
         connect(b, &QPushButton::clicked, this, [this, h = m.handler] { (this->*h)(); });
@@ -534,9 +535,8 @@ void TEditArchivesLendForm::LockLendId()
 void TEditArchivesLendForm::FormShow()
 {
     TVelBasePopEditShowForm::FormShow();
-    // Near the top of the screen, over the middle of the list.
-    const int left = parentWidget() ? parentWidget()->frameGeometry().center().x() - frameGeometry().width() / 2 : x();
-    move(qMax(0, left), 50);
+    // Centred on the list that opened it, 50 from the top of the screen.
+    DialogSupport::placeAcross(this, parentWidget(), 50);
     LockLendId();
     if (AutoAdd)
         Button_addClick();

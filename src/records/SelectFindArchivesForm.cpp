@@ -12,6 +12,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/DialogSupport.h"
 #include "framework/FindCondition.h"
 #include "framework/SelectForm.h"
 #include "framework/VelComboEdit.h"
@@ -66,6 +67,8 @@ TSelectFindArchivesForm::TSelectFindArchivesForm(QWidget *parent)
     buttons->addWidget(Button_ok);
     buttons->addWidget(Button_Find);
     buttons->addWidget(Button_Close);
+    QWidget::setTabOrder(Button_ok, Button_Find);
+    QWidget::setTabOrder(Button_Find, Button_Close);
     auto *all = new QVBoxLayout(this);
     all->addLayout(grid);
     all->addWidget(Label2);
@@ -96,7 +99,9 @@ void TSelectFindArchivesForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        YearEdit->setFocus();
+        DialogSupport::centreOnScreen(this);
+        // The value, unless no field is chosen yet: that must be filled first.
+        (VelComboEdit1->text().trimmed().isEmpty() ? static_cast<QWidget *>(VelComboEdit1) : YearEdit)->setFocus();
     }
 }
 

@@ -156,6 +156,27 @@ TEST_F(ArchiveTypeFormTest, AddingUnderTheRootAndUnderATypeNumbersFromTheParent)
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
+// After 增加F5 the keyboard is in the first field, its filled-in number
+// selected: a clerk types on without touching the mouse.
+TEST_F(ArchiveTypeFormTest, AddingPutsTheKeyboardInTheFirstField)
+{
+    TArchiveTypeForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    select("");
+    QTest::keyClick(f->VelTreeView, Qt::Key_F5);
+    ASSERT_EQ(f->Query->State(), DataSetState::Insert);
+    ASSERT_EQ(QApplication::focusWidget(), f->VelDBEdit3);
+    EXPECT_EQ(f->VelDBEdit3->selectedText(), f->VelDBEdit3->text());
+    QTest::keyClicks(f->VelDBEdit3, "7");
+    QTest::keyClick(f->VelDBEdit3, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->VelDBEdit1);
+    typeText(f->VelDBEdit1, u8("人事"));
+    QTest::keyClick(f->VelDBEdit1, Qt::Key_F8);
+    EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+    EXPECT_TRUE(stored().contains(u8("003|7|人事|G001|张三|%1|-|-").arg(SessionDate))) << stored().join('\n').toStdString();
+}
+
 TEST_F(ArchiveTypeFormTest, TheTreeIsLockedWhileEditingAndCancelLeavesNothing)
 {
     TArchiveTypeForm *f = open();

@@ -604,7 +604,8 @@ TEST_F(PopEditor, KeysEditTheCallersRecord)
     press(e, Qt::Key_F8);
     EXPECT_EQ(query->State(), DataSetState::Browse);
     EXPECT_EQ(noteName("N1"), "x");
-    EXPECT_EQ(e->focusWidget(), e->Panel2);
+    // The panel takes the focus only while saving: it goes back to the field.
+    EXPECT_EQ(e->focusWidget(), e->ui.NameEdit);
 
     press(e, Qt::Key_F5);
     ASSERT_EQ(query->State(), DataSetState::Insert);

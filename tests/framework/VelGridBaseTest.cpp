@@ -5,7 +5,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QProxyStyle>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include "framework/VelNDBGrid.h"
 
@@ -259,6 +262,42 @@ TEST_F(GridBaseTest, CellAttributesColourRowsByTheirOwnValues)
     query->setRecNo(2); // now the selected row draws selected
     const QImage selected = shot(grid->viewport());
     EXPECT_EQ(selected.pixelColor(x, rowMiddle(1)), grid->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+} // namespace
+
+namespace {
+
+// Tab walks the cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the
+// window's next and previous control, from any cell, and the cell stays.
+TEST_F(GridBaseTest, CtrlTabLeavesTheGridBothWays)
+{
+    ledger({{"A1", "合同", "1"}, {"A2", "图纸", "2"}});
+    makeGrid(false);
+    grid->setGeometry(0, 40, 620, 240);
+    auto *before = new QLineEdit(window.get());
+    before->setGeometry(0, 0, 100, 24);
+    auto *after = new QPushButton(QStringLiteral("确定"), window.get());
+    after->setGeometry(0, 290, 80, 24);
+    QWidget::setTabOrder(before, grid);
+    QWidget::setTabOrder(grid, after);
+    before->show();
+    after->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(grid->hasFocus()) << "Tab moves between cells";
+    EXPECT_EQ(grid->currentIndex().column(), 1);
+
+    QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(after->hasFocus());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+    EXPECT_EQ(grid->currentIndex().column(), 1);
 }
 
 } // namespace

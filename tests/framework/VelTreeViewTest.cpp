@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "core/VelCommonFunUnit.h"
 #include "framework/ArchivePickers.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
@@ -318,6 +320,46 @@ TEST_F(TypeTreeTest, PickerRefusesTheRootAndAcceptsAType)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.TypeId, "002");
     EXPECT_EQ(form.TypeName, u8("科技"));
+}
+
+// Each use of the picker starts on its tree, marked, whatever the last use
+// left focused, in the middle of the screen; Enter on a node chooses it.
+TEST_F(TypeTreeTest, PickerStartsOnItsTreeMidScreenAndEnterChooses)
+{
+    addSmallTree();
+    KeyboardFocus::install();
+    TSelectArchivesTypeForm form;
+    testing_support::PromptRecorder prompts;
+    for (int use = 0; use < 2; ++use) {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_TRUE(form.VelTreeView->hasFocus()) << "use " << use;
+        EXPECT_NE(KeyboardFocus::markOn(form.VelTreeView), nullptr) << "use " << use;
+        const QRect screen = form.screen()->availableGeometry();
+        EXPECT_LE(std::abs(form.frameGeometry().center().x() - screen.center().x()), 1);
+        EXPECT_LE(std::abs(form.frameGeometry().center().y() - screen.center().y()), 1);
+
+        // The root is no choice: the picker stays.
+        form.VelTreeView->setCurrentItem(form.VelTreeView->RootNode);
+        QTest::keyClick(form.VelTreeView, Qt::Key_Return);
+        EXPECT_EQ(prompts.lastText(), u8("必须选择一个档案类别节点"));
+        ASSERT_TRUE(form.isVisible());
+
+        form.VelTreeView->setCurrentItem(form.VelTreeView->RootNode->child(use));
+        QTest::keyClick(form.VelTreeView, Qt::Key_Enter);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.TypeId, use == 0 ? "001" : "002");
+        // The next use finds the focus left on 关闭.
+        form.Button_Close->setFocus();
+    }
+    // Enter on 关闭 closes without a choice.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Button_Close->setFocus();
+    QTest::keyClick(form.Button_Close, Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
 TEST_F(TypeTreeTest, SelectArchiveTypeGivesNameAndCondition)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -559,6 +560,31 @@ TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
     EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：档案名称 等于 采购合同"));
     EXPECT_TRUE(sql().endsWith(u8("(ARCHIVE_NAME = '采购合同') AND  SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '002'")))
         << sql().toStdString();
+}
+
+// Quick find starts in the field the user must fill first: the find field
+// while none is remembered, else the value; mid-screen either way.
+TEST_F(ArchiveFormTest, QuickFindStartsInTheFieldToFillFirst)
+{
+    TArchiveForm *f = open();
+    for (const char *remembered : {"", "档案名称"}) {
+        db().exec("DELETE FROM SYS_ID_TABLE WHERE NAME_ID = :N", {{"N", u8("查找字段")}});
+        if (*remembered)
+            db().exec("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (:N, :V)",
+                      {{"N", u8("查找字段")}, {"V", u8(remembered)}});
+        QString focused;
+        prompts.onDialog([&](QDialog *d) {
+            d->show();
+            QApplication::processEvents();
+            if (QWidget *w = d->focusWidget())
+                focused = w->objectName();
+            const QRect screen = d->screen()->availableGeometry();
+            EXPECT_LE((d->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+            return int(QDialog::Rejected);
+        });
+        click(f->button_close);
+        EXPECT_EQ(focused, *remembered ? "YearEdit" : "VelComboEdit1") << remembered;
+    }
 }
 
 TEST_F(ArchiveFormTest, TheReminderFieldWithoutADateFieldIsSwitchedOff)
