@@ -282,6 +282,59 @@ void SqlQuery::closeCursor()
     m_peeked = false;
 }
 
+QString SqlQuery::nestedText() const
+{
+    QString text = m_sql.text().trimmed();
+    while (text.endsWith(';'))
+        text.chop(1);
+    if (!text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
+        && !text.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive))
+        return QString();
+    // On a line of its own, so that a closing comment cannot swallow the parenthesis.
+    return QStringLiteral("(\n") + text + QStringLiteral("\n)");
+}
+
+qint64 SqlQuery::countRows()
+{
+    const QString inner = nestedText();
+    if (inner.isEmpty())
+        return -1;
+    auto st = db().prepare(QStringLiteral("SELECT COUNT(*) FROM ") + inner);
+    bindParams(*st);
+    return st->step() ? st->value(0).toLongLong() : -1;
+}
+
+bool SqlQuery::totalRows(int column, qint64 skip, UnreadTotals &totals)
+{
+    const QString inner = nestedText();
+    if (inner.isEmpty() || column < 0 || column >= columnCount())
+        return false;
+    const QString name = this->column(column).name;
+    // A name that two result columns share cannot be named from outside.
+    for (int i = 0; i < columnCount(); ++i)
+        if (i != column && this->column(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return false;
+    QString quoted = name;
+    quoted.replace('"', QLatin1String("\"\""));
+    quoted = '"' + quoted + '"';
+    // Empty texts count as no value, as they do in the rows read; the decimals
+    // are those of the stored value's text.
+    const QString value = QStringLiteral("NULLIF(CAST(%1 AS TEXT), '')").arg(quoted);
+    const QString aggregates =
+        QStringLiteral("SELECT COUNT(%1), TOTAL(%2), MAX(CASE WHEN instr(%1, '.') > 0 THEN length(%1) - instr(%1, '.')"
+                       " ELSE 0 END)")
+            .arg(value, quoted);
+    auto st = db().prepare(aggregates + QStringLiteral(" FROM (SELECT * FROM ") + inner
+                           + QStringLiteral(" LIMIT -1 OFFSET ") + QString::number(skip) + ')');
+    bindParams(*st);
+    if (!st->step())
+        return false;
+    totals.count = st->value(0).toLongLong();
+    totals.total = st->value(1).toDouble();
+    totals.decimals = st->value(2).toInt();
+    return true;
+}
+
 bool SqlQuery::cursorCanModify() const
 {
     return m_updateObject || CachedUpdates() || (m_requestLive && !m_liveTable.isEmpty());
