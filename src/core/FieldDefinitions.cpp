@@ -10,6 +10,7 @@
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
+#include "platform/DatabaseSchema.h"
 #include "platform/LocalSql.h"
 
 namespace FieldDefinitions {
@@ -357,12 +358,12 @@ void ensureSortIndexes(Database &db, FieldRecordKind kind, const QStringList &fi
 {
     const QString table = kind == FieldRecordKind::Master ? QStringLiteral("VEL_ARCHIVE_MASTER_TABLE")
                                                           : QStringLiteral("VEL_ARCHIVE_DETAIL_TABLE");
+    const QList<QStringList> schemaOrders = DatabaseSchema::find(table)->sortIndexes;
     for (const QString &name : fields) {
         // Only a column of the catalogue names an index, as for repetition.
         const CatalogueColumn *column = findColumn(kind, name);
-        if (!column || column->fieldName == QLatin1String("ARCHIVE_ID")
-            || column->fieldName == QLatin1String("DETAIL_ARCHIVE_ID"))
-            continue; // the numbers have theirs in the schema
+        if (!column || schemaOrders.contains(QStringList{column->fieldName}))
+            continue; // the schema has its index
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_SORT_%1 ON %2 (%1 COLLATE %3)")
                     .arg(column->fieldName, table, QLatin1String(LocalSql::CollationName)));
     }

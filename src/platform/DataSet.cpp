@@ -260,6 +260,7 @@ bool DataSet::readRows(int rows)
         Slot s;
         s.cur = row;
         s.visible = true;
+        s.fetched = true;
         m_order.push_back(quint32(m_slots.size()));
         m_slots.push_back(s);
         ++m_rowsFetched;
@@ -284,17 +285,26 @@ int DataSet::unreadCount() const
     if (m_allRead)
         return 0;
     if (m_rowsTotal < 0) {
-        auto *self = const_cast<DataSet *>(this);
-        self->m_rowsTotal = self->countRows();
-        if (m_rowsTotal < 0) {
-            // No count from the statement: the rows themselves tell.
-            ReadAll();
-            return 0;
-        }
-    }
-    if (m_allRead)
+        ReadAll(); // no count from the statement: the rows themselves tell
         return 0;
+    }
     return int(std::clamp<qint64>(m_rowsTotal - m_rowsFetched, 0, std::numeric_limits<int>::max() - int(m_order.size())));
+}
+
+void DataSet::countAfterFirstPage()
+{
+    // Counted now, while the database holds what the cursor reads: the rows
+    // not read are the count less the rows the cursor has given.
+    m_rowsTotal = -1;
+    if (m_allRead)
+        return;
+    try {
+        m_rowsTotal = countRows();
+    } catch (const std::exception &) {
+        m_rowsTotal = -1; // a statement that cannot be counted is read whole
+    }
+    if (m_rowsTotal < 0)
+        ReadAll();
 }
 
 bool DataSet::UnreadTotalsOf(const Field *field, UnreadTotals &totals) const
@@ -304,7 +314,28 @@ bool DataSet::UnreadTotalsOf(const Field *field, UnreadTotals &totals) const
         return true;
     if (!field || field->m_dataSet != this || field->m_kind != FieldKind::Data || field->m_column < 0)
         return false;
-    return const_cast<DataSet *>(this)->totalRows(field->m_column, m_rowsFetched, totals);
+    if (!const_cast<DataSet *>(this)->totalRows(field->m_column, totals))
+        return false;
+    // Less the rows read, as the database holds them: a pending change or
+    // delete is not written yet; a delete that was written is gone already,
+    // and a record added here and written is in the database too.
+    for (const Slot &s : m_slots) {
+        const char *row = nullptr;
+        if (s.pending)
+            row = s.orig ? s.orig : (s.status == RecordStatus::Inserted ? nullptr : s.cur);
+        else if (s.status != RecordStatus::Deleted && !s.unposted && (s.fetched || s.status == RecordStatus::Unmodified))
+            row = s.cur;
+        if (!row)
+            continue;
+        const rowstore::Cell cell = rowstore::cellOf(row, field->m_column);
+        if (cell.isNull() || cell.size == 0)
+            continue;
+        --totals.count;
+        totals.total -= cell.toVariant().toDouble();
+    }
+    if (totals.count <= 0)
+        totals = UnreadTotals();
+    return true;
 }
 
 bool DataSet::fetchNextUni()
@@ -339,6 +370,7 @@ void DataSet::Open()
         } else {
             m_allRead = false;
             readRows(PageRows);
+            countAfterFirstPage();
         }
     } catch (...) {
         closeCursor();
@@ -413,6 +445,7 @@ void DataSet::Refresh()
             error(QStringLiteral("The result columns changed; close and open the data set"));
         m_allRead = false;
         readRows(PageRows);
+        countAfterFirstPage();
         ReadTo(keep);
     } catch (...) {
         closeCursor();

@@ -247,11 +247,11 @@ protected:
     virtual void closeCursor() = 0;
     // The number of rows of the open statement (read or not); -1 when unknown.
     virtual qint64 countRows() { return -1; }
-    // Totals of a result column over the rows after the first `skip`.
-    virtual bool totalRows(int column, qint64 skip, UnreadTotals &totals)
+    // Totals of a result column over every row of the statement as the
+    // database holds it now.
+    virtual bool totalRows(int column, UnreadTotals &totals)
     {
         Q_UNUSED(column);
-        Q_UNUSED(skip);
         Q_UNUSED(totals);
         return false;
     }
@@ -290,6 +290,7 @@ private:
         bool pending = false;       // listed in m_pending
         bool unposted = false;      // appended or inserted, not yet posted
         bool visible = false;       // in m_order
+        bool fetched = false;       // read from the cursor (not added here)
         quint32 anchor = NoSlot;    // for a deleted record: the record that followed it
         quint32 deleteSeq = 0;      // order of deletion
     };
@@ -320,6 +321,7 @@ private:
     // records
     static constexpr int PageRows = 100;
     bool readRows(int rows);
+    void countAfterFirstPage();
     int unreadCount() const;
     bool fetchNextUni();
     void resetRecords();
@@ -363,7 +365,7 @@ private:
     bool m_uniEnd = false;
     bool m_allRead = true;     // the cursor has given its last row
     qint64 m_rowsFetched = 0;  // rows the cursor has given
-    qint64 m_rowsTotal = -1;   // rows of the statement, counted once; -1 not yet
+    qint64 m_rowsTotal = -1;   // rows of the statement, counted after the first page; -1 unknown
     int m_uniRecNo = 0;
     quint64 m_openId = 0;
     static quint64 s_nextOpenId;

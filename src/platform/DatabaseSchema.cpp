@@ -228,9 +228,10 @@ QList<TableSpec> buildTables()
                    // the greatest number within a type (a counter numbering
                    // by type) in one search.
                    {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"}, {"ARCHIVE_ID"}},
-                   // The archive window's own order; the sortable fields get
-                   // theirs when the window reads its definitions.
-                   {{"ARCHIVE_ID"}}};
+                   // The orders of the archive window and of the lending query;
+                   // the other sortable fields get theirs when a window reads
+                   // its definitions.
+                   {{"ARCHIVE_ID"}, {"ARCHIVE_NAME"}}};
 
     {
         QList<ColumnSpec> c = {text("ARCHIVE_RECORD_ID", 16), text("DETAIL_ARCHIVE_ID", 80), text("DETAIL_RECORD_ID", 16),

@@ -108,7 +108,7 @@ protected:
     const char *fetchRow(rowstore::Arena &arena) override;
     void closeCursor() override;
     qint64 countRows() override;
-    bool totalRows(int column, qint64 skip, UnreadTotals &totals) override;
+    bool totalRows(int column, UnreadTotals &totals) override;
     bool isUniDirectional() const override { return m_uniDirectional; }
     bool cursorCanModify() const override;
     void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) override;
@@ -118,7 +118,8 @@ protected:
 
 private:
     void sqlChanged();
-    // The statement as a sub-select of an aggregate ("" when it cannot be one).
+    // The statement without its closing order, as a sub-select of an
+    // aggregate ("" when it cannot be one).
     QString nestedText() const;
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
