@@ -145,13 +145,12 @@ int archiveWindow(const QStringList &args)
                       double(t.elapsed()), QStringLiteral("ms"));
     }
     // The shell's count and first page of the root list, each in a process
-    // of its own. The shell has no GBK collation: it orders by bytes, and its
-    // count is told to scan the binary index of the number (left to itself
-    // it picks the smaller GBK-ordered index and fails for want of the
-    // collation).
+    // of its own. The shell has no GBK collation: it orders by bytes, and it
+    // counts the numbers, which scans their binary index (a bare COUNT(*)
+    // would pick a GBK-ordered index and fail for want of the collation).
     const QString file = Database::instance().filePath();
-    const double shellCount = bench::shellMilliseconds(
-        file, QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE INDEXED BY VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID"));
+    const double shellCount =
+        bench::shellMilliseconds(file, QStringLiteral("SELECT COUNT(ARCHIVE_ID) FROM VEL_ARCHIVE_MASTER_TABLE"));
     const double shellPage = bench::shellMilliseconds(
         file, QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID LIMIT 40"));
     bench::report(QStringLiteral("peer: sqlite3 shell COUNT(*) of the register"), shellCount, QStringLiteral("ms"));
@@ -207,6 +206,8 @@ int archiveWindow(const QStringList &args)
                       .arg(form->Query->RecordCount()),
                   double(t.elapsed()), QStringLiteral("ms"));
 
+    bench::report(QStringLiteral("archive-window peak memory before reading to the last row"), bench::peakMemoryMiB(),
+                  QStringLiteral("MiB"));
     t.restart();
     form->Query->Last();
     form->DBGrid1->scrollToBottom();
