@@ -144,10 +144,25 @@ int archiveWindow(const QStringList &args)
         bench::report(QStringLiteral("peer: bare data set open of \"%1\" (%2 records)").arg(sql).arg(q.RecordCount()),
                       double(t.elapsed()), QStringLiteral("ms"));
     }
+    // The shell's count and first page of the root list, each in a process
+    // of its own. The shell has no GBK collation: it orders by bytes, and it
+    // counts the numbers, which scans their binary index (a bare COUNT(*)
+    // would pick a GBK-ordered index and fail for want of the collation).
+    const QString file = Database::instance().filePath();
+    const double shellCount =
+        bench::shellMilliseconds(file, QStringLiteral("SELECT COUNT(ARCHIVE_ID) FROM VEL_ARCHIVE_MASTER_TABLE"));
+    const double shellPage = bench::shellMilliseconds(
+        file, QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID LIMIT 40"));
+    bench::report(QStringLiteral("peer: sqlite3 shell COUNT(*) of the register"), shellCount, QStringLiteral("ms"));
+    bench::report(QStringLiteral("peer: sqlite3 shell first page (LIMIT 40) by number"), shellPage, QStringLiteral("ms"));
     t.start();
     TArchiveForm *form = openWindow(answers);
+    const double openMs = double(t.elapsed());
     bench::report(QStringLiteral("archive-window open, first page painted (%1 records)").arg(form->Query->RecordCount()),
-                  double(t.elapsed()), QStringLiteral("ms"));
+                  openMs, QStringLiteral("ms"));
+    if (shellCount >= 0 && shellPage >= 0)
+        bench::report(QStringLiteral("first page / (shell COUNT(*) + shell first page)"), openMs / (shellCount + shellPage),
+                      QStringLiteral("x"));
     TVelTreeView *tree = form->VelTreeView;
 
     for (const char *id : {"001", "001002", "002"}) {
@@ -191,6 +206,8 @@ int archiveWindow(const QStringList &args)
                       .arg(form->Query->RecordCount()),
                   double(t.elapsed()), QStringLiteral("ms"));
 
+    bench::report(QStringLiteral("archive-window peak memory before reading to the last row"), bench::peakMemoryMiB(),
+                  QStringLiteral("MiB"));
     t.restart();
     form->Query->Last();
     form->DBGrid1->scrollToBottom();

@@ -8,6 +8,7 @@
 #include "core/VelBackupFile.h"
 #include "platform/DataEngine.h"
 #include "platform/DataFolderLock.h"
+#include "platform/LocalSql.h"
 
 namespace DatabaseRestore {
 
@@ -79,6 +80,8 @@ QString unusableReason(const QString &databaseFile)
         sqlite3_close(db);
         return QStringLiteral("备份文件中的数据库文件不能打开");
     }
+    // The sort indexes are ordered by the GBK collation: the check needs it.
+    LocalSql::registerCollation(db);
     QString reason;
     auto firstText = [&](const char *sql, QString &out) {
         sqlite3_stmt *st = nullptr;

@@ -10,6 +10,8 @@
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
+#include "platform/DatabaseSchema.h"
+#include "platform/LocalSql.h"
 
 namespace FieldDefinitions {
 
@@ -350,6 +352,21 @@ void ensureRepetitionIndex(Database &db, const FieldDefinition &definition)
     if (!column || column->fieldName == QLatin1String("ARCHIVE_ID"))
         return; // the number has its index in the schema
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_REPEAT_%1 ON VEL_ARCHIVE_MASTER_TABLE (%1)").arg(column->fieldName));
+}
+
+void ensureSortIndexes(Database &db, FieldRecordKind kind, const QStringList &fields)
+{
+    const QString table = kind == FieldRecordKind::Master ? QStringLiteral("VEL_ARCHIVE_MASTER_TABLE")
+                                                          : QStringLiteral("VEL_ARCHIVE_DETAIL_TABLE");
+    const QList<QStringList> schemaOrders = DatabaseSchema::find(table)->sortIndexes;
+    for (const QString &name : fields) {
+        // Only a column of the catalogue names an index, as for repetition.
+        const CatalogueColumn *column = findColumn(kind, name);
+        if (!column || schemaOrders.contains(QStringList{column->fieldName}))
+            continue; // the schema has its index
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_SORT_%1 ON %2 (%1 COLLATE %3)")
+                    .arg(column->fieldName, table, QLatin1String(LocalSql::CollationName)));
+    }
 }
 
 TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber)

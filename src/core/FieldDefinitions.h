@@ -157,6 +157,10 @@ TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &number
 // A field whose repeated values are checked on every save gets an index of
 // its own, so that the check is one search instead of a scan of the register.
 void ensureRepetitionIndex(Database &db, const FieldDefinition &definition);
+// Makes sure each sortable field of archive or detail records has an index
+// under the GBK collation that ORDER BY uses (IX_SORT_<column>), so a list
+// sorted by it opens on its first page without sorting the register.
+void ensureSortIndexes(Database &db, FieldRecordKind kind, const QStringList &fields);
 
 // Sets the program-wide caption of a column (ArchiveIdCaption, ...,
 // DetailTextNoteCaption); false, and nothing set, for another name.

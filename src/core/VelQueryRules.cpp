@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 #include <cmath>
+#include <limits>
 
 #include "core/OtherFunUnit.h"
 #include "core/QueryRoutines.h"
@@ -130,12 +131,16 @@ QString nextCounter(const QString &maximum, int digits, bool &exhausted)
 
 QString uniqueTimeStamp(const QDateTime &now)
 {
-    static QDateTime last;
-    QDateTime stamp = now;
-    stamp.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    if (last.isValid() && stamp <= last)
-        stamp = last.addSecs(1);
-    last = stamp;
+    // Stamps climb by the wall clock's seconds, counted as if in UTC: no
+    // time-zone lookup per stamp, and no stamp repeats when the clock is set
+    // back (the end of summer time).
+    static qint64 last = std::numeric_limits<qint64>::min();
+    const QTime t0 = now.time();
+    qint64 wall = QDateTime(now.date(), QTime(t0.hour(), t0.minute(), t0.second()), Qt::UTC).toSecsSinceEpoch();
+    if (wall <= last)
+        wall = last + 1;
+    last = wall;
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(wall, Qt::UTC);
     const QDate d = stamp.date();
     const QTime t = stamp.time();
     if (d.year() < 0)
@@ -149,6 +154,22 @@ QString uniqueTimeStamp(const QDateTime &now)
         *out++ = QChar(u'0' + p % 10);
     }
     return text;
+}
+
+QDateTime localNow()
+{
+    // The clock is read in UTC and shifted by the zone's offset, which is
+    // looked up once a minute: a local-time read per record costs a read of
+    // the time-zone file each time (glibc with TZ unset).
+    static qint64 offsetUntil = std::numeric_limits<qint64>::min();
+    static int offset = 0;
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    const qint64 secs = utc.toSecsSinceEpoch();
+    if (secs >= offsetUntil || secs < offsetUntil - 60) {
+        offset = QDateTime::currentDateTime().offsetFromUtc();
+        offsetUntil = secs + 60;
+    }
+    return utc.toOffsetFromUtc(offset);
 }
 
 QString hugeResultCountSql(const QString &selectSql, const QString &countField)
@@ -340,7 +361,7 @@ bool TVelQuery::applyCounterRule(const TInsertData &rule, const QString &letter,
 
 QString TVelQuery::timeStampFor(const TInsertData &rule)
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = localNow();
     if (m_sqlType == urSql_Server) {
         const QString server = QueryRoutines::GetSqlText(connection(), QStringLiteral("SELECT getdate() As GDATE "));
         now = fieldformat::parseDateTime(server);

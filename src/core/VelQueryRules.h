@@ -41,6 +41,9 @@ QString nextCounter(const QString &maximum, int digits, bool &exhausted);
 // this process: an add within the same second as the last one (or with a
 // clock that went back) takes the second after the last stamp given.
 QString uniqueTimeStamp(const QDateTime &now);
+// The local date and time now (at the zone's present offset from UTC),
+// without a time-zone lookup on every call.
+QDateTime localNow();
 
 // "SELECT COUNT(field) FROM ... [WHERE ...]" for a select statement: its text
 // from the first FROM up to its first ORDER BY, both found outside quoted

@@ -168,7 +168,18 @@ void TVelSumList::RecalcAll()
     if (items.empty())
         return;
 
-    const int rows = ds->RecordCount();
+    // The rows in memory are summed as they stand (with their pending edits);
+    // the rows not yet read come from aggregates over the statement. A field
+    // the statement cannot total (a calculated one) has every row read.
+    std::vector<DataSet::UnreadTotals> unread(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].field && !ds->UnreadTotalsOf(items[i].field, unread[i])) {
+            ds->ReadAll();
+            unread.assign(items.size(), DataSet::UnreadTotals());
+            break;
+        }
+    }
+    const int rows = ds->RowsRead();
     for (int row = 0; row < rows; ++row) {
         for (Item &item : items) {
             if (!item.field) {
@@ -194,6 +205,31 @@ void TVelSumList::RecalcAll()
             default:
                 break;
             }
+        }
+    }
+    const int unreadRows = ds->RecordCount() - ds->RowsRead();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Item &item = items[i];
+        const DataSet::UnreadTotals &rest = unread[i];
+        if (!item.field) {
+            if (item.countAll)
+                item.count += unreadRows;
+            continue;
+        }
+        switch (item.type) {
+        case TFooterValueType::Sum:
+            if (rest.count > 0)
+                item.sum->add(QString::number(rest.total, 'f', std::clamp(rest.decimals, 0, 8)));
+            break;
+        case TFooterValueType::Avg:
+            item.count += rest.count;
+            item.total += rest.total;
+            break;
+        case TFooterValueType::Count:
+            item.count += rest.count;
+            break;
+        default:
+            break;
         }
     }
     for (const Item &item : items) {

@@ -241,17 +241,101 @@ void DataSet::resetRecords()
     m_tmpCalcPos = -1;
     m_uniRecNo = 0;
     m_uniEnd = false;
+    m_allRead = true;
+    m_rowsFetched = 0;
+    m_rowsTotal = -1;
 }
 
-void DataSet::fetchAll()
+bool DataSet::readRows(int rows)
 {
-    while (const char *row = fetchRow(*m_arena)) {
+    int n = 0;
+    while (!m_allRead && n < rows) {
+        const char *row = fetchRow(*m_arena);
+        if (!row) {
+            m_allRead = true;
+            break;
+        }
+        // Read rows always follow the records in memory: Append reads to the
+        // end before it adds, so nothing added stands after an unread row.
         Slot s;
         s.cur = row;
         s.visible = true;
+        s.fetched = true;
         m_order.push_back(quint32(m_slots.size()));
         m_slots.push_back(s);
+        ++m_rowsFetched;
+        ++n;
     }
+    return n > 0;
+}
+
+void DataSet::ReadTo(int row) const
+{
+    if (m_allRead || row < int(m_order.size()))
+        return;
+    // Reading more rows changes no record the data set has shown: it is
+    // done on behalf of const readers (a grid painting, a look-up).
+    auto *self = const_cast<DataSet *>(this);
+    while (!m_allRead && row >= int(m_order.size()))
+        self->readRows(std::max(PageRows, row + 1 - int(m_order.size())));
+}
+
+int DataSet::unreadCount() const
+{
+    if (m_allRead)
+        return 0;
+    if (m_rowsTotal < 0) {
+        ReadAll(); // no count from the statement: the rows themselves tell
+        return 0;
+    }
+    return int(std::clamp<qint64>(m_rowsTotal - m_rowsFetched, 0, std::numeric_limits<int>::max() - int(m_order.size())));
+}
+
+void DataSet::countAfterFirstPage()
+{
+    // Counted now, while the database holds what the cursor reads: the rows
+    // not read are the count less the rows the cursor has given.
+    m_rowsTotal = -1;
+    if (m_allRead)
+        return;
+    try {
+        m_rowsTotal = countRows();
+    } catch (const std::exception &) {
+        m_rowsTotal = -1; // a statement that cannot be counted is read whole
+    }
+    if (m_rowsTotal < 0)
+        ReadAll();
+}
+
+bool DataSet::UnreadTotalsOf(const Field *field, UnreadTotals &totals) const
+{
+    totals = UnreadTotals();
+    if (!Active() || m_allRead || isUniDirectional())
+        return true;
+    if (!field || field->m_dataSet != this || field->m_kind != FieldKind::Data || field->m_column < 0)
+        return false;
+    if (!const_cast<DataSet *>(this)->totalRows(field->m_column, totals))
+        return false;
+    // Less the rows read, as the database holds them: a pending change or
+    // delete is not written yet; a delete that was written is gone already,
+    // and a record added here and written is in the database too.
+    for (const Slot &s : m_slots) {
+        const char *row = nullptr;
+        if (s.pending)
+            row = s.orig ? s.orig : (s.status == RecordStatus::Inserted ? nullptr : s.cur);
+        else if (s.status != RecordStatus::Deleted && !s.unposted && (s.fetched || s.status == RecordStatus::Unmodified))
+            row = s.cur;
+        if (!row)
+            continue;
+        const rowstore::Cell cell = rowstore::cellOf(row, field->m_column);
+        if (cell.isNull() || cell.size == 0)
+            continue;
+        --totals.count;
+        totals.total -= cell.toVariant().toDouble();
+    }
+    if (totals.count <= 0)
+        totals = UnreadTotals();
+    return true;
 }
 
 bool DataSet::fetchNextUni()
@@ -281,10 +365,13 @@ void DataSet::Open()
         openCursor(m_columns);
         bindFields();
         resetRecords();
-        if (isUniDirectional())
+        if (isUniDirectional()) {
             fetchNextUni();
-        else
-            fetchAll();
+        } else {
+            m_allRead = false;
+            readRows(PageRows);
+            countAfterFirstPage();
+        }
     } catch (...) {
         closeCursor();
         resetRecords();
@@ -356,7 +443,10 @@ void DataSet::Refresh()
             same = columns[i].name.compare(m_columns[i].name, Qt::CaseInsensitive) == 0;
         if (!same)
             error(QStringLiteral("The result columns changed; close and open the data set"));
-        fetchAll();
+        m_allRead = false;
+        readRows(PageRows);
+        countAfterFirstPage();
+        ReadTo(keep);
     } catch (...) {
         closeCursor();
         resetRecords();
@@ -475,6 +565,7 @@ void DataSet::Last()
         fire(AfterScroll);
         return;
     }
+    ReadAll();
     fire(BeforeScroll);
     silentMove(int(m_order.size()) - 1);
     m_eof = true;
@@ -508,6 +599,8 @@ int DataSet::MoveBy(int distance)
             notify(DataEvent::Scrolled, nullptr, moved);
         }
     } else if (distance > 0) {
+        ReadTo(distance >= std::numeric_limits<int>::max() - m_cur ? std::numeric_limits<int>::max() - 1
+                                                                   : m_cur + distance);
         const int room = int(m_order.size()) - 1 - m_cur;
         moved = std::min(distance, room);
         if (moved > 0) {
@@ -543,6 +636,7 @@ void DataSet::setRecNo(int recNo)
     checkActive();
     if (m_order.empty() || isUniDirectional())
         return;
+    ReadTo(std::max(recNo, 1) - 1);
     recNo = std::clamp(recNo, 1, int(m_order.size()));
     if (recNo - 1 == m_cur)
         return;
@@ -555,10 +649,10 @@ int DataSet::RecordCount() const
         return 0;
     if (isUniDirectional())
         return m_uniRecNo;
-    return int(m_order.size());
+    return int(m_order.size()) + unreadCount();
 }
 
-bool DataSet::IsEmpty() const { return !Active() || m_order.empty(); }
+bool DataSet::IsEmpty() const { return !Active() || (m_order.empty() && m_allRead); }
 
 Bookmark DataSet::GetBookmark() const
 {
@@ -646,8 +740,10 @@ bool DataSet::Locate(const QString &keyFields, const QVariant &keyValues, Locate
         return true;
     };
 
-    const int count = int(m_order.size());
-    for (int pos = 0; pos < count; ++pos) {
+    for (int pos = 0;; ++pos) {
+        ReadTo(pos);
+        if (pos >= int(m_order.size()))
+            break;
         if (!matches(pos))
             continue;
         fire(BeforeScroll);
@@ -717,6 +813,7 @@ QVariant DataSet::oldFieldValue(const Field &field) const
 
 QVariant DataSet::valueAt(int row, const Field *field) const
 {
+    ReadTo(row);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QVariant();
     Restore<int> keep(m_readPos);
@@ -726,6 +823,7 @@ QVariant DataSet::valueAt(int row, const Field *field) const
 
 QString DataSet::textAt(int row, const Field *field) const
 {
+    ReadTo(row);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
     Restore<int> keep(m_readPos);
@@ -735,6 +833,7 @@ QString DataSet::textAt(int row, const Field *field) const
 
 QString DataSet::displayTextAt(int row, const Field *field) const
 {
+    ReadTo(row);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
     Restore<int> keep(m_readPos);
@@ -809,6 +908,7 @@ QVariant DataSet::lookupValue(const Field &field) const
                 return QVariant();
             keyFields.push_back(kf);
         }
+        src->ReadAll();
         const int n = int(src->m_order.size());
         cache.map.reserve(n);
         QStringList parts;
@@ -886,6 +986,7 @@ void DataSet::setLookupValue(Field &field, const QVariant &stored)
         return;
     }
     const QString wanted = field.textOf(stored);
+    src->ReadAll();
     const int n = int(src->m_order.size());
     for (int r = 0; r < n; ++r) {
         if (src->textAt(r, result) != wanted)
@@ -946,6 +1047,8 @@ void DataSet::beginInsertAppend(bool append)
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     fire(BeforeInsert);
+    if (append)
+        ReadAll();
     fire(BeforeScroll);
     const int old = m_cur;
     const quint32 slot = newSlot();
@@ -1083,6 +1186,7 @@ void DataSet::Cancel()
         removeVisible(pos);
         m_slots[slot].unposted = false;
         m_slots[slot].status = RecordStatus::Deleted;
+        ReadTo(pos);
         m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
         m_eof = m_bof = m_order.empty();
         touch();
@@ -1134,6 +1238,7 @@ void DataSet::Delete()
     m_slots[slot].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
     m_slots[slot].deleteSeq = ++m_deleteCount;
     removeVisible(pos);
+    ReadTo(pos); // the record that moves into its place may not be read yet
     m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
     m_bof = m_eof = m_order.empty();
     m_edit.clear();

@@ -6,7 +6,11 @@
 // their data links (DataSource.h) tell bound controls and grids of every change.
 //
 // Records are held in a compact form (RowStore.h): one block of bytes per
-// record, fetched once and never copied again. Edited records get a new block;
+// record, fetched once and never copied again. Rows are read on demand: Open
+// reads the first page, and more are read as navigation, Locate or access by
+// row reach past what has been read (Last and Append read to the end).
+// RecordCount counts the rows not yet read with an aggregate over the same
+// statement, so a grid's scroll bar and a footer's count need no walk. Edited records get a new block;
 // the fetched block is kept while a cached change is pending, so that
 // CancelUpdates brings the fetched values back and ApplyUpdates can bind the
 // fetched values to the ":OLD_" parameters.
@@ -137,6 +141,24 @@ public:
     void setRecNo(int recNo);
     int RecordCount() const;
     bool IsEmpty() const;
+    // Rows read from the cursor so far (records of the data set in memory),
+    // and whether every row has been read.
+    int RowsRead() const { return int(m_order.size()); }
+    bool AllRowsRead() const { return m_allRead; }
+    // Reads rows until the 0-based row `row` is in memory (or the rows end).
+    void ReadTo(int row) const;
+    void ReadAll() const { ReadTo(std::numeric_limits<int>::max() - 1); }
+
+    // The count of non-empty values, their total and the most decimals among
+    // them, of one data field over the rows not yet read (aggregates over the
+    // statement). False when the data set cannot tell: read them instead.
+    struct UnreadTotals
+    {
+        qint64 count = 0;
+        double total = 0;
+        int decimals = 0;
+    };
+    bool UnreadTotalsOf(const Field *field, UnreadTotals &totals) const;
 
     Bookmark GetBookmark() const;
     void GotoBookmark(const Bookmark &bookmark);
@@ -223,6 +245,16 @@ protected:
     // The next row, encoded into the arena; nullptr after the last.
     virtual const char *fetchRow(rowstore::Arena &arena) = 0;
     virtual void closeCursor() = 0;
+    // The number of rows of the open statement (read or not); -1 when unknown.
+    virtual qint64 countRows() { return -1; }
+    // Totals of a result column over every row of the statement as the
+    // database holds it now.
+    virtual bool totalRows(int column, UnreadTotals &totals)
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(totals);
+        return false;
+    }
     // A unidirectional data set keeps only its current record and moves forward.
     virtual bool isUniDirectional() const { return false; }
     // Whether the result can be edited at all (live, cached or with statements).
@@ -258,6 +290,7 @@ private:
         bool pending = false;       // listed in m_pending
         bool unposted = false;      // appended or inserted, not yet posted
         bool visible = false;       // in m_order
+        bool fetched = false;       // read from the cursor (not added here)
         quint32 anchor = NoSlot;    // for a deleted record: the record that followed it
         quint32 deleteSeq = 0;      // order of deletion
     };
@@ -286,7 +319,10 @@ private:
     void moveField(Field *field, int index);
 
     // records
-    void fetchAll();
+    static constexpr int PageRows = 100;
+    bool readRows(int rows);
+    void countAfterFirstPage();
+    int unreadCount() const;
     bool fetchNextUni();
     void resetRecords();
     quint32 newSlot();
@@ -327,6 +363,9 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     bool m_uniEnd = false;
+    bool m_allRead = true;     // the cursor has given its last row
+    qint64 m_rowsFetched = 0;  // rows the cursor has given
+    qint64 m_rowsTotal = -1;   // rows of the statement, counted after the first page; -1 unknown
     int m_uniRecNo = 0;
     quint64 m_openId = 0;
     static quint64 s_nextOpenId;

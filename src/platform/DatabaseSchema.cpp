@@ -1,5 +1,6 @@
 #include "platform/DatabaseSchema.h"
 #include "platform/DataEngine.h"
+#include "platform/LocalSql.h"
 
 #include <QHash>
 #include <QSet>
@@ -226,7 +227,11 @@ QList<TableSpec> buildTables()
                    // The type with the number: the records of one type, and
                    // the greatest number within a type (a counter numbering
                    // by type) in one search.
-                   {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"}, {"ARCHIVE_ID"}}};
+                   {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"}, {"ARCHIVE_ID"}},
+                   // The orders of the archive window and of the lending query;
+                   // the other sortable fields get theirs when a window reads
+                   // its definitions.
+                   {{"ARCHIVE_ID"}, {"ARCHIVE_NAME"}}};
 
     {
         QList<ColumnSpec> c = {text("ARCHIVE_RECORD_ID", 16), text("DETAIL_ARCHIVE_ID", 80), text("DETAIL_RECORD_ID", 16),
@@ -239,7 +244,8 @@ QList<TableSpec> buildTables()
                        // The archive record with the number: a number is
                        // checked for repetition within its archive record in
                        // one search.
-                       {{"DETAIL_RECORD_ID"}, {"ARCHIVE_RECORD_ID", "DETAIL_ARCHIVE_ID"}}};
+                       {{"DETAIL_RECORD_ID"}, {"ARCHIVE_RECORD_ID", "DETAIL_ARCHIVE_ID"}},
+                       {{"DETAIL_ARCHIVE_ID"}}};
     }
 
     t << TableSpec{"VEL_ARCHIVE_LEND_TABLE",
@@ -248,7 +254,9 @@ QList<TableSpec> buildTables()
                    {text("LEND_ID", 16), text("ARCHIVE_RECORD_ID", 16), text("LEND_NAME", 20), date("LEND_DATE"),
                     date("RETURN_LIMIT_DATE"), date("RETURN_DATE"), text("NOTE", 160)},
                    {"LEND_ID", "ARCHIVE_RECORD_ID"},
-                   {{"ARCHIVE_RECORD_ID"}}};
+                   {{"ARCHIVE_RECORD_ID"}},
+                   // The lending query's orders by number and by date.
+                   {{"LEND_ID", "LEND_DATE"}, {"LEND_DATE", "LEND_ID"}}};
     t.last().columns << editThenCreate();
 
     t << attachmentTable("VEL_MARCHIVE_MASTER_FILE_TABLE", "ARCHIVE_RECORD_ID", "FILE_RECORD_ID", "FILE_TITLE_NAME",
@@ -432,6 +440,13 @@ QStringList createIndexSql(const TableSpec &table)
     for (const auto &cols : table.indexes)
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1__%2 ON %1 (%3)")
                    .arg(table.name, cols.join('_'), cols.join(", "));
+    for (const auto &cols : table.sortIndexes) {
+        QStringList terms;
+        for (const QString &c : cols)
+            terms << c + QStringLiteral(" COLLATE ") + QLatin1String(LocalSql::CollationName);
+        out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1__%2__%3 ON %1 (%4)")
+                   .arg(table.name, cols.join('_'), QLatin1String(LocalSql::CollationName), terms.join(", "));
+    }
     return out;
 }
 
@@ -458,6 +473,8 @@ void apply(Database &db)
             db.exec(QStringLiteral("DROP INDEX IF EXISTS VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID"));
         // Version 3 adds the index of a detail's number within its archive
         // record, made by the index pass above.
+        // Version 4 adds the indexes of the sort orders under the GBK
+        // collation, made by the index pass above.
         db.exec(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
     });
 }

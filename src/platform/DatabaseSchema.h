@@ -31,11 +31,14 @@ struct TableSpec
     QList<ColumnSpec> columns;
     QStringList key;              // primary key columns, empty for none
     QList<QStringList> indexes;   // secondary (non-unique) indexes
+    // Indexes of the orders the windows offer: each column under the GBK
+    // collation that ORDER BY uses, so a list's first page needs no sort.
+    QList<QStringList> sortIndexes = {};
 };
 
 namespace DatabaseSchema {
 
-inline constexpr int CurrentVersion = 3;
+inline constexpr int CurrentVersion = 4;
 
 const QList<TableSpec> &tables();
 // The table of that name (any letter case; a ".DB" suffix is ignored), or null.

@@ -34,13 +34,13 @@ char *Arena::allocate(std::size_t bytes)
     }
     if (bytes > ChunkSize / 4) {
         // A large block gets an allocation of its own; the current chunk goes on.
-        Chunk c{std::make_unique<char[]>(bytes), bytes};
+        Chunk c{std::make_unique_for_overwrite<char[]>(bytes), bytes};
         char *p = c.data.get();
         m_reserved += bytes;
         m_large.push_back(std::move(c));
         return p;
     }
-    Chunk c{std::make_unique<char[]>(ChunkSize), ChunkSize};
+    Chunk c{std::make_unique_for_overwrite<char[]>(ChunkSize), ChunkSize};
     m_reserved += ChunkSize;
     m_next = c.data.get() + bytes;
     m_left = ChunkSize - bytes;

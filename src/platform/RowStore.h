@@ -55,7 +55,8 @@ inline Cell cellOf(const char *row, int column)
     return c;
 }
 
-// Bump allocator for record blocks. Memory is released only by clear().
+// Bump allocator for record blocks. Memory is released only by clear(). Chunks
+// are left uninitialised: every byte handed out is written by the encoder.
 class Arena
 {
 public:

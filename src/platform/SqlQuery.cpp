@@ -282,6 +282,111 @@ void SqlQuery::closeCursor()
     m_peeked = false;
 }
 
+namespace {
+
+// Where the statement's own closing ORDER BY starts (outside parentheses,
+// literals and comments), or -1 when it has none or a LIMIT or OFFSET follows
+// it (then the order decides which rows there are).
+qsizetype trailingOrderBy(const QString &sql)
+{
+    qsizetype order = -1;
+    int depth = 0;
+    const qsizetype n = sql.size();
+    auto wordAt = [&](qsizetype i, QLatin1String word) {
+        const qsizetype end = i + word.size();
+        return (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == u'_')) && end <= n
+               && (end == n || !(sql[end].isLetterOrNumber() || sql[end] == u'_'))
+               && QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            for (++i; i < n && sql[i] != close; ++i) {
+            }
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 1;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (depth == 0 && wordAt(i, QLatin1String("ORDER"))) {
+            qsizetype j = i + 5;
+            while (j < n && sql[j].isSpace())
+                ++j;
+            if (wordAt(j, QLatin1String("BY")))
+                order = i;
+        } else if (depth == 0 && order >= 0
+                   && (wordAt(i, QLatin1String("LIMIT")) || wordAt(i, QLatin1String("OFFSET")))) {
+            return -1;
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+QString SqlQuery::nestedText() const
+{
+    QString text = m_sql.text().trimmed();
+    while (text.endsWith(';'))
+        text.chop(1);
+    if (!text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
+        && !text.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive))
+        return QString();
+    // An aggregate needs no order: without it SQLite need not walk the
+    // order's index and look every row up in the table.
+    const qsizetype order = trailingOrderBy(text);
+    if (order > 0)
+        text.truncate(order);
+    // On a line of its own, so that a closing comment cannot swallow the parenthesis.
+    return QStringLiteral("(\n") + text + QStringLiteral("\n)");
+}
+
+qint64 SqlQuery::countRows()
+{
+    const QString inner = nestedText();
+    if (inner.isEmpty())
+        return -1;
+    auto st = db().prepare(QStringLiteral("SELECT COUNT(*) FROM ") + inner);
+    bindParams(*st);
+    return st->step() ? st->value(0).toLongLong() : -1;
+}
+
+bool SqlQuery::totalRows(int column, UnreadTotals &totals)
+{
+    const QString inner = nestedText();
+    if (inner.isEmpty() || column < 0 || column >= columnCount())
+        return false;
+    const QString name = this->column(column).name;
+    // A name that two result columns share cannot be named from outside.
+    for (int i = 0; i < columnCount(); ++i)
+        if (i != column && this->column(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return false;
+    QString quoted = name;
+    quoted.replace('"', QLatin1String("\"\""));
+    quoted = '"' + quoted + '"';
+    // Empty texts count as no value, as they do in the rows read; the decimals
+    // are those of the stored value's text.
+    const QString value = QStringLiteral("NULLIF(CAST(%1 AS TEXT), '')").arg(quoted);
+    const QString aggregates =
+        QStringLiteral("SELECT COUNT(%1), TOTAL(%2), MAX(CASE WHEN instr(%1, '.') > 0 THEN length(%1) - instr(%1, '.')"
+                       " ELSE 0 END)")
+            .arg(value, quoted);
+    auto st = db().prepare(aggregates + QStringLiteral(" FROM ") + inner);
+    bindParams(*st);
+    if (!st->step())
+        return false;
+    totals.count = st->value(0).toLongLong();
+    totals.total = st->value(1).toDouble();
+    totals.decimals = st->value(2).toInt();
+    return true;
+}
+
 bool SqlQuery::cursorCanModify() const
 {
     return m_updateObject || CachedUpdates() || (m_requestLive && !m_liveTable.isEmpty());

@@ -107,6 +107,8 @@ protected:
     void openCursor(std::vector<ColumnInfo> &columns) override;
     const char *fetchRow(rowstore::Arena &arena) override;
     void closeCursor() override;
+    qint64 countRows() override;
+    bool totalRows(int column, UnreadTotals &totals) override;
     bool isUniDirectional() const override { return m_uniDirectional; }
     bool cursorCanModify() const override;
     void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) override;
@@ -116,6 +118,9 @@ protected:
 
 private:
     void sqlChanged();
+    // The statement without its closing order, as a sub-select of an
+    // aggregate ("" when it cannot be one).
+    QString nestedText() const;
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;

@@ -570,7 +570,7 @@ QStringList readSharedStrings(Package &pkg, const QString &part, TableBuilder &b
         if (r.isStartElement()) {
             if (r.name() == QLatin1String("si")) {
                 inSi = true;
-                current.clear();
+                current.resize(0); // keeps its buffer for the next string
             } else if (r.name() == QLatin1String("rPh")) {
                 ++phonetic;
             } else if (r.name() == QLatin1String("t") && inSi) {
@@ -724,8 +724,9 @@ private:
             }
             m_type = a.value(QLatin1String("t")).toString();
             m_style = parseIndex(a.value(QLatin1String("s")), 0);
-            m_v.clear();
-            m_is.clear();
+            // Emptied, not freed: the next cell's text goes into the same buffers.
+            m_v.resize(0);
+            m_is.resize(0);
             m_inCell = true;
         } else if (!m_inCell) {
             return;

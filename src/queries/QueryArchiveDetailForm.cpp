@@ -386,6 +386,8 @@ void TQueryArchiveDetailForm::BuildDetailFieldDefs()
         const FieldDefinitions::SortChoices sort = FieldDefinitions::sortChoices(rows);
         SortCaptions = sort.captions;
         SortFields = sort.fields;
+        FieldDefinitions::ensureSortIndexes(DatabaseByName(QLatin1String(MainDatabaseName)), FieldRecordKind::Detail,
+                                            SortFields);
     }
     for (const TFieldsData &f : auditEntries(alias))
         fields.push_back(f);

@@ -611,6 +611,8 @@ void TArchiveForm::ReadFieldDefinitions(int &entry, int &printEntry_)
     const FieldDefinitions::SortChoices sort = FieldDefinitions::sortChoices(definitions);
     SortCaptions = sort.captions;
     SortFields = sort.fields;
+    FieldDefinitions::ensureSortIndexes(DatabaseByName(QLatin1String(MainDatabaseName)), FieldRecordKind::Master,
+                                        SortFields);
 }
 
 void TArchiveForm::BuildCheckRules()

@@ -301,6 +301,57 @@ TEST_F(FieldDefinitionsTest, ARepetitionCheckedFieldGetsAnIndexSoTheCheckIsASear
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_REPEAT_%'").toInt(), 1);
 }
 
+TEST_F(FieldDefinitionsTest, EveryOfferedOrderIsServedByAnIndexUnderTheGbkCollation)
+{
+    ensureSortIndexes(db, FieldRecordKind::Master, {"ARCHIVE_ID", "ARCHIVE_NAME", "DATE_FIELD1", "NO_SUCH_FIELD"});
+    ensureSortIndexes(db, FieldRecordKind::Detail, {"DETAIL_ARCHIVE_ID", "DETAIL_TEXT_FIELD1"});
+    ensureSortIndexes(db, FieldRecordKind::Master, {"DATE_FIELD1"}); // kept, not made twice
+    EXPECT_EQ(db.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index'"
+                        " AND name LIKE 'IX_SORT_%' ORDER BY name)")
+                  .toString(),
+              QStringLiteral("IX_SORT_DATE_FIELD1 IX_SORT_DETAIL_TEXT_FIELD1"));
+
+    auto plan = [&](const QString &sql) {
+        QString text;
+        auto st = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        while (st->step())
+            text += st->value(3).toString() + '\n';
+        return text;
+    };
+    // The whole register, and a find by a text the index of the order cannot narrow.
+    const QString master = QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE");
+    const QString found = QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '%预算%'");
+    const QString detail = QStringLiteral("SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME  FROM "
+                                          "VEL_ARCHIVE_DETAIL_TABLE A,VEL_ARCHIVE_MASTER_TABLE B WHERE "
+                                          "A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
+    const QString lend = QStringLiteral("SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM "
+                                        "VEL_ARCHIVE_LEND_TABLE A,VEL_ARCHIVE_MASTER_TABLE B WHERE "
+                                        "A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
+    // Each order as the windows write it, and the index that serves it.
+    const struct
+    {
+        QString sql;
+        const char *index;
+    } cases[] = {
+        {master + " ORDER BY ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID__GBK"},
+        {master + " ORDER BY ARCHIVE_NAME", "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_NAME__GBK"},
+        {master + " ORDER BY DATE_FIELD1", "IX_SORT_DATE_FIELD1"},
+        {found + " ORDER BY ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID__GBK"},
+        {detail + " ORDER BY DETAIL_ARCHIVE_ID", "VEL_ARCHIVE_DETAIL_TABLE__DETAIL_ARCHIVE_ID__GBK"},
+        {detail + " ORDER BY DETAIL_TEXT_FIELD1", "IX_SORT_DETAIL_TEXT_FIELD1"},
+        {lend + "  ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID", "VEL_ARCHIVE_LEND_TABLE__LEND_ID_LEND_DATE__GBK"},
+        {lend + "  ORDER BY A.LEND_DATE,A.LEND_ID,B.ARCHIVE_ID", "VEL_ARCHIVE_LEND_TABLE__LEND_DATE_LEND_ID__GBK"},
+    };
+    for (const auto &c : cases) {
+        const QString p = plan(c.sql);
+        EXPECT_TRUE(p.contains(QLatin1String(c.index))) << c.sql.toStdString() << "\n" << p.toStdString();
+        // A sort of the whole result would read every row before the first
+        // page; the lending orders may finish ties within one number or date.
+        EXPECT_FALSE(p.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) << c.sql.toStdString() << "\n"
+                                                                            << p.toStdString();
+    }
+}
+
 TEST_F(FieldDefinitionsTest, FieldTypeLetters)
 {
     const std::vector<std::pair<const char *, const char *>> cases = {

@@ -97,6 +97,39 @@ TEST_F(GridBaseTest, FooterSumsFollowOpenSaveAndCancelButNotTyping)
     EXPECT_EQ(grid->FooterText(0), QStringLiteral("合计")); // a static footer needs no sums
 }
 
+TEST_F(GridBaseTest, FootersOfALongListCountAndSumRowsNotYetRead)
+{
+    // 250 rows, amounts 0.01 .. 2.50; every fifth row without one.
+    inTransaction(db(), [&] {
+        for (int i = 1; i <= 250; ++i)
+            db().exec("INSERT INTO LEDGER (ARCHIVE_ID, ARCHIVE_NAME, AMOUNT) VALUES (:ID, :NAME, :AMOUNT)",
+                      {{"ID", QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'))},
+                       {"NAME", QStringLiteral("名称%1").arg(i)},
+                       {"AMOUNT", i % 5 == 0 ? QVariant() : QVariant(i / 100.0)}});
+    });
+    makeGrid(false);
+    EXPECT_LT(query->RowsRead(), 250);
+    EXPECT_EQ(grid->model()->rowCount(), 250);
+    EXPECT_EQ(grid->FooterText(1), QStringLiteral("250"));
+    const double total = db().scalar("SELECT SUM(AMOUNT) FROM LEDGER").toDouble();
+    EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total);
+    EXPECT_LT(query->RowsRead(), 250); // summing read no rows
+
+    // A change to a row read counts with its new value.
+    query->First();
+    query->Edit();
+    query->FieldByName("AMOUNT").setAsString("100.01");
+    query->Post();
+    EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total + 100);
+
+    // Scrolled to the end, the last row shows and the totals stay.
+    grid->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->model()->data(grid->model()->index(249, 0)).toString(), QStringLiteral("L0250"));
+    EXPECT_EQ(grid->FooterText(1), QStringLiteral("250"));
+    EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total + 100);
+}
+
 TEST_F(GridBaseTest, NumberFootersRoundByTheirEntryAndFooterFieldsHideTheirCell)
 {
     ledger({{"A1", "合同", "1.25"}, {"A2", "图纸", "1.3"}});

@@ -193,7 +193,8 @@ TEST_F(SchemaTest, AFileOfVersionOneGetsTheTypeAndNumberIndex)
             names << st->value(0).toString();
         return names;
     };
-    EXPECT_EQ(indexes(), (QStringList{"VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID",
+    EXPECT_EQ(indexes(), (QStringList{"VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID__GBK",
+                                      "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_NAME__GBK",
                                       "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID"}));
     EXPECT_EQ(db.scalar("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "7");
     EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);

@@ -1,0 +1,164 @@
+// A data set over more rows than its first page: rows are read as navigation,
+// Locate, access by row and editing reach them, while the count, the totals
+// of unread rows and every operation see the whole result.
+#include "DataSetFixture.h"
+
+#include "platform/DataSetTableModel.h"
+
+namespace {
+
+class PagingTest : public DataSetFixture
+{
+protected:
+    static constexpr int Rows = 1000;
+
+    void SetUp() override
+    {
+        DataSetFixture::SetUp();
+        db.exec("DELETE FROM ARCHIVE");
+        // B0001..B1000, amounts 1.5, 2.5, ...; every tenth without an amount.
+        inTransaction(db, [&] {
+            auto st = db.prepare("INSERT INTO ARCHIVE VALUES (:ID, '001', :NAME, NULL, :AMOUNT)");
+            for (int i = 1; i <= Rows; ++i) {
+                st->reset();
+                st->bind("ID", idOf(i));
+                st->bind("NAME", QStringLiteral("名称%1").arg(i));
+                st->bind("AMOUNT", i % 10 == 0 ? QVariant() : QVariant(i + 0.5));
+                st->step();
+            }
+        });
+    }
+    static QString idOf(int i) { return QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0')); }
+    static QString id(const DataSet &q) { return q.FieldByName("ARCHIVE_RECORD_ID").AsString(); }
+};
+
+TEST_F(PagingTest, OpenReadsAPageAndCountsTheRest)
+{
+    auto q = archives();
+    q->Open();
+    EXPECT_LT(q->RowsRead(), Rows);
+    EXPECT_FALSE(q->AllRowsRead());
+    EXPECT_EQ(q->RecordCount(), Rows);
+    EXPECT_FALSE(q->IsEmpty());
+
+    // A walk sees every row once, in order, and ends on the last.
+    int seen = 0;
+    for (q->First(); !q->Eof(); q->Next()) {
+        ++seen;
+        ASSERT_EQ(id(*q), idOf(seen));
+    }
+    EXPECT_EQ(seen, Rows);
+    EXPECT_TRUE(q->AllRowsRead());
+    EXPECT_EQ(q->RecNo(), Rows);
+    EXPECT_EQ(q->RecordCount(), Rows);
+}
+
+TEST_F(PagingTest, JumpsLocateAndBookmarksReachUnreadRows)
+{
+    auto q = archives();
+    q->Open();
+    q->setRecNo(700);
+    EXPECT_EQ(id(*q), idOf(700));
+    EXPECT_FALSE(q->AllRowsRead());
+    const Bookmark mark = q->GetBookmark();
+
+    ASSERT_TRUE(q->Locate("ARCHIVE_NAME", QStringLiteral("名称950")));
+    EXPECT_EQ(q->RecNo(), 950);
+    EXPECT_FALSE(q->Locate("ARCHIVE_NAME", QStringLiteral("名称1001")));
+    EXPECT_EQ(q->RecNo(), 950); // no move when nothing is found
+    EXPECT_TRUE(q->AllRowsRead());
+
+    q->GotoBookmark(mark);
+    EXPECT_EQ(id(*q), idOf(700));
+
+    auto last = archives();
+    last->Open();
+    last->Last();
+    EXPECT_EQ(id(*last), idOf(Rows));
+    EXPECT_EQ(last->RecNo(), Rows);
+    EXPECT_TRUE(last->Eof());
+
+    // Access by row reads up to the row asked for.
+    auto byRow = archives();
+    byRow->Open();
+    EXPECT_EQ(byRow->textAt(Rows - 1, &byRow->FieldByName("ARCHIVE_RECORD_ID")), idOf(Rows));
+    EXPECT_EQ(byRow->textAt(Rows, &byRow->FieldByName("ARCHIVE_RECORD_ID")), QString());
+}
+
+TEST_F(PagingTest, DeleteAppendAndApplyWithRowsUnread)
+{
+    auto q = archives();
+    auto updates = archiveStatements();
+    q->setCachedUpdates(true);
+    q->setUpdateObject(updates.get());
+    q->Open();
+    const int read = q->RowsRead();
+
+    // Deleting the last row read: the next row (not yet read) takes its place.
+    q->setRecNo(read);
+    q->Delete();
+    EXPECT_EQ(q->RecNo(), read);
+    EXPECT_EQ(id(*q), idOf(read + 1));
+    EXPECT_EQ(q->RecordCount(), Rows - 1);
+
+    // Append adds after the last row of the result, not after the rows read.
+    q->Append();
+    q->FieldByName("ARCHIVE_RECORD_ID").setAsString("C0001");
+    q->FieldByName("ARCHIVE_NAME").setAsString(QStringLiteral("新增"));
+    q->Post();
+    EXPECT_EQ(q->RecNo(), Rows);
+    EXPECT_EQ(q->RecordCount(), Rows);
+    q->Prior();
+    EXPECT_EQ(id(*q), idOf(Rows));
+
+    q->ApplyUpdates();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ARCHIVE").toInt(), Rows);
+    EXPECT_TRUE(rows("SELECT ARCHIVE_RECORD_ID FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = '" + idOf(read) + "'").isEmpty());
+    EXPECT_EQ(rows("SELECT ARCHIVE_NAME FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'C0001'"), QStringList{"新增"});
+}
+
+TEST_F(PagingTest, UnreadTotalsCoverExactlyTheRowsNotRead)
+{
+    auto q = query("SELECT * FROM ARCHIVE WHERE ARCHIVE_TYPE_ID = :T ORDER BY ARCHIVE_RECORD_ID;");
+    q->ParamByName("T").setAsString("001");
+    q->Open();
+    ASSERT_FALSE(q->AllRowsRead());
+    const Field *amount = &q->FieldByName("NUMBER_FIELD1");
+    DataSet::UnreadTotals rest;
+    ASSERT_TRUE(q->UnreadTotalsOf(amount, rest));
+    double readTotal = 0;
+    qint64 readCount = 0;
+    for (int row = 0; row < q->RowsRead(); ++row) {
+        const QString text = q->textAt(row, amount);
+        if (!text.isEmpty()) {
+            ++readCount;
+            readTotal += text.toDouble();
+        }
+    }
+    EXPECT_EQ(readCount + rest.count, 900);
+    EXPECT_DOUBLE_EQ(readTotal + rest.total, db.scalar("SELECT SUM(NUMBER_FIELD1) FROM ARCHIVE").toDouble());
+    EXPECT_EQ(rest.decimals, 1);
+    EXPECT_EQ(q->RecordCount(), Rows); // the count binds the same parameter
+
+    q->ReadAll();
+    ASSERT_TRUE(q->UnreadTotalsOf(amount, rest));
+    EXPECT_EQ(rest.count, 0);
+}
+
+TEST_F(PagingTest, TheGridModelCountsEveryRowAndReadsWhatItShows)
+{
+    auto q = archives();
+    q->setRequestLive(true);
+    q->Open();
+    DataSetTableModel model(q.get());
+    EXPECT_EQ(model.rowCount(), Rows);
+    EXPECT_LT(q->RowsRead(), Rows);
+    EXPECT_EQ(model.data(model.index(Rows - 1, 0)).toString(), idOf(Rows));
+
+    q->First();
+    q->Delete(); // not cached: written at once
+    EXPECT_EQ(model.rowCount(), Rows - 1);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), idOf(2));
+}
+
+} // namespace
