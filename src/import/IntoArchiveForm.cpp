@@ -21,6 +21,7 @@
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/VelThread.h"
+#include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
 #include "import/EditIntoArchivesForm.h"
 #include "import/LentDialog.h"
@@ -354,19 +355,13 @@ QString TIntoArchiveForm::ListCondition() const
 {
     if (TypePart.isEmpty())
         return NoRowsCondition;
-    if (FindPart.isEmpty())
-        return TypePart;
-    return FindPart + QStringLiteral(" AND ") + TypePart;
+    return TypeTreeQuery::Conditions(FindPart, TypePart);
 }
 
 void TIntoArchiveForm::RunQuery()
 {
     if (!(Query->Active() && LastTypeId == CurrentTypeId && QueryBuilt)) {
-        if (!CurrentNode)
-            TypePart = QStringLiteral("ARCHIVE_TYPE_ID = 'A'");
-        else if (LastTypeId != CurrentTypeId)
-            TypePart = BuildTypeCondition(CurrentTypeId, TVelTreeView::NodeLevel(CurrentNode), QString());
-        LastTypeId = CurrentTypeId;
+        TypeTreeQuery::UpdateTypePart(CurrentNode, CurrentTypeId, LastTypeId, TypePart, QString());
         if (OrderSql.isEmpty() && SortCaptions.size() > 1)
             OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
         if (OrderSql.isEmpty())
@@ -400,18 +395,13 @@ void TIntoArchiveForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 
 void TIntoArchiveForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (!node) {
+    if (!node)
         Query->CloseQuery();
-        CurrentTypeId = QLatin1String(RootTypeId);
-        CurrentTypeName.clear();
-        CurrentNode = nullptr;
+    if (!TypeTreeQuery::FollowNode(*VelTreeView, node, CurrentNode, CurrentTypeId, CurrentTypeName,
+                                   QLatin1String(RootTypeId)))
         return;
-    }
-    CurrentNode = node;
-    CurrentTypeId = VelTreeView->GetNodeId(node);
     if (CurrentTypeId.isEmpty())
         CurrentTypeId = QLatin1String(RootTypeId);
-    CurrentTypeName = VelTreeView->GetNodeName(node);
     if (!Loading && FormCreated() && isVisible())
         RunQuery();
 }

@@ -29,6 +29,7 @@
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/VelThread.h"
+#include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
@@ -634,37 +635,22 @@ void TArchiveForm::VelTreeViewCollapsing(QTreeWidgetItem *node)
 
 void TArchiveForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (node) {
-        CurrentNode = node;
-        TypeId = VelTreeView->GetNodeId(node);
-        TypeName = VelTreeView->GetNodeName(node);
-        if (!m_loading)
-            RunQuery();
-    } else {
+    if (!node)
         Query->Close();
-        TypeId = QLatin1String(RootTypeId);
-        TypeName.clear();
-        CurrentNode = nullptr;
-    }
+    if (TypeTreeQuery::FollowNode(*VelTreeView, node, CurrentNode, TypeId, TypeName, QLatin1String(RootTypeId))
+        && !m_loading)
+        RunQuery();
 }
 
 void TArchiveForm::RunQuery()
 {
     if (!Query->Active() || m_queriedTypeId != TypeId || !m_queryCurrent) {
-        if (!CurrentNode)
-            m_typeCondition = QStringLiteral("ARCHIVE_TYPE_ID = 'A'");
-        else if (m_queriedTypeId != TypeId)
-            m_typeCondition = BuildTypeCondition(TypeId, TVelTreeView::NodeLevel(CurrentNode), QString());
-        m_queriedTypeId = TypeId;
+        TypeTreeQuery::UpdateTypePart(CurrentNode, TypeId, m_queriedTypeId, m_typeCondition, QString());
         BaseSql = SqlHead;
         DBGrid1->setUpdatesEnabled(false);
         QString statement = BaseSql;
-        if (!Condition.isEmpty() && !m_typeCondition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + Condition + QStringLiteral(" AND ") + m_typeCondition;
-        else if (!Condition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + Condition;
-        else if (!m_typeCondition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + m_typeCondition;
+        if (const QString where = TypeTreeQuery::Conditions(Condition, m_typeCondition); !where.isEmpty())
+            statement += QStringLiteral(" WHERE ") + where;
         try {
             if (OrderSql.isEmpty() && !SortCaptions.isEmpty())
                 OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
