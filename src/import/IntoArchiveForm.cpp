@@ -30,6 +30,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
@@ -460,14 +461,7 @@ void TIntoArchiveForm::OpenEditor(bool autoEdit)
     editor->TypeName = CurrentTypeName;
     editor->AutoNumber = AutoNumber;
     editor->AutoEdit = autoEdit;
-    try {
-        ForceForeground(editor);
-        UserPrompts::execDialog(editor);
-    } catch (...) {
-        delete editor;
-        throw;
-    }
-    delete editor;
+    UserPrompts::runOwned(editor, [](TEditIntoArchivesForm &e) { ForceForeground(&e); });
 }
 
 void TIntoArchiveForm::button_editClick()
@@ -614,14 +608,11 @@ void TIntoArchiveForm::button_printClick()
     dialog->ExcelColumns = columns;
     Query->DisableControls();
     try {
-        ForceForeground(dialog);
-        UserPrompts::execDialog(dialog);
+        UserPrompts::runOwned(dialog, [](TSelectPrintTableForm &d) { ForceForeground(&d); });
     } catch (...) {
-        delete dialog;
         Query->EnableControls();
         throw;
     }
-    delete dialog;
     Query->EnableControls();
 }
 

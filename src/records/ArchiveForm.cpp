@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -35,6 +34,7 @@
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "records/AttachmentListForms.h"
 #include "records/EditArchivesForm.h"
@@ -855,23 +855,16 @@ void TArchiveForm::openDetailList()
     list->Rights = Rights;
     list->CallerButton = SpeedButton1;
     ForceForeground(list);
-    try {
-        UserPrompts::execDialog(list);
-    } catch (...) {
-        delete list;
-        throw;
-    }
-    delete list;
+    UserPrompts::runOwned(list);
 }
 
 void TArchiveForm::openLendList()
 {
     auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
-    auto free = qScopeGuard([list] { delete list; });
     list->MasterDataSet = Query;
     list->PrintFields = RecordPrintFields;
     ForceForeground(list);
-    UserPrompts::execDialog(list);
+    UserPrompts::runOwned(list);
 }
 
 void TArchiveForm::openDocumentList()
