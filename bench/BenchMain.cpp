@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "platform/ChineseFonts.h"
+#include "platform/QtTranslations.h"
 
 namespace bench {
 
@@ -69,6 +70,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ChineseFonts::install();
+    // Windows shown by the drivers look as in the program: Qt's own texts,
+    // dates and sizes in Chinese.
+    QtTranslations::install(app);
+    QtTranslations::useChineseLocale();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         usage();

@@ -1,5 +1,5 @@
 // detail-windows-show [SECONDS]: the detail list over a small register, its
-// editor, then the import window over it with a sample workbook open, each left on the
+// editor, then the import window over it, empty and then with a sample workbook open, each left on the
 // screen for SECONDS (3 by default) so that it can be looked at or captured.
 #include <QApplication>
 #include <QDir>
@@ -93,6 +93,7 @@ int showWindows(const QStringList &args)
     import->ArchiveRecordId = QStringLiteral("A240101000001");
     import->TargetQuery = list->QyInto;
     import->show();
+    pump(seconds); // before a workbook is chosen: the empty grid
     import->OpenWorkbook(book);
     pump(seconds);
     delete import;

@@ -33,6 +33,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName("VelArchives");
     ChineseFonts::install();
     QtTranslations::install(app);
+    QtTranslations::useChineseLocale();
     TTorvexForm::InstallAsDesigner();
     if (const int designed = runDesignerMode(QApplication::arguments()); designed >= 0)
         return designed;

@@ -2,6 +2,7 @@
 #include "app/HelpWindow.h"
 #include "framework/DialogKeys.h"
 #include "core/GlobalVarUnit.h"
+#include "app/MainForm.h"
 #include "app/MainIcons.h"
 #include "core/PasswordHash.h"
 #include "core/VelFun.h"
@@ -235,7 +236,9 @@ void TEnrolForm::Button_OkClick()
     CreateReportNames();
 
     accept();
-    Help::Show(objectName());
+    // The first-start help belongs to the main window, which opens next: it
+    // stays above it and goes with it.
+    Help::Show(objectName(), MainForm);
 }
 
 bool TEnrolForm::CreateReportNames()

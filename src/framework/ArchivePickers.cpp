@@ -1,6 +1,7 @@
 #include "framework/ArchivePickers.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
@@ -57,12 +58,25 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
     }
 }
 
-void ShowPicture(const QString &caption, const QString &file, const QString &name)
+void ShowPicture(const QString &caption, const QString &file, const QString &name, QWidget *owner)
 {
-    TShowPictureForm form;
+    QWidget *over = UserPrompts::promptOwner(owner);
+    // The window that asked gets the keyboard back however the viewer ends.
+    struct GiveBack
+    {
+        QPointer<QWidget> window;
+        ~GiveBack()
+        {
+            if (window && window->isVisible()) {
+                window->raise();
+                window->activateWindow();
+            }
+        }
+    } giveBack{over};
+    TShowPictureForm form(over);
     form.setWindowTitle(caption);
     if (!form.LoadPicture(file, name)) {
-        ShowWarning(QStringLiteral("图片文件打开错误"));
+        ShowOwnedWarning(over, QStringLiteral("图片文件打开错误"));
         return;
     }
     ForceForeground(&form);

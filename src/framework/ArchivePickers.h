@@ -6,6 +6,7 @@
 
 #include "core/VelCommonFunUnit.h"
 
+class QWidget;
 class TSelectArchivesTypeForm;
 
 // Shows the archive-type picker modally. On OK: value := the type's name, id :=
@@ -40,8 +41,10 @@ inline void PickDetailTextField(int n, QString &value, QString &id, const QStrin
 
 // Shows a picture file modally in the picture viewer titled `caption`; the
 // extension of `name` tells the picture kind. A picture that cannot be loaded
-// gives "图片文件打开错误" after the viewer's own message.
-void ShowPicture(const QString &caption, const QString &file, const QString &name);
+// gives "图片文件打开错误" after the viewer's own message. The viewer and its
+// messages stand over `owner` (else the program's active window), and the
+// keyboard is back in that window when they close.
+void ShowPicture(const QString &caption, const QString &file, const QString &name, QWidget *owner = nullptr);
 
 // The lending-state chooser. On OK: "未归还" gives id " (A.RETURN_DATE IS
 // NULL)@", "已归还" gives " (NOT(A.RETURN_DATE IS NULL))@" (without an alias

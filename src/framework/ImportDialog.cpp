@@ -87,7 +87,7 @@ void TImportMappingDialog::makePairLists(const QString &sheetListName, const QSt
 
 void TImportMappingDialog::addPairRow(const QString &column, const QString &caption)
 {
-    VelListBox1->addItem(column);
+    addSheetColumn(column);
     VelListBox2->addItem(caption);
 }
 
@@ -96,7 +96,12 @@ int TImportMappingDialog::pairRowCount() const
     return std::min(VelListBox1->count(), VelListBox2->count());
 }
 
-QString TImportMappingDialog::sheetText(int row) const
+void TImportMappingDialog::addSheetColumn(const QString &column)
+{
+    VelListBox1->addItem(column);
+}
+
+QString TImportMappingDialog::sheetColumn(int row) const
 {
     return VelListBox1->item(row)->text();
 }

@@ -90,7 +90,7 @@ protected:
         QList<Pair> pairs;
         for (int row = 0; row < pairRowCount(); ++row)
             if (const int i = int(FieldCaptions.indexOf(fieldText(row))); i >= 0)
-                pairs.push_back({FieldNames.at(i), sheetText(row)});
+                pairs.push_back({FieldNames.at(i), sheetColumn(row)});
         return pairs;
     }
 
@@ -101,9 +101,13 @@ protected:
     // old pairs says) and stays open.
     void savePairs(const std::function<void()> &save, const QString &saveFailedText);
 
+    // The sheet side of a pair: listed as the column's title, read back from
+    // the list; a dialog that shows the title otherwise keeps both in step.
+    virtual void addSheetColumn(const QString &column);
+    virtual QString sheetColumn(int row) const;
+
 private:
     void addPairRow(const QString &column, const QString &caption);
     int pairRowCount() const;
-    QString sheetText(int row) const;
     QString fieldText(int row) const;
 };

@@ -61,7 +61,9 @@ bool TShowPictureForm::LoadPicture(const QString &file, const QString &name)
             m.kind = UserPrompts::Kind::Warning;
             m.title = QStringLiteral("提示信息");
             m.text = QStringLiteral("图形文件装载过程发生错误");
-            m.parent = this;
+            // Loading comes before the viewer shows: the message then stands
+            // over the window the viewer was opened from.
+            m.parent = isVisible() || !parentWidget() ? this : parentWidget();
             UserPrompts::show(m);
             return false;
         }

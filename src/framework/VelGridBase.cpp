@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -422,9 +424,18 @@ int TVelGridBase::DefaultColumnWidth(const Field *field) const
     const QFontMetrics fm(font());
     const int chars = std::max(0, field->DisplayWidth()) * fm.horizontalAdvance(QLatin1Char('0'));
     int title = 0;
-    if (m_options & TGridOption::Titles)
-        title = QFontMetrics(TitleFont()).horizontalAdvance(field->DisplayLabel());
-    return std::min(MaxDefaultWidth, std::max(chars, title)) + 4;
+    if (m_options & TGridOption::Titles) {
+        // What the header itself needs to show the whole title: the text and
+        // the style's margins around it.
+        QStyleOptionHeader option;
+        option.initFrom(horizontalHeader());
+        option.orientation = Qt::Horizontal;
+        option.text = field->DisplayLabel();
+        option.fontMetrics = QFontMetrics(TitleFont());
+        title = horizontalHeader()->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(),
+                                                              horizontalHeader()).width();
+    }
+    return std::max(std::min(MaxDefaultWidth, chars) + 4, std::min(MaxDefaultWidth + 4, title));
 }
 
 void TVelGridBase::aboutToReset()

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace QtTranslations {
@@ -15,5 +16,7 @@ bool install(QCoreApplication &app)
     }
     return QCoreApplication::installTranslator(translator);
 }
+
+void useChineseLocale() { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
 
 } // namespace QtTranslations

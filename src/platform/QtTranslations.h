@@ -10,4 +10,9 @@ namespace QtTranslations {
 // they are not installed (the texts then stay English).
 bool install(QCoreApplication &app);
 
+// Makes Chinese (China) the program's default locale, so that the numbers,
+// dates and sizes Qt formats itself read in Chinese whatever the machine's
+// locale.
+void useChineseLocale();
+
 } // namespace QtTranslations

@@ -4,6 +4,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QGridLayout>
 #include <QSpacerItem>
 #include <QWindow>
@@ -135,12 +139,43 @@ QMessageBox::StandardButton show(const Message &m)
     return QMessageBox::StandardButton(box.exec());
 }
 
+namespace {
+
+// The file dialog's own columns in the program's locale: the file system model
+// formats sizes and dates in the machine's locale and names folders in
+// English; the sizes, dates and the folder type are given again here.
+class LocalFileTexts : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale locale;
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : locale.formattedDataSize(info.size());
+        case 2:
+            return info.isDir() ? QStringLiteral("文件夹") : QIdentityProxyModel::data(index, role);
+        default:
+            return locale.toString(info.lastModified(), QLocale::ShortFormat);
+        }
+    }
+};
+
+} // namespace
+
 QString chooseFile(const FileRequest &r)
 {
     if (fileHandler())
         return fileHandler()(r);
     QWidget *owner = promptOwner(r.parent);
     QFileDialog dialog(owner, r.title, r.folder, r.filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocalFileTexts(&dialog));
     placeAbove(&dialog, owner);
     switch (r.mode) {
     case FileRequest::OpenFile:

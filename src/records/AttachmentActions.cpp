@@ -1,6 +1,7 @@
 #include "records/AttachmentActions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/VelFun.h"
@@ -8,6 +9,7 @@
 #include "framework/ArchivePickers.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/VelThread.h"
+#include "platform/PictureLoader.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserPrompts.h"
 
@@ -84,6 +86,9 @@ CopyResult copyWithProgress(QWidget *owner, const QString &caption,
         throw;
     }
     busy.Finish();
+    // The busy window has gone: the keyboard is back in the window that asked.
+    if (owner && owner->window()->isVisible())
+        owner->window()->activateWindow();
     return result;
 }
 
@@ -96,6 +101,17 @@ bool IsPictureName(const QString &fileName)
     const QString upper = fileName.toUpper();
     return upper.endsWith(QLatin1String(".BMP")) || upper.endsWith(QLatin1String(".JPG"))
            || upper.endsWith(QLatin1String(".JPEG"));
+}
+
+bool IsPictureFile(const QString &path, const QString &title)
+{
+    if (!IsPictureName(title))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    file.close();
+    return PictureLoader::loadFile(path, PictureLoader::formatForName(title)).ok();
 }
 
 CopyResult StageWithProgress(QWidget *owner, const QString &source, QString &staged)
@@ -162,7 +178,7 @@ void OpenAttachment(QWidget *owner, const AttachmentTexts &texts, const QString 
         return;
     }
     if (texts.picture)
-        ShowPicture(QStringLiteral("图片显示窗口"), copy, title);
+        ShowPicture(QStringLiteral("图片显示窗口"), copy, title, owner);
     else
         ShellOpen::open(copy);
 }

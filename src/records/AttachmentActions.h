@@ -36,6 +36,10 @@ namespace AttachmentActions {
 
 // The extension check of pictures: .BMP, .JPG or .JPEG in any letter case.
 bool IsPictureName(const QString &fileName);
+// The picture check on attaching: the name passes IsPictureName and the file
+// `path` loads as the picture kind that name gives. A file that cannot be
+// read is left to the copy, which reports its own failure.
+bool IsPictureFile(const QString &path, const QString &title);
 
 // Copies `source` into the store behind the busy window of `owner` (progress
 // bar, 停止). On Ok `staged` names the new body.

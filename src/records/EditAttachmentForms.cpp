@@ -166,8 +166,10 @@ void TAttachmentEditForm::AttachFile()
         ShowOwnedWarning(this, m_texts.chooseFirst);
         return;
     }
-    // A wrong kind of picture is refused before anything is copied.
-    if (m_texts.picture && !AttachmentActions::IsPictureName(title)) {
+    // A wrong kind of picture is refused before anything is copied: by its
+    // name, and by its content, which must load as the picture its name says
+    // (a text file renamed .jpg could never be shown).
+    if (m_texts.picture && !AttachmentActions::IsPictureFile(source, title)) {
         ShowOwnedWarning(this, QStringLiteral("图片格式必须是: BMP 、JPG 或 JPEG 格式"));
         return;
     }
@@ -177,8 +179,6 @@ void TAttachmentEditForm::AttachFile()
     }
     QString staged;
     const AttachmentStore::CopyResult result = AttachmentActions::StageWithProgress(this, source, staged);
-    // The busy window has gone: the user goes on in this window.
-    activateWindow();
     if (result == AttachmentStore::CopyResult::Stopped)
         return;
     if (result != AttachmentStore::CopyResult::Ok) {

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -32,6 +33,17 @@ void focusPath(TVelComboEdit *edit)
 {
     edit->setFocus();
 }
+
+// A worksheet column in the mapping list: shown without the blanks around its
+// title (the import matches titles trimmed), kept as the sheet spells it.
+void addExcelColumn(QListWidget *list, const QString &column)
+{
+    auto *item = new QListWidgetItem(column.trimmed());
+    item->setData(Qt::UserRole, column);
+    list->addItem(item);
+}
+
+QString excelColumn(const QListWidgetItem *item) { return item->data(Qt::UserRole).toString(); }
 
 } // namespace
 
@@ -99,6 +111,10 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
     connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
 
     QyShow->OpenQuery();
+    // The placeholder stands for a worksheet not yet chosen: its columns carry
+    // no titles (its own column names mean nothing to the user).
+    for (Field *f : QyShow->fieldList())
+        f->setDisplayLabel(QStringLiteral(" "));
 }
 
 TSelectArchivesDetailExcelIntoForm::~TSelectArchivesDetailExcelIntoForm()
@@ -315,13 +331,23 @@ void TSelectArchivesDetailExcelFieldForm::AddPair()
     if (VelComboBox2->currentIndex() < 0 || field.isEmpty())
         return refuse(QStringLiteral("必须选择档案明细资料导入字段"), VelComboBox2);
     for (int i = 0; i < VelListBox1->count(); ++i)
-        if (VelListBox1->item(i)->text() == column)
+        if (excelColumn(VelListBox1->item(i)).trimmed() == column.trimmed())
             return refuse(QStringLiteral("已有此项EXCEL导入字段"), VelComboBox1);
     for (int i = 0; i < VelListBox2->count(); ++i)
         if (VelListBox2->item(i)->text() == field)
             return refuse(QStringLiteral("已有此项档案明细导入字段"), VelComboBox2);
-    VelListBox1->addItem(column);
+    addExcelColumn(VelListBox1, column);
     VelListBox2->addItem(field);
+}
+
+void TSelectArchivesDetailExcelFieldForm::addSheetColumn(const QString &column)
+{
+    addExcelColumn(VelListBox1, column);
+}
+
+QString TSelectArchivesDetailExcelFieldForm::sheetColumn(int row) const
+{
+    return excelColumn(VelListBox1->item(row));
 }
 
 void TSelectArchivesDetailExcelFieldForm::RemovePair()

@@ -100,6 +100,9 @@ public:
 
 protected:
     void firstShow() override;
+    // Listed without the blanks around the title, kept as the sheet spells it.
+    void addSheetColumn(const QString &column) override;
+    QString sheetColumn(int row) const override;
 
 private:
     bool m_loaded = false;

@@ -2,9 +2,11 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/FieldDefinitions.h"
@@ -614,6 +616,7 @@ void TSelectArchivesDetailForm::button_findClick()
         Query->CloseQuery();
         Query->OpenQuery();
         Query->EnableControls();
+        showFirstColumn();
     };
     try {
         UserPrompts::runOwned(import, [](TSelectArchivesDetailExcelIntoForm &w) { ForceForeground(&w); });
@@ -622,6 +625,21 @@ void TSelectArchivesDetailForm::button_findClick()
         throw;
     }
     reopen();
+}
+
+void TSelectArchivesDetailForm::showFirstColumn()
+{
+    // The current cell moves to the first visible column, so that the list
+    // does not scroll back to the column it was on before.
+    QHeaderView *header = DBGrid->horizontalHeader();
+    int first = -1;
+    for (int v = 0; v < header->count() && first < 0; ++v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            first = header->logicalIndex(v);
+    const QModelIndex current = DBGrid->currentIndex();
+    if (first >= 0 && current.isValid())
+        DBGrid->setCurrentIndex(current.sibling(current.row(), first));
+    DBGrid->horizontalScrollBar()->setValue(DBGrid->horizontalScrollBar()->minimum());
 }
 
 void TSelectArchivesDetailForm::Button_PrintClick()

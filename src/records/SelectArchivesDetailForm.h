@@ -110,6 +110,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // After an import: the list shows its rows from the first column again.
+    void showFirstColumn();
     void openEditor(bool add, bool edit);
     void applyButtonRights();
     void removePendingFiles();

@@ -34,6 +34,7 @@
 #include "core/VelQuery.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/VelEdit.h"
+#include "platform/ChineseFonts.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 #include "reports/BorderForm.h"
@@ -125,6 +126,10 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     ReportControl1 = new TReportControl(ui->ScrollPage);
     ReportControl1->setObjectName(QStringLiteral("ReportControl1"));
     ReportControl1->KeepZoomOnClick = true;
+    // A click gives the page the keyboard; typing on a selected cell edits it.
+    ReportControl1->TypeToEdit = true;
+    ReportControl1->setFocusPolicy(Qt::ClickFocus);
+    ReportControl1->setAttribute(Qt::WA_InputMethodEnabled);
     ScrollBox1->viewport()->installEventFilter(this);
     connect(ReportControl1, &TReportControl::Modified, this, [this] { changed(); });
 
@@ -133,7 +138,11 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     // The formatting bar.
     const QStringList families = QFontDatabase::families();
     fontbox->addItems(families);
+    // "宋体" where it is installed, else the Chinese font the program draws
+    // "宋体" with, so that figures and Chinese text share one face.
     int song = families.indexOf(QStringLiteral("宋体"));
+    if (song < 0)
+        song = families.indexOf(ChineseFonts::cjkFamily());
     fontbox->setCurrentIndex(song >= 0 ? song : (families.size() > 1 ? 1 : 0));
     fontsize->setCurrentIndex(1);
     CellDispFormt->setCurrentIndex(-1);
@@ -334,6 +343,7 @@ void TTorvexForm::LoadTemplate()
         return;
     ApplyZoom(100);
     StoreMode = true;
+    showStoreCaption();
 }
 
 bool TTorvexForm::writeStoreBody()
@@ -343,7 +353,24 @@ bool TTorvexForm::writeStoreBody()
         return false;
     Saved = true;
     StoreMode = true;
+    showStoreCaption();
     return true;
+}
+
+void TTorvexForm::showStoreCaption()
+{
+    if (TemplateTitle.trimmed().isEmpty() && !PrintId.isEmpty()) {
+        try {
+            TemplateTitle = db().scalar(QStringLiteral("SELECT PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = :id"),
+                                        {{QStringLiteral("id"), PrintId}})
+                                .toString();
+        } catch (const std::exception &) {
+            // No template rows to read (a designer without a database): the
+            // id stands in for the title.
+        }
+    }
+    const QString title = TemplateTitle.trimmed();
+    setWindowTitle(title.isEmpty() ? PrintId : title);
 }
 
 bool TTorvexForm::SaveTemplate()

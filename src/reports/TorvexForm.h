@@ -144,6 +144,9 @@ private:
     bool loadStoreBody();
     // Writes the design as the body of PrintId; Saved and StoreMode on success.
     bool writeStoreBody();
+    // A design of the template store is captioned with its title (read from
+    // its row when not yet known), never with the path of its body.
+    void showStoreCaption();
     Database &db() const;
 
     std::unique_ptr<Ui::TorvexForm> ui;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "app/EnrolForm.h"
 #include "app/HelpWindow.h"
@@ -529,9 +530,17 @@ TEST_F(LogonEnrolTest, StartUpEnrolsOnceThenLogsOn)
     EXPECT_TRUE(StartApplication());
     EXPECT_EQ(shown, "TEnrolForm");
     ASSERT_NE(visibleHelp(), nullptr);
-    visibleHelp()->window()->close();
     ASSERT_NE(MainForm, nullptr);
+    // The first-start help belongs to the main window and is still there,
+    // above it, once the main window shows.
+    QWidget *help = visibleHelp()->window();
+    EXPECT_EQ(help->parentWidget(), MainForm);
     MainForm->show();
+    QApplication::processEvents();
+    EXPECT_EQ(visibleHelp(), help->findChild<QTextBrowser *>());
+    ASSERT_NE(help->windowHandle(), nullptr);
+    EXPECT_EQ(help->windowHandle()->transientParent(), MainForm->windowHandle());
+    help->close();
     EXPECT_EQ(MainForm->windowTitle(), u8("档案室档案管理系统"));
     FinishApplication();
 

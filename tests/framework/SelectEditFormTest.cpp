@@ -290,6 +290,12 @@ TEST_F(SelectEditFormTest, ThePickHandsBackTheChosenValueAndKeepsWhatWasChanged)
     EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
+TEST_F(SelectEditFormTest, EveryColumnIsWideEnoughForItsTitle)
+{
+    open();
+    EXPECT_EQ(testing_support::clippedTitles(*form->DBGrid), QStringList());
+}
+
 TEST_F(SelectEditFormTest, OnlyACodeTableColumnIsAccepted)
 {
     TSelectEditForm w;

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QScrollBar>
 
 #include "framework/VelNDBGrid.h"
@@ -150,6 +151,38 @@ TEST_F(GridBaseTest, MoneyCellsShowTheAmountInLedgerBoxes)
     const int indicator = grid->verticalHeader()->width();
     EXPECT_EQ(columnsOf(footer, 2, indicator + left, indicator + right + 1, Red),
               QList<int>{indicator + right - 2 * pitch});
+}
+
+// A style that leaves wide margins around header titles.
+class WideHeaderMargins : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        return metric == PM_HeaderMargin ? 9 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+TEST_F(GridBaseTest, ANarrowColumnIsWideEnoughForItsTitleWhateverTheStyle)
+{
+    ledger({{"A1", "合同", "1"}});
+    window = std::make_unique<QWidget>();
+    grid = new TVelNDBGrid(window.get());
+    grid->setGeometry(0, 0, 620, 320);
+    WideHeaderMargins style;
+    grid->horizontalHeader()->setStyle(&style);
+    grid->setDataSource(ledgerSource(QStringLiteral("SELECT ARCHIVE_ID, STATUS, PAGES FROM LEDGER")));
+    window->show();
+    query->Open();
+    // Values of two characters under titles of four and two.
+    for (const auto &[name, title] : {std::pair{"STATUS", "修改人员"}, std::pair{"PAGES", "页数"}}) {
+        Field &field = query->FieldByName(QString::fromLatin1(name));
+        field.setDisplayWidth(2);
+        field.setDisplayLabel(QString::fromUtf8(title));
+        const int column = grid->ColumnOfField(field.FieldName());
+        EXPECT_GE(grid->DefaultColumnWidth(&field), grid->horizontalHeader()->sectionSizeHint(column)) << title;
+    }
+    grid->horizontalHeader()->setStyle(nullptr);
 }
 
 TEST_F(GridBaseTest, Force100RowsFillsTheGridBelowTheRecords)

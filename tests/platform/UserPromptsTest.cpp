@@ -3,11 +3,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <stdexcept>
 
 #include "platform/OwnedDialog.h"
+#include "platform/QtTranslations.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
 
@@ -89,6 +96,48 @@ TEST(UserPrompts, OwnedWindowIsReadBackAndFreedAlsoWhenItFails)
     EXPECT_TRUE(seen.isNull());
     EXPECT_FALSE(readBack);
     UserPrompts::setDialogHandler({});
+}
+
+TEST(UserPrompts, TheFileDialogShowsSizesDatesAndFoldersInChinese)
+{
+    const QLocale before;
+    QtTranslations::useChineseLocale();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8("子目录")));
+    QFile file(dir.filePath(QString::fromUtf8("说明.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(824, 'x'));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 12, 2), QTime(9, 5)), QFileDevice::FileModificationTime));
+    file.close();
+
+    QStringList rows;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        const QAbstractItemModel *model = view->model();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }));
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << model->index(r, c, view->rootIndex()).data().toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        dialog->reject();
+    });
+    UserPrompts::FileRequest request;
+    request.folder = dir.path();
+    EXPECT_EQ(UserPrompts::chooseFile(request), QString());
+    QLocale::setDefault(before);
+
+    rows.sort();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8("子目录||文件夹|"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QString::fromUtf8("说明.txt|824 字节|"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(QString::fromUtf8("|2024/12/2 09:05"))) << rows[1].toStdString();
 }
 
 } // namespace

@@ -122,14 +122,22 @@ protected:
         f.write(content);
         return path;
     }
+    // A picture file of the kind its name says (.bmp a bitmap, else a JPEG).
     QString picture(const QString &name, QColor color)
     {
         QImage image(8, 6, QImage::Format_RGB32);
         image.fill(color);
         const QString path = filePath(QStringLiteral("in/") + name);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(image.save(path, "BMP"));
+        EXPECT_TRUE(image.save(path, name.toUpper().endsWith(".BMP") ? "BMP" : "JPG"));
         return path;
+    }
+    // The key goes where the keyboard is: the focused control of the active window.
+    void key(Qt::Key k)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, k);
     }
 
     // The next editor the list opens: `steps` act on it while it is shown.
@@ -415,6 +423,76 @@ TEST_F(AttachmentWindows, PicturesCheckTheTypeAndViewInThePictureWindow)
     press(list->button_find);
     EXPECT_EQ(shownTitle, QStringLiteral("图片显示窗口"));
     EXPECT_EQ(shownSize, QSize(8, 6));
+}
+
+TEST_F(AttachmentWindows, APictureIsCheckedByItsContentAndABadOneIsReportedOverItsWindow)
+{
+    auto *list = openList<TSelectArchiveMasterPictureForm>(masters.get());
+    const QByteArray jpeg = readAll(picture(QStringLiteral("real.jpg"), Qt::green));
+    ASSERT_GT(jpeg.size(), 100);
+
+    // Files whose content is not the picture their name says are refused
+    // before anything is copied; no row and no body are left.
+    struct Refused
+    {
+        const char *name;
+        QByteArray content;
+    } refused[] = {{"notes.jpg", "just a text file\n"},
+                   {"scan.BMP", jpeg},
+                   {"half.jpeg", jpeg.left(60)},
+                   {"empty.jpg", QByteArray()}};
+    for (const Refused &r : refused) {
+        prompts.clear();
+        prompts.answerFile(source(QString::fromUtf8(r.name), r.content));
+        inEditor([&](TAttachmentEditForm *e) {
+            press(e->VelDBComboEdit1->button());
+            EXPECT_EQ(e->VelDBComboEdit1->text(), QString());
+            press(e->button_cancel);
+        });
+        press(list->button_add);
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("图片格式必须是: BMP 、JPG 或 JPEG 格式")}) << r.name;
+        EXPECT_EQ(value("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE").toInt(), 0) << r.name;
+        EXPECT_TRUE(storeFiles().isEmpty()) << r.name;
+    }
+
+    // A real JPEG passes, whatever the case of its extension.
+    prompts.clear();
+    attachNew(list, picture(QStringLiteral("photo.JPG"), Qt::red));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join(' ').toStdString();
+    EXPECT_EQ(value("SELECT PICTURE_TITLE_NAME FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE").toString(), "photo.JPG");
+
+    // A body damaged behind the program's back: viewing it reports the failure
+    // over the picture list, and the keys still work there afterwards.
+    const QString id = value("SELECT PICTURE_RECORD_ID FROM VEL_MARCHIVE_MASTER_PICTURE_TABLE").toString();
+    {
+        QFile body(AttachmentStore::BodyPath(id));
+        ASSERT_TRUE(body.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        body.write("damaged");
+    }
+    list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+    prompts.clear();
+    choose(1);
+    key(Qt::Key_F10);
+    ASSERT_EQ(prompts.texts(), (QStringList{QStringLiteral("图形文件装载过程发生错误"), QStringLiteral("图片文件打开错误")}));
+    for (const UserPrompts::Message &m : prompts.messages()) {
+        ASSERT_NE(m.parent, nullptr) << m.text.toStdString();
+        EXPECT_EQ(m.parent->window(), list) << m.text.toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitForWindowActive(list));
+    chooserTitle.clear();
+    choose(0);
+    key(Qt::Key_F10);
+    EXPECT_EQ(chooserTitle, QStringLiteral("操作选择窗口"));
+
+    // F6 reaches the list too: the picture's editor opens.
+    bool editorOpened = false;
+    inEditor([&](TAttachmentEditForm *e) {
+        editorOpened = true;
+        press(e->button_cancel);
+    });
+    key(Qt::Key_F6);
+    EXPECT_TRUE(editorOpened);
 }
 
 TEST_F(AttachmentWindows, MissingBodiesAreNamedInQuotes)

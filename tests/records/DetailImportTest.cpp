@@ -2,8 +2,10 @@
 // chosen, the column mapping paired and saved, the rows imported through the
 // list's import query with its rules, failures listed once at the end, blank
 // rows skipped and a long blank run reported; and the ways it refuses.
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -85,6 +87,9 @@ protected:
                 m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText(" 名称 "));
                 m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText("资料名称"));
                 m->Button_Add->click();
+                // The mapping list shows the title without its blanks.
+                ASSERT_EQ(m->VelListBox1->count(), 2);
+                EXPECT_EQ(m->VelListBox1->item(1)->text(), "名称");
                 m->Button_Add->click(); // the same pair again is refused
                 EXPECT_EQ(prompts.lastText(), "已有此项EXCEL导入字段");
                 m->Button_ok->click();
@@ -102,6 +107,12 @@ TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankR
                                {{"4", "文件丁", "3"}}));
     QStringList failureLines;
     runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        // Before a workbook is chosen the empty grid shows no column titles.
+        EXPECT_TRUE(w->DBGridShow->isVisible());
+        const QAbstractItemModel *empty = w->DBGridShow->model();
+        ASSERT_GT(empty->columnCount(), 0);
+        for (int c = 0; c < empty->columnCount(); ++c)
+            EXPECT_EQ(empty->headerData(c, Qt::Horizontal).toString().trimmed(), "") << c;
         EXPECT_EQ(w->windowTitle(), DetailTitle + "从Excel文件导入窗口");
         EXPECT_EQ(w->VelComboEdit1->accessibleName(), "选择" + DetailTitle + "的Excel文件");
         prompts.answerFile(book);
@@ -190,6 +201,45 @@ TEST_F(DetailImportWindow, UnreadableFilesAndMissingWorkbookAreRefusedInOrder)
         w->Button_Close->click();
     });
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+}
+
+TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)
+{
+    writeWorkbook(book, {"页数"}, {{"5"}});
+    openList();
+    // The user has widened the columns and was working in the last one,
+    // scrolled to the right.
+    QHeaderView *header = list->DBGrid->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        list->DBGrid->setColumnWidth(c, 300);
+    QApplication::processEvents();
+    int last = -1;
+    for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            last = header->logicalIndex(v);
+    ASSERT_GE(last, 0);
+    list->DBGrid->setCurrentIndex(list->DBGrid->model()->index(0, last));
+    QScrollBar *sideways = list->DBGrid->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the columns must not fit";
+    sideways->setValue(sideways->maximum());
+
+    prompts.onDialog([&](QDialog *d) {
+        return runModal(d, [this, d] {
+            auto *w = qobject_cast<TSelectArchivesDetailExcelIntoForm *>(d);
+            ASSERT_NE(w, nullptr);
+            prompts.answerFile(book);
+            w->VelComboEdit1ButtonClick();
+            prompts.onDialog([](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
+            prompts.answer(QMessageBox::Yes);
+            w->Button_ok->click();
+        });
+    });
+    list->button_find->click();
+    QApplication::processEvents();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 1);
+    EXPECT_EQ(sideways->value(), sideways->minimum());
+    // The current cell is in the first column shown, at the left edge.
+    EXPECT_EQ(list->DBGrid->columnViewportPosition(list->DBGrid->currentIndex().column()), 0);
 }
 
 TEST_F(DetailImportWindow, MappingIsReplacedInOneTransaction)

@@ -212,6 +212,12 @@ TEST_F(LendFormsTest, RowsAreColouredByReturnAndDueDate)
     }
 }
 
+TEST_F(LendFormsTest, EveryColumnIsWideEnoughForItsTitle)
+{
+    open();
+    EXPECT_EQ(testing_support::clippedTitles(*list->DBGrid), QStringList());
+}
+
 TEST_F(LendFormsTest, MovingThroughTheArchivesReloadsTheLendings)
 {
     lend("L1", "M1", {});

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include "ControlTestSupport.h"
 #include "framework/SelectItemForm.h"
 #include "framework/VelRadioGroup.h"
+#include "platform/ChineseFonts.h"
 #include "platform/DataEngine.h"
 #include "platform/PrinterDevice.h"
 #include "core/VelQuery.h"
@@ -398,6 +400,58 @@ TEST_F(TorvexFormTest, FieldListsAndVariablesWriteWhatTheRunTimeBinds)
     EXPECT_FALSE(form->Saved);
 }
 
+TEST_F(TorvexFormTest, TheBarStartsOnTheChineseFontTheProgramDrawsWith)
+{
+    const QString cjk = ChineseFonts::cjkFamily();
+    ASSERT_FALSE(cjk.isEmpty());
+    EXPECT_EQ(form->fontbox->currentText(), cjk);
+    newTable("1", "2");
+    select({{0, 0}});
+    form->bold->click();
+    EXPECT_EQ(cell(0, 0)->Font.faceName(), cjk);
+}
+
+TEST_F(TorvexFormTest, TypingOnASelectedCellEditsItAsInASpreadsheet)
+{
+    newTable("2", "3");
+    typeInto(cell(0, 1), QStringLiteral("旧文字"));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto typeKeys = [](const char *keys) {
+        for (const char *k = keys; *k; ++k) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, *k);
+        }
+    };
+
+    // A click selects the cell and gives the page the keyboard; the first key
+    // replaces the text and the next ones follow it in the editor.
+    QTest::mouseClick(&control(), Qt::LeftButton, {}, centre(cell(0, 1)));
+    ASSERT_EQ(control().EditWindow(), nullptr);
+    form->Saved = true;
+    typeKeys("12.5");
+    ASSERT_NE(control().EditWindow(), nullptr);
+    EXPECT_EQ(control().EditingCell, cell(0, 1));
+    EXPECT_EQ(cell(0, 1)->Text, QStringLiteral("12.5"));
+    EXPECT_FALSE(form->Saved);
+
+    // Chinese text from the input method starts the editing the same way.
+    QTest::mouseClick(&control(), Qt::LeftButton, {}, centre(cell(1, 2)));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("合计"));
+    QApplication::sendEvent(QApplication::focusWidget(), &typed);
+    EXPECT_EQ(cell(1, 2)->Text, QStringLiteral("合计"));
+    EXPECT_EQ(cell(0, 1)->Text, QStringLiteral("12.5"));
+
+    // Without a selected cell a key changes nothing.
+    QTest::mouseClick(&control(), Qt::LeftButton, {}, centre(cell(1, 0)));
+    control().ClearSelection();
+    typeKeys("7");
+    EXPECT_EQ(control().EditWindow(), nullptr);
+    EXPECT_EQ(cell(1, 0)->Text, QString());
+}
+
 TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
 {
     useStore(*form);
@@ -421,6 +475,20 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     EXPECT_TRUE(QDir(filePath("bodies")).entryList(QDir::Files).isEmpty());
     prompts.clear();
 
+    // 保存 of a new design asks where; saved to the database, the window is
+    // captioned with the template's title.
+    choose(1);
+    title("借阅单");
+    trigger("SaveAction");
+    ASSERT_EQ(templateRows(), 1);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("借阅单"));
+    db.exec("DELETE FROM SYS_PRINT_NAME_TABLE");
+    QDir(filePath("bodies")).removeRecursively();
+    QDir(dbFolder()).mkdir("bodies");
+    form = newForm();
+    useStore(*form);
+    newTable("2", "2");
+
     // A blank title is refused in the open window; the title is kept as entered.
     choose(1);
     title({"   ", " 借阅单 "});
@@ -437,6 +505,7 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     choose(1);
     title("借阅清单");
     trigger("SaveAsAction");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("借阅清单"));
     EXPECT_EQ(templateRows(), 1);
     EXPECT_EQ(db.scalar("SELECT PRINT_NAME FROM SYS_PRINT_NAME_TABLE").toString(), QStringLiteral("借阅清单"));
     EXPECT_EQ(db.scalar("SELECT PRINT_TYPE FROM SYS_PRINT_NAME_TABLE").toString(), QStringLiteral("M"));
@@ -448,6 +517,8 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     second->PrintId = id;
     second->LoadTemplate();
     ASSERT_TRUE(second->StoreMode);
+    // Named by its title, not by the path of its body in the store.
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("借阅清单"));
     ASSERT_EQ(second->ReportControl1->Lines.size(), 2);
     second->ReportControl1->SelectCell(second->ReportControl1->Lines[0]->Cells[0]);
     second->action("AddLineAction")->trigger();
@@ -597,6 +668,12 @@ TEST_F(TorvexFormTest, OpenFromTheStoreGoesThroughTheTemplateList)
 TEST_F(TorvexFormTest, TheFontDialogStartsFromTheCellAndAppliesTheColourToo)
 {
     newTable("2", "2");
+    // A face with a bold style of its own, which the font dialog can show.
+    for (const QString &family : QFontDatabase::families())
+        if (QFontDatabase::styles(family).contains(QStringLiteral("Bold"))) {
+            form->fontbox->setCurrentText(family);
+            break;
+        }
     select({{0, 0}});
     cell(0, 0)->SetTextColor(colorRef(255, 0, 0));
     form->bold->click();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 
 namespace testing_support {
 
@@ -65,6 +66,23 @@ QStringList PromptRecorder::texts() const
     for (const auto &m : m_messages)
         out << m.text;
     return out;
+}
+
+QStringList clippedTitles(const QTableView &grid)
+{
+    QStringList clipped;
+    const QHeaderView *header = grid.horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c) || header->sectionSize(c) == 0)
+            continue;
+        const int need = header->sectionSizeHint(c);
+        if (header->sectionSize(c) < need)
+            clipped << QStringLiteral("%1 (%2 < %3)")
+                           .arg(grid.model()->headerData(c, Qt::Horizontal).toString())
+                           .arg(header->sectionSize(c))
+                           .arg(need);
+    }
+    return clipped;
 }
 
 } // namespace testing_support

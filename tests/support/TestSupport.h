@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QTableView>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
@@ -17,6 +18,10 @@ namespace testing_support {
 
 // The temporary root that the test main set up for configuration and data.
 QString testRoot();
+
+// The titles of the visible columns of `grid` that are narrower than their
+// header needs to show the whole title (each with its width and the need).
+QStringList clippedTitles(const QTableView &grid);
 
 // Each test gets an empty database folder of its own; the alias
 // "DodovaroZovi" points at it for the duration of the test.
