@@ -2,10 +2,10 @@
 //
 // crash-writes FOLDER N: a child process adds archive records with details,
 // one transaction each, through the data engine, and prints each record id once
-// its transaction committed; it is killed with SIGKILL at a random moment, N
-// times. After every kill the database is opened as the program opens it and
-// must pass PRAGMA integrity_check with every reported record and its details
-// present.
+// its transaction committed; it is killed with SIGKILL at a random moment
+// within a second of its first committed record, N times. After every kill
+// the database is opened as the program opens it and must pass PRAGMA
+// integrity_check with every reported record and its details present.
 //
 // restore-database ARCHIVE FOLDER: the main window's restore job on FOLDER;
 // exits 1 when it refuses the archive or fails.
@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "core/DatabaseRestore.h"
 #include "core/VelBackupFile.h"
@@ -29,6 +31,9 @@
 namespace {
 
 constexpr int DetailsPerRecord = 3;
+// A kill falls at a random moment within this window after the child's first
+// committed record.
+constexpr int KillWindowMs = 1000;
 
 int crashChild(const QStringList &args)
 {
@@ -66,6 +71,8 @@ int crashWrites(const QStringList &args)
     }
     QSet<QString> committed;
     int corrupt = 0, lost = 0;
+    qint64 delays = 0;
+    int fewest = std::numeric_limits<int>::max();
     QElapsedTimer total;
     total.start();
     for (int run = 0; run < runs; ++run) {
@@ -75,12 +82,40 @@ int crashWrites(const QStringList &args)
                     {QStringLiteral("crash-writes-child"), folder, QStringLiteral("K%1-").arg(run, 4, 10, QLatin1Char('0'))});
         if (!child.waitForStarted(10000))
             return 1;
-        QThread::msleep(20 + QRandomGenerator::global()->bounded(400));
+        // The kill moment counts from the child's first committed record, so
+        // that a slow start (a loaded machine) never makes a kill land
+        // before anything was written.
+        QByteArray out;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        while (!out.contains('\n') && child.state() == QProcess::Running && sinceStart.elapsed() < 60000) {
+            child.waitForReadyRead(50);
+            out += child.readAllStandardOutput();
+        }
+        if (!out.contains('\n')) {
+            std::fprintf(stderr, "run %d: the child committed nothing within a minute\n", run);
+            child.kill();
+            child.waitForFinished(10000);
+            return 1;
+        }
+        const int delay = QRandomGenerator::global()->bounded(KillWindowMs);
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        while (sinceFirst.elapsed() < delay) {
+            child.waitForReadyRead(int(std::max<qint64>(1, delay - sinceFirst.elapsed())));
+            out += child.readAllStandardOutput();
+        }
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(10000);
-        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-            if (!line.trimmed().isEmpty())
+        delays += delay;
+        out += child.readAllStandardOutput();
+        int thisRun = 0;
+        for (const QByteArray &line : out.split('\n'))
+            if (!line.trimmed().isEmpty()) {
                 committed.insert(QString::fromUtf8(line.trimmed()));
+                ++thisRun;
+            }
+        fewest = std::min(fewest, thisRun);
 
         Database db;
         try {
@@ -103,7 +138,11 @@ int crashWrites(const QStringList &args)
         }
     }
     bench::report(QStringLiteral("crash-writes runs"), runs, QStringLiteral("kills"));
+    bench::report(QStringLiteral("crash-writes kill delay after the first commit (mean)"),
+                  runs > 0 ? double(delays) / runs : 0, QStringLiteral("ms"));
     bench::report(QStringLiteral("crash-writes committed transactions"), committed.size(), QStringLiteral("records"));
+    bench::report(QStringLiteral("crash-writes fewest committed in one run"), runs > 0 ? fewest : 0,
+                  QStringLiteral("records"));
     bench::report(QStringLiteral("crash-writes corrupt databases"), corrupt, QString());
     bench::report(QStringLiteral("crash-writes lost committed transactions"), lost, QString());
     bench::report(QStringLiteral("crash-writes time"), total.elapsed() / 1000.0, QStringLiteral("s"));

@@ -152,6 +152,9 @@ void TDataRebuildForm::RepairTables()
     Label1->hide();
     Panel2->repaint();
 
+    // Attachment files written after this moment belong to work the job did
+    // not see begin; they are never taken for strays.
+    const QDateTime jobStart = QDateTime::currentDateTime();
     Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
     // A database that is not open has no tables to list: that is a failure,
     // never a repair that found nothing to do.
@@ -192,7 +195,7 @@ void TDataRebuildForm::RepairTables()
             }
             // Attachment bodies and their rows: a crash or a store copied
             // back by hand can leave one without the other.
-            audit = AttachmentStore::Audit(db);
+            audit = AttachmentStore::Audit(db, jobStart);
             for (const QString &name : std::as_const(audit.strayFiles))
                 note(QStringLiteral("电子文档文件夹中的文件 ") + name + QStringLiteral(" 没有对应的记录"));
             for (const QString &name : std::as_const(audit.keptOldBodies))

@@ -187,6 +187,10 @@ void TMainForm::FormCreate()
 
     // 7. The database leaves no stray table or memo files, so nothing of the
     //    program folder (which may hold the user's own files) is deleted.
+    //    Only the staging folder of a restore killed before its end goes; the
+    //    folder is this copy's now that its database is open.
+    if (!DatabaseFolder.isEmpty())
+        TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
 
     // 8. The window manager; a second running copy ends here.
     VelMain->Attach();

@@ -10,6 +10,7 @@
 #include "core/AttachmentStore.h"
 #include "core/DataModule.h"
 #include "core/DatabaseRestore.h"
+#include "platform/DataFolderLock.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LendRules.h"
 #include "core/VelBackupFile.h"
@@ -120,9 +121,11 @@ void reconnectQuietly()
 
 bool TMainForm::writeDatabaseArchive(const QString &archive)
 {
-    // An archive of the same name (a backup in the same minute) is replaced.
-    QFile::remove(archive);
+    // An archive of the same name (a backup in the same minute) is replaced
+    // only by a complete new one: the component writes to a temporary name.
     TDatabase *db = DM->MainDatabase;
+    // The folder stays this copy's while the connection is closed.
+    const DataFolderLock claim(DatabaseFolder);
     db->CloseDataSets();
     db->Close();
     bool written = false;
@@ -214,6 +217,10 @@ bool TMainForm::RestoreDatabase()
         return false;
     }
     TDatabase *db = DM->MainDatabase;
+    // The folder stays this copy's while the connection is closed; a staging
+    // folder that a killed restore left beside it goes first.
+    const DataFolderLock claim(DatabaseFolder);
+    TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
     db->CloseDataSets();
     db->Close();
     const auto end = qScopeGuard([this] {

@@ -9,6 +9,7 @@
 #include "app/LendWindows.h"
 #include "app/WireFieldDesigners.h"
 #include "core/DataModule.h"
+#include "platform/DataFolderLock.h"
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
 #include "app/EnrolForm.h"
@@ -159,6 +160,11 @@ int ProgramEntry()
             MainForm->show();
             code = QApplication::exec();
         }
+    } catch (const DataFolderInUseError &e) {
+        // Another copy (another settings folder or alias on the same data)
+        // has the database open: this one says which folder and ends.
+        ShowWarning(e.message());
+        code = 1;
     } catch (...) {
         // A failure of the data module or the main window ends the program
         // with its message.

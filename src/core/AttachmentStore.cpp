@@ -353,8 +353,9 @@ QString NewViewCopyPath(const QString &title)
     return QDir(QFile::decodeName(pattern)).filePath(SafeFileName(title));
 }
 
-AuditResult Audit(Database &db)
+AuditResult Audit(Database &db, const QDateTime &jobStart)
 {
+    const QDateTime started = jobStart.isValid() ? jobStart : QDateTime::currentDateTime();
     AuditResult result;
     if (Folder().isEmpty())
         return result;
@@ -376,6 +377,12 @@ AuditResult Audit(Database &db)
         for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
             if (named.contains(name))
                 continue;
+            // A file written after the job began (a body or a copy in flight,
+            // whose row may not be committed yet) is no stray; a temporary
+            // file older than that was left by a run that ended before it.
+            if (QFileInfo(folder.filePath(name)).lastModified() > started)
+                continue;
+
             if (name.startsWith(QLatin1String(".old-")) && named.contains(name.mid(5)))
                 result.keptOldBodies << name;
             else

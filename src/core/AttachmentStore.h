@@ -18,6 +18,7 @@
 // removed when the program ends, under the attachment's title made safe as a
 // file name, so the desktop picks the right program for it.
 #include <QList>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -125,7 +126,11 @@ struct AuditResult
     QStringList keptOldBodies;
     bool clean() const { return strayFiles.isEmpty() && missing.isEmpty(); }
 };
-AuditResult Audit(Database &db);
+// Compares the store with the rows. A file written after `jobStart` (the
+// repair job's start; now when invalid), such as the temporary file of a copy
+// in flight, is never taken for a stray: only the process that holds the data
+// folder writes there, and it may be writing it.
+AuditResult Audit(Database &db, const QDateTime &jobStart = QDateTime());
 // Removes the stray files and, in one transaction, the rows without a body
 // (kept old bodies stay).
 // Returns false when something could not be removed.

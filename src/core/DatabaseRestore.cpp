@@ -7,6 +7,7 @@
 
 #include "core/VelBackupFile.h"
 #include "platform/DataEngine.h"
+#include "platform/DataFolderLock.h"
 
 namespace DatabaseRestore {
 
@@ -28,9 +29,9 @@ QString previousCopyFileName() { return QLatin1String(Database::FileName) + QStr
 
 // Files of the database folder that an archive may carry but a restore never
 // takes: the engine's side files and the owner mark belong to the file as it
-// was when it was archived, and a safety copy (one that lay in the database
-// folder, or its unfinished ".part") is this program's own record of a
-// database replaced on another day.
+// was when it was archived, the lock file to the program that archived it, and
+// a safety copy (one that lay in the database folder, or its unfinished
+// ".part") is this program's own record of a database replaced on another day.
 bool neverRestored(const QString &name)
 {
     const QString database = QLatin1String(Database::FileName);
@@ -38,6 +39,9 @@ bool neverRestored(const QString &name)
     for (const QString &suffix : SideFileSuffixes + QStringList{QStringLiteral("-owner")})
         names << database + suffix;
     names << previousCopyFileName() << previousCopyFileName() + QStringLiteral(".part");
+    // The data folder's lock file is the running program's claim: a copy of it
+    // never replaces the locked one.
+    names << QLatin1String(DataFolderLock::FileName);
     for (const QString &n : names)
         if (name.compare(n, Qt::CaseInsensitive) == 0)
             return true;

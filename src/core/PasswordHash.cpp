@@ -2,6 +2,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <mutex>
 #include <sodium.h>
 #include <stdexcept>
@@ -20,18 +21,23 @@ void initialiseSodium()
 // Leads the hash of a given password; a hash itself begins with "$".
 const QLatin1String GivenMark("given:");
 
+std::atomic<PasswordHash::Cost> currentCost{PasswordHash::Cost::Interactive};
+
 } // namespace
 
 namespace PasswordHash {
+
+Cost setCost(Cost cost) { return currentCost.exchange(cost); }
 
 QString hash(const QString &password)
 {
     initialiseSodium();
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
+    const bool minimum = currentCost.load() == Cost::Minimum;
+    const unsigned long long ops = minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const size_t mem = minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), ops, mem) != 0)
         throw std::runtime_error("password hash: out of memory");
     return QString::fromLatin1(out);
 }

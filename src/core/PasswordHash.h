@@ -20,6 +20,15 @@ QString hashGiven(const QString &password);
 // Whether `stored` holds a password given to its user, not one he chose.
 bool isGiven(const QString &stored);
 
+// The work one new hash costs. The program hashes at Interactive, the cost
+// meant for a person waiting at a logon; Minimum is the least the algorithm
+// allows and exists only so that test programs, which enrol hundreds of
+// users, do not pay the interactive cost each time. Verifying reads the cost
+// from the stored text, so hashes of either cost are checked alike.
+enum class Cost { Interactive, Minimum };
+// Sets the cost of the hashes made from now on and returns the one before.
+Cost setCost(Cost cost);
+
 // Whether `password` is the one `stored` was made from (given or chosen). A
 // stored value that is not such a hash (empty, plain text, cut short) never
 // matches.

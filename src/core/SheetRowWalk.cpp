@@ -1,5 +1,6 @@
 #include "core/SheetRowWalk.h"
 
+#include "platform/DataEngine.h"
 #include "platform/WorkbookReader.h"
 
 namespace SheetRowWalk {
@@ -42,6 +43,8 @@ Result walk(const WorkbookTable &table, const std::function<void(int row)> &stor
         try {
             store(row);
             ++result.imported;
+        } catch (const TransactionLostError &) {
+            throw; // the whole walk is lost with its transaction, not this row alone
         } catch (...) {
             ++result.failed;
             if (failed)

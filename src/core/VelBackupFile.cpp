@@ -1,5 +1,6 @@
 #include "core/VelBackupFile.h"
 
+#include "platform/DataFolderLock.h"
 #include "platform/GbkText.h"
 #include "platform/UserPrompts.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -379,16 +382,24 @@ qint64 readFully(QFile &f, char *data, qint64 n)
 }
 
 // Buffered writer of one volume file; counts the bytes of the volume.
+// Writer of one volume file. The volume is written under a temporary name
+// beside its own and takes its name only in close(), once complete and on
+// the disk; a volume abandoned (a failure, a stop) leaves nothing behind, and
+// an older file of that name stays as it was.
 class ArchiveWriter
 {
 public:
+    ~ArchiveWriter() { abandon(); }
     bool create(const QString &path)
     {
-        m_file.close();
-        m_file.setFileName(path);
+        abandon();
         m_buffer.clear();
         m_volumeBytes = 0;
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        m_file = std::make_unique<QSaveFile>(path);
+        m_file->setDirectWriteFallback(false);
+        m_ok = m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        if (!m_ok)
+            m_file.reset();
         return m_ok;
     }
     void put(const char *data, qsizetype n)
@@ -407,23 +418,49 @@ public:
     }
     bool flush()
     {
-        if (m_ok && !m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+        if (m_ok && m_file && !m_buffer.isEmpty() && m_file->write(m_buffer) != m_buffer.size())
             m_ok = false;
         m_buffer.clear();
         return m_ok;
     }
+    // The complete volume is flushed to the disk and renamed over its name.
     bool close()
     {
-        const bool ok = flush();
-        if (m_file.isOpen())
-            m_file.close();
-        return ok && m_file.error() == QFileDevice::NoError;
+        if (!m_file)
+            return false;
+        bool ok = flush() && ::fsync(m_file->handle()) == 0;
+        if (!ok) {
+            abandon();
+            return false;
+        }
+        const QString name = m_file->fileName();
+        ok = m_file->commit();
+        m_file.reset();
+        if (ok) {
+            // The rename itself reaches the disk with the folder.
+            const int dir = ::open(QFile::encodeName(QFileInfo(name).absolutePath()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
+        return ok;
+    }
+    // Drops the volume being written: its temporary file is removed.
+    void abandon()
+    {
+        if (!m_file)
+            return;
+        m_file->cancelWriting();
+        m_file.reset();
+        m_buffer.clear();
     }
     bool ok() const { return m_ok; }
     qint64 volumeBytes() const { return m_volumeBytes; }
 
 private:
-    QFile m_file;
+    std::unique_ptr<QSaveFile> m_file;
     QByteArray m_buffer;
     qint64 m_volumeBytes = 0;
     bool m_ok = false;
@@ -744,7 +781,8 @@ struct TVelBackupFile::BackupRun
     {
         const QDir dir(absoluteFolder(source));
         for (const QString &name : sortedEntries(dir, {}, QDir::Files | QDir::Hidden))
-            addFile(dir.filePath(name));
+            if (name != QLatin1String(DataFolderLock::FileName)) // the running program's claim, no data
+                addFile(dir.filePath(name));
     }
 
     // One source: a path whose file part may hold wildcards, and
@@ -988,9 +1026,13 @@ struct TVelBackupFile::BackupRun
             if (!result)
                 fail(ErrWriteArchive);
         }
-        if (!out.close() && result) {
-            result = false;
-            fail(ErrWriteArchive);
+        if (result) {
+            if (!out.close()) {
+                result = false;
+                fail(ErrWriteArchive);
+            }
+        } else {
+            out.abandon(); // a failed or stopped backup leaves no partial archive
         }
         identityFile.reset();
         bool ignored = true;
@@ -1558,6 +1600,53 @@ struct TVelBackupFile::RestoreRun
         return result;
     }
 };
+
+namespace {
+
+// A folder that a restore's staging made: this user's own directory (not a
+// link) holding regular files only, which are removed with it.
+bool removeStagingFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    const QDir dir(path);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        struct stat f {};
+        if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &f) != 0 || !S_ISREG(f.st_mode))
+            return false;
+    }
+    for (const QString &name : names)
+        if (::unlink(QFile::encodeName(dir.filePath(name)).constData()) != 0)
+            return false;
+    return ::rmdir(native.constData()) == 0;
+}
+
+} // namespace
+
+int TVelBackupFile::RemoveLeftStaging(const QString &folder)
+{
+    const QFileInfo fi(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    if (fi.fileName().isEmpty())
+        return 0;
+    // QTemporaryDir fills the six X of the pattern with letters and digits.
+    static const QString tail = QStringLiteral("\\.restore-[A-Za-z0-9]{6}");
+    const QRegularExpression beside(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.") + QRegularExpression::escape(fi.fileName()) + tail));
+    const QRegularExpression inside(QRegularExpression::anchoredPattern(tail));
+    int removed = 0;
+    const auto sweep = [&](const QString &where, const QRegularExpression &pattern) {
+        const QDir dir(where);
+        for (const QString &name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+            if (pattern.match(name).hasMatch() && removeStagingFolder(dir.filePath(name)))
+                ++removed;
+    };
+    sweep(fi.path(), beside);
+    sweep(fi.filePath(), inside);
+    return removed;
+}
 
 bool TVelBackupFile::Restore(const QString &ArchiveName, const QString &TargetFolder)
 {

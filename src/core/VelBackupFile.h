@@ -70,12 +70,23 @@ public:
     // Writes the archive Destination from the files that Source names: with
     // SourceIsFolder, every file lying directly in that folder (in name order);
     // otherwise a path that may hold wildcards and may end in " /s" (sub-folders
-    // too). True only when the end mark was written.
+    // too). True only when the end mark was written. Each volume is written
+    // under a temporary name beside it and renamed over its name once complete
+    // and flushed; a failed or stopped backup removes what it wrote and leaves
+    // an older archive of that name in place.
     bool Backup(const QString &Source, const QString &Destination, bool SourceIsFolder);
     // Restores the files of ArchiveName into TargetFolder (the current folder
     // when empty); only the file-name part of each stored name is used. False at
-    // once, without any message, when the archive does not exist.
+    // once, without any message, when the archive does not exist. The files are
+    // staged in a private folder that is removed however the restore ends.
     bool Restore(const QString &ArchiveName, const QString &TargetFolder);
+
+    // Removes the staging folders that a restore into `folder` killed before
+    // its end left behind: ".<folder name>.restore-XXXXXX" beside the folder
+    // and ".restore-XXXXXX" inside it, folders of this user holding only the
+    // staged files. Nothing else is touched. Returns how many were removed.
+    // Call it only while the folder is this process's (DataFolderLock).
+    static int RemoveLeftStaging(const QString &folder);
 
     QString Version() const { return QStringLiteral("5.00"); }
 

@@ -172,6 +172,8 @@ void TVelQuery::OpenQuery()
             WarnHugeResult();
         } catch (const SilentAbort &) {
             throw;
+        } catch (const TransactionLostError &) {
+            throw; // the caller's unit of work is lost; it tells the user
         } catch (const std::exception &) {
             ShowWarning(kDatabaseError);
             SilentAbort::raise();
@@ -663,6 +665,9 @@ void TVelQuery::SaveRecord()
                 db.commit();
             else
                 db.rollback();
+            // A refusal inside a larger unit of work whose transaction SQLite
+            // ended is the loss of the whole unit, not of this record alone.
+            db.checkTransaction();
         },
         [&] {
             UpdateGridEnabled();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMultiHash>
 #include "platform/AliasConfig.h"
+#include "platform/DataFolderLock.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/LocalSql.h"
 
@@ -70,6 +71,26 @@ EngineError engineErrorFromSqlite(int extendedCode, const QString &message)
     EngineError e = code ? EngineError(message, *code, 0) : EngineError(message, 0, 0, extendedCode);
     e.setSqliteCode(extendedCode);
     return e;
+}
+
+namespace {
+const char *const LostText = "数据库事务已经中止(磁盘已满或读写错误)，本次操作的修改全部没有保存";
+// The cause of a loss seen only afterwards, with no failing statement to name.
+const char *const EndedUnderneath = "数据库事务已被数据库引擎结束";
+
+QList<EngineErrorCondition> lostConditions(const EngineError &cause)
+{
+    QList<EngineErrorCondition> c = cause.conditions();
+    if (c.isEmpty())
+        c.append(EngineErrorCondition{});
+    c.last().message += (c.last().message.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromUtf8(LostText);
+    return c;
+}
+} // namespace
+
+TransactionLostError::TransactionLostError(const EngineError &cause) : EngineError(lostConditions(cause))
+{
+    setSqliteCode(cause.sqliteCode());
 }
 
 void Database::raise(int rc, const QString &context) const
@@ -241,13 +262,14 @@ QStringList Statement::parameterNames() const
 
 bool Statement::step()
 {
+    m_db->checkTransaction();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
     sqlite3_reset(m_stmt);
-    m_db->raise(rc);
+    m_db->raiseFailure(rc);
 }
 
 void Statement::reset()
@@ -304,6 +326,8 @@ QString Database::filePath() const { return QDir(m_folder).filePath(FileName); }
 void Database::open(const QString &folder)
 {
     close();
+    // The folder is this process's before its database is touched.
+    auto claim = std::make_unique<DataFolderLock>(folder);
     m_folder = folder;
     const QString path = filePath();
     const QByteArray encoded = path.toUtf8();
@@ -315,6 +339,7 @@ void Database::open(const QString &folder)
         }
         raise(rc, path);
     }
+    m_folderLock = std::move(claim);
     m_cache = std::make_shared<StatementCache>();
     m_cache->db = m_db;
     try {
@@ -360,7 +385,38 @@ void Database::close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_folderLock.reset();
     m_depth = 0;
+    m_lost = false;
+    m_lostCause.clear();
+}
+
+void Database::checkTransaction()
+{
+    if (m_depth == 0)
+        return;
+    if (!m_lost && m_db && sqlite3_get_autocommit(m_db)) {
+        m_lost = true;
+        m_lostCause = QString::fromUtf8(EndedUnderneath);
+    }
+    if (m_lost)
+        throw TransactionLostError(EngineError(m_lostCause, 0, 0));
+}
+
+void Database::raiseFailure(int rc, const QString &context)
+{
+    try {
+        raise(rc, context);
+    } catch (const EngineError &e) {
+        if (m_depth > 0 && m_db && sqlite3_get_autocommit(m_db)) {
+            if (!m_lost) {
+                m_lost = true;
+                m_lostCause = e.message();
+            }
+            throw TransactionLostError(e);
+        }
+        throw;
+    }
 }
 
 std::unique_ptr<Statement> Database::prepare(const QString &sql)
@@ -421,8 +477,7 @@ QString savepointText(const char *verb, int depth)
 
 void Database::begin()
 {
-    if (m_depth > 0 && m_db && sqlite3_get_autocommit(m_db))
-        m_depth = 0; // SQLite abandoned the transaction after a failure
+    checkTransaction();
     if (m_depth == 0)
         exec(QStringLiteral("BEGIN"));
     else
@@ -434,12 +489,23 @@ void Database::commit()
 {
     if (m_depth == 0)
         return;
+    checkTransaction();
     // The depth drops only once the commit succeeded, so that a failed commit
     // can still be rolled back.
-    if (m_depth == 1)
-        exec(QStringLiteral("COMMIT"));
-    else
+    if (m_depth == 1) {
+        try {
+            exec(QStringLiteral("COMMIT"));
+        } catch (const TransactionLostError &) {
+            // The outermost commit failed and SQLite rolled the transaction
+            // back: the caller learns it here, and nothing is left open.
+            m_depth = 0;
+            m_lost = false;
+            m_lostCause.clear();
+            throw;
+        }
+    } else {
         exec(savepointText("RELEASE", m_depth - 1));
+    }
     --m_depth;
 }
 
@@ -447,8 +513,17 @@ void Database::rollback()
 {
     if (m_depth == 0)
         return;
-    if (!m_db || sqlite3_get_autocommit(m_db)) {
-        m_depth = 0; // nothing left to roll back
+    if (m_lost || !m_db || sqlite3_get_autocommit(m_db)) {
+        // SQLite rolled the whole transaction back already: each caller's
+        // rollback only unwinds its own level, and the outermost one ends
+        // the lost unit.
+        if (--m_depth == 0) {
+            m_lost = false;
+            m_lostCause.clear();
+        } else if (!m_lost) {
+            m_lost = true;
+            m_lostCause = QString::fromUtf8(EndedUnderneath);
+        }
         return;
     }
     --m_depth;

@@ -14,6 +14,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class DataFolderLock;
 
 // The engine codes (category, sub-code) for the failures that the
 // exception handler translates into its fixed messages. A condition carrying
@@ -64,6 +65,17 @@ public:
 private:
     QList<EngineErrorCondition> m_conditions;
     int m_sqliteCode = 0;
+};
+
+// The unit of work the callers hold open was ended by SQLite underneath them
+// (a full disk, an I/O error, a commit that failed): nothing of it was kept.
+// Every further step of the unit raises it too, until the outermost caller
+// rolls back; a job that counts rows stops on it and reports the whole job lost.
+class TransactionLostError : public EngineError
+{
+public:
+    using EngineError::EngineError;
+    explicit TransactionLostError(const EngineError &cause);
 };
 
 // The engine error for an SQLite (extended) result code, with the codes above.
@@ -142,7 +154,9 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Opens (creating when missing) the database file in `folder`. Raises EngineError.
+    // Opens (creating when missing) the database file in `folder`. Raises
+    // EngineError, or DataFolderInUseError when another process of the
+    // program holds the folder (see DataFolderLock); the claim lasts until close().
     void open(const QString &folder);
     // Opens the database of an alias; false when the alias is unknown.
     bool openAlias(const QString &alias);
@@ -161,12 +175,20 @@ public:
     std::unique_ptr<Statement> prepare(const QString &sql);
 
     // Nested transactions: the outermost is BEGIN/COMMIT, inner ones savepoints.
-    // After a failure that made SQLite abandon the whole transaction, rollback()
-    // only resets the nesting.
+    // Once SQLite has ended the transaction underneath (a full disk, an I/O
+    // error), the unit of work is lost: every statement, begin and commit
+    // raises TransactionLostError until rollback() has been called for every
+    // begin(), so nothing after the loss runs outside the transaction or is
+    // counted as saved. A failed outermost COMMIT that ended the transaction
+    // raises TransactionLostError and leaves no transaction open.
     void begin();
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
+    bool transactionLost() const { return m_lost; }
+    // Raises TransactionLostError when the unit of work is lost, marking it
+    // lost when SQLite has left the transaction the callers still hold.
+    void checkTransaction();
 
     // The tables of the database in name order (SQLite's own excluded).
     QStringList tables() const;
@@ -181,9 +203,15 @@ public:
 
 private:
     friend class Statement;
+    // After a failed step: when SQLite ended the transaction with it, the unit
+    // is lost and the failure is raised as TransactionLostError.
+    [[noreturn]] void raiseFailure(int rc, const QString &context = QString());
     sqlite3 *m_db = nullptr;
     QString m_folder;
     int m_depth = 0;
+    bool m_lost = false;
+    std::unique_ptr<DataFolderLock> m_folderLock;
+    QString m_lostCause; // the failure that ended the transaction
     // Statements are prepared once per text and connection: a finished one
     // waits here, reset, for the next use of the same text.
     std::shared_ptr<struct StatementCache> m_cache;

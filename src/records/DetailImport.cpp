@@ -205,6 +205,8 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                     counter.saved();
                 else
                     reason = target.CollectedMessages;
+            } catch (const TransactionLostError &) {
+                throw; // the whole import is lost, not this row alone
             } catch (const SilentAbort &) {
                 if (reason.isEmpty())
                     reason = target.CollectedMessages;
@@ -212,6 +214,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 reason = QString::fromUtf8(e.what());
             }
             target.CollectMessages = false;
+            db.checkTransaction();
             if (editing(target))
                 target.CancelRecord();
             if (target.Succeeded && reason.isEmpty() && !editing(target)) {
@@ -228,13 +231,14 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
             if (progress && !progress(visited))
                 break;
         }
+        db.commit();
     } catch (...) {
+        target.CollectMessages = false;
         if (editing(target))
             target.CancelRecord();
         db.rollback();
         throw;
     }
-    db.commit();
     return result;
 }
 

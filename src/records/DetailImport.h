@@ -10,6 +10,8 @@
 // that fails (a value its field cannot take, a repeated number, a failed
 // write) is cancelled and listed; the others are imported. The import is one
 // transaction: every row its own savepoint, committed together at the end.
+// When the database ends that transaction (a full disk, an I/O error) the
+// whole import is lost and the loop stops, counting nothing as imported.
 //
 // Blank rows are skipped and counted. A run of BlankRunLimit blank rows in a
 // row ends the import there, and the rows holding values below it are
@@ -53,7 +55,13 @@ struct Result
     QStringList failureLines; // the lines of the failure list
 };
 
-// Runs the import. `progress` hears the number of rows visited so far;
+// What the user is told when the database ended the import's transaction
+// (a full disk, an I/O error): nothing of the import was kept.
+inline constexpr const char *LostText =
+    "档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入的档案明细全部没有保存";
+
+// Runs the import; raises TransactionLostError, with nothing kept, when the
+// database ended its transaction. `progress` hears the number of rows visited so far;
 // returning false stops the import after that row.
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
            const std::function<bool(int)> &progress = {});

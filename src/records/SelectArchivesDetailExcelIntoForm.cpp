@@ -207,6 +207,14 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
             }
             return true;
         });
+    } catch (const TransactionLostError &) {
+        // The database refused the import's transaction (a full disk, an I/O
+        // error): none of its rows were kept, whatever was counted so far.
+        ProgressBar1->setValue(0);
+        Button_ok->setEnabled(true);
+        Button_Close->setEnabled(true);
+        ShowWarning(QString::fromUtf8(DetailImport::LostText));
+        return;
     } catch (...) {
         ProgressBar1->setValue(0);
         Button_ok->setEnabled(true);

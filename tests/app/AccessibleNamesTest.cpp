@@ -114,17 +114,30 @@ TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
     // Every window and dialog the main window's menus open (other than the
     // backup, restore and exit jobs).
     Ui::MainForm *ui = main->ui;
+    int dialogsRun = 0;
     for (QAction *item : {ui->MenuArchiveType, ui->N13, ui->N1, ui->N24, ui->EXCEL1, ui->N16, ui->USERMENU,
                           ui->CHANGEPASSWORDMENU, ui->N7, ui->N26, ui->N28}) {
         if (!item->isEnabled())
             continue;
         const QWidgetList before = QApplication::topLevelWidgets();
-        prompts.onDialog([this](QDialog *d) {
+        const int dialogsBefore = dialogsRun;
+        const std::size_t messagesBefore = prompts.messages().size();
+        prompts.onDialog([this, &dialogsRun](QDialog *d) {
+            ++dialogsRun;
             check(d);
             return int(QDialog::Rejected);
         });
         item->trigger();
-        QTest::qWait(20);
+        // Until the item's window is up, or its dialog or message has been shown.
+        const auto answered = [&] {
+            if (dialogsRun != dialogsBefore || prompts.messages().size() != messagesBefore)
+                return true;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (!before.contains(w) && w->isVisible())
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(answered)) << item->objectName().toStdString();
         for (QWidget *w : QApplication::topLevelWidgets())
             if (!before.contains(w) && w->isVisible()) {
                 missing << unnamedControls(w);

@@ -22,13 +22,11 @@
 #include "platform/TableMaintenance.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class DataRebuildFormTest : public testing_support::TempFolderTest
 {
@@ -92,6 +90,8 @@ protected:
         prompts.onDialog([folder](QDialog *d) {
             auto *dirs = qobject_cast<TDirOpenForm *>(d);
             EXPECT_NE(dirs, nullptr);
+            if (!dirs)
+                return int(QDialog::Rejected);
             return runModal(d, [dirs, folder] {
                 dirs->Edit1->setText(folder);
                 QTest::mouseClick(dirs->button_ok, Qt::LeftButton);

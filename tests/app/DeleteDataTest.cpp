@@ -26,7 +26,7 @@
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class DeleteData : public testing_support::TempFolderTest
 {
@@ -224,6 +224,8 @@ TEST_F(DeleteData, WindowDeletesTheLendingsOfTheYearTyped)
     prompts.onDialog([&](QDialog *d) {
         auto *year = qobject_cast<TYearForm *>(d);
         EXPECT_NE(year, nullptr);
+        if (!year)
+            return int(QDialog::Rejected);
         d->show();
         EXPECT_EQ(d->windowTitle(), u8("删除年份输入窗口"));
         for (const char *typed : {"", "205"}) {
@@ -270,6 +272,8 @@ TEST_F(DeleteData, ListCancelledAtOpeningIsEmptyAndCannotBeConfirmed)
     prompts.onDialog([&](QDialog *d) {
         auto *list = qobject_cast<TDeleteArchivesForm *>(d);
         EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         d->show(); // the find dialog (next driver: none, so cancelled) runs here
         run.empty = list->Query->IsEmpty();
         run.label = list->Label24->text();
@@ -305,6 +309,9 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     int labelHeight = 0;
     prompts.onDialog([&](QDialog *d) {
         auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         d->show();
         listed = list->Query->RecordCount();
         labelHeight = list->Label24->height();
@@ -346,6 +353,9 @@ TEST_F(DeleteData, ListWithAConditionAsksAboutTheseAndDeletesOnlyThem)
     int listed = -1;
     prompts.onDialog([&](QDialog *d) {
         auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         d->show();
         listed = list->Query->RecordCount();
         label = list->Label24->text();
@@ -390,6 +400,9 @@ TEST_F(DeleteData, ACraftedFieldNameInTheDefinitionsCannotWidenTheDeletion)
     bool offered = true;
     prompts.onDialog([&](QDialog *d) {
         auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         d->show();
         QTest::mouseClick(list->button_Ok, Qt::LeftButton);
         return d->result();
@@ -421,6 +434,9 @@ TEST_F(DeleteData, WindowReportsAFailedDeletionAndKeepsEverything)
     testing_support::PromptRecorder prompts;
     prompts.onDialog([&](QDialog *d) {
         auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         d->show();
         QTest::mouseClick(list->button_Ok, Qt::LeftButton);
         return d->result();

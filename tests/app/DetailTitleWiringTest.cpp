@@ -19,8 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
-
 class DetailTitleWiringTest : public TempFolderTest
 {
 protected:

@@ -1,6 +1,7 @@
 // The lending query window in the program: opened from the main window's
 // menu item, and by the start-up overdue reminder with exactly the lendings
 // that are overdue.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,16 +23,12 @@
 #include "platform/DataEngine.h"
 #include "platform/SettingsStore.h"
 #include "queries/QueryArchiveLendForm.h"
+#include "support/ClockSpan.h"
 #include "support/TestSupport.h"
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 
 using namespace testing_support;
 
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 class LendWindowsTest : public TempFolderTest
 {
@@ -119,6 +116,7 @@ TEST_F(LendWindowsTest, TheOverdueReminderOpensTheQueryOnExactlyTheOverdueLendin
         choice->Choice = 1;
         return int(QDialog::Accepted);
     });
+    const testing_support::ClockSpan span; // the reminder takes its day from the clock
     MainForm->show();
     QCoreApplication::processEvents();
     ASSERT_EQ(prompts.texts().size(), 1);
@@ -126,8 +124,13 @@ TEST_F(LendWindowsTest, TheOverdueReminderOpensTheQueryOnExactlyTheOverdueLendin
     TQueryArchiveLendForm *w = openWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->PresetCondition, OverdueLendCondition(QDate::currentDate()));
-    EXPECT_EQ(w->Vel3DLabel1->Caption(), u8("查找条件：归还期限 小于 ") + ChineseDate(QDate::currentDate()));
+    QStringList conditions, captions;
+    for (const QDate &day : span.dates()) {
+        conditions << OverdueLendCondition(day);
+        captions << u8("查找条件：归还期限 小于 ") + ChineseDate(day);
+    }
+    EXPECT_THAT(conditions, testing::Contains(w->PresetCondition));
+    EXPECT_THAT(captions, testing::Contains(w->Vel3DLabel1->Caption()));
     EXPECT_EQ(rows(w), (QStringList{"L1", "L4"}));
     ASSERT_EQ(MainForm->VelMain->Entries().size(), 1u);
     EXPECT_EQ(MainForm->VelMain->Entries()[0].menuItem->text(), u8("档案借阅记录查询管理"));

@@ -1,6 +1,7 @@
 // Logon and first-run enrolment, driven as a user drives them: the windows
 // are shown offscreen, typed into and their keys and buttons pressed; the
 // messages and what the database holds afterwards are checked.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,14 +28,13 @@
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpen.h"
 #include "platform/SqlQuery.h"
+#include "support/ClockSpan.h"
 #include "support/SystemTables.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
 
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 class LogonEnrolTest : public TempFolderTest
 {
@@ -183,6 +183,8 @@ TEST_F(LogonTest, TheNewUserPasswordMustBeChangedAtTheFirstLogon)
         prompts.onDialog([&, password](QDialog *d) {
             auto *form = qobject_cast<TPasswordChangeForm *>(d);
             EXPECT_NE(form, nullptr);
+            if (!form)
+                return QDialog::Rejected;
             d->show();
             EXPECT_EQ(passwordWindow(), form);
             EXPECT_EQ(form->VelEdit3->text(), "907"); // the old password is filled in
@@ -334,6 +336,7 @@ TEST_F(EnrolTest, RefusesIncompleteInputInOrder)
 
 TEST_F(EnrolTest, EnrolsTheFirstAdministrator)
 {
+    const testing_support::ClockSpan span; // the enrolment dates the user from the clock
     TEnrolForm form;
     bool hiddenDuringNumbering = false;
     int numbering = 0;
@@ -371,7 +374,7 @@ TEST_F(EnrolTest, EnrolsTheFirstAdministrator)
     EXPECT_EQ(user->value(1).toString(), u8("是"));
     EXPECT_EQ(user->value(2).toString(), u8("有效"));
     EXPECT_EQ(user->value(3).toString(), u8("张三"));
-    EXPECT_EQ(user->value(4).toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_THAT(span.days(), testing::Contains(user->value(4).toString()));
     const QString stored = user->value(5).toString();
     EXPECT_FALSE(user->step());
     user.reset();

@@ -44,79 +44,26 @@
 
 using namespace testing_support;
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
-
-class FakeFunctionWindow : public QWidget
-{
-public:
-    FakeFunctionWindow(QWidget *owner, const QString &name) : QWidget(owner, Qt::Window)
-    {
-        setObjectName(name);
-        setAttribute(Qt::WA_DeleteOnClose);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        PostWindowMessage(RegisterWindowMessage(QLatin1String(CloseFormMessageName)), WindowId(this));
-        QWidget::closeEvent(event);
-    }
-};
-
 // The program folder is the test's folder; the database lies in its "data".
-class MainJobsTest : public TempFolderTest
+class MainJobsTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        QFile::remove(SettingsStore::filePath());
+        MainWindowFixture::SetUp();
         data = filePath("data");
         ASSERT_TRUE(QDir().mkpath(data));
         ASSERT_TRUE(AliasConfig::setAlias(AliasConfig::DefaultAlias, data));
-        db().open(data);
-        db().exec("DELETE FROM SYS_USER_TABLE");
-        db().exec("DELETE FROM SYS_RIGHT_TABLE");
+        prepareDatabase(data);
         db().exec("DELETE FROM SYS_ID_TABLE");
-        db().exec(u8("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','测试单位')"));
         // The backup question of the first show is the offer tests' own.
         setting("不自动数据备份", "是");
-        SetStartupChoiceHook([](StartupChoice) {
-            CurrentUserID = "U1";
-            CurrentUserName = u8("用户一");
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        stop();
-        SetStartupChoiceHook({});
-        QFile::remove(SettingsStore::filePath());
-        TempFolderTest::TearDown();
     }
 
     static Database &db() { return Database::instance(); }
 
-    void start()
-    {
-        ASSERT_TRUE(StartApplication());
-        main = MainForm;
-    }
-    void stop()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (dynamic_cast<FakeFunctionWindow *>(w))
-                delete w;
-        FinishApplication();
-        main = nullptr;
-    }
     // Shows the main window and lets its first-show jobs run.
     void showMain()
     {
@@ -189,7 +136,6 @@ protected:
     static QString stampPattern() { return QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d"); }
 
     QString data;
-    TMainForm *main = nullptr;
     PromptRecorder prompts;
 };
 
@@ -697,6 +643,9 @@ TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
     // Input method.
     prompts.onDialog([](QDialog *d) {
         auto *f = qobject_cast<TSelectImesForm *>(d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return int(QDialog::Rejected);
         f->VelComboBox1->addItem(u8("拼音"));
         f->VelComboBox1->setCurrentText(u8("拼音"));
         f->Button_ok->click();
@@ -709,7 +658,11 @@ TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
     // Colour: kept as $00BBGGRR.
     prompts.clear();
     prompts.onDialog([](QDialog *d) {
-        static_cast<QColorDialog *>(d)->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        auto *colors = qobject_cast<QColorDialog *>(d);
+        EXPECT_NE(colors, nullptr);
+        if (!colors)
+            return int(QDialog::Rejected);
+        colors->setCurrentColor(QColor(0x12, 0x34, 0x56));
         d->accept();
         return d->result();
     });
@@ -728,6 +681,9 @@ TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
     auto choose = [&](bool clear) {
         prompts.onDialog([clear](QDialog *d) {
             auto *f = qobject_cast<TSelectReportForm *>(d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return int(QDialog::Rejected);
             EXPECT_EQ(f->windowTitle(), u8("操作选择窗口"));
             EXPECT_EQ(f->RadioButton1->text(), u8("设置新的窗口背景图像"));
             EXPECT_EQ(f->RadioButton2->text(), u8("清除窗口背景图像"));

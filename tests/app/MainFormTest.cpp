@@ -39,64 +39,24 @@ using namespace testing_support;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
-
-// A function window as the subsystems build them: owned by the main window,
-// freed on close, reporting the close to the window manager.
-class FakeFunctionWindow : public QWidget
-{
-public:
-    FakeFunctionWindow(QWidget *owner, const QString &name) : QWidget(owner, Qt::Window)
-    {
-        setObjectName(name);
-        setAttribute(Qt::WA_DeleteOnClose);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        PostWindowMessage(RegisterWindowMessage(QLatin1String(CloseFormMessageName)), WindowId(this));
-        QWidget::closeEvent(event);
-    }
-};
-
-class MainWindowTest : public TempFolderTest
+class MainWindowTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        QFile::remove(SettingsStore::filePath());
-        Database &db = Database::instance();
-        db.open(dbFolder());
-        // The new database's program groups and programs stay; users and rights are the test's.
-        db.exec("DELETE FROM SYS_USER_TABLE");
-        db.exec("DELETE FROM SYS_RIGHT_TABLE");
-        db.exec(u8("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','测试单位')"));
-        db.close();
-        SetStartupChoiceHook([](StartupChoice) {
-            CurrentUserID = "U1";
-            CurrentUserName = u8("用户一");
-            return true;
-        });
+        MainWindowFixture::SetUp();
+        prepareDatabase(dbFolder());
+        Database::instance().close();
         ShellOpen::setHandler([this](const QString &path) {
             opened << path;
             return true;
         });
-        ASSERT_TRUE(StartApplication());
-        main = MainForm;
+        start();
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (dynamic_cast<FakeFunctionWindow *>(w))
-                delete w;
-        FinishApplication();
-        SetStartupChoiceHook({});
+        MainWindowFixture::TearDown();
         ShellOpen::setHandler({});
-        QFile::remove(SettingsStore::filePath());
-        TempFolderTest::TearDown();
     }
 
     QAction *action(const char *name) const { return main->findChild<QAction *>(name); }
@@ -129,7 +89,6 @@ protected:
 
     void doubleClick(QLabel *label) { QTest::mouseDClick(label, Qt::LeftButton); }
 
-    TMainForm *main = nullptr;
     PromptRecorder prompts;
     QStringList opened;
     std::map<QString, int> created, shown;

@@ -1,5 +1,6 @@
 // Start-up: the alias check, the main window's creation, the choice between
 // logon and enrolment, the splash, and the global defaults.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
 #include "platform/SettingsStore.h"
+#include "support/ClockSpan.h"
 #include "support/SystemTables.h"
 #include "support/TestSupport.h"
 
@@ -176,6 +178,7 @@ TEST_F(StartupTest, GlobalDefaults)
 
 TEST_F(StartupTest, MainWindowCreationReadsItsSettings)
 {
+    const testing_support::ClockSpan span; // the status bar shows the clock's day
     sql("INSERT INTO SYS_PROGRAM_TABLE(COMPOSE_ID,PROGRAM_ID,PROGRAM_NAME) VALUES(1,3,'案卷明细查询管理')");
     sql("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('提醒字段','DATE_FIELD1')");
     sql("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('提醒天数','14.6')");
@@ -206,7 +209,7 @@ TEST_F(StartupTest, MainWindowCreationReadsItsSettings)
     EXPECT_GT(MainClientWidth, 0);
     EXPECT_GT(MainClientHeight, 0);
     EXPECT_EQ(MainForm->VelMain->DataBaseName, QStringLiteral("VelArchivesDataBase"));
-    EXPECT_EQ(MainForm->StatusPanel1->text(), QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+    EXPECT_THAT(span.days(QStringLiteral("yyyy年MM月dd日")), testing::Contains(MainForm->StatusPanel1->text()));
     // The date conventions: two-digit years within the 100 years from 70 back.
     const int base = QDate::currentDate().year() - 70;
     EXPECT_EQ(StrToDate(QString::number(base % 100).rightJustified(2, '0') + "-01-02").year(), base);
@@ -314,8 +317,9 @@ TEST(ProgramFolder, IsTheParentOfTheCleanedDatabaseFolder)
 TEST(Splash, ShowsUntilItsTimerFiresOnce)
 {
     ResetGlobalState();
+    const testing_support::ClockSpan span;
     TShowForm splash;
-    EXPECT_EQ(SessionDate, QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_THAT(span.days(), testing::Contains(SessionDate));
     EXPECT_EQ(splash.size(), QSize(371, 229));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(splash.tmMainTimer->interval(), 3000);

@@ -77,4 +77,62 @@ TEST(TwoCopies, SecondProcessIsRefusedWhileTheFirstRuns)
     first.waitForFinished(5000);
 }
 
+TEST(TwoCopies, ACopyWithOtherSettingsIsRefusedTheDataFolderInUse)
+{
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString data = home.filePath("data");
+    // Two settings folders (two accounts, say) whose alias leads to the same
+    // data folder.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QProcess first, second;
+    QProcessEnvironment firstEnv = env;
+    firstEnv.insert("XDG_CONFIG_HOME", home.filePath("config-1"));
+    firstEnv.insert("VEL_PROMPT_LOG", home.filePath("first.log"));
+    first.setProcessEnvironment(firstEnv);
+    first.start(programPath(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray firstOut;
+    ASSERT_TRUE(waitForText(first, firstOut, "startup: enrolment", 20000)) << firstOut.toStdString();
+
+    QProcessEnvironment secondEnv = env;
+    secondEnv.insert("XDG_CONFIG_HOME", home.filePath("config-2"));
+    secondEnv.insert("VEL_PROMPT_LOG", home.filePath("second.log"));
+    second.setProcessEnvironment(secondEnv);
+    second.start(programPath(), {});
+    ASSERT_TRUE(second.waitForStarted());
+    EXPECT_TRUE(second.waitForFinished(20000));
+    const QByteArray secondOut = second.readAllStandardError();
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_FALSE(secondOut.contains("startup:")) << secondOut.toStdString(); // it never read the database
+
+    QFile log(home.filePath("second.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList shown = QString::fromUtf8(log.readAll()).trimmed().split('\n');
+    ASSERT_EQ(shown.size(), 1) << shown.join('|').toStdString();
+    const QString text = shown.first().section('\t', 2);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据文件夹 "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("正在被另一个运行中的档案管理系统使用"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QFileInfo(data).canonicalFilePath())) << text.toStdString(); // which folder
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(home.filePath("first.log")));
+    first.kill();
+    first.waitForFinished(5000);
+
+    // Once the first copy is gone (even killed), the folder is free again.
+    QProcess third;
+    third.setProcessEnvironment(secondEnv);
+    third.start(programPath(), {});
+    ASSERT_TRUE(third.waitForStarted());
+    QByteArray thirdOut;
+    EXPECT_TRUE(waitForText(third, thirdOut, "startup: enrolment", 20000)) << thirdOut.toStdString();
+    third.kill();
+    third.waitForFinished(5000);
+}
+
 } // namespace

@@ -21,14 +21,11 @@
 #include "platform/SettingsStore.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+using testing_support::u8;
 
 class UserWindowsTest : public testing_support::TempFolderTest
 {
 protected:
-    static QString u8(const char *s) { return QString::fromUtf8(s); }
-
     void SetUp() override
     {
         TempFolderTest::SetUp();

@@ -4,6 +4,7 @@
 // without rows and rows without bodies.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +17,6 @@
 #include "support/TestSupport.h"
 
 using namespace testing_support;
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -200,6 +199,34 @@ TEST_F(AttachmentStoreTest, AuditFindsStrayBodiesAndRowsWithoutBodies)
     EXPECT_EQ(store(), (QStringList{QStringLiteral(".old-A1"), QStringLiteral("A1")}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE").toInt(), 2);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_PICTURE_TABLE").toInt(), 0);
+}
+
+TEST_F(AttachmentStoreTest, TheAuditLeavesFilesWrittenSinceTheJobBegan)
+{
+    Database &db = Database::instance();
+    db.open(dbFolder());
+    ASSERT_TRUE(AttachmentStore::EnsureFolder());
+    const QString older = write(QStringLiteral("program/DataFile/.new-old123"), "left by a crash");
+    const QString stray = write(QStringLiteral("program/DataFile/B9"), "stray");
+    const QDateTime jobStart = QDateTime::currentDateTime();
+    for (const QString &path : {older, stray}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(jobStart.addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    // Written while the job runs: a body being staged, a copy in flight, a
+    // body whose row is not committed yet.
+    for (const char *name : {".new-abc123", "A7.part-x1y2z3", "A8"}) {
+        const QString path = write(QStringLiteral("program/DataFile/") + QLatin1String(name), "in flight");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(jobStart.addSecs(2), QFileDevice::FileModificationTime));
+    }
+    const AttachmentStore::AuditResult audit = AttachmentStore::Audit(db, jobStart);
+    EXPECT_EQ(audit.strayFiles, (QStringList{QStringLiteral(".new-old123"), QStringLiteral("B9")}));
+    EXPECT_TRUE(AttachmentStore::CleanUp(db, audit));
+    EXPECT_EQ(store(), (QStringList{QStringLiteral(".new-abc123"), QStringLiteral("A7.part-x1y2z3"),
+                                    QStringLiteral("A8")}));
 }
 
 TEST_F(AttachmentStoreTest, WithoutAProgramFolderThereIsNoStoreAndNothingIsRemoved)

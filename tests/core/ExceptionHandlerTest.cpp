@@ -186,9 +186,7 @@ TEST(ExceptionHandler, ApplicationObjectCatchesWhatEventsAndSlotsRaise)
         timerRan = true;
         throw ConvertError("'x' is not a valid date");
     });
-    for (int i = 0; i < 100 && !timerRan; ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(timerRan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timerRan; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(rec), std::vector<Shown>{warning("请按格式YYYY-MM-DD 输入日期")});
 

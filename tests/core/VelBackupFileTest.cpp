@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <ctime>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -392,18 +395,27 @@ TEST_F(BackupFileTest, IncrementalTakesFilesChangedSinceTheirLastBackup)
     EXPECT_EQ(count(), 2u);
 }
 
-TEST_F(BackupFileTest, WriteFailuresAndStopsEndWithoutEndMark)
+TEST_F(BackupFileTest, WriteFailuresAndStopsLeaveNoPartialArchive)
 {
     writeFile(path("Src/a.db"), randomBytes(40000, 6));
     EXPECT_FALSE(bf.Backup(path("Src"), path("missing-folder/x.vel"), true));
     EXPECT_EQ(errors, std::vector<int>({4}));
 
-    // A stop is silent, and leaves what was written without an end mark.
+    // A stop is silent; the partial archive is removed and an older archive
+    // of the same name stays whole.
     errors.clear();
+    writeFile(path("Old/o.db"), randomBytes(3000, 7));
+    ASSERT_TRUE(bf.Backup(path("Old"), path("stopped.vel"), true));
+    const QByteArray older = readFile(path("stopped.vel"));
     bf.OnProgress = [](TVelBackupFile *, const QString &, int percent, bool &cont) { cont = percent < 30; };
     EXPECT_FALSE(bf.Backup(path("Src"), path("stopped.vel"), true));
     EXPECT_TRUE(errors.empty());
-    EXPECT_FALSE(parse(readFile(path("stopped.vel"))).endMark);
+    EXPECT_EQ(readFile(path("stopped.vel")), older);
+    EXPECT_TRUE(parse(older).endMark);
+    EXPECT_FALSE(bf.Backup(path("Src"), path("new.vel"), true)); // no older one: nothing at all
+    EXPECT_FALSE(QFileInfo::exists(path("new.vel")));
+    // Nothing but the folders and the older archive is left.
+    EXPECT_EQ(entriesOf(dbFolder()), QStringList({"Old", "Src", "stopped.vel"}));
 
     // The built-in error box.
     testing_support::PromptRecorder prompts;
@@ -412,6 +424,81 @@ TEST_F(BackupFileTest, WriteFailuresAndStopsEndWithoutEndMark)
     EXPECT_FALSE(bf.Backup(path("Src"), path("missing-folder/x.vel"), true));
     EXPECT_EQ(prompts.texts(), QStringList({U("不能写备份的文件")}));
     EXPECT_EQ(prompts.messages().at(0).kind, UserPrompts::Kind::Error);
+}
+
+TEST_F(BackupFileTest, AFailedWriteKeepsTheOlderArchiveAndTheLockFileIsNeverArchived)
+{
+    writeFile(path("Src/a.db"), randomBytes(40000, 8));
+    writeFile(path("Src/.VelArchivesDataBase.lock"), QByteArray());
+    ASSERT_TRUE(QDir().mkpath(path("Out")));
+    ASSERT_TRUE(bf.Backup(path("Src"), path("Out/x.vel"), true));
+    const QByteArray older = readFile(path("Out/x.vel"));
+    // The data file, not the running program's lock file.
+    const Parsed archived = parse(older);
+    ASSERT_EQ(archived.count, 1);
+    for (const auto &e : archived.entries)
+        EXPECT_FALSE(e.name.contains("lock")) << e.name.toStdString();
+
+    // The disk takes no more than 10,000 bytes of a file (as a full disk
+    // would refuse them): the write fails part-way, the partial archive goes
+    // and the older one stays.
+    writeFile(path("Src/b.db"), randomBytes(40000, 9));
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = bf.Backup(path("Src"), path("Out/x.vel"), true);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(errors, std::vector<int>({4}));
+    EXPECT_EQ(readFile(path("Out/x.vel")), older);
+    EXPECT_EQ(entriesOf(path("Out")), QStringList{"x.vel"});
+}
+
+TEST_F(BackupFileTest, StagingLeftByAKilledRestoreIsRemovedAndNothingElse)
+{
+    const QString data = path("Data");
+    writeFile(data + "/VelArchivesDataBase.sqlite", "db");
+    // What a killed restore leaves: its staging folders, beside the data
+    // folder and (when the parent was not writable) inside it.
+    QTemporaryDir beside(dbFolder() + "/.Data.restore-XXXXXX");
+    QTemporaryDir inside(data + "/.restore-XXXXXX");
+    beside.setAutoRemove(false);
+    inside.setAutoRemove(false);
+    writeFile(beside.filePath("1"), "staged");
+    writeFile(inside.filePath("1"), "staged");
+    // Look-alikes that are not the program's staging.
+    const QStringList kept{".Data.restore-abc",      // not six characters
+                           "Data.restore-ABCDEF",    // no leading dot
+                           ".Other.restore-ABCDEF",  // another folder's
+                           ".Data.restore-ABCDE_"};  // not what a temporary folder is named
+    for (const QString &name : kept)
+        writeFile(dbFolder() + "/" + name + "/1", "user's");
+    QDir().mkpath(dbFolder() + "/.Data.restore-XYZ123/sub"); // holds a folder: not made by the staging
+    QFile::link(dbFolder() + "/Src", dbFolder() + "/.Data.restore-LINK12");
+
+    EXPECT_EQ(TVelBackupFile::RemoveLeftStaging(data), 2);
+    EXPECT_FALSE(QFileInfo::exists(beside.path()));
+    EXPECT_FALSE(QFileInfo::exists(inside.path()));
+    for (const QString &name : kept)
+        EXPECT_EQ(readFile(dbFolder() + "/" + name + "/1"), "user's") << name.toStdString();
+    EXPECT_TRUE(QFileInfo(dbFolder() + "/.Data.restore-XYZ123/sub").isDir());
+    EXPECT_TRUE(QFileInfo(dbFolder() + "/.Data.restore-LINK12").isSymLink());
+    EXPECT_EQ(readFile(data + "/VelArchivesDataBase.sqlite"), "db");
+
+    // A restore, whole or refused, leaves no staging folder of its own.
+    writeFile(path("Src/VelArchivesDataBase.sqlite"), "new");
+    ASSERT_TRUE(bf.Backup(path("Src"), path("a.vel"), true));
+    writeFile(path("bad.vel"), readFile(path("a.vel")).left(30));
+    const QStringList besideBefore = entriesOf(dbFolder()), insideBefore = entriesOf(data);
+    ASSERT_TRUE(bf.Restore(path("a.vel"), data));
+    EXPECT_EQ(readFile(data + "/VelArchivesDataBase.sqlite"), "new");
+    EXPECT_FALSE(bf.Restore(path("bad.vel"), data));
+    EXPECT_EQ(entriesOf(dbFolder()), besideBefore);
+    EXPECT_EQ(entriesOf(data), insideBefore);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -17,11 +18,12 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
+#include "support/ClockSpan.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class LookupTest : public testing_support::TempFolderTest
 {
@@ -125,8 +127,9 @@ TEST_F(LookupTest, ArchiveIdScopeAndWorkingDate)
     EXPECT_EQ(ArchiveIdScope, 2);
 
     SessionDate.clear();
+    const testing_support::ClockSpan span;
     RefreshSessionDate();
-    EXPECT_EQ(SessionDate, QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_THAT(span.days(), testing::Contains(SessionDate));
     // The server dialect asks the server; its error reaches the caller and the
     // date conventions are put back.
     DatabaseSqlType = urSql_Server;

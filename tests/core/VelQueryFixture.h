@@ -18,9 +18,6 @@
 #include "platform/UpdateSql.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 // Records what the query asks of its list grid; the loaded layout is set by the test.
 class FakeListGrid : public QWidget, public VelQueryListGrid
 {

@@ -21,25 +21,20 @@
 #include "reports/PrevForm.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::click;
+using testing_support::u8;
 
-class ArchiveTypeFormTest : public testing_support::TempFolderTest
+class ArchiveTypeFormTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = "2024-03-15";
-        db().open(dbFolder());
         db().exec("DELETE FROM SYS_RIGHT_TABLE");
         db().exec(u8("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, BROWSE_RIGHT, PRINT_RIGHT) "
                      "VALUES ('u01', 1, 1, '是', '是', '是')"));
@@ -54,10 +49,8 @@ protected:
     {
         TArchiveTypeForm::OpenPreview = nullptr;
         delete form;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     TArchiveTypeForm *open()
     {
@@ -126,16 +119,6 @@ protected:
         auto st = db().prepare("SELECT 1 FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = :I");
         st->bind("I", id);
         return st->step();
-    }
-
-    // A press of a tool button; a refused operation unwinds to the event loop
-    // with a silent abort, which the loop ignores.
-    static void click(QAbstractButton *button)
-    {
-        try {
-            button->click();
-        } catch (const SilentAbort &) {
-        }
     }
 
     TArchiveTypeForm *form = nullptr;
@@ -439,6 +422,9 @@ TEST_F(ArchiveTypePrintTest, TheListOpensInThePreviewWindow)
     select("");
     prompts.onDialog([](QDialog *d) {
         auto *items = dynamic_cast<SelectItemDialog *>(d);
+        EXPECT_NE(items, nullptr);
+        if (!items)
+            return int(QDialog::Rejected);
         items->RadioGroup->setItemIndex(1);
         items->Choice = 2;
         return int(QDialog::Accepted);

@@ -26,13 +26,11 @@
 #include "platform/DataEngine.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class FieldDesignersTest : public testing_support::TempFolderTest
 {

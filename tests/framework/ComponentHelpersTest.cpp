@@ -23,7 +23,7 @@
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 // What the user saw in the last chooser.
 struct Seen

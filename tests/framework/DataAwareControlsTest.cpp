@@ -156,7 +156,7 @@ TEST_F(BoundControls, RefusedValueIsShownAndKeepsTheFocus)
     date->selectAll();
     typeText(date, "2024-13-45");
     elsewhere->setFocus(Qt::TabFocusReason);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.messages().empty(); }));
     // Shown as the exception handler shows a bad date, not swallowed.
     EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8("请按格式YYYY-MM-DD 输入日期")});
     EXPECT_TRUE(date->hasFocus());
@@ -185,7 +185,7 @@ TEST_F(BoundControls, EveryBoundEditReportsARefusedValue)
         edit->selectAll();
         typeText(edit, "1e+");
         leave();
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.messages().empty(); }));
         EXPECT_EQ(prompts.messages().size(), 1u) << edit->metaObject()->className();
         EXPECT_EQ(prompts.messages().front().kind, UserPrompts::Kind::Warning);
         EXPECT_TRUE(edit->hasFocus()) << edit->metaObject()->className();

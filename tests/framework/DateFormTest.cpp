@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -7,10 +8,12 @@
 
 #include "framework/DateForm.h"
 #include "platform/UserPrompts.h"
+#include "support/ClockSpan.h"
+#include "support/TestSupport.h"
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 QTableView *calendarView(TDateForm &form)
 {
@@ -19,11 +22,12 @@ QTableView *calendarView(TDateForm &form)
 
 TEST(DateForm, OpensOnTodayWithSundayFirst)
 {
+    const testing_support::ClockSpan span;
     TDateForm form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.windowTitle(), u8("日期选择窗口"));
-    EXPECT_EQ(form.TitleLabel->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_THAT(span.days(), testing::Contains(form.TitleLabel->text()));
     EXPECT_EQ(form.Calendar->firstDayOfWeek(), Qt::Sunday);
     QTableView *view = calendarView(form);
     ASSERT_NE(view, nullptr);

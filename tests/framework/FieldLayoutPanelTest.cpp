@@ -298,8 +298,12 @@ TEST_F(FieldLayoutPanelTest, TheDetailEditorWithoutDefinitionsShowsNumberNameAnd
     EXPECT_EQ(fields.plainEditor("ARCHIVE_NAME")->geometry(), QRect(264, 10, 135, 20));
     EXPECT_EQ(fields.plainEditor("TEXT_NOTE")->text(), u("附件三页"));
     EXPECT_EQ(fields.plainEditor("TEXT_NOTE")->geometry(), QRect(63, 30, 738, 20));
-    EXPECT_EQ(qobject_cast<QLabel *>(fields.caption(2))->text(), u("资料名称"));
-    EXPECT_EQ(qobject_cast<QLabel *>(fields.caption(21))->text(), u("备注"));
+    auto *caption2 = qobject_cast<QLabel *>(fields.caption(2));
+    auto *caption21 = qobject_cast<QLabel *>(fields.caption(21));
+    ASSERT_NE(caption2, nullptr);
+    ASSERT_NE(caption21, nullptr);
+    EXPECT_EQ(caption2->text(), u("资料名称"));
+    EXPECT_EQ(caption21->text(), u("备注"));
     EXPECT_FALSE(fields.caption(5)->isVisible());
     EXPECT_EQ(tabThrough(formNumber, 3),
               QStringList({"VelDBEdit41", "VelDBEdit_DETAIL_ARCHIVE_NAME", "VelDBEdit_DETAIL_TEXT_NOTE", "VelDBEdit41"}));

@@ -13,7 +13,7 @@ using namespace FindCondition;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 struct FieldSpec
 {

@@ -24,7 +24,7 @@ using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 TFieldsData field(const char *name, const char *label, const char *type, const char *kind,
                   const char *alias = "A", const char *valueList = "")

@@ -33,8 +33,6 @@
 
 using namespace testing_support;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 const QColor kFormColor(0xE0, 0xF0, 0xE0);
@@ -123,19 +121,15 @@ private:
     bool m_openQuery;
 };
 
-class FormBases : public TempFolderTest
+class FormBases : public SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = QStringLiteral("张三");
+        SignedInTest::SetUp();
         FormColor = kFormColor;
         EditColor = kEditColor;
         Database &db = Database::instance();
-        db.open(dbFolder());
         db.exec("DELETE FROM SYS_RIGHT_TABLE");
         db.exec("CREATE TABLE NOTE_TABLE (NOTE_ID VARCHAR(10) PRIMARY KEY, NOTE_NAME VARCHAR(20))");
         db.exec(QString::fromUtf8("INSERT INTO NOTE_TABLE VALUES ('N1','甲'),('N2','乙'),('N3','丙')"));
@@ -145,8 +139,7 @@ protected:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<TVelBaseForm *>(w))
                 delete w;
-        Database::instance().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
 
     // The user's row for the program (group 1, program 1 of the seed rows).

@@ -21,7 +21,7 @@ using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 QStringList entries(const VelDirectoryListBox *list)
 {

@@ -3,6 +3,7 @@
 // rights handed in or read, the editor's navigation over its caller's query,
 // the edit dropped when an editor that may not save becomes active, and the
 // modal run that only hides the window for its caller to read and free.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,11 +30,10 @@
 #include "framework/WindowMessages.h"
 #include "platform/DataEngine.h"
 #include "platform/UpdateSql.h"
+#include "support/ClockSpan.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -93,17 +93,13 @@ int runModal(PromptRecorder &prompts, QDialog *window, std::function<void()> use
     return UserPrompts::execDialog(window);
 }
 
-class PopForms : public TempFolderTest
+class PopForms : public SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = QStringLiteral("张三");
+        SignedInTest::SetUp();
         Database &db = Database::instance();
-        db.open(dbFolder());
         db.exec("DELETE FROM SYS_RIGHT_TABLE");
         db.exec("CREATE TABLE NOTE_TABLE (NOTE_ID VARCHAR(10) PRIMARY KEY, NOTE_NAME VARCHAR(20))");
         db.exec(QString::fromUtf8("INSERT INTO NOTE_TABLE VALUES ('N1','甲'),('N2','乙'),('N3','丙')"));
@@ -114,8 +110,7 @@ protected:
         for (auto w = windows.rbegin(); w != windows.rend(); ++w)
             delete w->data();
         SetApplicationMainWindow(nullptr);
-        Database::instance().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
 
     // The user's row for the program (group 1, program 1 of the seed rows):
@@ -391,13 +386,14 @@ TEST_F(PopList, CreationAppliesTheInputMethodAndWorkingValues)
     ImeName = QStringLiteral("拼音");
     DatabaseSqlType = urStandard;
     SessionDate = "2001-01-01";
+    const testing_support::ClockSpan span;
     NoteList *l = open();
     // Text conditions get the configured input method, number ones none, Tag 100 keeps its own.
     EXPECT_EQ(l->ui.NameCondition->ImeName(), QStringLiteral("拼音"));
     EXPECT_EQ(l->ui.CountCondition->ImeName(), "");
     EXPECT_EQ(l->ui.KeptCondition->ImeName(), "kept");
     // The working date is today's; the query gets it without a day text.
-    EXPECT_EQ(SessionDate, QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_THAT(span.days(), testing::Contains(SessionDate));
     EXPECT_EQ(l->Query->WorkDate, SessionDate);
     EXPECT_EQ(l->Query->YearMonth, SessionDate.left(4) + SessionDate.mid(5, 2));
     EXPECT_EQ(l->Query->UserName, QStringLiteral("张三"));

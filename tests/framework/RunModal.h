@@ -11,8 +11,7 @@
 #include <functional>
 #include <ostream>
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/TestSupport.h"
 
 inline int runModal(QDialog *dialog, std::function<void()> user)
 {

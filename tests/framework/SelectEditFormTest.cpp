@@ -21,13 +21,11 @@
 #include "platform/DataSetTableModel.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class SelectEditFormTest : public testing_support::TempFolderTest
 {

@@ -18,7 +18,7 @@
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 std::vector<int> repeated(std::vector<int> head, int width, int times)
 {

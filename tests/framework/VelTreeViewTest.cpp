@@ -12,7 +12,7 @@
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class TypeTreeTest : public testing_support::TempFolderTest
 {

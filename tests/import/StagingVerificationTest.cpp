@@ -20,7 +20,7 @@ namespace SV = StagingVerification;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 class StagingVerificationTest : public testing_support::TempFolderTest
 {

@@ -23,24 +23,18 @@
 #include "platform/SilentAbort.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace staging_test {
 
-inline QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::click;
+using testing_support::u8;
 
-class StagingWindowTest : public testing_support::TempFolderTest
+class StagingWindowTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = "2024-03-15";
-        db().open(dbFolder());
         db().exec("DELETE FROM SYS_RIGHT_TABLE");
         grant(5, true);
         grant(2, true);
@@ -53,10 +47,8 @@ protected:
     {
         delete window;
         window = nullptr;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     void grant(int program, bool add)
     {
@@ -163,13 +155,6 @@ protected:
             out << q->FieldByName("ARCHIVE_RECORD_ID").AsString();
         q->First();
         return out;
-    }
-    static void click(QAbstractButton *button)
-    {
-        try {
-            button->click();
-        } catch (const SilentAbort &) {
-        }
     }
 
     testing_support::PromptRecorder prompts;

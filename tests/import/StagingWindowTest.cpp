@@ -273,7 +273,9 @@ TEST_F(StagedEditorTest, AddAtTheRootAsksForATypeFirst)
         // Saving demands a number and a name.
         click(e->button_save);
         EXPECT_EQ(prompts.lastText(), u8("必须输入档案编号"));
-        static_cast<QLineEdit *>(e->VelDBEdit41())->setText("N-9");
+        auto *number = qobject_cast<QLineEdit *>(e->VelDBEdit41());
+        ASSERT_NE(number, nullptr);
+        number->setText("N-9");
         click(e->button_save);
         EXPECT_EQ(prompts.lastText(), u8("必须输入档案名称"));
         e->Fields()->plainEditor("ARCHIVE_NAME")->setText(u8("新档案"));
@@ -349,7 +351,9 @@ TEST_F(StagedEditorTest, APickListNameHasItsOwnVisibleEditor)
             QWidget *name = e->Fields()->buttonEditor("ARCHIVE_NAME");
             ASSERT_NE(name, nullptr);
             EXPECT_TRUE(name->isVisible());
-            EXPECT_EQ(static_cast<QLineEdit *>(name)->text(), u8("旧名"));
+            auto *nameEdit = qobject_cast<QLineEdit *>(name);
+            ASSERT_NE(nameEdit, nullptr);
+            EXPECT_EQ(nameEdit->text(), u8("旧名"));
         },
         true);
 }

@@ -3,6 +3,7 @@
 // each step presses the keys and buttons a user presses, answers the
 // dialogs the user answers, then checks what the user sees and what the
 // database holds. The steps build on each other, so the journey is one test.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -78,16 +79,12 @@
 #include "reports/ReportLine.h"
 #include <QListWidget>
 #include "reports/frmNewTable.h"
+#include "support/ClockSpan.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 class JourneyTest : public TempFolderTest
 {
@@ -136,14 +133,10 @@ protected:
     {
         return qobject_cast<Window *>(FindTopLevelWindow(QString::fromLatin1(name)));
     }
-    // A press of a button; a refusal unwinds with a silent abort, which the
-    // event loop drops.
+    // A press of a button, then the events it posted.
     static void click(QAbstractButton *button)
     {
-        try {
-            button->click();
-        } catch (const SilentAbort &) {
-        }
+        testing_support::click(button);
         QApplication::processEvents();
     }
     static void closeHelp()
@@ -473,7 +466,9 @@ protected:
                     press(Qt::Key_F5, d);
                 EXPECT_EQ(archive->Query->State(), DataSetState::Insert) << i;
                 // The number is the system's: the editor shows it before the user types.
-                EXPECT_FALSE(qobject_cast<QLineEdit *>(editor->VelDBEdit41())->text().isEmpty()) << i;
+                auto *number = qobject_cast<QLineEdit *>(editor->VelDBEdit41());
+                ASSERT_NE(number, nullptr);
+                EXPECT_FALSE(number->text().isEmpty()) << i;
                 typeInto(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("采购合同第%1号").arg(i));
                 if (i == 1)
                     fillCodeListAndPick(editor);
@@ -555,7 +550,9 @@ protected:
             expectDialog<TEditArchivesDetailForm>([&](QDialog *d, TEditArchivesDetailForm *editor) {
                 return runModal(d, [&, editor] {
                     // The number is the system's: the next within the record.
-                    EXPECT_EQ(qobject_cast<QLineEdit *>(editor->VelDBEdit41)->text(), "0001");
+                    auto *number = qobject_cast<QLineEdit *>(editor->VelDBEdit41);
+                    ASSERT_NE(number, nullptr);
+                    EXPECT_EQ(number->text(), "0001");
                     // The layout names the detail columns as the master columns they match.
                     typeInto(columnEditor(*editor->Fields, "ARCHIVE_NAME"), u8("合同正本"));
                     editor->button_save->click();
@@ -673,13 +670,17 @@ protected:
             d->reject();
             return d->result();
         });
+        const ClockSpan span; // the reminder takes its day from the clock
         MainForm->FirstShowJobs();
         QApplication::processEvents();
         ASSERT_EQ(prompts.texts().size(), 1) << prompts.texts().join('|').toStdString();
         EXPECT_TRUE(prompts.texts()[0].contains(u8("有 1 个借阅档案过借阅期限未归还"))) << prompts.texts()[0].toStdString();
         auto *query = window<TQueryArchiveLendForm>("QueryArchiveLendForm");
         ASSERT_NE(query, nullptr);
-        EXPECT_EQ(query->Vel3DLabel1->Caption(), u8("查找条件：归还期限 小于 ") + ChineseDate(QDate::currentDate()));
+        QStringList captions;
+        for (const QDate &day : span.dates())
+            captions << u8("查找条件：归还期限 小于 ") + ChineseDate(day);
+        EXPECT_THAT(captions, testing::Contains(query->Vel3DLabel1->Caption()));
         EXPECT_EQ(listed(query->Query, "LEND_NAME"), QStringList{u8("钱七")});
         query->close();
         QApplication::processEvents();

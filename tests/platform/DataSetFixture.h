@@ -12,10 +12,6 @@
 #include "platform/UpdateSql.h"
 #include "support/TestSupport.h"
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 class DataSetFixture : public testing_support::TempFolderTest
 {
 protected:

@@ -139,19 +139,19 @@ TEST_F(EngineErrorOnDatabase, NestedTransactions)
                  std::runtime_error);
     EXPECT_EQ(names(), "a,c");
 
-    // When SQLite has abandoned the transaction already, the original error
-    // comes through, not a failed ROLLBACK.
+    // When SQLite has abandoned the transaction already, the next statement
+    // is refused (it would run outside the transaction), not a failed ROLLBACK.
     try {
         inTransaction(db, [&] {
             add("f");
             db.exec("ROLLBACK");
-            add("a");
+            add("h");
         });
         FAIL() << "no error";
-    } catch (const EngineError &e) {
-        EXPECT_EQ(e.conditions().value(0).errorCode, 9729);
+    } catch (const TransactionLostError &) {
     }
     EXPECT_EQ(db.transactionDepth(), 0);
+    EXPECT_EQ(names(), "a,c"); // "h" never ran on its own
     inTransaction(db, [&] { add("g"); });
     EXPECT_EQ(names(), "a,c,g");
 }

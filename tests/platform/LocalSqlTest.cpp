@@ -11,9 +11,6 @@
 #include "platform/LocalSql.h"
 #include "support/TestSupport.h"
 
-// Readable failure output for texts.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 struct Translation

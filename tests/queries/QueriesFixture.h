@@ -13,27 +13,21 @@
 using runtime_test::u8;
 
 template <class Window>
-class QueriesFixture : public testing_support::TempFolderTest
+class QueriesFixture : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = "2024-03-15";
-        db().open(dbFolder());
         db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
                      "('001', 1, '文书', 'G001'), ('001002', 1, '合同', '001'), ('002', 2, '会计', 'G001')"));
     }
     void TearDown() override
     {
         delete form;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     Window *form = nullptr;
 };

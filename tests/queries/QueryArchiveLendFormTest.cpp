@@ -28,14 +28,12 @@
 #include "records/SelectArchivesDetailForm.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::click;
+using testing_support::u8;
 
 const QDate Today = QDate::currentDate();
 
@@ -53,20 +51,16 @@ const char *const Orders[] = {
 // conditions a test enters), or cancelled.
 enum class Find { None, All, Cancel };
 
-class QueryArchiveLendFormTest : public testing_support::TempFolderTest
+class QueryArchiveLendFormTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = Today.toString("yyyy-MM-dd");
         DetailTitle = u8("卷内文件");
         MainClientWidth = 1200;
         MainClientHeight = 800;
-        db().open(dbFolder());
         db().exec("DELETE FROM SYS_RIGHT_TABLE");
         // 档案借阅记录查询管理 is program 4 of group 1.
         db().exec(u8("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, BROWSE_RIGHT, PRINT_RIGHT) "
@@ -100,10 +94,8 @@ protected:
     void TearDown() override
     {
         delete form;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     // The user's answers to the find window and then to the order question.
     void answer(Find find, int order, const std::function<void(TVelFindForm *)> &conditions = {})
@@ -155,13 +147,6 @@ protected:
         for (int r = 0; r < q->RecordCount(); ++r)
             out << q->textAt(r, q->FindField("LEND_ID"));
         return out;
-    }
-    static void click(QAbstractButton *b)
-    {
-        try {
-            b->click();
-        } catch (const SilentAbort &) {
-        }
     }
     static void choose(QComboBox *box, const QString &text)
     {

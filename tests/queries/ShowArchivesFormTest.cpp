@@ -146,6 +146,7 @@ TEST_F(ShowArchivesFormTest, FieldsOfLowerRowsComeUpIntoEmptyRowsWithTheirEditor
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(date->geometry(), QRect(63, 30, 135, 20));
     auto *label5 = qobject_cast<QLabel *>(form->Fields()->caption(5));
+    ASSERT_NE(label5, nullptr);
     EXPECT_EQ(label5->text(), u8("归档日期"));
     EXPECT_TRUE(label5->isVisible());
     EXPECT_FALSE(form->Fields()->caption(13)->isVisible());

@@ -45,24 +45,19 @@
 
 using testing_support::PromptRecorder;
 
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::click;
+using testing_support::u8;
 
-class ArchiveFormTest : public testing_support::TempFolderTest
+class ArchiveFormTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = "2024-03-15";
         ProgramFolder = dbFolder();
-        db().open(dbFolder());
         setRights(true, true);
         db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
                      "('001', 1, '文书', 'G001'), ('002', 2, '会计', 'G001'), "
@@ -76,10 +71,8 @@ protected:
     void TearDown() override
     {
         delete form;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     void setRights(bool add, bool currency)
     {
@@ -107,6 +100,8 @@ protected:
         prompts.onDialog([n](QDialog *d) {
             auto *chooser = qobject_cast<SelectItemDialog *>(d);
             EXPECT_NE(chooser, nullptr);
+            if (!chooser)
+                return int(QDialog::Rejected);
             EXPECT_EQ(d->windowTitle(), u8("排序方式选择"));
             if (!chooser || n == 0)
                 return int(QDialog::Rejected);
@@ -138,16 +133,6 @@ protected:
     }
     QString sql() const { return form->Query->SQL().text(); }
     int count(const QString &sql) { return db().scalar(sql).toInt(); }
-    // A press of a button; what unwinds to the event loop is dropped there
-    // (a refusal) or shown by the exception handler (an engine error).
-    static void click(QAbstractButton *button)
-    {
-        try {
-            button->click();
-        } catch (const SilentAbort &) {
-        } catch (const EngineError &) {
-        }
-    }
 
     TArchiveForm *form = nullptr;
     PromptRecorder prompts;
@@ -190,6 +175,8 @@ TEST_F(ArchiveFormTest, FindNarrowsTheListUnderTheNodeAndAsksTheSortOrderAgain)
     prompts.onDialog([f](QDialog *d) {
         auto *find = qobject_cast<TVelFindForm *>(d);
         EXPECT_NE(find, nullptr);
+        if (!find)
+            return int(QDialog::Rejected);
         EXPECT_EQ(d->parentWidget(), f);
         find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案名称")));
         find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("相似")));
@@ -463,6 +450,8 @@ TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
         prompts.onDialog([&](QDialog *d) {
             auto *quick = qobject_cast<TSelectFindArchivesForm *>(d);
             EXPECT_NE(quick, nullptr);
+            if (!quick)
+                return int(QDialog::Rejected);
             EXPECT_EQ(d->parentWidget(), f);
             quick->VelComboEdit1->setText(u8(c.field));
             quick->YearEdit->setText(u8(c.value));
@@ -502,6 +491,8 @@ TEST_F(ArchiveFormTest, TheReminderFieldWithoutADateFieldIsSwitchedOff)
     prompts.onDialog([](QDialog *d) {
         auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
         EXPECT_NE(menu, nullptr);
+        if (!menu)
+            return int(QDialog::Rejected);
         EXPECT_EQ(menu->RadioGroup->Items(), (QStringList{u8("设置档案字段"), u8("设置档案提醒字段")}));
         menu->RadioGroup->setItemIndex(1);
         menu->Button_ok->click();
@@ -516,7 +507,11 @@ TEST_F(ArchiveFormTest, StandardFindInQuickFindOpensTheFindDialog)
 {
     TArchiveForm *f = open();
     prompts.onDialog([](QDialog *d) {
-        static_cast<TSelectFindArchivesForm *>(d)->Button_Find->click();
+        auto *quick = qobject_cast<TSelectFindArchivesForm *>(d);
+        EXPECT_NE(quick, nullptr);
+        if (!quick)
+            return int(QDialog::Rejected);
+        quick->Button_Find->click();
         return d->result();
     });
     bool findShown = false;
@@ -758,6 +753,9 @@ TEST_F(ArchiveFormTest, TheEditorAddsToTheWindowsQuery)
         QTest::keyClick(d->focusWidget(), Qt::Key_F8);
         EXPECT_EQ(prompts.lastText(), u8("档案编号重复")); // A1 has it, in the same type
         auto *number = qobject_cast<QLineEdit *>(editor->VelDBEdit41());
+        EXPECT_NE(number, nullptr);
+        if (!number)
+            return int(QDialog::Rejected);
         number->setFocus();
         number->selectAll();
         QTest::keyClicks(number, "W-004");

@@ -36,8 +36,6 @@
 
 using namespace testing_support;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // A mouse click, as the user gives it (a refusal ends in the program's
@@ -50,15 +48,12 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class AttachmentWindows : public TempFolderTest
+class AttachmentWindows : public SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = QStringLiteral("u01");
-        CurrentUserName = QStringLiteral("张三");
+        SignedInTest::SetUp();
         SessionDate = QStringLiteral("2024-05-06");
         ArchiveIdCaption = QStringLiteral("档案编号");
         ArchiveNameCaption = QStringLiteral("档案名称");
@@ -67,7 +62,6 @@ protected:
         DetailArchiveNameCaption = QStringLiteral("文件名称");
         ProgramFolder = filePath(QStringLiteral("program"));
         Database &db = Database::instance();
-        db.open(dbFolder());
         db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) "
                                "VALUES ('R1', 'W-001', '合同'), ('R2', 'W-002', '发票')"));
         db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, "
@@ -88,8 +82,7 @@ protected:
         masters.reset();
         details.reset();
         AttachmentStore::RemoveViewFolder();
-        Database::instance().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
 
     std::unique_ptr<SqlQuery> openQuery(const QString &sql)
@@ -417,7 +410,12 @@ TEST_F(AttachmentWindows, PicturesCheckTheTypeAndViewInThePictureWindow)
     QSize shownSize;
     prompts.onDialog([&](QDialog *d) {
         shownTitle = d->windowTitle();
-        shownSize = static_cast<TShowPictureForm *>(d)->findChild<QLabel *>("Image1")->pixmap().size();
+        auto *picture = qobject_cast<TShowPictureForm *>(d);
+        auto *image = picture ? picture->findChild<QLabel *>("Image1") : nullptr;
+        EXPECT_NE(image, nullptr);
+        if (!image)
+            return int(QDialog::Rejected);
+        shownSize = image->pixmap().size();
         return int(QDialog::Accepted);
     });
     press(list->button_find);
@@ -531,6 +529,9 @@ TEST_F(AttachmentWindows, ReadOnlyListStillExports)
     const QString target = filePath(QStringLiteral("exported.txt"));
     prompts.onDialog([](QDialog *d) {
         auto *list = qobject_cast<TAttachmentListForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         d->show();
         EXPECT_FALSE(list->Query->CachedUpdates());
         EXPECT_FALSE(list->button_add->isEnabled());

@@ -17,21 +17,17 @@
 #include "records/SelectArchivesDetailForm.h"
 #include "support/TestSupport.h"
 
-class DetailFixture : public testing_support::TempFolderTest
+class DetailFixture : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = QStringLiteral("u01");
-        CurrentUserName = QStringLiteral("张三");
+        SignedInTest::SetUp();
         CurrentUserIsAdmin = true;
         ArchiveIdCaption = QStringLiteral("档案编号");
         ArchiveNameCaption = QStringLiteral("档案名称");
         ProgramFolder = dbFolder();
         Database &db = Database::instance();
-        db.open(dbFolder());
         db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) VALUES "
                                "('A1', 'WS-001', '关于档案整理的通知'), ('A2', 'WS-002', '年度工作总结'),"
                                " ('A3', 'WS-003', '会议纪要')"));
@@ -43,8 +39,7 @@ protected:
     {
         delete list.data();
         delete master;
-        Database::instance().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
 
     static void setAutoNumber(bool on)

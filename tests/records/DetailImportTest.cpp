@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include "DetailFixture.h"
@@ -79,6 +80,8 @@ protected:
         prompts.onDialog([&](QDialog *d) {
             auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
             EXPECT_NE(m, nullptr);
+            if (!m)
+                return int(QDialog::Rejected);
             return runModal(d, [this, m] {
                 EXPECT_EQ(m->parentWidget()->objectName(), "SelectArchivesDetailExcelIntoForm");
                 // The saved pair is shown.
@@ -155,6 +158,60 @@ TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankR
               QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}, {"DETAIL_ARCHIVE_NAME", " 名称 "}}));
     // The list shows what was imported.
     EXPECT_EQ(list->Query->RecordCount(), 2);
+}
+
+// The disk refuses the commit of any transaction that wrote detail rows:
+// SQLite rolls it back, as it does on a full disk.
+struct RefusedDetailCommits
+{
+    explicit RefusedDetailCommits(sqlite3 *db) : m_db(db)
+    {
+        sqlite3_update_hook(
+            db,
+            [](void *self, int, const char *, const char *table, sqlite3_int64) {
+                if (QByteArray(table) == "VEL_ARCHIVE_DETAIL_TABLE")
+                    static_cast<RefusedDetailCommits *>(self)->wrote = true;
+            },
+            this);
+        sqlite3_commit_hook(db, [](void *self) { return static_cast<RefusedDetailCommits *>(self)->wrote ? 1 : 0; },
+                            this);
+        sqlite3_rollback_hook(db, [](void *self) { static_cast<RefusedDetailCommits *>(self)->wrote = false; }, this);
+    }
+    ~RefusedDetailCommits()
+    {
+        sqlite3_update_hook(m_db, nullptr, nullptr);
+        sqlite3_commit_hook(m_db, nullptr, nullptr);
+        sqlite3_rollback_hook(m_db, nullptr, nullptr);
+    }
+    sqlite3 *m_db;
+    bool wrote = false;
+};
+
+TEST_F(DetailImportWindow, AnImportTheDiskRefusesIsReportedLostAndKeepsNothing)
+{
+    writeWorkbook(book, {"序号", " 名称 ", "页数"}, {{"1", "文件甲", "12"}, {"2", "文件乙", "3"}});
+    const int before = count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE");
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        pairNameAndConfirm();
+        prompts.answer(QMessageBox::Yes); // 是否开始导入
+        {
+            const RefusedDetailCommits refused(Database::instance().handle());
+            w->Button_ok->click();
+        }
+        // Told that nothing was kept, never that rows were imported.
+        EXPECT_EQ(prompts.lastText(), QString::fromUtf8(DetailImport::LostText));
+        for (const QString &t : prompts.texts())
+            EXPECT_FALSE(t.startsWith("档案明细资料导入完成")) << t.toStdString();
+        EXPECT_TRUE(w->isVisible()); // the user may free space and try again
+        EXPECT_TRUE(w->Button_ok->isEnabled());
+        EXPECT_TRUE(w->Button_Close->isEnabled());
+        w->Button_Close->click();
+    });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), before);
+    EXPECT_EQ(Database::instance().transactionDepth(), 0);
+    EXPECT_EQ(list->Query->RecordCount(), 0);
 }
 
 TEST_F(DetailImportWindow, CancelledMappingClosesWithoutImporting)

@@ -244,6 +244,7 @@ TEST_F(DetailList, CopyWithoutAutoNumberIsRefusedAsDuplicateAndHasItsOwnAuditFie
 
             // A number of its own saves it.
             auto *number = qobject_cast<TVelDBEdit *>(editor->VelDBEdit41);
+            ASSERT_NE(number, nullptr);
             number->setFocus();
             number->selectAll();
             QTest::keyClicks(number, "0008");
@@ -267,6 +268,7 @@ TEST_F(DetailList, EditorRefusesAnEmptyNumberAndOpensNothingForUndeliveredWindow
             TEditArchivesDetailForm *editor = editorOf(d);
             EXPECT_EQ(list->Query->State(), DataSetState::Edit);
             auto *number = qobject_cast<TVelDBEdit *>(editor->VelDBEdit41);
+            ASSERT_NE(number, nullptr);
             number->selectAll();
             QTest::keyClick(number, Qt::Key_Delete);
             clickRefused(editor->button_save);

@@ -24,28 +24,22 @@
 #include "records/EditArchivesForm.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
-class EditArchivesFormTest : public testing_support::TempFolderTest
+class EditArchivesFormTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = "2024-03-15";
         ArchiveIdCaption = u8("档案编号");
         ArchiveNameCaption = u8("档案名称");
         TextFieldCaption[0] = u8("保密等级");
-        db().open(dbFolder());
         FieldDefinitions::seedDefaults(db(), FieldRecordKind::Master);
         db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) VALUES "
                      "('001', 1, '文书', 'G001'), ('001001', 1, '合同', '001'), ('002', 2, '会计', 'G001')"));
@@ -86,10 +80,8 @@ protected:
         delete editor;
         owner.reset();
         ArchiveIdScope = 0;
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     TVelQuery *query(const QString &sql)
     {
@@ -164,6 +156,8 @@ protected:
         prompts.onDialog([this, id, name](QDialog *d) {
             auto *chooser = qobject_cast<TSelectArchivesTypeForm *>(d);
             EXPECT_NE(chooser, nullptr);
+            if (!chooser)
+                return int(QDialog::Rejected);
             EXPECT_EQ(d->parentWidget(), editor);
             chooser->TypeId = id;
             chooser->TypeName = name;
@@ -383,6 +377,9 @@ TEST_F(EditArchivesFormTest, EnterInADateFieldPicksOnlyWhenItIsEmpty)
     prompts.onDialog([this](QDialog *d) {
         EXPECT_EQ(d->parentWidget(), editor);
         auto *form = qobject_cast<TDateForm *>(d);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return int(QDialog::Rejected);
         EXPECT_EQ(form->Date(), QDate::fromString(SessionDate, Qt::ISODate)); // the working date
         form->SetDate(QDate(2023, 7, 1));
         return int(QDialog::Accepted);
@@ -415,6 +412,9 @@ TEST_F(EditArchivesFormTest, ACodeListPickFillsTheField)
     ASSERT_EQ(records->State(), DataSetState::Edit);
     prompts.onDialog([this](QDialog *d) {
         auto *list = qobject_cast<TSelectEditForm *>(d);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return int(QDialog::Rejected);
         EXPECT_EQ(d->parentWidget(), editor);
         EXPECT_EQ(list->Table(), "VEL_TEXT_FIELD1_TABLE ");
         EXPECT_EQ(list->Caption(), u8("保密等级"));

@@ -23,33 +23,27 @@
 #include "reports/SelectPrintTableForm.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 using testing_support::PromptRecorder;
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::click;
+using testing_support::u8;
 
 // The lists work on the day they are opened.
 const QDate Today = QDate::currentDate();
 QString day(int offset = 0) { return Today.addDays(offset).toString("yyyy-MM-dd"); }
 QString year() { return Today.toString("yyyy"); }
 
-class LendFormsTest : public testing_support::TempFolderTest
+class LendFormsTest : public testing_support::SignedInTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        ResetGlobalState();
-        CurrentUserID = "u01";
-        CurrentUserName = u8("张三");
+        SignedInTest::SetUp();
         SessionDate = Today.toString("yyyy-MM-dd");
         ArchiveIdCaption = u8("档案编号");
         ArchiveNameCaption = u8("档案名称");
-        db().open(dbFolder());
         db().exec("DELETE FROM SYS_RIGHT_TABLE");
         db().exec("DELETE FROM SYS_ID_TABLE");
         // 档案借阅管理 is program 7 of group 1.
@@ -65,10 +59,8 @@ protected:
     {
         delete list;
         master.Close();
-        db().close();
-        TempFolderTest::TearDown();
+        SignedInTest::TearDown();
     }
-    static Database &db() { return Database::instance(); }
 
     void lend(const char *id, const char *record, const QVariant &limit, const QVariant &returned = {},
               const char *name = "李四")
@@ -135,13 +127,6 @@ protected:
         });
         click(button);
         EXPECT_TRUE(ran);
-    }
-    static void click(QAbstractButton *b)
-    {
-        try {
-            b->click();
-        } catch (const SilentAbort &) {
-        }
     }
     static void type(QWidget *editor, const QString &text)
     {

@@ -14,15 +14,6 @@
 #include "platform/SqlQuery.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << "[\n";
-    for (const QString &s : l)
-        *os << "  " << s.toStdString() << "\n";
-    *os << ']';
-}
-
 class ExportFixture : public testing_support::TempFolderTest
 {
 protected:

@@ -237,6 +237,9 @@ TEST_F(PrevFormTest, MarginDialogStoresTheMarginsUnderTheReportName)
     auto enter = [this](const char *top, const char *left) {
         prompts.onDialog([top, left](QDialog *d) {
             auto *f = qobject_cast<TSetPrintForm *>(d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return int(QDialog::Rejected);
             f->show();
             EXPECT_EQ(f->TopEdit->text(), QString::number(f->TopMargin));
             f->TopEdit->setText(QString::fromLatin1(top));

@@ -207,7 +207,11 @@ TEST_F(PreviewFormTest, PrintingFromThePreviewKeepsItsBindingsAndPages)
         // Printing again from the preview (bindings kept) prints all pages.
         const QString all = filePath("all.pdf");
         rec.onDialog([&](QDialog *d) {
-            static_cast<QPrintDialog *>(d)->printer()->setOutputFileName(all);
+            auto *print = qobject_cast<QPrintDialog *>(d);
+            EXPECT_NE(print, nullptr);
+            if (!print)
+                return int(QDialog::Rejected);
+            print->printer()->setOutputFileName(all);
             return int(QDialog::Accepted);
         });
         QTest::mouseClick(form->PrintBtn(), Qt::LeftButton);
@@ -227,7 +231,11 @@ TEST_F(PreviewFormTest, StoppingAPrintFromThePreviewLeavesNoFile)
     bool printed = true;
     rec.onDialog(atNormalSize([&](TPreviewForm *form) {
         rec.onDialog([&](QDialog *d) {
-            static_cast<QPrintDialog *>(d)->printer()->setOutputFileName(pdf);
+            auto *print = qobject_cast<QPrintDialog *>(d);
+            EXPECT_NE(print, nullptr);
+            if (!print)
+                return int(QDialog::Rejected);
+            print->printer()->setOutputFileName(pdf);
             // The user presses 中止打印 as soon as the job lets events through.
             QTimer::singleShot(0, form, [form] { QTest::mouseClick(form->SpeedButton2(), Qt::LeftButton); });
             return int(QDialog::Accepted);

@@ -207,6 +207,9 @@ TEST_F(ReportDialogsTest, ColorDialogAppliesThePanelsColours)
     prompts.onDialog(confirm<TColorForm>([this](TColorForm *f) {
         prompts.onDialog([](QDialog *d) {
             auto *colors = qobject_cast<QColorDialog *>(d);
+            EXPECT_NE(colors, nullptr);
+            if (!colors)
+                return int(QDialog::Rejected);
             colors->setCurrentColor(QColor(0, 128, 0));
             colors->accept();
             return colors->result();
@@ -214,6 +217,9 @@ TEST_F(ReportDialogsTest, ColorDialogAppliesThePanelsColours)
         f->SpeedButton1->click();
         prompts.onDialog([](QDialog *d) {
             auto *colors = qobject_cast<QColorDialog *>(d);
+            EXPECT_NE(colors, nullptr);
+            if (!colors)
+                return int(QDialog::Rejected);
             colors->setCurrentColor(QColor(0, 0, 255));
             colors->reject();
             return colors->result();

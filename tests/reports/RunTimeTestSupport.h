@@ -20,12 +20,9 @@
 #include "reports/ReportStream.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
-
 namespace runtime_test {
 
-inline QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 struct CellDef
 {

@@ -23,11 +23,9 @@
 #include "reports/SavePrintTableForm.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+using testing_support::u8;
 
 const QString kGroup = QStringLiteral("SelectArchivesLend");
 

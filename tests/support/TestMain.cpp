@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
 #include "core/VelApplication.h"
 #include "platform/AppPaths.h"
 #include "platform/ChineseFonts.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     // event handlers handled as the program handles them.
     VelApplication app(argc, argv);
     ChineseFonts::install();
+    testing_support::lowerPasswordHashCost();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,14 +1,43 @@
 #include "TestSupport.h"
 
+#include "app/MainForm.h"
+#include "app/ProgramEntry.h"
+#include "core/GlobalVarUnit.h"
+#include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
+#include "platform/SettingsStore.h"
+#include "platform/SilentAbort.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <optional>
 
 namespace testing_support {
 
 QString testRoot() { return qEnvironmentVariable("VEL_TEST_ROOT"); }
+
+namespace {
+std::optional<PasswordHash::Cost> startCost; // set once the cost was lowered
+} // namespace
+
+void lowerPasswordHashCost()
+{
+    const PasswordHash::Cost before = PasswordHash::setCost(PasswordHash::Cost::Minimum);
+    if (!startCost)
+        startCost = before;
+}
+
+PasswordHash::Cost programHashCost()
+{
+    if (startCost)
+        return *startCost;
+    const PasswordHash::Cost now = PasswordHash::setCost(PasswordHash::Cost::Minimum);
+    PasswordHash::setCost(now);
+    return now;
+}
 
 void TempFolderTest::SetUp()
 {
@@ -19,6 +48,85 @@ void TempFolderTest::SetUp()
 void TempFolderTest::TearDown()
 {
     QFile::remove(AliasConfig::filePath());
+}
+
+void click(QAbstractButton *button)
+{
+    try {
+        button->click();
+    } catch (const SilentAbort &) {
+    }
+}
+
+void SignedInTest::SetUp()
+{
+    TempFolderTest::SetUp();
+    ResetGlobalState();
+    CurrentUserID = QStringLiteral("u01");
+    CurrentUserName = u8("张三");
+    db().open(dbFolder());
+}
+
+void SignedInTest::TearDown()
+{
+    db().close();
+    TempFolderTest::TearDown();
+}
+
+FakeFunctionWindow::FakeFunctionWindow(QWidget *owner, const QString &name) : QWidget(owner, Qt::Window)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void FakeFunctionWindow::closeEvent(QCloseEvent *event)
+{
+    PostWindowMessage(RegisterWindowMessage(QLatin1String(CloseFormMessageName)), WindowId(this));
+    QWidget::closeEvent(event);
+}
+
+void MainWindowFixture::SetUp()
+{
+    TempFolderTest::SetUp();
+    ResetGlobalState();
+    QFile::remove(SettingsStore::filePath());
+    SetStartupChoiceHook([](StartupChoice) {
+        CurrentUserID = QStringLiteral("U1");
+        CurrentUserName = u8("用户一");
+        return true;
+    });
+}
+
+void MainWindowFixture::TearDown()
+{
+    stop();
+    SetStartupChoiceHook({});
+    QFile::remove(SettingsStore::filePath());
+    TempFolderTest::TearDown();
+}
+
+void MainWindowFixture::prepareDatabase(const QString &folder)
+{
+    Database &db = Database::instance();
+    db.open(folder);
+    db.exec("DELETE FROM SYS_USER_TABLE");
+    db.exec("DELETE FROM SYS_RIGHT_TABLE");
+    db.exec(u8("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','测试单位')"));
+}
+
+void MainWindowFixture::start()
+{
+    ASSERT_TRUE(StartApplication());
+    main = MainForm;
+}
+
+void MainWindowFixture::stop()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<FakeFunctionWindow *>(w))
+            delete w;
+    FinishApplication();
+    main = nullptr;
 }
 
 PromptRecorder::PromptRecorder()

@@ -1,8 +1,11 @@
 #pragma once
-// Shared test fixtures: a fresh database folder per test, and a recorder that
-// stands in for the user at message boxes, file dialogs and modal windows.
+// Shared test fixtures and helpers: a fresh database folder per test, a
+// signed-in clerk on it, the started main window, a recorder that stands in
+// for the user at message boxes, file dialogs and modal windows, a button
+// press, and readable failure messages for Qt texts.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
@@ -11,10 +14,28 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
+#include <ostream>
 
+#include "core/PasswordHash.h"
+#include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
+class TMainForm;
+
+// Readable failure messages for Qt texts; in the global namespace, where
+// argument-dependent lookup finds them for QString.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+
 namespace testing_support {
+
+// A literal of the (UTF-8) test source as a QString.
+inline QString u8(const char *s) { return QString::fromUtf8(s); }
+
+// A press of a button, as the event loop sees it: a refusal (SilentAbort)
+// ends there unseen, as in the program; every other exception, a database
+// error included, reaches the test and fails it.
+void click(QAbstractButton *button);
 
 // The temporary root that the test main set up for configuration and data.
 QString testRoot();
@@ -22,6 +43,12 @@ QString testRoot();
 // The titles of the visible columns of `grid` that are narrower than their
 // header needs to show the whole title (each with its width and the need).
 QStringList clippedTitles(const QTableView &grid);
+
+// The test main hashes passwords at the least cost, so that the many
+// enrolments of the tests stay quick; programHashCost() is the cost the
+// program itself started with, for the test that checks it.
+void lowerPasswordHashCost();
+PasswordHash::Cost programHashCost();
 
 // Each test gets an empty database folder of its own; the alias
 // "DodovaroZovi" points at it for the duration of the test.
@@ -35,6 +62,45 @@ protected:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The clerk u01 (张三) signed in, the global state of the program reset, and
+// the database of the test's folder open; closed again after the test.
+class SignedInTest : public TempFolderTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static Database &db() { return Database::instance(); }
+};
+
+// A function window as the subsystems build them: owned by the main window,
+// freed on close, reporting the close to the window manager.
+class FakeFunctionWindow : public QWidget
+{
+public:
+    FakeFunctionWindow(QWidget *owner, const QString &name);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+};
+
+// The program's main window on a database whose users and rights are the
+// test's: the start-up signs in U1 (用户一) of the company 测试单位. The
+// settings file is removed before and after; stop() closes the program and
+// frees the fake function windows.
+class MainWindowFixture : public TempFolderTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Opens the database of `folder` and leaves it with the seeded program
+    // groups and programs, no users, no rights and the one company.
+    static void prepareDatabase(const QString &folder);
+    void start();
+    void stop();
+
+    TMainForm *main = nullptr;
 };
 
 // Records every message shown and answers from a queue (default: the default

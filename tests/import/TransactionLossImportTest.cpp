@@ -1,0 +1,207 @@
+// An import whose transaction the database ends (a full disk part-way, a
+// commit the disk refuses) is lost as a whole: the caller hears it, and the
+// tables hold what they held before, whatever the loop had counted.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QFile>
+#include <sqlite3.h>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelQuery.h"
+#include "import/StagingImport.h"
+#include "platform/DataEngine.h"
+#include "platform/UpdateSql.h"
+#include "platform/WorkbookReader.h"
+#include "records/DetailImport.h"
+#include "records/DetailRecords.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int Rows = 12;
+
+// Where the database ends the transaction.
+enum class Loss { FirstRow, HalfWay, FinalCommit };
+
+// Worksheet rows of eleven columns, each row larger than a page of the
+// database below, so that every row needs a new page.
+WorkbookTable sheet(const QStringList &header)
+{
+    std::vector<WorkbookTable::Row> rows;
+    for (int r = 0; r < Rows; ++r) {
+        WorkbookTable::Row row;
+        row.index = r;
+        for (int c = 0; c < header.size(); ++c)
+            row.cells.push_back({c, QStringLiteral("R%1C%2-").arg(r).arg(c) + QString(40, QLatin1Char('x'))});
+        rows.push_back(row);
+    }
+    return WorkbookTable(QStringLiteral("S"), header, rows, Rows);
+}
+
+class ImportLoss : public testing_support::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        {
+            // Small pages: a row of the sheet never fits beside another.
+            sqlite3 *raw = nullptr;
+            const QByteArray path = QFile::encodeName(filePath(Database::FileName));
+            ASSERT_EQ(sqlite3_open(path.constData(), &raw), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(raw, "PRAGMA page_size = 512; VACUUM;", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        db().open(dbFolder());
+        db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME)"
+                  " VALUES ('A1', '001', 'WS-1', '档案甲')");
+        db().exec("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID)"
+                  " VALUES ('001', 1, '文书', 'G001')");
+        // Staged records of the same top type, which the staging import
+        // replaces in its transaction.
+        for (const char *id : {"T1", "T2"})
+            db().exec(QStringLiteral("INSERT INTO VEL_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID,"
+                                     " ARCHIVE_ID, ARCHIVE_NAME) VALUES ('%1', '001', '%1', '旧的')")
+                          .arg(QLatin1String(id)));
+        db().exec("VACUUM"); // no free page left to take without growing
+        CurrentUserName = QStringLiteral("管理员");
+        SessionDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    void TearDown() override
+    {
+        sqlite3_commit_hook(db().handle(), nullptr, nullptr);
+        db().close();
+        TempFolderTest::TearDown();
+    }
+    static Database &db() { return Database::instance(); }
+    // The detail list's import query, with its rules, for the record A1.
+    static void setUpDetailQuery(TVelQuery &into, UpdateSql &update)
+    {
+        into.setObjectName(QStringLiteral("QyInto"));
+        into.setTableName(QLatin1String(DetailRecords::TableName));
+        into.SQL().setText(QStringLiteral("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'G001'"));
+        DetailRecords::addPersistentFields(into);
+        DetailRecords::setUpdateStatements(update);
+        into.setUpdateObject(&update);
+        into.setSqlType(DatabaseSqlType);
+        into.UserName = CurrentUserName;
+        into.WorkDate = SessionDate;
+        into.YearMonth = SessionDate.left(4) + SessionDate.mid(5, 2);
+        into.DayText = into.YearMonth + SessionDate.mid(8, 2);
+        const TCheckDataArray checks = DetailRecords::makeCheckRules();
+        DetailRecords::setCheckArchive(checks, QStringLiteral("A1"));
+        into.SetCheckData(checks);
+        into.SetInsertData(DetailRecords::makeInsertRules(true, QStringLiteral("A1"), CurrentUserName, SessionDate));
+        into.OpenQuery();
+    }
+    int count(const char *sql) { return db().scalar(QString::fromUtf8(sql)).toInt(); }
+    void diskFull()
+    {
+        db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(db().scalar("PRAGMA page_count").toInt()));
+    }
+    // Arranges the loss; `atRow` is told the rows done so far by the loop.
+    void arrange(Loss loss)
+    {
+        if (loss == Loss::FirstRow)
+            diskFull();
+        if (loss == Loss::FinalCommit)
+            sqlite3_commit_hook(db().handle(), [](void *) { return 1; }, nullptr);
+    }
+    void atRow(Loss loss, int done)
+    {
+        if (loss == Loss::HalfWay && done == Rows / 2)
+            diskFull();
+    }
+    testing_support::PromptRecorder prompts;
+};
+
+const Loss Losses[] = {Loss::FirstRow, Loss::HalfWay, Loss::FinalCommit};
+
+TEST_F(ImportLoss, DetailImportReportsTheLossAndKeepsNoRow)
+{
+    QStringList header;
+    QList<DetailImport::Pair> pairs;
+    for (int i = 1; i <= 10; ++i) {
+        header << QStringLiteral("列%1").arg(i);
+        pairs.append({QStringLiteral("DETAIL_TEXT_FIELD%1").arg(i), header.last()});
+    }
+    header << QStringLiteral("名称");
+    pairs.append({QStringLiteral("DETAIL_ARCHIVE_NAME"), header.last()});
+    const WorkbookTable table = sheet(header);
+
+    for (Loss loss : Losses) {
+        SCOPED_TRACE(int(loss));
+        TVelQuery into;
+        UpdateSql update;
+        setUpDetailQuery(into, update);
+
+        arrange(loss);
+        int visited = 0;
+        EXPECT_THROW(DetailImport::run(into, table, pairs, QStringLiteral("A1"),
+                                       [&](int done) {
+                                           visited = done;
+                                           atRow(loss, done);
+                                           return true;
+                                       }),
+                     TransactionLostError);
+        sqlite3_commit_hook(db().handle(), nullptr, nullptr);
+        db().exec("PRAGMA max_page_count = 1073741823");
+        // The loop stopped at the loss, and none of its rows stayed.
+        EXPECT_EQ(visited, loss == Loss::FirstRow ? 0 : loss == Loss::HalfWay ? Rows / 2 : Rows);
+        EXPECT_EQ(db().transactionDepth(), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 0);
+        EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+        into.CloseQuery();
+    }
+    // With room on the disk the same import keeps every row.
+    TVelQuery into;
+    UpdateSql update;
+    setUpDetailQuery(into, update);
+    const DetailImport::Result whole = DetailImport::run(into, table, pairs, QStringLiteral("A1"));
+    EXPECT_EQ(whole.imported, Rows) << whole.failureLines.join('\n').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), Rows);
+}
+
+TEST_F(ImportLoss, StagingImportReportsTheLossAndKeepsTheStagedRecords)
+{
+    QStringList header;
+    QList<StagingImport::ColumnPair> pairs;
+    for (int i = 1; i <= 10; ++i) {
+        header << QStringLiteral("列%1").arg(i);
+        pairs.append({QStringLiteral("TEXT_FIELD%1").arg(i), header.last()});
+    }
+    header << QStringLiteral("名称");
+    pairs.append({QStringLiteral("ARCHIVE_NAME"), header.last()});
+    const WorkbookTable table = sheet(header);
+
+    for (Loss loss : Losses) {
+        SCOPED_TRACE(int(loss));
+        TVelQuery query;
+        query.setObjectName(QStringLiteral("QyInto"));
+        StagingImport::configureImportQuery(query, db());
+        arrange(loss);
+        int reached = -1;
+        EXPECT_THROW(StagingImport::ImportSheet(db(), table, pairs, query, QStringLiteral("001"), true,
+                                                [&](int row) {
+                                                    reached = row;
+                                                    atRow(loss, row);
+                                                }),
+                     TransactionLostError);
+        sqlite3_commit_hook(db().handle(), nullptr, nullptr);
+        db().exec("PRAGMA max_page_count = 1073741823");
+        EXPECT_EQ(reached, loss == Loss::FirstRow ? 0 : loss == Loss::HalfWay ? Rows / 2 : Rows - 1);
+        EXPECT_EQ(db().transactionDepth(), 0);
+        // The old staged records are back, and no imported one stayed.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '旧的'"), 2);
+        EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+        query.CloseQuery();
+    }
+    TVelQuery query;
+    StagingImport::configureImportQuery(query, db());
+    EXPECT_EQ(StagingImport::ImportSheet(db(), table, pairs, query, QStringLiteral("001"), true, {}).rows.imported, Rows);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), Rows);
+}
+
+} // namespace
