@@ -19,6 +19,7 @@
 #include "framework/VelChild.h"
 #include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 TDeleteDataForm *DeleteDataForm = nullptr;
@@ -229,10 +230,10 @@ void TDeleteDataForm::DeleteLendings()
 
 void TDeleteDataForm::DeleteByCondition()
 {
-    auto *list = TVelAppPopForm::Create<TDeleteArchivesForm>(nullptr);
-    const bool chosen = UserPrompts::execDialog(list) == QDialog::Accepted;
-    const QString condition = list->Condition;
-    delete list;
+    QString condition;
+    const bool chosen = UserPrompts::runOwned(TVelAppPopForm::Create<TDeleteArchivesForm>(nullptr), {},
+                                              [&](TDeleteArchivesForm &list) { condition = list.Condition; })
+                        == QDialog::Accepted;
     if (!chosen)
         return;
     try {

@@ -2,10 +2,20 @@
 // The windows of the workbook imports (import window and column mapping, of
 // detail records and of staged records) share their buttons' behaviour: the
 // confirming button Button_ok is the dialog's cancel button, so Esc presses
-// it, and Button_Close ends the dialog with Rejected.
+// it, and Button_Close ends the dialog with Rejected. The import windows open
+// their workbook the same way; the mapping dialogs (TImportMappingDialog) keep
+// their pairs of sheet column and table field in two lists side by side.
 #include <QDialog>
 #include <QKeyEvent>
+#include <QList>
 #include <QPushButton>
+#include <QStringList>
+#include <functional>
+
+class QHBoxLayout;
+class TVelComboBox;
+class TVelListBox;
+class WorkbookDataSet;
 
 class TImportDialog : public QDialog
 {
@@ -18,6 +28,14 @@ public:
     void Button_CloseClick() { done(QDialog::Rejected); }
 
 protected:
+    // Makes Button_ok (captioned `okText`) and Button_Close ("关闭"), neither
+    // an auto default; "关闭" ends the dialog with Rejected.
+    void makeButtons(const QString &okText);
+    // A row with the two buttons side by side in its middle.
+    QHBoxLayout *centredButtons() const;
+    // Runs once, before the dialog is first shown.
+    virtual void firstShow() {}
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Button_ok) {
@@ -26,4 +44,70 @@ protected:
         }
         QDialog::keyPressEvent(event);
     }
+
+    // The workbook the user picks in the file dialog (of `filter`); "" when
+    // the user cancels.
+    QString chooseWorkbook(const QString &filter);
+    // Reads the workbook at `path` into `sheet` and opens it, each column 15
+    // characters wide; false, with `sheet` left as it was, when the file
+    // cannot be read.
+    static bool loadWorkbook(WorkbookDataSet &sheet, const QString &path);
+
+private:
+    bool m_shown = false;
+};
+
+class TImportMappingDialog : public TImportDialog
+{
+public:
+    using TImportDialog::TImportDialog;
+
+    TVelComboBox *VelComboBox1 = nullptr; // sheet columns
+    TVelComboBox *VelComboBox2 = nullptr; // table fields
+    TVelListBox *VelListBox1 = nullptr;   // sheet side of the pairs
+    TVelListBox *VelListBox2 = nullptr;   // table side of the pairs
+
+    // Captions and names of the table fields offered, at the same positions.
+    QStringList FieldCaptions;
+    QStringList FieldNames;
+
+protected:
+    // Makes the two choosers and the two pair lists (with their accessible
+    // names); a row chosen in either list chooses the same row in the other.
+    void makePairLists(const QString &sheetListName, const QString &fieldListName);
+
+    // Lists the saved pairs whose table field is still offered; a saved sheet
+    // column is listed even when the open sheet lacks it.
+    template <class Pair> void listSavedPairs(const QList<Pair> &saved)
+    {
+        for (const Pair &p : saved)
+            if (const int i = int(FieldNames.indexOf(p.tableField)); i >= 0)
+                addPairRow(p.excelField, FieldCaptions.at(i));
+    }
+    // The pairs as the lists show them.
+    template <class Pair> QList<Pair> listedPairs() const
+    {
+        QList<Pair> pairs;
+        for (int row = 0; row < pairRowCount(); ++row)
+            if (const int i = int(FieldCaptions.indexOf(fieldText(row))); i >= 0)
+                pairs.push_back({FieldNames.at(i), sheetColumn(row)});
+        return pairs;
+    }
+
+    // Removes the pair of the current row, if any.
+    void removeCurrentPair();
+    // Saves the pairs through `save` and ends with Accepted; refuses an empty
+    // list, and on a save error says `saveFailedText` (or what deleting the
+    // old pairs says) and stays open.
+    void savePairs(const std::function<void()> &save, const QString &saveFailedText);
+
+    // The sheet side of a pair: listed as the column's title, read back from
+    // the list; a dialog that shows the title otherwise keeps both in step.
+    virtual void addSheetColumn(const QString &column);
+    virtual QString sheetColumn(int row) const;
+
+private:
+    void addPairRow(const QString &column, const QString &caption);
+    int pairRowCount() const;
+    QString fieldText(int row) const;
 };

@@ -21,6 +21,7 @@
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/VelThread.h"
+#include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
 #include "import/EditIntoArchivesForm.h"
 #include "import/LentDialog.h"
@@ -29,6 +30,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
@@ -354,19 +356,13 @@ QString TIntoArchiveForm::ListCondition() const
 {
     if (TypePart.isEmpty())
         return NoRowsCondition;
-    if (FindPart.isEmpty())
-        return TypePart;
-    return FindPart + QStringLiteral(" AND ") + TypePart;
+    return TypeTreeQuery::Conditions(FindPart, TypePart);
 }
 
 void TIntoArchiveForm::RunQuery()
 {
     if (!(Query->Active() && LastTypeId == CurrentTypeId && QueryBuilt)) {
-        if (!CurrentNode)
-            TypePart = QStringLiteral("ARCHIVE_TYPE_ID = 'A'");
-        else if (LastTypeId != CurrentTypeId)
-            TypePart = BuildTypeCondition(CurrentTypeId, TVelTreeView::NodeLevel(CurrentNode), QString());
-        LastTypeId = CurrentTypeId;
+        TypeTreeQuery::UpdateTypePart(CurrentNode, CurrentTypeId, LastTypeId, TypePart, QString());
         if (OrderSql.isEmpty() && SortCaptions.size() > 1)
             OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
         if (OrderSql.isEmpty())
@@ -400,18 +396,13 @@ void TIntoArchiveForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 
 void TIntoArchiveForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (!node) {
+    if (!node)
         Query->CloseQuery();
-        CurrentTypeId = QLatin1String(RootTypeId);
-        CurrentTypeName.clear();
-        CurrentNode = nullptr;
+    if (!TypeTreeQuery::FollowNode(*VelTreeView, node, CurrentNode, CurrentTypeId, CurrentTypeName,
+                                   QLatin1String(RootTypeId)))
         return;
-    }
-    CurrentNode = node;
-    CurrentTypeId = VelTreeView->GetNodeId(node);
     if (CurrentTypeId.isEmpty())
         CurrentTypeId = QLatin1String(RootTypeId);
-    CurrentTypeName = VelTreeView->GetNodeName(node);
     if (!Loading && FormCreated() && isVisible())
         RunQuery();
 }
@@ -470,14 +461,7 @@ void TIntoArchiveForm::OpenEditor(bool autoEdit)
     editor->TypeName = CurrentTypeName;
     editor->AutoNumber = AutoNumber;
     editor->AutoEdit = autoEdit;
-    try {
-        ForceForeground(editor);
-        UserPrompts::execDialog(editor);
-    } catch (...) {
-        delete editor;
-        throw;
-    }
-    delete editor;
+    UserPrompts::runOwned(editor, [](TEditIntoArchivesForm &e) { ForceForeground(&e); });
 }
 
 void TIntoArchiveForm::button_editClick()
@@ -624,14 +608,11 @@ void TIntoArchiveForm::button_printClick()
     dialog->ExcelColumns = columns;
     Query->DisableControls();
     try {
-        ForceForeground(dialog);
-        UserPrompts::execDialog(dialog);
+        UserPrompts::runOwned(dialog, [](TSelectPrintTableForm &d) { ForceForeground(&d); });
     } catch (...) {
-        delete dialog;
         Query->EnableControls();
         throw;
     }
-    delete dialog;
     Query->EnableControls();
 }
 

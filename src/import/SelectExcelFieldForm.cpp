@@ -28,25 +28,15 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportDialog(parent)
+TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportMappingDialog(parent)
 {
     setObjectName(QStringLiteral("SelectExcelFieldForm"));
     setWindowTitle(QStringLiteral("EXCEL导入字段设置窗口"));
     resize(498, 423);
 
-    VelComboBox1 = new TVelComboBox(this);
-    VelComboBox1->setObjectName(QStringLiteral("VelComboBox1"));
+    makePairLists(QStringLiteral("已设置的EXCEL字段"), QStringLiteral("已设置的档案字段"));
     VelComboBox1->setEditable(false);
-    VelComboBox2 = new TVelComboBox(this);
-    VelComboBox2->setObjectName(QStringLiteral("VelComboBox2"));
     VelComboBox2->setEditable(false);
-    VelListBox1 = new TVelListBox(this);
-    VelListBox1->setObjectName(QStringLiteral("VelListBox1"));
-    VelListBox1->setLayoutDirection(Qt::RightToLeft);
-    VelListBox1->setAccessibleName(QStringLiteral("已设置的EXCEL字段"));
-    VelListBox2 = new TVelListBox(this);
-    VelListBox2->setObjectName(QStringLiteral("VelListBox2"));
-    VelListBox2->setAccessibleName(QStringLiteral("已设置的档案字段"));
 
     Button_Right1 = new QToolButton(this);
     Button_Right1->setObjectName(QStringLiteral("Button_Right1"));
@@ -59,12 +49,7 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportDialog(pa
     SpeedButton1->setToolTip(QStringLiteral("删除导入字段"));
     SpeedButton1->setAccessibleName(QStringLiteral("删除导入字段"));
 
-    Button_ok = new QPushButton(QStringLiteral("确定"), this);
-    Button_ok->setObjectName(QStringLiteral("Button_ok"));
-    Button_ok->setAutoDefault(false);
-    Button_Close = new QPushButton(QStringLiteral("关闭"), this);
-    Button_Close->setObjectName(QStringLiteral("Button_Close"));
-    Button_Close->setAutoDefault(false);
+    makeButtons(QStringLiteral("确定"));
 
     auto *grid = new QGridLayout;
     grid->addWidget(caption(QStringLiteral("EXCEL字段"), VelComboBox1, this), 0, 0);
@@ -84,11 +69,7 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportDialog(pa
     for (QLabel *n : {note1, note2})
         n->setStyleSheet(QStringLiteral("color: red"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button_ok);
-    buttons->addWidget(Button_Close);
-    buttons->addStretch();
+    QHBoxLayout *buttons = centredButtons();
 
     auto *main = new QVBoxLayout(this);
     main->addLayout(grid);
@@ -99,21 +80,13 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportDialog(pa
     connect(Button_Right1, &QToolButton::clicked, this, &TSelectExcelFieldForm::Button_Right1Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TSelectExcelFieldForm::SpeedButton1Click);
     connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelFieldForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
-    // A click in either list selects the other half of the same pair.
-    connect(VelListBox1, &QListWidget::currentRowChanged, VelListBox2, [this](int row) { VelListBox2->setCurrentRow(row); });
-    connect(VelListBox2, &QListWidget::currentRowChanged, VelListBox1, [this](int row) { VelListBox1->setCurrentRow(row); });
 }
 
 TSelectExcelFieldForm::~TSelectExcelFieldForm() = default;
 
-void TSelectExcelFieldForm::showEvent(QShowEvent *event)
+void TSelectExcelFieldForm::firstShow()
 {
-    if (!m_filled) {
-        m_filled = true;
-        fill();
-    }
-    QDialog::showEvent(event);
+    fill();
 }
 
 void TSelectExcelFieldForm::fill()
@@ -125,33 +98,19 @@ void TSelectExcelFieldForm::fill()
     Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
     for (const FieldDefinitions::FieldDefinition &d : FieldDefinitions::readDefinitions(db, FieldRecordKind::Master)) {
         VelComboBox2->addItem(d.displayName);
-        DisplayNames << d.displayName;
+        FieldCaptions << d.displayName;
         FieldNames << d.fieldName;
     }
     for (const QString &title : SheetColumns)
         VelComboBox1->addItem(title);
     VelComboBox1->setCurrentIndex(-1);
     VelComboBox2->setCurrentIndex(-1);
-    // Saved pairs whose archive field is no longer defined are not shown; a
-    // saved sheet column is shown even when this sheet lacks it.
-    for (const StagingImport::ColumnPair &p : StagingImport::readPairs(db)) {
-        const int i = FieldNames.indexOf(p.tableField);
-        if (i < 0)
-            continue;
-        VelListBox1->addItem(p.excelField);
-        VelListBox2->addItem(DisplayNames.at(i));
-    }
+    listSavedPairs(StagingImport::readPairs(db));
 }
 
 QList<StagingImport::ColumnPair> TSelectExcelFieldForm::Pairs() const
 {
-    QList<StagingImport::ColumnPair> pairs;
-    for (int i = 0; i < VelListBox1->count() && i < VelListBox2->count(); ++i) {
-        const int j = DisplayNames.indexOf(VelListBox2->item(i)->text());
-        if (j >= 0)
-            pairs.push_back({FieldNames.at(j), VelListBox1->item(i)->text()});
-    }
-    return pairs;
+    return listedPairs<StagingImport::ColumnPair>();
 }
 
 void TSelectExcelFieldForm::Button_Right1Click()
@@ -178,25 +137,11 @@ void TSelectExcelFieldForm::Button_Right1Click()
 
 void TSelectExcelFieldForm::SpeedButton1Click()
 {
-    const int row = VelListBox1->currentRow();
-    if (row < 0)
-        return;
-    delete VelListBox1->takeItem(row);
-    delete VelListBox2->takeItem(row);
+    removeCurrentPair();
 }
 
 void TSelectExcelFieldForm::Button_okClick()
 {
-    if (VelListBox1->count() == 0) {
-        ShowWarning(QStringLiteral("没有设置要导入的字段"));
-        return;
-    }
-    try {
-        StagingImport::savePairs(DatabaseByName(QLatin1String(MainDatabaseName)), Pairs());
-    } catch (const ImportMapping::SaveError &e) {
-        ShowWarning(e.deletingOld ? QStringLiteral("旧的要导入的字段设置删除过程发生错误")
-                                  : QStringLiteral("导入字段设置保存过程发生错误"));
-        return;
-    }
-    done(QDialog::Accepted);
+    savePairs([this] { StagingImport::savePairs(DatabaseByName(QLatin1String(MainDatabaseName)), Pairs()); },
+              QStringLiteral("导入字段设置保存过程发生错误"));
 }

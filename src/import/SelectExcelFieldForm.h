@@ -26,7 +26,7 @@ class QToolButton;
 class TVelComboBox;
 class TVelListBox;
 
-class TSelectExcelFieldForm : public TImportDialog
+class TSelectExcelFieldForm : public TImportMappingDialog
 {
     Q_OBJECT
 public:
@@ -36,16 +36,8 @@ public:
     // Set before showing: the titles of the open sheet's columns.
     QStringList SheetColumns;
 
-    TVelComboBox *VelComboBox1 = nullptr; // sheet columns
-    TVelComboBox *VelComboBox2 = nullptr; // archive fields
-    TVelListBox *VelListBox1 = nullptr;   // sheet side of the pairs
-    TVelListBox *VelListBox2 = nullptr;   // archive side of the pairs
     QToolButton *Button_Right1 = nullptr; // 增加导入字段
     QToolButton *SpeedButton1 = nullptr;  // 删除导入字段
-
-    // Captions and names of the archive fields offered, at the same positions.
-    QStringList DisplayNames;
-    QStringList FieldNames;
 
     // The pairs as the lists show them.
     QList<StagingImport::ColumnPair> Pairs() const;
@@ -55,9 +47,8 @@ public:
     void Button_okClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShow() override;
 
 private:
     void fill();
-    bool m_filled = false;
 };

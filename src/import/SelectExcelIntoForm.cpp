@@ -62,12 +62,7 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(pare
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setMaximum(1);
 
-    Button_ok = new QPushButton(QStringLiteral("开始导入"), this);
-    Button_ok->setObjectName(QStringLiteral("Button_ok"));
-    Button_ok->setAutoDefault(false);
-    Button_Close = new QPushButton(QStringLiteral("关闭"), this);
-    Button_Close->setObjectName(QStringLiteral("Button_Close"));
-    Button_Close->setAutoDefault(false);
+    makeButtons(QStringLiteral("开始导入"));
 
     auto *top = new QGridLayout;
     auto *label1 = new QLabel(QStringLiteral("选择记录挡案资料的Excel文件"), this);
@@ -80,11 +75,7 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(pare
     top->addWidget(VelComboEdit2, 1, 1);
     top->setColumnStretch(0, 3);
     top->setColumnStretch(1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button_ok);
-    buttons->addWidget(Button_Close);
-    buttons->addStretch();
+    QHBoxLayout *buttons = centredButtons();
     auto *main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addWidget(DBGrid1, 1);
@@ -98,7 +89,6 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(pare
     connect(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit1ButtonClick);
     connect(VelComboEdit2, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit2ButtonClick);
     connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 }
 
 TSelectExcelIntoForm::~TSelectExcelIntoForm()
@@ -108,13 +98,9 @@ TSelectExcelIntoForm::~TSelectExcelIntoForm()
     Sheet->Close();
 }
 
-void TSelectExcelIntoForm::showEvent(QShowEvent *event)
+void TSelectExcelIntoForm::firstShow()
 {
-    if (!m_shown) {
-        m_shown = true;
-        showType();
-    }
-    QDialog::showEvent(event);
+    showType();
 }
 
 void TSelectExcelIntoForm::showType()
@@ -126,15 +112,8 @@ bool TSelectExcelIntoForm::OpenWorkbook(const QString &path)
 {
     Sheet->Close();
     VelComboEdit1->setText(path);
-    const WorkbookReader::Result read = WorkbookReader::readFile(path);
-    bool opened = false;
-    if (read.ok()) {
-        Sheet->setTable(std::make_shared<const WorkbookTable>(read.table));
-        Sheet->Open();
-        for (Field *f : Sheet->fieldList())
-            f->setDisplayWidth(15);
-        opened = true;
-    } else {
+    const bool opened = loadWorkbook(*Sheet, path);
+    if (!opened) {
         ShowWarning(QStringLiteral("Excel文件:") + path + QStringLiteral("\r\n") +
                     QStringLiteral("该文件打开过程发生错误,数据不能导入"));
         VelComboEdit1->setFocus();
@@ -146,12 +125,7 @@ bool TSelectExcelIntoForm::OpenWorkbook(const QString &path)
 
 void TSelectExcelIntoForm::VelComboEdit1ButtonClick()
 {
-    UserPrompts::FileRequest request;
-    request.mode = UserPrompts::FileRequest::OpenFile;
-    request.title = QStringLiteral("选择记录客户资料的Excel文件");
-    request.filter = QStringLiteral("Excel (*.xls *.xlsx)");
-    request.parent = this;
-    const QString path = UserPrompts::chooseFile(request);
+    const QString path = chooseWorkbook(QStringLiteral("Excel (*.xls *.xlsx)"));
     if (!path.isEmpty())
         OpenWorkbook(path);
 }

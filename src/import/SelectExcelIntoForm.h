@@ -59,10 +59,9 @@ public:
     void Button_okClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShow() override;
 
 private:
     void showType();
     DataSource *m_source = nullptr;
-    bool m_shown = false;
 };

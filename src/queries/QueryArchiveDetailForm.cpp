@@ -1,5 +1,4 @@
 #include "queries/QueryArchiveDetailForm.h"
-#include "queries/QueryStatement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 #include "framework/Vel3DLabel.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
@@ -504,11 +504,11 @@ void TQueryArchiveDetailForm::RunQuery()
     if (Query->Active() && AppliedTypeId == SelectedTypeId && QueryBuilt)
         return;
 
-    QueryStatement::UpdateTypePart(SelectedNode, SelectedTypeId, AppliedTypeId, TypePart);
+    TypeTreeQuery::UpdateTypePart(SelectedNode, SelectedTypeId, AppliedTypeId, TypePart, QStringLiteral("B"));
 
     BaseSql = QStringLiteral("SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME  FROM VEL_ARCHIVE_DETAIL_TABLE "
                              "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
-    QString text = QueryStatement::Join(BaseSql, FindPart, TypePart);
+    QString text = TypeTreeQuery::Join(BaseSql, FindPart, TypePart);
 
     if (OrderSql.isEmpty() && !SortCaptions.isEmpty())
         OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
@@ -555,17 +555,10 @@ void TQueryArchiveDetailForm::VelTreeViewCollapsing(QTreeWidgetItem *node)
 
 void TQueryArchiveDetailForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (!node) {
+    if (!node)
         Query->CloseQuery();
-        SelectedTypeId = RootTypeId;
-        SelectedTypeName.clear();
-        SelectedNode = nullptr;
-        return;
-    }
-    SelectedNode = node;
-    SelectedTypeId = VelTreeView->GetNodeId(node);
-    SelectedTypeName = VelTreeView->GetNodeName(node);
-    if (!TreeLoading)
+    if (TypeTreeQuery::FollowNode(*VelTreeView, node, SelectedNode, SelectedTypeId, SelectedTypeName, RootTypeId)
+        && !TreeLoading)
         RunQuery();
 }
 

@@ -1,5 +1,4 @@
 #include "queries/QueryArchiveLendForm.h"
-#include "queries/QueryStatement.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -21,6 +20,7 @@
 #include "framework/Vel3DLabel.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
@@ -340,10 +340,10 @@ void TQueryArchiveLendForm::RunQuery()
     });
     if (Query->Active() && AppliedTypeId == SelectedTypeId && QueryBuilt)
         return;
-    QueryStatement::UpdateTypePart(SelectedNode, SelectedTypeId, AppliedTypeId, TypePart);
+    TypeTreeQuery::UpdateTypePart(SelectedNode, SelectedTypeId, AppliedTypeId, TypePart, QStringLiteral("B"));
     BaseSql = QStringLiteral("SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_LEND_TABLE "
                              "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
-    QString text = QueryStatement::Join(BaseSql, FindPart, TypePart);
+    QString text = TypeTreeQuery::Join(BaseSql, FindPart, TypePart);
 
     Query->DisableControls();
     auto links = qScopeGuard([this] { Query->EnableControls(); });
@@ -362,17 +362,10 @@ void TQueryArchiveLendForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 
 void TQueryArchiveLendForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (!node) {
+    if (!node)
         Query->CloseQuery();
-        SelectedTypeId = RootTypeId;
-        SelectedTypeName.clear();
-        SelectedNode = nullptr;
-        return;
-    }
-    SelectedNode = node;
-    SelectedTypeId = VelTreeView->GetNodeId(node);
-    SelectedTypeName = VelTreeView->GetNodeName(node);
-    if (!TreeLoading)
+    if (TypeTreeQuery::FollowNode(*VelTreeView, node, SelectedNode, SelectedTypeId, SelectedTypeName, RootTypeId)
+        && !TreeLoading)
         RunQuery();
 }
 

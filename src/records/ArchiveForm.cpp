@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -29,11 +28,13 @@
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/VelThread.h"
+#include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "records/AttachmentListForms.h"
 #include "records/EditArchivesForm.h"
@@ -636,37 +637,22 @@ void TArchiveForm::VelTreeViewCollapsing(QTreeWidgetItem *node)
 
 void TArchiveForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (node) {
-        CurrentNode = node;
-        TypeId = VelTreeView->GetNodeId(node);
-        TypeName = VelTreeView->GetNodeName(node);
-        if (!m_loading)
-            RunQuery();
-    } else {
+    if (!node)
         Query->Close();
-        TypeId = QLatin1String(RootTypeId);
-        TypeName.clear();
-        CurrentNode = nullptr;
-    }
+    if (TypeTreeQuery::FollowNode(*VelTreeView, node, CurrentNode, TypeId, TypeName, QLatin1String(RootTypeId))
+        && !m_loading)
+        RunQuery();
 }
 
 void TArchiveForm::RunQuery()
 {
     if (!Query->Active() || m_queriedTypeId != TypeId || !m_queryCurrent) {
-        if (!CurrentNode)
-            m_typeCondition = QStringLiteral("ARCHIVE_TYPE_ID = 'A'");
-        else if (m_queriedTypeId != TypeId)
-            m_typeCondition = BuildTypeCondition(TypeId, TVelTreeView::NodeLevel(CurrentNode), QString());
-        m_queriedTypeId = TypeId;
+        TypeTreeQuery::UpdateTypePart(CurrentNode, TypeId, m_queriedTypeId, m_typeCondition, QString());
         BaseSql = SqlHead;
         DBGrid1->setUpdatesEnabled(false);
         QString statement = BaseSql;
-        if (!Condition.isEmpty() && !m_typeCondition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + Condition + QStringLiteral(" AND ") + m_typeCondition;
-        else if (!Condition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + Condition;
-        else if (!m_typeCondition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + m_typeCondition;
+        if (const QString where = TypeTreeQuery::Conditions(Condition, m_typeCondition); !where.isEmpty())
+            statement += QStringLiteral(" WHERE ") + where;
         try {
             if (OrderSql.isEmpty() && !SortCaptions.isEmpty())
                 OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
@@ -871,23 +857,16 @@ void TArchiveForm::openDetailList()
     list->Rights = Rights;
     list->CallerButton = SpeedButton1;
     ForceForeground(list);
-    try {
-        UserPrompts::execDialog(list);
-    } catch (...) {
-        delete list;
-        throw;
-    }
-    delete list;
+    UserPrompts::runOwned(list);
 }
 
 void TArchiveForm::openLendList()
 {
     auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
-    auto free = qScopeGuard([list] { delete list; });
     list->MasterDataSet = Query;
     list->PrintFields = RecordPrintFields;
     ForceForeground(list);
-    UserPrompts::execDialog(list);
+    UserPrompts::runOwned(list);
 }
 
 void TArchiveForm::openDocumentList()

@@ -101,12 +101,7 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
-    Button_ok = new QPushButton(QStringLiteral("开始导入"), this);
-    Button_ok->setObjectName(QStringLiteral("Button_ok"));
-    Button_ok->setAutoDefault(false);
-    Button_Close = new QPushButton(QStringLiteral("关闭"), this);
-    Button_Close->setObjectName(QStringLiteral("Button_Close"));
-    Button_Close->setAutoDefault(false);
+    makeButtons(QStringLiteral("开始导入"));
     bottom->addWidget(ProgressBar1, 1);
     bottom->addWidget(Button_ok);
     bottom->addWidget(Button_Close);
@@ -114,7 +109,6 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
 
     connect(VelComboEdit1, &TVelCustomComboEdit::ButtonClick, this, [this] { VelComboEdit1ButtonClick(); });
     connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
-    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 
     QyShow->OpenQuery();
     // The placeholder stands for a worksheet not yet chosen: its columns carry
@@ -136,12 +130,7 @@ void TSelectArchivesDetailExcelIntoForm::showPlaceholder()
 
 void TSelectArchivesDetailExcelIntoForm::VelComboEdit1ButtonClick()
 {
-    UserPrompts::FileRequest request;
-    request.mode = UserPrompts::FileRequest::OpenFile;
-    request.title = QStringLiteral("选择记录客户资料的Excel文件");
-    request.filter = QStringLiteral("Excel (*.doc *.xls *.docx *.xlsx)");
-    request.parent = this;
-    const QString path = UserPrompts::chooseFile(request);
+    const QString path = chooseWorkbook(QStringLiteral("Excel (*.doc *.xls *.docx *.xlsx)"));
     if (path.isEmpty())
         return;
     OpenWorkbook(path);
@@ -151,18 +140,13 @@ bool TSelectArchivesDetailExcelIntoForm::OpenWorkbook(const QString &path)
 {
     ADOTable1->Close();
     VelComboEdit1->setText(path);
-    const WorkbookReader::Result read = WorkbookReader::readFile(path);
-    if (!read.ok()) {
+    if (!loadWorkbook(*ADOTable1, path)) {
         ADOTable1->setTable(nullptr);
         showPlaceholder();
         ShowWarning(DetailImport::unreadableFileText(path));
         focusPath(VelComboEdit1);
         return false;
     }
-    ADOTable1->setTable(std::make_shared<const WorkbookTable>(read.table));
-    ADOTable1->Open();
-    for (Field *f : ADOTable1->fieldList())
-        f->setDisplayWidth(15);
     DBGridShow->hide();
     DBGrid1->show();
     ProgressBar1->setMaximum(qMax(1, ADOTable1->RecordCount()));
@@ -252,7 +236,7 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
 // ---- the mapping dialog -------------------------------------------------------------------------------------
 
 TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget *owner)
-    : TImportDialog(owner)
+    : TImportMappingDialog(owner)
 {
     setObjectName(QStringLiteral("SelectArchivesDetailExcelFieldForm"));
     setWindowTitle(QStringLiteral("EXCEL导入字段设置窗口"));
@@ -261,21 +245,12 @@ TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget
     auto *grid = new QGridLayout(this);
     auto *label1 = new QLabel(QStringLiteral("EXCEL字段"), this);
     auto *label2 = new QLabel(DetailTitle + QStringLiteral("字段"), this);
-    VelComboBox1 = new TVelComboBox(this);
-    VelComboBox1->setObjectName(QStringLiteral("VelComboBox1"));
+    makePairLists(QStringLiteral("导入的EXCEL字段"), QStringLiteral("导入的") + DetailTitle + QStringLiteral("字段"));
     VelComboBox1->setAccessibleName(label1->text());
     label1->setBuddy(VelComboBox1);
-    VelComboBox2 = new TVelComboBox(this);
-    VelComboBox2->setObjectName(QStringLiteral("VelComboBox2"));
     VelComboBox2->setAccessibleName(label2->text());
     VelComboBox2->setMinimumWidth(190);
     label2->setBuddy(VelComboBox2);
-    VelListBox1 = new TVelListBox(this);
-    VelListBox1->setObjectName(QStringLiteral("VelListBox1"));
-    VelListBox1->setAccessibleName(QStringLiteral("导入的EXCEL字段"));
-    VelListBox2 = new TVelListBox(this);
-    VelListBox2->setObjectName(QStringLiteral("VelListBox2"));
-    VelListBox2->setAccessibleName(QStringLiteral("导入的") + DetailTitle + QStringLiteral("字段"));
 
     Button_Add = new QToolButton(this);
     Button_Add->setObjectName(QStringLiteral("Button_Add"));
@@ -306,12 +281,7 @@ TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget
     grid->addWidget(note1, 3, 0, 1, 4);
     grid->addWidget(note2, 4, 0, 1, 4);
     auto *buttons = new QHBoxLayout;
-    Button_ok = new QPushButton(QStringLiteral("确定"), this);
-    Button_ok->setObjectName(QStringLiteral("Button_ok"));
-    Button_ok->setAutoDefault(false);
-    Button_Close = new QPushButton(QStringLiteral("关闭"), this);
-    Button_Close->setObjectName(QStringLiteral("Button_Close"));
-    Button_Close->setAutoDefault(false);
+    makeButtons(QStringLiteral("确定"));
     buttons->addStretch(1);
     buttons->addWidget(Button_ok);
     buttons->addWidget(Button_Close);
@@ -322,28 +292,17 @@ TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget
     QWidget::setTabOrder(Button_Add, Button_Remove);
     QWidget::setTabOrder(Button_Remove, VelListBox1);
 
-    VelListBox1->setLayoutDirection(Qt::RightToLeft);
-    connect(VelListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (VelListBox2->currentRow() != row)
-            VelListBox2->setCurrentRow(row);
-    });
-    connect(VelListBox2, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (VelListBox1->currentRow() != row)
-            VelListBox1->setCurrentRow(row);
-    });
     connect(Button_Add, &QToolButton::clicked, this, [this] { AddPair(); });
     connect(Button_Remove, &QToolButton::clicked, this, [this] { RemovePair(); });
     connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
-    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 }
 
 TSelectArchivesDetailExcelFieldForm::~TSelectArchivesDetailExcelFieldForm() = default;
 
-void TSelectArchivesDetailExcelFieldForm::showEvent(QShowEvent *event)
+void TSelectArchivesDetailExcelFieldForm::firstShow()
 {
     if (!m_loaded)
         LoadChoices();
-    QDialog::showEvent(event);
 }
 
 void TSelectArchivesDetailExcelFieldForm::LoadChoices()
@@ -367,14 +326,7 @@ void TSelectArchivesDetailExcelFieldForm::LoadChoices()
             VelComboBox1->addItem(f->DisplayLabel());
     VelComboBox1->setCurrentIndex(-1);
     VelComboBox2->setCurrentIndex(-1);
-    // The saved pairs of fields still defined; a column the sheet lacks still shows.
-    for (const DetailImport::Pair &p : DetailImport::readMapping(Database::instance())) {
-        const int i = int(FieldNames.indexOf(p.tableField));
-        if (i < 0)
-            continue;
-        addExcelColumn(VelListBox1, p.excelField);
-        VelListBox2->addItem(FieldCaptions[i]);
-    }
+    listSavedPairs(DetailImport::readMapping(Database::instance()));
 }
 
 void TSelectArchivesDetailExcelFieldForm::AddPair()
@@ -401,38 +353,28 @@ void TSelectArchivesDetailExcelFieldForm::AddPair()
     VelListBox2->addItem(field);
 }
 
+void TSelectArchivesDetailExcelFieldForm::addSheetColumn(const QString &column)
+{
+    addExcelColumn(VelListBox1, column);
+}
+
+QString TSelectArchivesDetailExcelFieldForm::sheetColumn(int row) const
+{
+    return excelColumn(VelListBox1->item(row));
+}
+
 void TSelectArchivesDetailExcelFieldForm::RemovePair()
 {
-    const int row = VelListBox1->currentRow();
-    if (row < 0)
-        return;
-    delete VelListBox1->takeItem(row);
-    delete VelListBox2->takeItem(row);
+    removeCurrentPair();
 }
 
 QList<DetailImport::Pair> TSelectArchivesDetailExcelFieldForm::Pairs() const
 {
-    QList<DetailImport::Pair> pairs;
-    for (int n = 0; n < VelListBox2->count(); ++n) {
-        const int i = int(FieldCaptions.indexOf(VelListBox2->item(n)->text()));
-        if (i >= 0)
-            pairs.append({FieldNames[i], excelColumn(VelListBox1->item(n))});
-    }
-    return pairs;
+    return listedPairs<DetailImport::Pair>();
 }
 
 void TSelectArchivesDetailExcelFieldForm::Button_okClick()
 {
-    if (VelListBox1->count() == 0) {
-        ShowWarning(QStringLiteral("没有设置要导入的字段"));
-        return;
-    }
-    try {
-        DetailImport::saveMapping(Database::instance(), Pairs());
-    } catch (const ImportMapping::SaveError &e) {
-        ShowWarning(e.deletingOld ? QStringLiteral("旧的要导入的字段设置删除过程发生错误")
-                                  : QStringLiteral("要导入的字段设置保存过程发生错误,原来的设置没有改变"));
-        return;
-    }
-    accept();
+    savePairs([this] { DetailImport::saveMapping(Database::instance(), Pairs()); },
+              QStringLiteral("要导入的字段设置保存过程发生错误,原来的设置没有改变"));
 }

@@ -75,7 +75,7 @@ private:
     DataSource *m_showSource = nullptr;
 };
 
-class TSelectArchivesDetailExcelFieldForm : public TImportDialog
+class TSelectArchivesDetailExcelFieldForm : public TImportMappingDialog
 {
     Q_OBJECT
 
@@ -87,13 +87,6 @@ public:
     QPointer<DataSet> FieldQuery; // the detail field definitions, open
     QPointer<DataSet> ExcelTable; // the worksheet, open
 
-    QStringList FieldCaptions;
-    QStringList FieldNames;
-
-    TVelComboBox *VelComboBox1 = nullptr; // worksheet columns
-    TVelComboBox *VelComboBox2 = nullptr; // detail fields
-    TVelListBox *VelListBox1 = nullptr;   // chosen worksheet columns
-    TVelListBox *VelListBox2 = nullptr;   // the detail field paired with each
     QToolButton *Button_Add = nullptr;    // 增加导入字段
     QToolButton *Button_Remove = nullptr; // 删除导入字段
 
@@ -106,7 +99,10 @@ public:
     QList<DetailImport::Pair> Pairs() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShow() override;
+    // Listed without the blanks around the title, kept as the sheet spells it.
+    void addSheetColumn(const QString &column) override;
+    QString sheetColumn(int row) const override;
 
 private:
     bool m_loaded = false;

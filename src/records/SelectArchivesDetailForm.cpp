@@ -23,6 +23,7 @@
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "records/DetailRecords.h"
 #include "records/EditArchivesDetailForm.h"
@@ -467,13 +468,7 @@ void TSelectArchivesDetailForm::openEditor(bool add, bool edit)
     editor->AutoEdit = edit;
     editor->AutoNumber = AutoNumber;
     editor->DeleteRecord = [this] { RemoveDetail(true); };
-    try {
-        UserPrompts::execDialog(editor);
-    } catch (...) {
-        delete editor;
-        throw;
-    }
-    delete editor;
+    UserPrompts::runOwned(editor);
 }
 
 void TSelectArchivesDetailForm::button_addClick()
@@ -616,21 +611,20 @@ void TSelectArchivesDetailForm::button_findClick()
         QyInto->OpenQuery();
     (*CheckRules)[0].FocusControl = nullptr;
     Query->DisableControls();
-    auto finish = [&] {
-        delete import;
+    // The list is read again after the import window has gone, also when it failed.
+    auto reopen = [this] {
         Query->CloseQuery();
         Query->OpenQuery();
         Query->EnableControls();
         showFirstColumn();
     };
     try {
-        ForceForeground(import);
-        UserPrompts::execDialog(import);
+        UserPrompts::runOwned(import, [](TSelectArchivesDetailExcelIntoForm &w) { ForceForeground(&w); });
     } catch (...) {
-        finish();
+        reopen();
         throw;
     }
-    finish();
+    reopen();
 }
 
 void TSelectArchivesDetailForm::showFirstColumn()
@@ -682,12 +676,10 @@ void TSelectArchivesDetailForm::Button_PrintClick()
         (*dialog->ExcelColumns)[j] = {(*DetailPrintFields)[j].FieldName, QString(), (*DetailPrintFields)[j].DisplayName};
     Query->DisableControls();
     try {
-        UserPrompts::execDialog(dialog);
+        UserPrompts::runOwned(dialog);
     } catch (...) {
-        delete dialog;
         Query->EnableControls();
         throw;
     }
-    delete dialog;
     Query->EnableControls();
 }

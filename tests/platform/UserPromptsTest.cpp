@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <stdexcept>
 
+#include "platform/OwnedDialog.h"
 #include "platform/QtTranslations.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
@@ -60,6 +63,39 @@ TEST(UserPrompts, MessageBoxIsWideEnoughForItsTitleAndSpeaksChinese)
     EXPECT_GT(width, titleWidth + 100);
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}));
+}
+
+// An owned window is prepared before it runs, read back after, and freed on
+// every path, also when running it throws.
+TEST(UserPrompts, OwnedWindowIsReadBackAndFreedAlsoWhenItFails)
+{
+    QPointer<QDialog> seen;
+    QStringList steps;
+    UserPrompts::setDialogHandler([&](QDialog *d) {
+        steps << "run:" + d->objectName();
+        d->setWindowTitle("answer");
+        return int(QDialog::Accepted);
+    });
+    QString answer;
+    const int result = UserPrompts::runOwned(
+        new QDialog, [&](QDialog &d) {
+            d.setObjectName("ready");
+            seen = &d;
+        },
+        [&](QDialog &d) { answer = d.windowTitle(); });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(steps, QStringList{"run:ready"});
+    EXPECT_EQ(answer, "answer");
+    EXPECT_TRUE(seen.isNull());
+
+    UserPrompts::setDialogHandler([](QDialog *) -> int { throw std::runtime_error("failed"); });
+    bool readBack = false;
+    EXPECT_THROW(UserPrompts::runOwned(
+                     new QDialog, [&](QDialog &d) { seen = &d; }, [&](QDialog &) { readBack = true; }),
+                 std::runtime_error);
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_FALSE(readBack);
+    UserPrompts::setDialogHandler({});
 }
 
 TEST(UserPrompts, TheFileDialogShowsSizesDatesAndFoldersInChinese)
