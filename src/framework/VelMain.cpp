@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QWindow>
 #include <QWidget>
 #include <stdexcept>
 
@@ -133,11 +134,20 @@ void TVelMain::comeForward()
 {
     QWidget *target = QApplication::activeModalWidget();
     if (!target && m_owner) {
-        // A main window that is no longer shown (hidden, or its window taken
-        // away from outside) comes back: a copy without a window would lock
-        // the office out.
-        if (!m_owner->isVisible())
+        // A main window that is no longer on the screen comes back: a copy
+        // without a window would lock the office out. Hidden by the program,
+        // it is simply shown; unmapped from outside (the window manager took
+        // it away), it still counts as shown but is not exposed, so it is
+        // hidden and shown again in the state it had.
+        QWindow *handle = m_owner->windowHandle();
+        const bool onScreen = m_owner->isVisible() && (m_owner->isMinimized() || (handle && handle->isExposed()));
+        if (!onScreen) {
+            const Qt::WindowStates state = m_owner->windowState() & ~Qt::WindowMinimized;
+            if (m_owner->isVisible())
+                m_owner->hide();
+            m_owner->setWindowState(state);
             m_owner->show();
+        }
         target = m_owner;
     }
     if (target) {

@@ -4,6 +4,8 @@
 // a user who is not an administrator can (not) do there.
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -296,34 +298,59 @@ TEST_F(UserFormTest, ADeletedUserTakesHisRightsAlong)
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01'"), 1);
 }
 
-// After the first user is deleted the one who moved up into his row is
-// current; after the last, the new last one; in the query and in the grid.
+// After the first or a middle user is deleted the one who moved up into his
+// row is current; after the last, the new last one; in the query, the grid and
+// the rights page's user list, whether the user was chosen in the grid or in
+// that list. The users show as stored: the administrator first, then the
+// users in the order they were added.
 TEST_F(UserFormTest, DeletingARowLeavesTheUserWhoMovedIntoItsPlaceCurrent)
 {
+    const QStringList stored{"A01", "001", "002", "B02", "C03"};
     const struct
     {
         const char *deleted;
         const char *next;
-    } cases[] = {{"001", "002"}, {"C03", "B02"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.deleted);
-        db().exec("DELETE FROM SYS_USER_TABLE WHERE SYS_USER <> :A", {{"A", u8("是")}});
-        for (const char *id : {"001", "002", "B02", "C03"})
-            addUser(id, u8("用户") + id, "pw", false);
-        TUserForm *form = openUsers();
-        QTableView *grid = form->DBGrid1;
-        for (int row = 0; row < grid->model()->rowCount(); ++row)
-            if (grid->model()->index(row, 0).data().toString() == c.deleted)
+    } cases[] = {{"001", "002"}, {"002", "B02"}, {"C03", "B02"}};
+    for (const bool inRightsList : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.deleted) + (inRightsList ? " chosen in the rights page's list" : " clicked in the grid"));
+            db().exec("DELETE FROM SYS_USER_TABLE WHERE SYS_USER <> :A", {{"A", u8("是")}});
+            for (const char *id : {"001", "002", "B02", "C03"})
+                addUser(id, u8("用户") + id, "pw", false);
+            TUserForm *form = openUsers();
+            QTableView *grid = form->DBGrid1;
+            QStringList shown;
+            for (int row = 0; row < form->Query->RecordCount(); ++row)
+                shown << grid->model()->index(row, 0).data().toString();
+            ASSERT_EQ(shown, stored);
+            const int row = stored.indexOf(QLatin1String(c.deleted));
+            if (inRightsList) {
+                QTabBar *tabs = form->PageControl1->tabBar();
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+                clickItem(form->VelDBListBoxUser, u8("用户") + c.deleted);
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            } else {
                 QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                                   grid->visualRect(grid->model()->index(row, 0)).center());
-        ASSERT_EQ(form->Query->FieldByName("USE_ID").AsString(), c.deleted);
-        prompts.answer(QMessageBox::Yes);
-        press(form, Qt::Key_F7);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_USER_TABLE"), 4);
-        EXPECT_EQ(form->Query->FieldByName("USE_ID").AsString(), c.next);
-        EXPECT_EQ(form->DBGrid1->currentIndex().row(), form->Query->RecNo() - 1);
-        delete form;
-    }
+            }
+            ASSERT_EQ(form->Query->FieldByName("USE_ID").AsString(), c.deleted);
+            prompts.answer(QMessageBox::Yes);
+            press(form, Qt::Key_F7);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_USER_TABLE"), 4);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = '%1'")
+                                .arg(QLatin1String(c.deleted))),
+                      0);
+            EXPECT_EQ(form->Query->FieldByName("USE_ID").AsString(), c.next);
+            const int current = form->Query->RecNo() - 1;
+            EXPECT_EQ(current, std::min(row, int(stored.size()) - 2));
+            EXPECT_EQ(grid->currentIndex().row(), current);
+            EXPECT_EQ(grid->currentIndex().data().toString(), c.next);
+            EXPECT_EQ(form->VelDBListBoxUser->count(), 4);
+            EXPECT_EQ(form->VelDBListBoxUser->currentRow(), current);
+            ASSERT_NE(form->VelDBListBoxUser->currentItem(), nullptr);
+            EXPECT_EQ(form->VelDBListBoxUser->currentItem()->text(), u8("用户") + c.next);
+            delete form;
+        }
 }
 
 TEST_F(UserFormTest, RightsBoxesShowAndWriteTheChosenProgramsRights)

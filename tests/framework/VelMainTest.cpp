@@ -10,9 +10,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <memory>
 
 #include "core/GlobalVarUnit.h"
@@ -229,6 +232,36 @@ TEST_F(WindowManagerTest, ASecondStartBringsBackAHiddenMainWindow)
     ASSERT_TRUE(forward.wait(3000));
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), 2000));
+}
+
+// A main window unmapped from outside (its window manager took it away) still
+// counts as shown to the program, but is not on the screen: a second start
+// maps it again. Only an X11 screen can take a window away from outside: run
+// with "-platform xcb" under Xvfb and a window manager, with xdotool.
+TEST_F(WindowManagerTest, ASecondStartBringsBackAMainWindowUnmappedFromOutside)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X11 screen (-platform xcb)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 3000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), QString::number(main->winId())}),
+              0);
+    QWindow *handle = main->windowHandle();
+    for (int waited = 0; handle->isExposed() && waited < 3000; waited += 50)
+        QTest::qWait(50);
+    ASSERT_FALSE(handle->isExposed());
+    ASSERT_TRUE(main->isVisible());
+
+    QSignalSpy forward(velMain, &TVelMain::broughtForward);
+    QMainWindow other;
+    TVelMain second(&other);
+    second.Attach();
+    ASSERT_TRUE(second.IsSecondCopy());
+    ASSERT_TRUE(forward.wait(3000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get(), 3000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), 3000));
 }
 
 TEST_F(WindowManagerTest, BackgroundPicturePath)
