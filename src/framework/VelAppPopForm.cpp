@@ -116,15 +116,7 @@ QWidget *TVelAppPopForm::clientArea() const
 
 void TVelAppPopForm::adoptClientForm(QWidget *client, const QString &clientName)
 {
-    const QString formName = client->objectName();
-    client->setObjectName(clientName);
-    if (!formName.isEmpty())
-        setObjectName(formName);
-    const QString title = client->windowTitle();
-    if (!title.isEmpty()) {
-        setWindowTitle(title);
-        client->setWindowTitle(QString());
-    }
+    adoptFormName(client, clientName);
     // The window keeps its size: the container takes the form's height and
     // the grid what is left.
     client->setFixedHeight(client->height());

@@ -44,15 +44,7 @@ QWidget *TVelBaseForm::clientArea() const
 
 void TVelBaseForm::adoptClientForm(QWidget *client, const QString &clientName)
 {
-    const QString formName = client->objectName();
-    client->setObjectName(clientName);
-    if (!formName.isEmpty())
-        setObjectName(formName);
-    const QString title = client->windowTitle();
-    if (!title.isEmpty()) {
-        setWindowTitle(title);
-        client->setWindowTitle(QString());
-    }
+    adoptFormName(client, clientName);
     // The window grows or shrinks so that the client gets the form's size.
     const QSize designed = client->size();
     if (layout())

@@ -60,6 +60,19 @@ void TVelFormDialog::createController()
     VelChild->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
 }
 
+void TVelFormDialog::adoptFormName(QWidget *client, const QString &clientName)
+{
+    const QString formName = client->objectName();
+    client->setObjectName(clientName);
+    if (!formName.isEmpty())
+        setObjectName(formName);
+    const QString title = client->windowTitle();
+    if (!title.isEmpty()) {
+        setWindowTitle(title);
+        client->setWindowTitle(QString());
+    }
+}
+
 void TVelFormDialog::CreateForm()
 {
     if (m_created)

@@ -57,6 +57,9 @@ public:
 protected:
     // Makes the controller and hands it the window's handlers.
     void createController();
+    // After a form was set up in `client`: the form's root name and caption
+    // become the window's, and the container takes back its own name.
+    void adoptFormName(QWidget *client, const QString &clientName);
 
     virtual void FormCreate() {}
     virtual void FormShow() {}
