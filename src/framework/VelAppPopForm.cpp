@@ -1,8 +1,5 @@
 #include "framework/VelAppPopForm.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
 
 #include "core/GlobalVarUnit.h"
@@ -31,7 +28,7 @@ bool editing(const TVelQuery *query)
 } // namespace
 
 TVelAppPopForm::TVelAppPopForm(QWidget *owner)
-    : QDialog(owner)
+    : TVelFormDialog(owner)
     , m_ui(std::make_unique<Ui::VelAppPopForm>())
 {
     m_ui->setupUi(this);
@@ -56,11 +53,7 @@ TVelAppPopForm::TVelAppPopForm(QWidget *owner)
     Button_Print = ui.Button_Print;
     button_Ok = ui.button_Ok;
 
-    VelChild = new TVelChild(this);
-    VelChild->OnShow = [this] { FormShow(); };
-    VelChild->OnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
-    VelChild->OnDestroy = [this] { FormDestroy(); };
-    VelChild->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
+    createController();
 
     UpdateSQL1 = new UpdateSql(this);
     UpdateSQL1->setObjectName(QStringLiteral("UpdateSQL1"));
@@ -116,21 +109,6 @@ TVelAppPopForm::~TVelAppPopForm()
     Query->setDBNGride(nullptr);
 }
 
-void TVelAppPopForm::CreateForm()
-{
-    if (m_created)
-        return;
-    m_created = true;
-    FormCreate();
-}
-
-void TVelAppPopForm::setVisible(bool visible)
-{
-    if (visible && !m_created)
-        CreateForm();
-    QDialog::setVisible(visible);
-}
-
 QWidget *TVelAppPopForm::clientArea() const
 {
     return Panel3;
@@ -138,15 +116,7 @@ QWidget *TVelAppPopForm::clientArea() const
 
 void TVelAppPopForm::adoptClientForm(QWidget *client, const QString &clientName)
 {
-    const QString formName = client->objectName();
-    client->setObjectName(clientName);
-    if (!formName.isEmpty())
-        setObjectName(formName);
-    const QString title = client->windowTitle();
-    if (!title.isEmpty()) {
-        setWindowTitle(title);
-        client->setWindowTitle(QString());
-    }
+    adoptFormName(client, clientName);
     // The window keeps its size: the container takes the form's height and
     // the grid what is left.
     client->setFixedHeight(client->height());
@@ -227,39 +197,11 @@ void TVelAppPopForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
         button->click();
 }
 
-void TVelAppPopForm::closeEvent(QCloseEvent *event)
-{
-    // The controller has already asked FormCloseQuery.
-    TCloseAction action = caHide;
-    FormClose(action);
-    ApplyCloseAction(this, action, event);
-}
-
-void TVelAppPopForm::done(int result)
-{
-    DoneThroughClose(this, result);
-}
-
-void TVelAppPopForm::closeWithResult(int result)
-{
-    done(result);
-}
-
-void TVelAppPopForm::keyPressEvent(QKeyEvent *event)
-{
-    // Escape does not close the list.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool TVelAppPopForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == DBGrid->viewport() && event->type() == QEvent::MouseButtonDblClick)
         DBGridDblClick();
-    return QDialog::eventFilter(watched, event);
+    return TVelFormDialog::eventFilter(watched, event);
 }
 
 // ---- query and data source ---------------------------------------------------------------

@@ -8,8 +8,9 @@
 // 打印[F11], 确定[F3] and 关闭[F12]; each key clicks its button only while the
 // button is enabled.
 //
-// Not a TVelBaseForm: it has the controller but no menu locking, no form font
-// and no window hook (its minimise and restore are not reported to the main
+// Not a TVelBaseForm, though both stand on TVelFormDialog (controller,
+// creation, close, done(), Escape): it has no menu locking, no form font and
+// no window hook (its minimise and restore are not reported to the main
 // window), and it gives its edit controls the configured input method.
 //
 // Use:
@@ -33,7 +34,6 @@
 // the caller clears it; print stays off unless the caller sets Rights.Print.
 // A derived window that sets ComposeName and ProgramName gets the user's own
 // rights on its first show instead, whatever the caller put in.
-#include <QDialog>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -43,7 +43,6 @@
 
 class QFrame;
 class QPushButton;
-class TVelChild;
 class TVelDataSource;
 class TVelNDBGrid;
 class TVelQuery;
@@ -52,7 +51,7 @@ namespace Ui {
 class VelAppPopForm;
 }
 
-class TVelAppPopForm : public QDialog
+class TVelAppPopForm : public TVelFormDialog
 {
     Q_OBJECT
 
@@ -60,26 +59,8 @@ public:
     explicit TVelAppPopForm(QWidget *owner = nullptr);
     ~TVelAppPopForm() override;
 
-    // Constructs a window and runs its creation handler; a failing creation
-    // frees the window and passes the error on.
-    template <class Form, class... Args>
-    static Form *Create(Args &&...args)
-    {
-        auto *form = new Form(std::forward<Args>(args)...);
-        try {
-            form->CreateForm();
-        } catch (...) {
-            delete form;
-            throw;
-        }
-        return form;
-    }
-    // Runs FormCreate once (a window shown without it runs it then).
-    void CreateForm();
-    bool FormCreated() const { return m_created; }
-
     // ---- components --------------------------------------------------------------------
-    TVelChild *VelChild = nullptr;
+    // VelChild, the controller, comes from TVelFormDialog.
     QFrame *Panel1 = nullptr;
     QFrame *Panel2 = nullptr;
     QFrame *Panel3 = nullptr;
@@ -135,11 +116,6 @@ public:
         adoptClientForm(client, name);
     }
 
-    // Closes the window with a modal result, unless the close is refused.
-    // accept(), reject() and done() go the same way.
-    void closeWithResult(int result);
-    void done(int result) override;
-
     // ---- button handlers ----------------------------------------------------------------
     // Add on a closed query, and edit and delete on an empty one, end in a
     // silent abort.
@@ -160,21 +136,17 @@ public:
     virtual void DBGridDblClick() {}
 
 protected:
-    virtual void FormCreate();
+    void FormCreate() override;
     // First show only: rights, buttons, query and data source set-up, the
     // focus on the grid.
-    virtual void FormShow();
+    void FormShow() override;
     // Refuses while Query edits or adds.
-    virtual void FormCloseQuery(bool &CanClose);
+    void FormCloseQuery(bool &CanClose) override;
     // Hides the window.
-    virtual void FormClose(TCloseAction &Action);
-    virtual void FormDestroy() {}
+    void FormClose(TCloseAction &Action) override;
     // F3 and F5..F12 click their buttons while enabled.
-    virtual void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
 
-    void setVisible(bool visible) override;
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -183,5 +155,4 @@ private:
     void requireRecords() const;
 
     std::unique_ptr<Ui::VelAppPopForm> m_ui;
-    bool m_created = false;
 };

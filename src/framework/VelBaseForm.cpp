@@ -1,8 +1,6 @@
 #include "framework/VelBaseForm.h"
 
-#include <QCloseEvent>
 #include <QDate>
-#include <QKeyEvent>
 #include <QLayout>
 
 #include "core/GlobalVarUnit.h"
@@ -15,7 +13,7 @@
 #include "ui_VelBaseForm.h"
 
 TVelBaseForm::TVelBaseForm(QWidget *owner)
-    : QDialog(owner)
+    : TVelFormDialog(owner)
     , m_ui(std::make_unique<Ui::VelBaseForm>())
 {
     m_ui->setupUi(this);
@@ -23,12 +21,8 @@ TVelBaseForm::TVelBaseForm(QWidget *owner)
     // minimise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    VelChild = new TVelChild(this);
+    createController();
     VelSetForm = new TVelSetForm(this);
-    VelChild->OnShow = [this] { FormShow(); };
-    VelChild->OnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
-    VelChild->OnDestroy = [this] { FormDestroy(); };
-    VelChild->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
 }
 
 TVelBaseForm::~TVelBaseForm()
@@ -43,21 +37,6 @@ TVelBaseForm::~TVelBaseForm()
         VelChild->WindowDestroying();
 }
 
-void TVelBaseForm::CreateForm()
-{
-    if (m_created)
-        return;
-    m_created = true;
-    FormCreate();
-}
-
-void TVelBaseForm::setVisible(bool visible)
-{
-    if (visible && !m_created)
-        CreateForm();
-    QDialog::setVisible(visible);
-}
-
 QWidget *TVelBaseForm::clientArea() const
 {
     return m_ui->BaseClient;
@@ -65,15 +44,7 @@ QWidget *TVelBaseForm::clientArea() const
 
 void TVelBaseForm::adoptClientForm(QWidget *client, const QString &clientName)
 {
-    const QString formName = client->objectName();
-    client->setObjectName(clientName);
-    if (!formName.isEmpty())
-        setObjectName(formName);
-    const QString title = client->windowTitle();
-    if (!title.isEmpty()) {
-        setWindowTitle(title);
-        client->setWindowTitle(QString());
-    }
+    adoptFormName(client, clientName);
     // The window grows or shrinks so that the client gets the form's size.
     const QSize designed = client->size();
     if (layout())
@@ -120,11 +91,6 @@ void TVelBaseForm::FormShow()
     }
 }
 
-void TVelBaseForm::FormCloseQuery(bool &CanClose)
-{
-    Q_UNUSED(CanClose);
-}
-
 void TVelBaseForm::FormClose(TCloseAction &Action)
 {
     Action = caFree;
@@ -134,12 +100,6 @@ void TVelBaseForm::FormClose(TCloseAction &Action)
 void TVelBaseForm::FormDestroy()
 {
     lockMenus(true);
-}
-
-void TVelBaseForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
-{
-    Q_UNUSED(Key);
-    Q_UNUSED(Shift);
 }
 
 // Locks the window's menu groups on its first show and releases exactly the
@@ -164,68 +124,6 @@ void TVelBaseForm::lockMenus(bool enable)
         EnableSubMenuGroup(SubToolBar, SubMenu, enable, m_lockedKind, DetailSubMenuLocks, MasterSubMenuLocks);
     if (enable)
         m_menusLocked = m_mainLocked = m_subLocked = false;
-}
-
-void ApplyCloseAction(QDialog *window, TCloseAction action, QCloseEvent *event)
-{
-    switch (action) {
-    case caNone:
-        event->ignore();
-        break;
-    case caHide:
-        event->accept();
-        break;
-    case caFree:
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        event->accept();
-        break;
-    case caMinimize:
-        event->ignore();
-        window->showMinimized();
-        break;
-    }
-}
-
-void DoneThroughClose(QDialog *window, int result)
-{
-    window->setResult(result);
-    QPointer<QDialog> alive(window);
-    if (!window->close() || !alive)
-        return;
-    if (result == QDialog::Accepted)
-        emit window->accepted();
-    else if (result == QDialog::Rejected)
-        emit window->rejected();
-    emit window->finished(result);
-}
-
-void TVelBaseForm::closeEvent(QCloseEvent *event)
-{
-    // The controller has already asked FormCloseQuery (and refused the close
-    // while a data set edits).
-    TCloseAction action = caHide;
-    FormClose(action);
-    ApplyCloseAction(this, action, event);
-}
-
-void TVelBaseForm::done(int result)
-{
-    DoneThroughClose(this, result);
-}
-
-void TVelBaseForm::closeWithResult(int result)
-{
-    done(result);
-}
-
-void TVelBaseForm::keyPressEvent(QKeyEvent *event)
-{
-    // Escape does not close the system's windows.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 // ---- query and data source ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // TVelBaseForm: the base of the function windows the main window opens and of
-// the record editors. It carries the window's controller (`VelChild`) and its
+// the record editors. On the dialog wiring of TVelFormDialog (the controller
+// `VelChild`, creation, close, done(), Escape) it adds the controller's
 // companion `VelSetForm`, sets the process's date conventions, gives the
 // window's query and data source the working values, colours and the user's
 // rights, and locks the main window's menu group while the window is open.
@@ -21,7 +22,6 @@
 // and offers the container below its own parts as clientArea(). A derived
 // window puts its form there with setupClientUi(ui); the form's root name and
 // caption become the window's.
-#include <QDialog>
 #include <QMenuBar>
 #include <QPointer>
 #include <QString>
@@ -30,8 +30,8 @@
 #include <utility>
 
 #include "framework/ProgramRights.h"
+#include "framework/VelFormDialog.h"
 
-class TVelChild;
 class TVelDataSource;
 class TVelQuery;
 class TVelSetForm;
@@ -39,20 +39,7 @@ namespace Ui {
 class VelBaseForm;
 }
 
-// What closing a window does, as its FormClose decides.
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
-
-class QCloseEvent;
-
-// Carries out a window's close action on its close event. Shared by the form
-// bases and the pop-up list, which is a dialog of its own.
-void ApplyCloseAction(QDialog *window, TCloseAction action, QCloseEvent *event);
-// Ends a dialog with a modal result through its close handling, so that a
-// refused close also refuses the result; the result signals follow only a close
-// that was accepted.
-void DoneThroughClose(QDialog *window, int result);
-
-class TVelBaseForm : public QDialog
+class TVelBaseForm : public TVelFormDialog
 {
     Q_OBJECT
 
@@ -60,26 +47,8 @@ public:
     explicit TVelBaseForm(QWidget *owner = nullptr);
     ~TVelBaseForm() override;
 
-    // Constructs a window and runs its creation handler; a failing creation
-    // frees the window and passes the error on.
-    template <class Form, class... Args>
-    static Form *Create(Args &&...args)
-    {
-        auto *form = new Form(std::forward<Args>(args)...);
-        try {
-            form->CreateForm();
-        } catch (...) {
-            delete form;
-            throw;
-        }
-        return form;
-    }
-    // Runs FormCreate once.
-    void CreateForm();
-    bool FormCreated() const { return m_created; }
-
     // ---- components --------------------------------------------------------------------
-    TVelChild *VelChild = nullptr;
+    // VelChild, the controller, comes from TVelFormDialog.
     TVelSetForm *VelSetForm = nullptr;
 
     // ---- fields a derived window or its opener sets ------------------------------------
@@ -130,35 +99,21 @@ public:
         adoptClientForm(client, name);
     }
 
-    // Closes the window with a modal result: a window run modally returns it,
-    // unless the close is refused. accept(), reject() and done() go the same
-    // way, through FormCloseQuery and FormClose.
-    void closeWithResult(int result);
-    void done(int result) override;
-
     // True once the window's close has been accepted.
     bool Closing() const { return m_closing; }
 
 protected:
-    virtual void FormCreate();
-    virtual void FormShow();
-    virtual void FormCloseQuery(bool &CanClose);
-    virtual void FormClose(TCloseAction &Action);
-    virtual void FormDestroy();
-    // Every key pressed in the window (before the focused control); set Key
-    // to 0 to keep it from the control.
-    virtual void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
-
-    void setVisible(bool visible) override;
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void FormCreate() override;
+    void FormShow() override;
+    // Frees the window.
+    void FormClose(TCloseAction &Action) override;
+    void FormDestroy() override;
 
 private:
     void adoptClientForm(QWidget *client, const QString &clientName);
     void lockMenus(bool enable);
 
     std::unique_ptr<Ui::VelBaseForm> m_ui;
-    bool m_created = false;
     bool m_fontSet = false;
     bool m_closing = false;
     bool m_menusLocked = false;
