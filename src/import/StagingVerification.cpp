@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 
@@ -75,6 +76,10 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
     } catch (...) {
         db->rollback();
         staged.NoDeleteConfirm = false;
+        // The unit the caller holds open is lost: not this record alone, the
+        // caller restores the queries and reports it.
+        if (db->transactionLost())
+            throw;
         try {
             if (editing(archive))
                 archive.CancelRecord();
@@ -215,6 +220,30 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     QSet<QString> refused;
     bool finished = false;
 
+    // The records move in groups, one transaction each; every record is its
+    // own savepoint in it (saveAndRemove), so a refused one leaves the rest of
+    // its group alone. Only the records of a committed group count as moved.
+    Database *db = archive.database();
+    bool groupOpen = false;
+    int movedInGroup = 0;
+    QElapsedTimer groupClock;
+    auto openGroup = [&] {
+        if (groupOpen || !db)
+            return;
+        db->begin();
+        groupOpen = true;
+        movedInGroup = 0;
+        groupClock.start();
+    };
+    auto commitGroup = [&] {
+        if (!groupOpen)
+            return;
+        db->commit();
+        groupOpen = false;
+        result.moved += movedInGroup;
+        movedInGroup = 0;
+    };
+
     auto cleanUp = [&] {
         if (busy) {
             busy->CanStop = false;
@@ -242,10 +271,14 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                     break;
                 QCoreApplication::processEvents();
                 if (busy && busy->IsStopped()) {
+                    commitGroup();
                     result.stopped = true;
                     cleanUp();
                     return result;
                 }
+                if (groupOpen && (movedInGroup >= RecordsPerCommit || groupClock.elapsed() >= MillisecondsPerCommit))
+                    commitGroup();
+                openGroup();
                 if (++appended > AppendsBeforeReopen) {
                     archive.CloseQuery();
                     appended = 0;
@@ -257,6 +290,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                 try {
                     archive.AddRecord();
                 } catch (const SilentAbort &) {
+                    commitGroup();
                     result.failed = true;
                     cleanUp();
                     return result;
@@ -264,7 +298,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                 if (busy)
                     busy->SetPosition(position);
                 if (saveAndRemove(staged, archive)) {
-                    ++result.moved;
+                    ++movedInGroup;
                     ++movedSinceReload;
                     ++position;
                 } else {
@@ -283,7 +317,34 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
             // record; the refused ones stay staged and are not tried again.
             finished = !reloaded;
         }
+        commitGroup();
+    } catch (const TransactionLostError &e) {
+        // SQLite ended the group's transaction (a full disk, an I/O error):
+        // none of its records moved. The earlier groups stay committed; the
+        // queries are read again so that they show what the file holds.
+        if (groupOpen)
+            db->rollback();
+        groupOpen = false;
+        result.lost = true;
+        if (editing(archive))
+            archive.CancelRecord();
+        archive.CloseQuery();
+        staged.CloseQuery();
+        cleanUp();
+        ShowWarning(e.message());
+        staged.OpenQuery();
+        archive.OpenQuery();
+        return result;
     } catch (...) {
+        // Each record of the open group is whole: keep them, then pass the
+        // failure on.
+        if (groupOpen && db->transactionDepth() == 1) {
+            if (editing(archive))
+                archive.CancelRecord();
+            commitGroup();
+        } else if (groupOpen) {
+            db->rollback();
+        }
         cleanUp();
         throw;
     }
