@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 
@@ -205,6 +204,11 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
         result.failed = true;
         return result;
     }
+    Database *db = archive.database();
+    if (!db) {
+        result.failed = true;
+        return result;
+    }
     if (!staged.Active())
         staged.OpenQuery();
     if (busy) {
@@ -223,26 +227,8 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     // The records move in groups, one transaction each; every record is its
     // own savepoint in it (saveAndRemove), so a refused one leaves the rest of
     // its group alone. Only the records of a committed group count as moved.
-    Database *db = archive.database();
-    bool groupOpen = false;
-    int movedInGroup = 0;
-    QElapsedTimer groupClock;
-    auto openGroup = [&] {
-        if (groupOpen || !db)
-            return;
-        db->begin();
-        groupOpen = true;
-        movedInGroup = 0;
-        groupClock.start();
-    };
-    auto commitGroup = [&] {
-        if (!groupOpen)
-            return;
-        db->commit();
-        groupOpen = false;
-        result.moved += movedInGroup;
-        movedInGroup = 0;
-    };
+    CommitGroups groups(*db);
+    auto commitGroup = [&] { result.moved += groups.commit(); };
 
     auto cleanUp = [&] {
         if (busy) {
@@ -276,9 +262,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                     cleanUp();
                     return result;
                 }
-                if (groupOpen && (movedInGroup >= RecordsPerCommit || groupClock.elapsed() >= MillisecondsPerCommit))
-                    commitGroup();
-                openGroup();
+                result.moved += groups.next();
                 if (++appended > AppendsBeforeReopen) {
                     archive.CloseQuery();
                     appended = 0;
@@ -298,7 +282,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                 if (busy)
                     busy->SetPosition(position);
                 if (saveAndRemove(staged, archive)) {
-                    ++movedInGroup;
+                    groups.done();
                     ++movedSinceReload;
                     ++position;
                 } else {
@@ -322,9 +306,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
         // SQLite ended the group's transaction (a full disk, an I/O error):
         // none of its records moved. The earlier groups stay committed; the
         // queries are read again so that they show what the file holds.
-        if (groupOpen)
-            db->rollback();
-        groupOpen = false;
+        groups.rollback();
         result.lost = true;
         if (editing(archive))
             archive.CancelRecord();
@@ -338,12 +320,12 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     } catch (...) {
         // Each record of the open group is whole: keep them, then pass the
         // failure on.
-        if (groupOpen && db->transactionDepth() == 1) {
+        if (groups.open() && db->transactionDepth() == 1) {
             if (editing(archive))
                 archive.CancelRecord();
             commitGroup();
-        } else if (groupOpen) {
-            db->rollback();
+        } else {
+            groups.rollback();
         }
         cleanUp();
         throw;

@@ -37,10 +37,6 @@ inline constexpr const char *BatchRefusedHead = "数据导入审核完成,没导
 // pass, and the staged list reloaded after this many records moved.
 inline constexpr int AppendsBeforeReopen = 50;
 inline constexpr int MovesBeforeReload = 300;
-// A batch commits its moved records in groups: after this many records or
-// once a group has been open this long, whichever comes first.
-inline constexpr int RecordsPerCommit = 100;
-inline constexpr int MillisecondsPerCommit = 1000;
 
 // The archive query's statement: it shows no row and is only appended to.
 QString archiveQuerySql();
@@ -88,7 +84,7 @@ struct BatchResult
 // Verifies every record of the staged list ("批量导入审核"). The busy
 // window, when given, shows the progress and can stop the run between
 // records; records moved before a stop stay moved. The records are committed
-// in groups (see RecordsPerCommit), each record all-or-nothing within its
+// in groups (see CommitGroups), each record all-or-nothing within its
 // group; `moved` counts the records of committed groups only. When SQLite
 // ends a group's transaction (a full disk, an I/O error) the run ends there
 // with the engine's message: that group's records stay staged, the earlier

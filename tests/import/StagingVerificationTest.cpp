@@ -425,7 +425,7 @@ enum class GroupLoss { SecondCommit, EndedInSecondGroup };
 
 TEST_F(StagingVerificationTest, BatchGroupLostUnderSqliteCountsNoneOfItsRecordsAndKeepsTheEarlierGroups)
 {
-    const int total = SV::RecordsPerCommit * 2 + SV::RecordsPerCommit / 2;
+    const int total = CommitGroups::DefaultRecords * 2 + CommitGroups::DefaultRecords / 2;
     for (GroupLoss loss : {GroupLoss::SecondCommit, GroupLoss::EndedInSecondGroup}) {
         SCOPED_TRACE(int(loss));
         db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE");
@@ -447,7 +447,7 @@ TEST_F(StagingVerificationTest, BatchGroupLostUnderSqliteCountsNoneOfItsRecordsA
             // Half-way through the second group SQLite ends the transaction.
             QObject::connect(&ender, &QTimer::timeout, [&] {
                 if (db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt()
-                    >= SV::RecordsPerCommit + SV::RecordsPerCommit / 2) {
+                    >= CommitGroups::DefaultRecords + CommitGroups::DefaultRecords / 2) {
                     ender.stop();
                     ASSERT_EQ(sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
                 }
@@ -459,10 +459,10 @@ TEST_F(StagingVerificationTest, BatchGroupLostUnderSqliteCountsNoneOfItsRecordsA
         ender.stop();
 
         EXPECT_TRUE(r.lost);
-        EXPECT_EQ(r.moved, SV::RecordsPerCommit) << "only the first group committed";
+        EXPECT_EQ(r.moved, CommitGroups::DefaultRecords) << "only the first group committed";
         EXPECT_EQ(db.transactionDepth(), 0);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), SV::RecordsPerCommit);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE").toInt(), total - SV::RecordsPerCommit);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), CommitGroups::DefaultRecords);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE").toInt(), total - CommitGroups::DefaultRecords);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE a JOIN VEL_TARCHIVE_MASTER_TABLE t"
                             " ON a.ARCHIVE_RECORD_ID = t.ARCHIVE_RECORD_ID")
                       .toInt(),
@@ -471,14 +471,14 @@ TEST_F(StagingVerificationTest, BatchGroupLostUnderSqliteCountsNoneOfItsRecordsA
         EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
         ASSERT_EQ(prompts.texts().size(), 1);
         EXPECT_TRUE(prompts.texts().front().contains(u8("本次操作的修改全部没有保存"))) << prompts.texts().front().toStdString();
-        EXPECT_EQ(staged->RecordCount(), total - SV::RecordsPerCommit) << "the list shows what the file holds";
+        EXPECT_EQ(staged->RecordCount(), total - CommitGroups::DefaultRecords) << "the list shows what the file holds";
         EXPECT_FALSE(archive->CollectMessages);
 
         // With the disk whole again the rest moves.
         prompts.clear();
         const SV::BatchResult rest = SV::VerifyAllStagedRecords("001", *staged, *archive, rules);
         EXPECT_FALSE(rest.lost);
-        EXPECT_EQ(rest.moved, total - SV::RecordsPerCommit);
+        EXPECT_EQ(rest.moved, total - CommitGroups::DefaultRecords);
         EXPECT_EQ(ids(SV::StagingTable), QStringList{});
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), total);
         EXPECT_EQ(prompts.texts(), QStringList{u8("数据导入审核完成")});
