@@ -75,6 +75,10 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
     } catch (...) {
         db->rollback();
         staged.NoDeleteConfirm = false;
+        // The unit the caller holds open is lost: not this record alone, the
+        // caller restores the queries and reports it.
+        if (db->transactionLost())
+            throw;
         try {
             if (editing(archive))
                 archive.CancelRecord();
@@ -200,6 +204,11 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
         result.failed = true;
         return result;
     }
+    Database *db = archive.database();
+    if (!db) {
+        result.failed = true;
+        return result;
+    }
     if (!staged.Active())
         staged.OpenQuery();
     if (busy) {
@@ -214,6 +223,12 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     int position = 0;
     QSet<QString> refused;
     bool finished = false;
+
+    // The records move in groups, one transaction each; every record is its
+    // own savepoint in it (saveAndRemove), so a refused one leaves the rest of
+    // its group alone. Only the records of a committed group count as moved.
+    CommitGroups groups(*db);
+    auto commitGroup = [&] { result.moved += groups.commit(); };
 
     auto cleanUp = [&] {
         if (busy) {
@@ -242,10 +257,12 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                     break;
                 QCoreApplication::processEvents();
                 if (busy && busy->IsStopped()) {
+                    commitGroup();
                     result.stopped = true;
                     cleanUp();
                     return result;
                 }
+                result.moved += groups.next();
                 if (++appended > AppendsBeforeReopen) {
                     archive.CloseQuery();
                     appended = 0;
@@ -257,6 +274,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                 try {
                     archive.AddRecord();
                 } catch (const SilentAbort &) {
+                    commitGroup();
                     result.failed = true;
                     cleanUp();
                     return result;
@@ -264,7 +282,7 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
                 if (busy)
                     busy->SetPosition(position);
                 if (saveAndRemove(staged, archive)) {
-                    ++result.moved;
+                    groups.done();
                     ++movedSinceReload;
                     ++position;
                 } else {
@@ -283,7 +301,32 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
             // record; the refused ones stay staged and are not tried again.
             finished = !reloaded;
         }
+        commitGroup();
+    } catch (const TransactionLostError &e) {
+        // SQLite ended the group's transaction (a full disk, an I/O error):
+        // none of its records moved. The earlier groups stay committed; the
+        // queries are read again so that they show what the file holds.
+        groups.rollback();
+        result.lost = true;
+        if (editing(archive))
+            archive.CancelRecord();
+        archive.CloseQuery();
+        staged.CloseQuery();
+        cleanUp();
+        ShowWarning(e.message());
+        staged.OpenQuery();
+        archive.OpenQuery();
+        return result;
     } catch (...) {
+        // Each record of the open group is whole: keep them, then pass the
+        // failure on.
+        if (groups.open() && db->transactionDepth() == 1) {
+            if (editing(archive))
+                archive.CancelRecord();
+            commitGroup();
+        } else {
+            groups.rollback();
+        }
         cleanUp();
         throw;
     }

@@ -77,14 +77,20 @@ struct BatchResult
     int archiveOpens = 0;   // times the archive query was opened
     bool stopped = false;   // the user stopped it
     bool failed = false;    // an append failed and ended it
+    bool lost = false;      // SQLite ended a group's transaction: its records stay staged
     QString collected;      // the refusing rules' messages, each once
 };
 
 // Verifies every record of the staged list ("批量导入审核"). The busy
 // window, when given, shows the progress and can stop the run between
-// records; records moved before a stop stay moved. Ends with the completion
-// message (with the refusing rules' messages when there are some) unless it
-// was stopped or an append failed.
+// records; records moved before a stop stay moved. The records are committed
+// in groups (see CommitGroups), each record all-or-nothing within its
+// group; `moved` counts the records of committed groups only. When SQLite
+// ends a group's transaction (a full disk, an I/O error) the run ends there
+// with the engine's message: that group's records stay staged, the earlier
+// groups stay moved. Ends with the completion message (with the refusing
+// rules' messages when there are some) unless it was stopped, an append
+// failed or a group was lost.
 BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVelQuery &archive,
                                    const TCheckDataArray &rules, TVelThread *busy = nullptr);
 

@@ -4,6 +4,7 @@
 // before SQLite prepares it. Failures raise EngineError, which carries the codes
 // the exception handler translates.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -237,3 +238,74 @@ auto inTransaction(Database &db, Fn &&fn) -> decltype(fn())
         throw;
     }
 }
+
+// A job over many records commits them in groups, one transaction each,
+// instead of one per record: each record runs nested in the group (its own
+// savepoint), so a refused record leaves the rest of its group alone, and a
+// crash loses at most the group not yet committed. A group is committed once
+// it holds `records` records or has been open `milliseconds`.
+class CommitGroups
+{
+public:
+    static constexpr int DefaultRecords = 100;
+    static constexpr int DefaultMilliseconds = 1000;
+
+    explicit CommitGroups(Database &db, int records = DefaultRecords, int milliseconds = DefaultMilliseconds)
+        : m_db(db), m_records(records), m_ms(milliseconds)
+    {
+    }
+
+    // Before each record: commits the open group when it is full (raising
+    // as commit() does), then opens one when none is open. Returns the
+    // records committed (0 when the group went on).
+    int next()
+    {
+        int committed = 0;
+        if (m_open && (m_done >= m_records || m_clock.elapsed() >= m_ms))
+            committed = commit();
+        if (!m_open) {
+            m_db.begin();
+            m_open = true;
+            m_done = 0;
+            m_clock.start();
+        }
+        return committed;
+    }
+    // Counts a record done in the open group.
+    void done() { ++m_done; }
+    // Commits the open group; returns the records it held (0 with none open).
+    // A failed commit raises TransactionLostError and leaves no group open.
+    int commit()
+    {
+        if (!m_open)
+            return 0;
+        try {
+            m_db.commit();
+        } catch (...) {
+            if (m_db.transactionDepth() == 0)
+                m_open = false;
+            throw;
+        }
+        m_open = false;
+        return std::exchange(m_done, 0);
+    }
+    // Gives the open group up (after a loss or a failure): none of its
+    // records counts.
+    void rollback()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_done = 0;
+        m_db.rollback();
+    }
+    bool open() const { return m_open; }
+
+private:
+    Database &m_db;
+    int m_records;
+    int m_ms;
+    bool m_open = false;
+    int m_done = 0;
+    QElapsedTimer m_clock;
+};

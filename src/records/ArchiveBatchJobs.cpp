@@ -162,22 +162,53 @@ void TArchiveForm::BatchDelete()
             VelThread->Finish();
     };
     QString failure;
+    Database &db = mainDatabase();
+    const QString folder = AttachmentStore::Folder();
+    // The records go in groups of one transaction each, every record nested
+    // in its group; a group's files go only once the group has committed.
+    CommitGroups groups(db);
+    QStringList groupFiles;
+    auto commitGroup = [&] {
+        groups.commit();
+        ObsoleteData::RemoveAttachmentFiles(std::exchange(groupFiles, {}), folder);
+    };
     try {
-        Database &db = mainDatabase();
-        const QString folder = AttachmentStore::Folder();
         for (int i = 0; i < ids.size(); ++i) {
             if (VelThread->IsStopped())
                 break;
+            if (groups.next() > 0)
+                ObsoleteData::RemoveAttachmentFiles(std::exchange(groupFiles, {}), folder);
             VelThread->SetPosition(i + 1);
             try {
-                ObsoleteData::DeleteArchiveRecord(db, ids[i], folder);
+                groupFiles << ObsoleteData::DeleteArchiveRecordRows(db, ids[i]);
+                groups.done();
             } catch (const ObsoleteData::RecordStepError &e) {
+                if (db.transactionLost()) {
+                    // SQLite ended the group's transaction: its records and
+                    // their files stay; the groups committed before stay deleted.
+                    groups.rollback();
+                    groupFiles.clear();
+                    failure = e.message();
+                    break;
+                }
                 // This record stays whole; those done before stay deleted.
                 failure = deleteFailureText(e.step);
                 break;
             }
         }
+        commitGroup();
+    } catch (const TransactionLostError &e) {
+        // The group's commit failed: as above.
+        groups.rollback();
+        groupFiles.clear();
+        failure = e.message();
     } catch (...) {
+        // The records of the open group are whole: keep them, then pass the
+        // failure on.
+        if (groups.open() && db.transactionDepth() == 1)
+            commitGroup();
+        else
+            groups.rollback();
         finish();
         throw;
     }

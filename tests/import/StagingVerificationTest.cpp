@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 #include <ostream>
+#include <sqlite3.h>
 
 #include "core/GlobalVarUnit.h"
 #include "framework/ThreadForm.h"
@@ -397,6 +398,93 @@ TEST_F(StagingVerificationTest, StoppingKeepsTheMovedRecordsMovedAndTheRestStage
     EXPECT_FALSE(busy.Active());
     EXPECT_FALSE(busy.CanStop);
     EXPECT_FALSE(archive->CollectMessages);
+}
+
+TEST_F(StagingVerificationTest, BatchRecordRefusedInsideAGroupLeavesTheOthersOfItsGroupMoved)
+{
+    for (int i = 1; i <= 5; ++i)
+        stage(QStringLiteral("S%1").arg(i), "001", QStringLiteral("N%1").arg(i));
+    build();
+    // S3's archive row is written, then its staged row cannot go: the record
+    // goes back to where it was, alone.
+    db.exec("CREATE TRIGGER keep_staged BEFORE DELETE ON VEL_TARCHIVE_MASTER_TABLE"
+            " WHEN OLD.ARCHIVE_RECORD_ID = 'S3' BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules);
+    EXPECT_EQ(r.moved, 4);
+    EXPECT_FALSE(r.lost);
+    EXPECT_EQ(ids(SV::StagingTable), QStringList{"S3"});
+    EXPECT_EQ(ids(SV::ArchiveTable), (QStringList{"S1", "S2", "S4", "S5"}));
+    EXPECT_EQ(db.transactionDepth(), 0);
+    EXPECT_EQ(staged->RecordCount(), 1);
+}
+
+// The ways SQLite ends a group's transaction under the batch: a commit that
+// does not happen, and the transaction ended in the middle of a group (as
+// SQLite does on a full disk or an I/O error).
+enum class GroupLoss { SecondCommit, EndedInSecondGroup };
+
+TEST_F(StagingVerificationTest, BatchGroupLostUnderSqliteCountsNoneOfItsRecordsAndKeepsTheEarlierGroups)
+{
+    const int total = CommitGroups::DefaultRecords * 2 + CommitGroups::DefaultRecords / 2;
+    for (GroupLoss loss : {GroupLoss::SecondCommit, GroupLoss::EndedInSecondGroup}) {
+        SCOPED_TRACE(int(loss));
+        db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE");
+        db.exec("DELETE FROM VEL_TARCHIVE_MASTER_TABLE");
+        db.begin();
+        for (int i = 0; i < total; ++i)
+            stage(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')), "001", QStringLiteral("N%1").arg(i),
+                  QString::number(i));
+        db.commit();
+        build();
+        prompts.clear();
+
+        int commits = 0;
+        QTimer ender;
+        if (loss == GroupLoss::SecondCommit) {
+            sqlite3_commit_hook(
+                db.handle(), [](void *n) { return ++*static_cast<int *>(n) == 2 ? 1 : 0; }, &commits);
+        } else {
+            // Half-way through the second group SQLite ends the transaction.
+            QObject::connect(&ender, &QTimer::timeout, [&] {
+                if (db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt()
+                    >= CommitGroups::DefaultRecords + CommitGroups::DefaultRecords / 2) {
+                    ender.stop();
+                    ASSERT_EQ(sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+                }
+            });
+            ender.start(0);
+        }
+        const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules);
+        sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+        ender.stop();
+
+        EXPECT_TRUE(r.lost);
+        EXPECT_EQ(r.moved, CommitGroups::DefaultRecords) << "only the first group committed";
+        EXPECT_EQ(db.transactionDepth(), 0);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), CommitGroups::DefaultRecords);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE").toInt(), total - CommitGroups::DefaultRecords);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE a JOIN VEL_TARCHIVE_MASTER_TABLE t"
+                            " ON a.ARCHIVE_RECORD_ID = t.ARCHIVE_RECORD_ID")
+                      .toInt(),
+                  0)
+            << "no record in both tables";
+        EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts().front().contains(u8("本次操作的修改全部没有保存"))) << prompts.texts().front().toStdString();
+        EXPECT_EQ(staged->RecordCount(), total - CommitGroups::DefaultRecords) << "the list shows what the file holds";
+        EXPECT_FALSE(archive->CollectMessages);
+
+        // With the disk whole again the rest moves.
+        prompts.clear();
+        const SV::BatchResult rest = SV::VerifyAllStagedRecords("001", *staged, *archive, rules);
+        EXPECT_FALSE(rest.lost);
+        EXPECT_EQ(rest.moved, total - CommitGroups::DefaultRecords);
+        EXPECT_EQ(ids(SV::StagingTable), QStringList{});
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), total);
+        EXPECT_EQ(prompts.texts(), QStringList{u8("数据导入审核完成")});
+        delete staged;
+        delete archive;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // date reminder, printing, rights, quick find, and the batch and single jobs
 // that move and delete records with everything they own.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -773,6 +774,40 @@ TEST_F(ArchiveJobsTest, BatchDeleteRemovesRecordsWithAllTheyOwnAndTheirFilesAfte
     EXPECT_EQ(owned(), (QStringList{"C3", "G3"}));
     EXPECT_EQ(files(), (QStringList{"F9", "G3"})); // F9's row had no title
     EXPECT_TRUE(listed().isEmpty());
+    EXPECT_FALSE(f->BatchRunning());
+}
+
+TEST_F(ArchiveJobsTest, BatchDeleteKeepsTheRecordsOfItsGroupBeforeARefusedOneAndNothingOfALostGroup)
+{
+    TArchiveForm *f = open();
+    select("001");
+    // The whole list is one group whose commit SQLite refuses: every record
+    // and every file stays, and the loss is told.
+    sqlite3_commit_hook(db().handle(), [](void *) { return 1; }, nullptr);
+    batchMenu(2);
+    prompts.answer(QMessageBox::Yes);
+    click(f->button_save);
+    sqlite3_commit_hook(db().handle(), nullptr, nullptr);
+    EXPECT_TRUE(prompts.lastText().contains(u8("本次操作的修改全部没有保存"))) << prompts.lastText().toStdString();
+    EXPECT_EQ(db().transactionDepth(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 3);
+    EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F2", "F9", "G1", "G3"}));
+    EXPECT_EQ(listed().size(), 2);
+
+    // A1, second in the list, cannot lose its lending: A2 before it in the
+    // same group stays deleted with its file, A1 stays whole.
+    db().exec("CREATE TRIGGER KEEP_L1 BEFORE DELETE ON VEL_ARCHIVE_LEND_TABLE WHEN OLD.LEND_ID = 'L1' "
+              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    prompts.clear();
+    batchMenu(2);
+    prompts.answer(QMessageBox::Yes);
+    click(f->button_save);
+    EXPECT_EQ(prompts.lastText(), u8("该档案借阅记录删除过程发生错误"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A2'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L1'"), 1);
+    EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F9", "G1", "G3"}));
+    EXPECT_EQ(db().transactionDepth(), 0);
     EXPECT_FALSE(f->BatchRunning());
 }
 
