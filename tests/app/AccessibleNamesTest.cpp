@@ -138,8 +138,14 @@ TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
             return false;
         };
         EXPECT_TRUE(QTest::qWaitFor(answered)) << item->objectName().toStdString();
+        // Closing a window frees it and the windows it owns, so the new
+        // windows are held by guarded pointers before any of them closes.
+        QList<QPointer<QWidget>> opened;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (!before.contains(w) && w->isVisible()) {
+            if (!before.contains(w) && w->isVisible())
+                opened.append(w);
+        for (const QPointer<QWidget> &w : opened)
+            if (w && w->isVisible()) {
                 missing << unnamedControls(w);
                 w->close();
                 QApplication::processEvents();
