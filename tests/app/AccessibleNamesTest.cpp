@@ -69,10 +69,7 @@ protected:
     {
         UserWindowsTest::SetUp();
         // The administrator may use every program, so that every window opens.
-        db().exec("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01'");
-        db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DELETE_RIGHT,"
-                     "BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT) SELECT 'A01',COMPOSE_ID,PROGRAM_ID,"
-                     "'是','是','是','是','是','是','是' FROM SYS_PROGRAM_TABLE"));
+        grantEveryProgram(db(), QStringLiteral("A01"));
         db().close();
         SetStartupChoiceHook([](StartupChoice) { return true; });
     }

@@ -174,10 +174,7 @@ protected:
     {
         UserWindowsTest::SetUp();
         // The administrator may use every program, so that every window opens.
-        db().exec("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01'");
-        db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DELETE_RIGHT,"
-                     "BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT) SELECT 'A01',COMPOSE_ID,PROGRAM_ID,"
-                     "'是','是','是','是','是','是','是' FROM SYS_PROGRAM_TABLE"));
+        grantEveryProgram(db(), QStringLiteral("A01"));
         db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) "
                      "VALUES ('001', 1, '文书', 'G001')"));
         db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
@@ -330,8 +327,9 @@ TEST_F(FocusChainTest, WindowsOpenWherePlacedAndNeverOverTheMainMenu)
         QMenuBar *menu = main->menuBar();
         const int menuBottom = menu->mapToGlobal(QPoint(0, menu->height())).y();
         const int editorTop = std::max(50, menuBottom);
-        if (mainTop > 0)
+        if (mainTop > 0) {
             ASSERT_GT(menuBottom, 50) << "the main menu reaches below the editors' top";
+        }
         const QRect screen = main->screen()->availableGeometry();
         QStringList seen;
         // The dialog as the user first sees it: across `across` (the main

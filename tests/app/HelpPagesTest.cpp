@@ -24,6 +24,7 @@
 #include "platform/DataEngine.h"
 #include "platform/SettingsStore.h"
 #include "support/TestSupport.h"
+#include "UserWindowsFixture.h"
 
 using namespace testing_support;
 
@@ -45,9 +46,7 @@ protected:
         db.exec("DELETE FROM SYS_RIGHT_TABLE");
         db.exec(u8("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001','测试单位')"));
         db.exec(u8("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,SYS_USER,STOP_RIGHT) VALUES('A01','管理员','是','有效')"));
-        db.exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DElETE_RIGHT,"
-                   "BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT) "
-                   "SELECT 'A01',COMPOSE_ID,PROGRAM_ID,'是','是','是','是','是','是','是' FROM SYS_PROGRAM_TABLE"));
+        grantEveryProgram(db, QStringLiteral("A01"));
         db.exec(u8("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES('不自动数据备份','是')"));
         db.close();
         SetStartupChoiceHook([](StartupChoice) {

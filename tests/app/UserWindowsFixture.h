@@ -23,6 +23,16 @@
 
 using testing_support::u8;
 
+// Gives `user` every right in every program, so that every window opens for him.
+inline void grantEveryProgram(Database &db, const QString &user)
+{
+    db.exec(QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = ") + quoteSql(user));
+    db.exec(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,"
+                           "DELETE_RIGHT,BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT) SELECT ")
+            + quoteSql(user)
+            + QStringLiteral(",COMPOSE_ID,PROGRAM_ID,'是','是','是','是','是','是','是' FROM SYS_PROGRAM_TABLE"));
+}
+
 class UserWindowsTest : public testing_support::TempFolderTest
 {
 protected:
