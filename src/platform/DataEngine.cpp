@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
+#include <map>
 #include <optional>
 
 // ---- errors -----------------------------------------------------------------
@@ -127,6 +128,25 @@ struct StatementCache
     sqlite3 *db = nullptr; // null once the connection closed
     QMultiHash<QByteArray, sqlite3_stmt *> idle;
     QHash<QString, QByteArray> translations;
+    // Told before a statement writes (Database::noticeBeforeWrites).
+    std::map<quint64, std::function<void()>> beforeWrites;
+    quint64 nextNotice = 0;
+
+    void noticeWrite()
+    {
+        // A notice may end itself or another one while it runs.
+        std::vector<quint64> ids;
+        ids.reserve(beforeWrites.size());
+        for (const auto &entry : beforeWrites)
+            ids.push_back(entry.first);
+        for (quint64 id : ids) {
+            auto it = beforeWrites.find(id);
+            if (it == beforeWrites.end())
+                continue;
+            const std::function<void()> notice = it->second;
+            notice();
+        }
+    }
 
     void clear()
     {
@@ -263,6 +283,8 @@ QStringList Statement::parameterNames() const
 bool Statement::step()
 {
     m_db->checkTransaction();
+    if (m_cache && !m_cache->beforeWrites.empty() && !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        m_cache->noticeWrite();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -533,6 +555,19 @@ void Database::rollback()
         exec(savepointText("ROLLBACK TO", m_depth));
         exec(savepointText("RELEASE", m_depth));
     }
+}
+
+std::shared_ptr<void> Database::noticeBeforeWrites(std::function<void()> notice)
+{
+    if (!m_cache)
+        return nullptr;
+    const quint64 id = m_cache->nextNotice++;
+    m_cache->beforeWrites.emplace(id, std::move(notice));
+    std::weak_ptr<StatementCache> cache = m_cache;
+    return std::shared_ptr<void>(nullptr, [cache, id](void *) {
+        if (auto c = cache.lock())
+            c->beforeWrites.erase(id);
+    });
 }
 
 QStringList Database::tables() const

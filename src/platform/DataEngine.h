@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -190,6 +191,12 @@ public:
     // Raises TransactionLostError when the unit of work is lost, marking it
     // lost when SQLite has left the transaction the callers still hold.
     void checkTransaction();
+
+    // A reader that reads part of a result now and the rest later, and must
+    // take the rest before the connection changes what it reads, asks here to
+    // be told: `notice` runs before the first step of every statement that
+    // writes. The notice lasts as long as the returned handle.
+    std::shared_ptr<void> noticeBeforeWrites(std::function<void()> notice);
 
     // The tables of the database in name order (SQLite's own excluded).
     QStringList tables() const;

@@ -233,6 +233,8 @@ public:
     quint64 changeStamp() const { return m_changeStamp; }
 
 protected:
+    // Rows read when the data set opens, and at least as many at a time after.
+    static constexpr int PageRows = 100;
     // ---- the cursor of a concrete data set ------------------------------------
     struct ColumnInfo
     {
@@ -319,7 +321,6 @@ private:
     void moveField(Field *field, int index);
 
     // records
-    static constexpr int PageRows = 100;
     bool readRows(int rows);
     void countAfterFirstPage();
     int unreadCount() const;

@@ -30,8 +30,9 @@
 //                                    tighter than AND.
 // Date columns are the columns that the schema declares DATE.
 //
-// The collation lives only in the translated statements, never in the schema,
-// so the database file stays readable by standard SQLite tools.
+// The indexes of the sort orders are made under the collation too (schema
+// version 4), so a tool without it can read the file, but not write the
+// tables that carry such an index or check the file's integrity.
 #include <QString>
 
 struct sqlite3;

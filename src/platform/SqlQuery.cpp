@@ -202,7 +202,9 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     const QString text = m_sql.text();
     if (text.trimmed().isEmpty())
         error(QStringLiteral("No SQL statement available"));
-    m_stmt = db().prepare(text);
+    closeCursor();
+    const QString firstPage = m_uniDirectional ? QString() : firstPageText(text);
+    m_stmt = db().prepare(firstPage.isEmpty() ? text : firstPage);
     m_columnCount = m_stmt->columnCount();
     if (m_columnCount == 0) {
         m_stmt.reset();
@@ -256,30 +258,105 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     }
     if (live)
         m_liveTable = table;
+    if (!firstPage.isEmpty()) {
+        m_wholeText = text;
+        m_writeNotice = db().noticeBeforeWrites([this] { takeWholeResult(); });
+    }
+}
+
+namespace {
+
+// The bytes of an encoded row: its offsets, then its cells up to the last offset.
+QByteArray rowBytes(const char *row, int columns, bool copy)
+{
+    std::uint32_t end;
+    std::memcpy(&end, row + sizeof(std::uint32_t) * std::size_t(columns), sizeof end);
+    return copy ? QByteArray(row, qsizetype(end)) : QByteArray::fromRawData(row, qsizetype(end));
+}
+
+} // namespace
+
+void SqlQuery::takeWholeResult()
+{
+    if (m_wholeText.isEmpty())
+        return;
+    const QString whole = m_wholeText;
+    m_wholeText.clear();
+    m_writeNotice.reset();
+    m_peeked = false;
+    m_stmt = db().prepare(whole);
+    bindParams(*m_stmt);
+    // Its first rows are the rows given, except that rows sorting equal at the
+    // end of the page may stand in another order: those given are passed over
+    // when they come, those not given are owed first.
+    rowstore::Arena scratch;
+    for (int i = 0; i < m_firstPageGiven; ++i) {
+        if (!m_stmt->step()) {
+            m_stmt.reset();
+            break;
+        }
+        const QByteArray row = rowBytes(rowstore::encode(scratch, m_stmt->handle(), m_columnCount), m_columnCount, true);
+        auto given = m_passOver.find(row);
+        if (given == m_passOver.end()) {
+            m_owed.push_back(row);
+        } else if (--*given == 0) {
+            m_passOver.erase(given);
+        }
+    }
 }
 
 const char *SqlQuery::fetchRow(rowstore::Arena &arena)
 {
-    if (!m_stmt)
-        return nullptr;
-    bool has;
-    if (m_peeked) {
-        m_peeked = false;
-        has = m_peekHasRow;
-    } else {
-        has = m_stmt->step();
+    for (;;) {
+        if (!m_wholeText.isEmpty() && m_firstPageGiven >= PageRows)
+            takeWholeResult(); // the first page is given: on in the whole result
+        if (!m_owed.empty()) {
+            const QByteArray row = std::move(m_owed.front());
+            m_owed.pop_front();
+            char *block = arena.allocate(std::size_t(row.size()));
+            std::memcpy(block, row.constData(), std::size_t(row.size()));
+            return block;
+        }
+        if (!m_stmt)
+            return nullptr;
+        bool has;
+        if (m_peeked) {
+            m_peeked = false;
+            has = m_peekHasRow;
+        } else {
+            has = m_stmt->step();
+        }
+        if (!has) {
+            closeCursor(); // done: release the statement (and its read lock) at once
+            return nullptr;
+        }
+        const char *row = rowstore::encode(arena, m_stmt->handle(), m_columnCount);
+        if (!m_wholeText.isEmpty()) {
+            ++m_firstPageGiven;
+            ++m_passOver[rowBytes(row, m_columnCount, true)];
+            return row;
+        }
+        if (!m_passOver.isEmpty()) {
+            auto given = m_passOver.find(rowBytes(row, m_columnCount, false));
+            if (given != m_passOver.end()) {
+                if (--*given == 0)
+                    m_passOver.erase(given);
+                continue;
+            }
+        }
+        return row;
     }
-    if (!has) {
-        m_stmt.reset(); // done: release the statement (and its read lock) at once
-        return nullptr;
-    }
-    return rowstore::encode(arena, m_stmt->handle(), m_columnCount);
 }
 
 void SqlQuery::closeCursor()
 {
     m_stmt.reset();
     m_peeked = false;
+    m_wholeText.clear();
+    m_writeNotice.reset();
+    m_firstPageGiven = 0;
+    m_passOver.clear();
+    m_owed.clear();
 }
 
 namespace {
@@ -345,6 +422,26 @@ QString SqlQuery::nestedText() const
         text.truncate(order);
     // On a line of its own, so that a closing comment cannot swallow the parenthesis.
     return QStringLiteral("(\n") + text + QStringLiteral("\n)");
+}
+
+QString SqlQuery::firstPageText(const QString &text)
+{
+    QString body = text.trimmed();
+    while (body.endsWith(';'))
+        body.chop(1);
+    if (nestedText().isEmpty() || trailingOrderBy(body) < 0)
+        return QString();
+    auto plan = db().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + body);
+    bindParams(*plan);
+    bool sortsWhole = false;
+    while (plan->step())
+        if (plan->value(1).toInt() == 0
+            && plan->value(3).toString().startsWith(QLatin1String("USE TEMP B-TREE FOR ORDER BY")))
+            sortsWhole = true;
+    if (!sortsWhole)
+        return QString();
+    // On a line of its own, so that a closing comment cannot swallow it.
+    return body + QStringLiteral("\nLIMIT %1").arg(PageRows);
 }
 
 qint64 SqlQuery::countRows()

@@ -4,8 +4,16 @@
 // The SQL is held as lines (SQL()); changing it closes the query, and with
 // ParamCheck (the default) the named parameters ":NAME" are read from the
 // text again, keeping the values of parameters whose names stay. Open runs
-// the statement and fetches every row into the compact record store; ExecSQL
-// runs a statement that returns no rows.
+// the statement and reads its rows into the compact record store as the data
+// set needs them (see DataSet); ExecSQL runs a statement that returns no rows.
+//
+// A result that SQLite must sort whole before its first row (EXPLAIN QUERY
+// PLAN: "USE TEMP B-TREE FOR ORDER BY") gives its first page from the same
+// statement with a LIMIT, a top-N sort that takes a fraction of the time and
+// memory. The whole statement runs when more rows are wanted, or before the
+// connection writes anything, so that both runs read the same database; the
+// rows given already are passed over in it by their content, so rows that
+// sort equal come once whatever order the two sorts put them in.
 //
 // Editing: a query with cached updates keeps its changes until ApplyUpdates,
 // which runs the update object's statements (UpdateSql.h). Without an update
@@ -18,6 +26,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -121,6 +130,11 @@ private:
     // The statement without its closing order, as a sub-select of an
     // aggregate ("" when it cannot be one).
     QString nestedText() const;
+    // The statement of the first page (the text with a LIMIT) when SQLite
+    // must sort the whole result before its first row; "" otherwise.
+    QString firstPageText(const QString &text);
+    // Leaves the first page for the whole result, positioned after the rows given.
+    void takeWholeResult();
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
@@ -160,6 +174,14 @@ private:
     int m_columnCount = 0;
     bool m_peeked = false; // the first row has been stepped already
     bool m_peekHasRow = false;
+    // While the first page is read: the whole statement, and how many rows the
+    // first page gave. After: the rows given that the whole result has still
+    // to pass over, and rows of its first page that were not given.
+    QString m_wholeText;
+    int m_firstPageGiven = 0;
+    QHash<QByteArray, int> m_passOver;
+    std::deque<QByteArray> m_owed;
+    std::shared_ptr<void> m_writeNotice;
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column

@@ -5,6 +5,9 @@
 
 #include "platform/DataSetTableModel.h"
 
+#include <QSet>
+#include <sqlite3.h>
+
 namespace {
 
 class PagingTest : public DataSetFixture
@@ -159,6 +162,114 @@ TEST_F(PagingTest, TheGridModelCountsEveryRowAndReadsWhatItShows)
     q->Delete(); // not cached: written at once
     EXPECT_EQ(model.rowCount(), Rows - 1);
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), idOf(2));
+}
+
+// Statements the connection runs, as SQLite receives them.
+class StatementTrace
+{
+public:
+    explicit StatementTrace(Database &db) : m_db(db.handle())
+    {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementTrace::record, this);
+    }
+    ~StatementTrace() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    // How many statements containing `part` ran since the last call.
+    int take(const QString &part)
+    {
+        const int n = int(m_texts.filter(part).size());
+        m_texts.clear();
+        return n;
+    }
+
+private:
+    static int record(unsigned, void *self, void *, void *text)
+    {
+        static_cast<StatementTrace *>(self)->m_texts << QString::fromUtf8(static_cast<const char *>(text));
+        return 0;
+    }
+    sqlite3 *m_db;
+    QStringList m_texts;
+};
+
+// A result SQLite must sort whole gives its first page from a top-N sort (the
+// statement with a LIMIT) and runs the whole statement only for the rows after
+// it; every row comes once, in order, however the two sorts order equal rows.
+TEST_F(PagingTest, ASortedResultGivesItsFirstPageFromATopNSortAndEveryRowOnce)
+{
+    struct Case
+    {
+        const char *order;
+        const char *key; // the column the rows must come in the order of; "" for none
+    };
+    const Case cases[] = {
+        {"ORDER BY ARCHIVE_RECORD_ID", "ARCHIVE_RECORD_ID"},
+        {"ORDER BY ARCHIVE_TYPE_ID", "ARCHIVE_TYPE_ID"}, // every row sorts equal
+        {"ORDER BY NUMBER_FIELD1 IS NULL, ARCHIVE_TYPE_ID", "NO_AMOUNT"},
+        {"ORDER BY random()", ""}, // the two sorts disagree on every row
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.order);
+        StatementTrace trace(db);
+        auto q = query(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, NUMBER_FIELD1 IS NULL AS NO_AMOUNT"
+                                      " FROM ARCHIVE ")
+                       + QLatin1String(c.order));
+        q->Open();
+        EXPECT_EQ(trace.take("LIMIT 100"), 1);
+        EXPECT_EQ(q->RecordCount(), Rows);
+        QSet<QString> seen;
+        QString lastKey;
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString at = id(*q);
+            ASSERT_FALSE(seen.contains(at)) << "given twice: " << at.toStdString();
+            seen.insert(at);
+            if (*c.key) {
+                const QString key = q->FieldByName(c.key).AsString();
+                ASSERT_GE(key, lastKey) << "out of order at " << at.toStdString();
+                lastKey = key;
+            }
+        }
+        EXPECT_EQ(seen.size(), Rows);
+        EXPECT_EQ(q->RecNo(), Rows);
+        EXPECT_EQ(trace.take("SELECT ARCHIVE_RECORD_ID"), 1); // the whole statement, once
+    }
+}
+
+// Before the connection writes, a data set still on its first page takes the
+// whole result, so the rows after the page are those of the database it read
+// the page from: a row of the page moved to the end, a new row and a deleted
+// unread row change nothing of what it shows until it is opened again.
+TEST_F(PagingTest, AWriteAfterTheFirstPageLeavesTheRestAsTheFirstPageSawIt)
+{
+    auto q = query("SELECT * FROM ARCHIVE ORDER BY NUMBER_FIELD1 IS NULL, ARCHIVE_RECORD_ID");
+    q->setRequestLive(true);
+    q->Open();
+    ASSERT_EQ(q->RowsRead(), 100);
+    // Through the data set itself (written at once) and behind its back.
+    q->First();
+    q->Edit();
+    q->FieldByName("ARCHIVE_RECORD_ID").setAsString("Z0001");
+    q->Post();
+    db.exec("INSERT INTO ARCHIVE VALUES ('B0500A', '001', 'new', NULL, 1)");
+    db.exec("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'B0705'");
+
+    QStringList ids;
+    for (q->First(); !q->Eof(); q->Next())
+        ids << id(*q);
+    QStringList expected;
+    for (int i = 1; i <= Rows; ++i)
+        if (i % 10 != 0)
+            expected << idOf(i);
+    for (int i = 10; i <= Rows; i += 10)
+        expected << idOf(i);
+    expected[0] = QStringLiteral("Z0001");
+    EXPECT_EQ(ids, expected);
+
+    q->Close();
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), Rows);
+    q->ReadAll();
+    EXPECT_TRUE(q->Locate("ARCHIVE_RECORD_ID", "B0500A", {}));
+    EXPECT_FALSE(q->Locate("ARCHIVE_RECORD_ID", "B0705", {}));
 }
 
 } // namespace
