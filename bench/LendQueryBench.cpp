@@ -1,8 +1,8 @@
 // The lending query window on a large register:
 //   lend-query FOLDER [SECONDS]   opens TQueryArchiveLendForm on the register
-//                                 in FOLDER (made by fill-db) twice: on all
-//                                 lendings ("全部数据", sorted by lending
-//                                 number) and on the overdue ones (the
+//                                 in FOLDER (made by fill-db): on all
+//                                 lendings ("全部数据") in each of the four
+//                                 orders and on the overdue ones (the
 //                                 start-up reminder's preset condition), each
 //                                 timed from creation to the first painted
 //                                 grid, beside the sqlite3 shell running the
@@ -95,14 +95,15 @@ int lendQuery(const QStringList &args)
     }
     openRegister(args[0]);
     Database &db = Database::instance();
-    // The user's answers: all records in the find window, the first order.
-    UserPrompts::setDialogHandler([](QDialog *d) {
+    // The user's answers: all records in the find window, then an order.
+    int order = 1;
+    UserPrompts::setDialogHandler([&order](QDialog *d) {
         if (auto *find = qobject_cast<TVelFindForm *>(d)) {
             find->AllDataButtonClick();
             return int(QDialog::Accepted);
         }
         if (auto *choice = qobject_cast<SelectItemDialog *>(d)) {
-            choice->Choice = 1;
+            choice->Choice = order;
             return int(QDialog::Accepted);
         }
         return int(QDialog::Rejected);
@@ -112,7 +113,18 @@ int lendQuery(const QStringList &args)
     const int hold = args.size() == 2 ? args[1].toInt() : 0;
     const Opened first = openWindow(QString(), 0);
     const Opened all = openWindow(QString(), 0);
+    bool ordersMet = true;
+    for (order = 2; order <= 4; ++order) {
+        const Opened sorted = openWindow(QString(), 0);
+        bench::report(QStringLiteral("lend-query open, all lendings in order %1 (%2)")
+                          .arg(order)
+                          .arg(sorted.sql.mid(sorted.sql.indexOf(QLatin1String("ORDER BY")))),
+                      sorted.ms, QStringLiteral("ms"));
+        ordersMet = ordersMet && sorted.ms <= 1000;
+    }
+    order = 1;
     const Opened overdue = openWindow(OverdueLendCondition(QDate::currentDate()), hold);
+    const double peak = bench::peakMemoryMiB();
     const double allShell = shellMs(db.filePath(), all.sql);
     const double overdueShell = shellMs(db.filePath(), overdue.sql);
     UserPrompts::setDialogHandler({});
@@ -129,8 +141,10 @@ int lendQuery(const QStringList &args)
     } else {
         std::printf("sqlite3 shell not found: install the sqlite3 package\n");
     }
-    const bool met = first.ms <= 300 && all.ms <= 300 && overdue.ms <= 300;
-    std::printf("aim (each opening at most 300 ms): %s\n", met ? "met" : "MISSED");
+    bench::report(QStringLiteral("lend-query peak memory"), peak, QStringLiteral("MiB"));
+    const bool met = first.ms <= 300 && all.ms <= 300 && overdue.ms <= 300 && ordersMet && peak <= 150;
+    std::printf("aim (all and overdue at most 300 ms, the other orders at most 1 s, memory at most 150 MiB): %s\n",
+                met ? "met" : "MISSED");
     return met ? 0 : 1;
 }
 

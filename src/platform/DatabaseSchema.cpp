@@ -226,8 +226,14 @@ QList<TableSpec> buildTables()
                    {"ARCHIVE_RECORD_ID"},
                    // The type with the number: the records of one type, and
                    // the greatest number within a type (a counter numbering
-                   // by type) in one search.
-                   {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"}, {"ARCHIVE_ID"}},
+                   // by type) in one search. The type with the record id and
+                   // the columns the detail and lending lists show of a
+                   // record: the lists of a type node join, count and fill
+                   // their first page from this index alone, meeting the
+                   // details and lendings in the order of their own keys.
+                   {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"},
+                    {"ARCHIVE_ID"},
+                    {"ARCHIVE_TYPE_ID", "ARCHIVE_RECORD_ID", "ARCHIVE_ID", "ARCHIVE_NAME"}},
                    // The orders of the archive window and of the lending query;
                    // the other sortable fields get theirs when a window reads
                    // its definitions.
@@ -475,6 +481,8 @@ void apply(Database &db)
         // record, made by the index pass above.
         // Version 4 adds the indexes of the sort orders under the GBK
         // collation, made by the index pass above.
+        // Version 5 adds the index of the type with the record id, made by
+        // the index pass above.
         db.exec(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
     });
 }

@@ -176,28 +176,68 @@ TEST_F(SchemaTest, ExistingFilesAreCompletedNeverSeededTwice)
     EXPECT_EQ(DatabaseSchema::storedVersion(db), 99);
 }
 
-TEST_F(SchemaTest, AFileOfVersionOneGetsTheTypeAndNumberIndex)
+// A file of version 1 had an index on the type alone: it gets the type with
+// the number. Files before version 5 get the type with the record id.
+TEST_F(SchemaTest, AnEarlierFileGetsTheIndexesOfItsLaterVersions)
+{
+    for (int version : {1, 4}) {
+        SCOPED_TRACE(version);
+        db.open(dbFolder());
+        db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE");
+        db.exec("DROP INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_RECORD_ID_ARCHIVE_ID_ARCHIVE_NAME");
+        if (version == 1) {
+            db.exec("DROP INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID");
+            db.exec("CREATE INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID ON VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_TYPE_ID)");
+        }
+        db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID) VALUES ('A1', '001', '7')");
+        db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        db.close();
+        db.open(dbFolder());
+        auto indexes = [&] {
+            QStringList names;
+            auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                 "'VEL_ARCHIVE_MASTER_TABLE' AND sql IS NOT NULL ORDER BY name");
+            while (st->step())
+                names << st->value(0).toString();
+            return names;
+        };
+        EXPECT_EQ(indexes(),
+                  (QStringList{"VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID__GBK",
+                               "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_NAME__GBK",
+                               "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID",
+                               "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_RECORD_ID_ARCHIVE_ID_ARCHIVE_NAME"}));
+        EXPECT_EQ(db.scalar("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "7");
+        EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
+        db.close();
+    }
+}
+
+// The detail and lending lists of a type node find the type's records, join
+// them and count from one index of the records, without reading a record.
+TEST_F(SchemaTest, ATypeNodesDetailsAndLendingsJoinFromTheRecordIndexAlone)
 {
     db.open(dbFolder());
-    db.exec("DROP INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID");
-    db.exec("CREATE INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID ON VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_TYPE_ID)");
-    db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID) VALUES ('A1', '001', '7')");
-    db.exec("PRAGMA user_version = 1");
-    db.close();
-    db.open(dbFolder());
-    auto indexes = [&] {
-        QStringList names;
-        auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                             "'VEL_ARCHIVE_MASTER_TABLE' AND sql IS NOT NULL ORDER BY name");
-        while (st->step())
-            names << st->value(0).toString();
-        return names;
+    const QString type = QStringLiteral(" AND (SUBSTRING(B.ARCHIVE_TYPE_ID FROM 1 FOR 6) = '001002')");
+    const QString statements[] = {
+        "SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME FROM VEL_ARCHIVE_DETAIL_TABLE A,"
+        "VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID"
+            + type,
+        "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_LEND_TABLE A,"
+        "VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID"
+            + type,
     };
-    EXPECT_EQ(indexes(), (QStringList{"VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID__GBK",
-                                      "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_NAME__GBK",
-                                      "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID"}));
-    EXPECT_EQ(db.scalar("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "7");
-    EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
+    for (const QString &sql : statements) {
+        for (const QString &form : {"SELECT COUNT(*) FROM (" + sql + ")", sql}) {
+            QString plan;
+            auto st = db.prepare("EXPLAIN QUERY PLAN " + form);
+            while (st->step())
+                plan += st->value(3).toString() + '\n';
+            EXPECT_TRUE(plan.contains("SEARCH B USING COVERING INDEX "
+                                      "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_RECORD_ID_ARCHIVE_ID_ARCHIVE_NAME"))
+                << form.toStdString() << "\n"
+                << plan.toStdString();
+        }
+    }
 }
 
 TEST(DatabaseSchema, DateColumnsAndLookUp)

@@ -39,6 +39,9 @@ const QDate Today = QDate::currentDate();
 
 const QString Base = "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_LEND_TABLE "
                      "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ";
+// Orders led by the archive record read the records first (see the window).
+const QString ByArchive = "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_MASTER_TABLE "
+                          "B CROSS JOIN VEL_ARCHIVE_LEND_TABLE A WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ";
 const char *const Orders[] = {
     "",
     "  ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID",
@@ -183,7 +186,8 @@ TEST_F(QueryArchiveLendFormTest, TheFirstConditionAndOrderMakeTheStatement)
     for (const auto &c : cases) {
         answer(c.find, c.order);
         open(c.preset ? overdue : QString());
-        EXPECT_EQ(form->Query->SQL().text(), Base + c.where + QLatin1String(Orders[c.order])) << c.name;
+        EXPECT_EQ(form->Query->SQL().text(), (c.order >= 3 ? ByArchive : Base) + c.where + QLatin1String(Orders[c.order]))
+            << c.name;
         EXPECT_EQ(form->Vel3DLabel1->Caption(), c.caption) << c.name;
         QStringList got = rows();
         if (c.order == 0)
@@ -192,6 +196,33 @@ TEST_F(QueryArchiveLendFormTest, TheFirstConditionAndOrderMakeTheStatement)
         EXPECT_TRUE(prompts.texts().isEmpty()) << c.name << prompts.lastText().toStdString();
         EXPECT_TRUE(form->SpeedButton1->isEnabled() && form->SpeedButton2->isEnabled()) << c.name;
         EXPECT_EQ(form->SpeedButton2->text(), u8("卷内文件"));
+        delete form;
+        form = nullptr;
+    }
+}
+
+// Each order the window offers reads the rows through an index: SQLite never
+// sorts every lending before the first page (no temporary B-tree for the
+// order; equal leading values may still be sorted among themselves).
+TEST_F(QueryArchiveLendFormTest, EveryOrderReadsThroughAnIndex)
+{
+    const QStringList expected[] = {
+        {},
+        {"L1", "L2", "L3'", "L4"},
+        {"L1", "L2", "L3'", "L4"},
+        {"L3'", "L4", "L1", "L2"}, // KJ-1 before WS-1
+        {"L1", "L2", "L3'", "L4"}, // 合同一 before 凭证一 in GBK order
+    };
+    for (int order = 1; order <= 4; ++order) {
+        SCOPED_TRACE(Orders[order]);
+        answer(Find::All, order);
+        open();
+        EXPECT_EQ(rows(), expected[order]);
+        QStringList plan;
+        auto st = db().prepare("EXPLAIN QUERY PLAN " + form->Query->SQL().text());
+        while (st->step())
+            plan << st->value(3).toString();
+        EXPECT_FALSE(plan.join('\n').contains("USE TEMP B-TREE FOR ORDER BY")) << plan.join('\n').toStdString();
         delete form;
         form = nullptr;
     }
