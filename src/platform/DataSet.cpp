@@ -269,6 +269,16 @@ bool DataSet::readRows(int rows)
     return n > 0;
 }
 
+void DataSet::forEachHeldRow(const std::function<void(const char *row)> &fn) const
+{
+    for (const Slot &s : m_slots) {
+        if (s.cur)
+            fn(s.cur);
+        if (s.orig)
+            fn(s.orig);
+    }
+}
+
 void DataSet::ReadTo(int row) const
 {
     if (m_allRead || row < int(m_order.size()))

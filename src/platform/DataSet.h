@@ -235,6 +235,8 @@ public:
 protected:
     // Rows read when the data set opens, and at least as many at a time after.
     static constexpr int PageRows = 100;
+    // Each row the data set holds: as read, and as it stands now (edited, added).
+    void forEachHeldRow(const std::function<void(const char *row)> &fn) const;
     // ---- the cursor of a concrete data set ------------------------------------
     struct ColumnInfo
     {

@@ -258,10 +258,14 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     }
     if (live)
         m_liveTable = table;
-    if (!firstPage.isEmpty()) {
+    if (!firstPage.isEmpty())
         m_wholeText = text;
-        m_writeNotice = db().noticeBeforeWrites([this] { takeWholeResult(); });
-    }
+    if (m_peekHasRow)
+        m_writeNotice = db().noticeBeforeWrites([this] {
+            takeWholeResult();
+            m_writtenUnder = true;
+            m_heldKeysStale = true;
+        });
 }
 
 namespace {
@@ -344,8 +348,59 @@ const char *SqlQuery::fetchRow(rowstore::Arena &arena)
                 continue;
             }
         }
+        if (m_writtenUnder && heldAlready(row))
+            continue;
         return row;
     }
+}
+
+namespace {
+
+// The key cells of a row as one text of bytes: tag, length and bytes of each.
+QByteArray keyOf(const char *row, const std::vector<int> &columns)
+{
+    QByteArray key;
+    for (int c : columns) {
+        const rowstore::Cell cell = rowstore::cellOf(row, c);
+        key += char(cell.tag);
+        key += QByteArray::number(cell.size);
+        key += ':';
+        key.append(cell.data, qsizetype(cell.size));
+    }
+    return key;
+}
+
+} // namespace
+
+bool SqlQuery::heldAlready(const char *row)
+{
+    if (!m_resultKeyRead) {
+        m_resultKeyRead = true;
+        if (!m_liveTable.isEmpty()) {
+            auto st = db().prepare(QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk"));
+            st->bind(QStringLiteral("t"), m_liveTable);
+            while (st->step()) {
+                const QString name = st->value(0).toString();
+                int at = -1;
+                for (int i = 0; i < m_originColumns.size() && at < 0; ++i)
+                    if (m_originColumns[i].compare(name, Qt::CaseInsensitive) == 0)
+                        at = i;
+                if (at < 0) { // the result lacks part of the key: its rows are not told apart
+                    m_resultKey.clear();
+                    break;
+                }
+                m_resultKey.push_back(at);
+            }
+        }
+    }
+    if (m_resultKey.empty())
+        return false;
+    if (m_heldKeysStale) {
+        m_heldKeys.clear();
+        forEachHeldRow([this](const char *held) { m_heldKeys.insert(keyOf(held, m_resultKey)); });
+        m_heldKeysStale = false;
+    }
+    return m_heldKeys.contains(keyOf(row, m_resultKey));
 }
 
 void SqlQuery::closeCursor()
@@ -357,6 +412,11 @@ void SqlQuery::closeCursor()
     m_firstPageGiven = 0;
     m_passOver.clear();
     m_owed.clear();
+    m_resultKey.clear();
+    m_resultKeyRead = false;
+    m_writtenUnder = false;
+    m_heldKeysStale = true;
+    m_heldKeys.clear();
 }
 
 namespace {

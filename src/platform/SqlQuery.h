@@ -24,6 +24,7 @@
 // Every write checks that exactly one row was affected.
 #include <QPointer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <deque>
@@ -135,6 +136,10 @@ private:
     QString firstPageText(const QString &text);
     // Leaves the first page for the whole result, positioned after the rows given.
     void takeWholeResult();
+    // Whether the data set holds a row with the key of `row` already: a row
+    // that a write of the connection moved ahead of a cursor reading in an
+    // index's order would otherwise be read a second time.
+    bool heldAlready(const char *row);
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
@@ -182,6 +187,13 @@ private:
     QHash<QByteArray, int> m_passOver;
     std::deque<QByteArray> m_owed;
     std::shared_ptr<void> m_writeNotice;
+    // The result columns of its table's primary key (none: rows are not told
+    // apart), and the keys of the rows held, built again after each write.
+    std::vector<int> m_resultKey;
+    bool m_resultKeyRead = false;
+    bool m_writtenUnder = false;
+    bool m_heldKeysStale = true;
+    QSet<QByteArray> m_heldKeys;
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column

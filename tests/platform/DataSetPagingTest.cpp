@@ -272,4 +272,50 @@ TEST_F(PagingTest, AWriteAfterTheFirstPageLeavesTheRestAsTheFirstPageSawIt)
     EXPECT_FALSE(q->Locate("ARCHIVE_RECORD_ID", "B0705", {}));
 }
 
+// Read in an index's order, the cursor stays live while the data set writes:
+// a record it moved ahead (a new number) or added ahead of the rows read
+// would come from the cursor a second time, and is passed over by its key.
+TEST_F(PagingTest, ARecordWrittenAheadOfTheRowsReadComesOnce)
+{
+    db.exec("CREATE INDEX ARCHIVE_ID_GBK ON ARCHIVE (ARCHIVE_RECORD_ID COLLATE GBK)");
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached updates" : "written at once");
+        const QString moved = cached ? "Z0002" : "Z0001";
+        const QString added = cached ? "Y0002" : "Y0001";
+        auto q = archives();
+        auto updates = archiveStatements();
+        q->setRequestLive(true);
+        q->setCachedUpdates(cached);
+        if (cached)
+            q->setUpdateObject(updates.get());
+        q->Open();
+        ASSERT_FALSE(q->AllRowsRead());
+        q->First();
+        q->Edit();
+        q->FieldByName("ARCHIVE_RECORD_ID").setAsString(moved);
+        q->Post();
+        q->Next();
+        q->Insert();
+        q->FieldByName("ARCHIVE_RECORD_ID").setAsString(added);
+        q->FieldByName("ARCHIVE_NAME").setAsString(QStringLiteral("新增"));
+        q->Post();
+        if (cached)
+            q->ApplyUpdates();
+
+        QStringList ids;
+        for (q->First(); !q->Eof(); q->Next())
+            ids << id(*q);
+        EXPECT_EQ(ids.size(), Rows + 1);
+        EXPECT_EQ(ids.count(moved), 1);
+        EXPECT_EQ(ids.count(added), 1);
+        EXPECT_EQ(ids.mid(0, 3), (QStringList{moved, added, idOf(2)}));
+        EXPECT_EQ(ids.last(), idOf(Rows));
+        EXPECT_EQ(q->RecordCount(), Rows + 1);
+        q->Close();
+        // Back to the thousand records for the next case.
+        db.exec("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID LIKE 'Y%'");
+        db.exec("UPDATE ARCHIVE SET ARCHIVE_RECORD_ID = 'B0001' WHERE ARCHIVE_RECORD_ID LIKE 'Z%'");
+    }
+}
+
 } // namespace

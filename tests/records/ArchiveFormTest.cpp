@@ -872,6 +872,51 @@ TEST_F(ArchiveJobsTest, SingleDeleteTakesWhatTheRecordOwnsOrLeavesItWhole)
 // 增加 opens the record editor over the window's own query and rules: the
 // record it adds is in the list and in the table, numbered in the scope of
 // the selected type, and the scope stays with the window's rules.
+// A register longer than the first page: the record edited to a number that
+// sorts after every record read so far is listed once, at its place.
+TEST_F(ArchiveFormTest, ARecordRenumberedPastTheRowsReadIsListedOnce)
+{
+    inTransaction(db(), [&] {
+        for (int i = 1; i <= 150; ++i)
+            db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
+                         "ARCHIVE_NAME) VALUES (:R, '001001', :N, '合同')"),
+                      {{"R", QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'))},
+                       {"N", QStringLiteral("W-1%1").arg(i, 3, 10, QLatin1Char('0'))}});
+    });
+    TArchiveForm *f = open();
+    // The whole register: read in the order of the number's index.
+    f->VelTreeView->setCurrentItem(f->VelTreeView->RootNode);
+    ASSERT_FALSE(f->Query->AllRowsRead());
+    ASSERT_EQ(f->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), "A3"); // K-002
+    prompts.onDialog([&](QDialog *d) {
+        auto *editor = qobject_cast<TEditArchivesForm *>(d);
+        EXPECT_NE(editor, nullptr);
+        auto *number = editor ? qobject_cast<QLineEdit *>(editor->VelDBEdit41()) : nullptr;
+        EXPECT_NE(number, nullptr);
+        if (!number)
+            return int(QDialog::Rejected);
+        d->show();
+        QApplication::processEvents();
+        EXPECT_EQ(f->Query->State(), DataSetState::Edit);
+        number->setFocus();
+        number->selectAll();
+        QTest::keyClicks(number, "W-9999");
+        QTest::keyClick(d->focusWidget(), Qt::Key_F8);
+        EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F12);
+        return d->result();
+    });
+    click(f->button_edit);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.lastText().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'W-9999'"), 1);
+    const QStringList ids = listed();
+    EXPECT_EQ(ids.size(), 153);
+    EXPECT_EQ(ids.count("A3"), 1);
+    EXPECT_EQ(ids.first(), "A3"); // where it was read; the list is not sorted again
+    EXPECT_EQ(ids.last(), "R150");
+    EXPECT_EQ(f->Query->RecordCount(), 153);
+}
+
 TEST_F(ArchiveFormTest, TheEditorAddsToTheWindowsQuery)
 {
     ArchiveIdScope = 2;
