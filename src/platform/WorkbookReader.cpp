@@ -97,7 +97,9 @@ class TableBuilder
 public:
     explicit TableBuilder(const Limits &limits) : m_limits(limits) {}
 
-    // Adds a cell (0-based row and column); empty texts hold no value.
+    // Adds a cell (0-based row and column); empty texts hold no value. A
+    // text that is shared already (a shared string) is kept as it is; any
+    // other is copied into its row's block (see sealRow).
     void add(int row, int col, QString text)
     {
         if (text.isEmpty())
@@ -113,11 +115,22 @@ public:
         // Cells come row by row: a new row is started when the row changes,
         // with room for as many cells as the row before it had.
         if (m_rows.empty() || m_rows.back().first != row) {
+            sealRow();
             const std::size_t width = m_rows.empty() ? 0 : m_rows.back().second.size();
             m_rows.emplace_back(row, std::vector<Cell>());
             m_rows.back().second.reserve(width);
         }
-        m_rows.back().second.emplace_back(col, std::move(text));
+        std::vector<Cell> &cells = m_rows.back().second;
+        if (!text.isDetached()) {
+            cells.emplace_back(col, std::move(text));
+            return;
+        }
+        m_pending.push_back({cells.size(), m_block.size(), text.size()});
+        m_block.append(text);
+        // The zero that ends it, and more up to 16 bytes' alignment, so that
+        // each text begins and ends aligned as a string of its own would.
+        m_block.append(QString(8 - text.size() % 8, QChar(0)));
+        cells.emplace_back(col, QString());
     }
 
     // Counts a cell (or a shared string) against the cell limit.
@@ -137,6 +150,7 @@ public:
 
     WorkbookTable finish(const QString &sheetName)
     {
+        sealRow();
         if (m_rows.empty())
             return WorkbookTable(sheetName, {QStringLiteral("F1")}, {}, 0);
         mergeRows();
@@ -184,6 +198,30 @@ public:
 private:
     using Cell = std::pair<int, QString>;
 
+    // Gives the cells of the last row their texts out of the row's block.
+    // A sheet has hundreds of thousands of cells: one allocation a row
+    // instead of one a cell keeps the reader from spending its time in the
+    // allocator. Each text is a QString that shares the block (Qt copies a
+    // shared string before it changes it, and frees the block with its last
+    // text); each is followed by a zero in the block, as every QString's
+    // characters are, and begins 16 bytes aligned, as every QString's
+    // characters do (Qt's vector code reads strings in aligned pieces).
+    void sealRow()
+    {
+        if (m_pending.empty())
+            return;
+        std::vector<Cell> &cells = m_rows.back().second;
+        QString::DataPointer &block = m_block.data_ptr();
+        for (const Pending &p : m_pending) {
+            block.d_ptr()->ref();
+            cells[p.cell].second = QString(QString::DataPointer(block.d_ptr(), block.data() + p.at, p.size));
+        }
+        m_pending.clear();
+        const qsizetype used = m_block.size();
+        m_block = QString();
+        m_block.reserve(used);
+    }
+
     // The rows in order, each once: a row that came back later (rows out of
     // order, or a cell placed in an earlier row) has its cells joined to the
     // cells it had, the later after the earlier.
@@ -225,6 +263,13 @@ private:
     }
 
     const Limits &m_limits;
+    struct Pending
+    {
+        std::size_t cell; // in the last row's cells
+        qsizetype at, size; // in m_block
+    };
+    QString m_block;                // the texts of the last row's cells, each followed by zeros
+    std::vector<Pending> m_pending; // its cells still without their texts
     using RowCells = std::pair<int, std::vector<Cell>>;
     std::vector<RowCells> m_rows; // as they came; in order and each once after mergeRows()
     qint64 m_cells = 0;

@@ -240,13 +240,31 @@ TEST_F(WorkbookReaderTest, XlsxMarkupReadsAsXmlDefinesIt)
                               "<c r=\"B%1\"><v>%1.5</v></c></row>")
                    .arg(i)
                    .toUtf8();
-    const auto b = WorkbookReader::readXlsx(xlsxOf(big));
+    auto b = WorkbookReader::readXlsx(xlsxOf(big));
     ASSERT_TRUE(b.ok()) << b.detail.toStdString();
     ASSERT_EQ(b.table.rowCount(), 2999);
     for (int i = 2; i <= 3000; ++i) {
         ASSERT_EQ(b.table.value(i - 2, 0), QStringLiteral("第%1号 & 档案").arg(i));
         ASSERT_EQ(b.table.value(i - 2, 1), QStringLiteral("%1.5").arg(i));
     }
+
+    // The texts of a row share one block of memory: each is still a string
+    // of its own, ended by a zero, that can be changed and outlive the table.
+    for (const auto &row : b.table.storedRows())
+        for (const auto &[col, text] : row.cells)
+            ASSERT_EQ(text.utf16()[text.size()], 0) << text.toStdString();
+    QString first = b.table.value(0, 0);
+    QString second = b.table.value(0, 1);
+    first.append(QStringLiteral("改"));
+    first[0] = u'甲';
+    EXPECT_EQ(first, QStringLiteral("甲2号 & 档案改"));
+    EXPECT_EQ(b.table.value(0, 0), QStringLiteral("第2号 & 档案"));
+    EXPECT_EQ(b.table.value(0, 1), QStringLiteral("2.5"));
+    b.table = WorkbookTable();
+    second.append(QStringLiteral("/更长的文字").repeated(20)); // its block is its own now
+    second.prepend(u'<');
+    EXPECT_EQ(second, u'<' + QStringLiteral("2.5") + QStringLiteral("/更长的文字").repeated(20));
+    EXPECT_EQ(first, QStringLiteral("甲2号 & 档案改"));
 }
 
 TEST_F(WorkbookReaderTest, XlsxWithoutValuesIsOneColumnAndNoRow)
