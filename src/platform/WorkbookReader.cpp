@@ -22,7 +22,6 @@
 #include <cstring>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -640,6 +639,18 @@ std::vector<NumberFormatKind> readStyles(Package &pkg, const QString &part, cons
 
 // ---- the large parts: a scanner over their bytes ------------------------------------
 
+// Whether two names are the same; written out, as names are a few
+// characters and compared a few times a cell.
+bool same(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The worksheet and the shared strings are the parts that grow with the
 // sheet. They are read by this scanner over their UTF-8 bytes, as they come
 // out of the zip entry: it finds the tags with memchr, hands their local
@@ -902,16 +913,19 @@ private:
         return colon == std::string_view::npos ? name : name.substr(colon + 1);
     }
 
+    // Letters, '_' and ':' begin a name; digits, '-' and '.' may follow.
+    // Characters beyond ASCII are taken as letters.
+    static bool nameStart(unsigned char c)
+    {
+        return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
     static bool validName(std::string_view name)
     {
-        if (name.empty())
-            return false;
-        const unsigned char first = static_cast<unsigned char>(name.front());
-        if (first < 0x80 && !std::isalpha(first) && first != '_' && first != ':')
+        if (name.empty() || !nameStart(static_cast<unsigned char>(name.front())))
             return false;
         for (const char ch : name) {
             const unsigned char c = static_cast<unsigned char>(ch);
-            if (c < 0x80 && !std::isalnum(c) && c != '_' && c != ':' && c != '-' && c != '.')
+            if (!nameStart(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
                 return false;
         }
         return true;
@@ -1009,7 +1023,7 @@ private:
     template <typename Handler>
     void endTag(std::string_view name, Handler &handler)
     {
-        if (m_open.empty() || m_open.back() != name)
+        if (m_open.empty() || !same(m_open.back(), name))
             damaged(QStringLiteral("a closing tag does not match the opened one"));
         m_open.pop_back();
         handler.end(localName(name));
@@ -1088,7 +1102,7 @@ private:
 std::string_view attributeValue(const XmlScanner::Attributes &attributes, std::string_view name)
 {
     for (const auto &a : attributes)
-        if (a.name == name)
+        if (same(a.name, name))
             return a.value;
     return {};
 }
@@ -1140,26 +1154,26 @@ public:
 
     void start(std::string_view name, const XmlScanner::Attributes &)
     {
-        if (name == "si") {
+        if (same(name, "si")) {
             m_inSi = true;
             m_current.clear(); // keeps its buffer for the next string
-        } else if (name == "rPh") {
+        } else if (same(name, "rPh")) {
             ++m_phonetic;
-        } else if (name == "t" && m_inSi) {
+        } else if (same(name, "t") && m_inSi) {
             m_inT = true;
         }
     }
     void end(std::string_view name)
     {
-        if (name == "si" && m_inSi) {
+        if (same(name, "si") && m_inSi) {
             m_inSi = false;
             m_builder.countCell();
             QString text = decodeEscapes(textOf(m_current));
             m_builder.chargeText(text.size());
             strings << std::move(text);
-        } else if (name == "rPh" && m_phonetic > 0) {
+        } else if (same(name, "rPh") && m_phonetic > 0) {
             --m_phonetic;
-        } else if (name == "t") {
+        } else if (same(name, "t")) {
             m_inT = false;
         }
     }
@@ -1233,11 +1247,11 @@ public:
 
     void start(std::string_view name, const XmlScanner::Attributes &attributes)
     {
-        if (name == "sheetData") {
+        if (same(name, "sheetData")) {
             m_inData = true;
         } else if (!m_inData) {
             return;
-        } else if (name == "c") {
+        } else if (same(name, "c")) {
             const std::string_view ref = attributeValue(attributes, "r");
             if (ref.empty()) {
                 m_cellRow = std::max(m_row, 0);
@@ -1254,7 +1268,7 @@ public:
             m_v.clear();
             m_is.clear();
             m_inCell = true;
-        } else if (name == "row") {
+        } else if (same(name, "row")) {
             const std::string_view r = trimmedBytes(attributeValue(attributes, "r"));
             if (r.empty()) {
                 m_row = m_lastRow + 1;
@@ -1270,32 +1284,32 @@ public:
             m_nextCol = 0;
         } else if (!m_inCell) {
             return;
-        } else if (name == "v") {
+        } else if (same(name, "v")) {
             m_inV = true;
-        } else if (name == "t") {
+        } else if (same(name, "t")) {
             m_inT = true;
-        } else if (name == "rPh") {
+        } else if (same(name, "rPh")) {
             ++m_phonetic;
         }
     }
 
     void end(std::string_view name)
     {
-        if (name == "c" && m_inCell) {
+        if (same(name, "c") && m_inCell) {
             m_inCell = false;
             m_inV = m_inT = false;
             m_phonetic = 0;
             m_builder.add(m_cellRow, m_cellCol, cellText());
             m_nextCol = m_cellCol + 1;
             m_lastRow = std::max(m_lastRow, m_cellRow);
-        } else if (name == "v") {
+        } else if (same(name, "v")) {
             m_inV = false;
-        } else if (name == "t") {
+        } else if (same(name, "t")) {
             m_inT = false;
-        } else if (name == "rPh") {
+        } else if (same(name, "rPh")) {
             if (m_phonetic > 0)
                 --m_phonetic;
-        } else if (name == "sheetData") {
+        } else if (same(name, "sheetData")) {
             m_inData = false;
         }
     }
@@ -1313,17 +1327,17 @@ private:
 
     static Type typeOf(std::string_view t)
     {
-        if (t == "s")
+        if (same(t, "s"))
             return Type::Shared;
-        if (t == "inlineStr")
+        if (same(t, "inlineStr"))
             return Type::Inline;
-        if (t == "str")
+        if (same(t, "str"))
             return Type::Formula;
-        if (t == "e")
+        if (same(t, "e"))
             return Type::Error;
-        if (t == "b")
+        if (same(t, "b"))
             return Type::Boolean;
-        if (t == "d")
+        if (same(t, "d"))
             return Type::Date;
         return Type::Number; // "n", none, or one not known: read as a number
     }
