@@ -23,14 +23,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // ---- the table ---------------------------------------------------------------------
 
@@ -1135,13 +1140,97 @@ int indexOf(std::string_view text)
 
 QString textOf(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
-// Streams a large part through the scanner into `handler`; false when the part is missing.
+// The pieces of a part on their way from the thread that inflates them to
+// the scanner: a few at most wait, so the part is never held whole.
+class PieceQueue
+{
+public:
+    // False when the reader stopped and wants no more.
+    bool push(QByteArray piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || m_pieces.size() < MaxWaiting; });
+        if (m_stopped)
+            return false;
+        m_pieces.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+    // False once the last piece was taken and no more will come.
+    bool pop(QByteArray &piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_closed || !m_pieces.empty(); });
+        if (m_pieces.empty())
+            return false;
+        piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    // No more pieces will come.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    // The reader wants no more pieces.
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr std::size_t MaxWaiting = 16;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_pieces;
+    bool m_closed = false, m_stopped = false;
+};
+
+// Streams a large part through the scanner into `handler`; false when the
+// part is missing. The part is inflated on a thread of its own while the
+// scanner reads the pieces that came before; the errors come in the order
+// they would come on one thread: the scanner's in the pieces it was given
+// first, then the inflater's.
 template <typename Handler>
 bool scanPart(Package &pkg, const QString &part, Handler &handler)
 {
-    XmlScanner scanner(part);
-    if (!pkg.stream(part, [&](const char *data, qsizetype size) { scanner.feed(data, size, handler); }))
+    if (!pkg.has(part))
         return false;
+    XmlScanner scanner(part);
+    PieceQueue queue;
+    std::exception_ptr inflateError;
+    struct Stopped
+    {
+    };
+    std::thread inflater([&] {
+        try {
+            pkg.stream(part, [&](const char *data, qsizetype size) {
+                if (!queue.push(QByteArray(data, size)))
+                    throw Stopped{};
+            });
+        } catch (const Stopped &) {
+        } catch (...) {
+            inflateError = std::current_exception();
+        }
+        queue.close();
+    });
+    try {
+        QByteArray piece;
+        while (queue.pop(piece))
+            scanner.feed(piece.constData(), piece.size(), handler);
+    } catch (...) {
+        queue.stop();
+        inflater.join();
+        throw;
+    }
+    inflater.join();
+    if (inflateError)
+        std::rethrow_exception(inflateError);
     scanner.finish(handler);
     return true;
 }
