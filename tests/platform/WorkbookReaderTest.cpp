@@ -81,6 +81,17 @@ protected:
         return zipOf(parts);
     }
 
+    // A package whose only part besides the workbook is the worksheet given as it stands.
+    QByteArray packageOfSheetPart(const QByteArray &sheetPart) const
+    {
+        std::map<std::string, QByteArray> parts;
+        parts["xl/workbook.xml"] = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets></workbook>";
+        parts["xl/_rels/workbook.xml.rels"] =
+            "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"s.xml\"/></Relationships>";
+        parts["xl/s.xml"] = sheetPart;
+        return zipOf(parts);
+    }
+
     static std::vector<QStringList> allRows(const WorkbookTable &t)
     {
         std::vector<QStringList> rows;
@@ -221,12 +232,7 @@ TEST_F(WorkbookReaderTest, XlsxMarkupReadsAsXmlDefinesIt)
     utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     QByteArray utf8Marked = "\xEF\xBB\xBF" + text.toUtf8().replace("UTF-16", "UTF-8");
     for (const QByteArray &part : {utf16, utf8Marked}) {
-        std::map<std::string, QByteArray> parts;
-        parts["xl/workbook.xml"] = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets></workbook>";
-        parts["xl/_rels/workbook.xml.rels"] =
-            "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"s.xml\"/></Relationships>";
-        parts["xl/s.xml"] = part;
-        const auto u = WorkbookReader::readXlsx(zipOf(parts));
+        const auto u = WorkbookReader::readXlsx(packageOfSheetPart(part));
         ASSERT_TRUE(u.ok()) << u.detail.toStdString();
         EXPECT_EQ(u.table.columnNames(), QStringList{"编号"});
         EXPECT_EQ(allRows(u.table), (std::vector<QStringList>{{"7"}}));
@@ -320,13 +326,11 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsxGiveErrors)
         {"< inside an attribute", xlsxOf("<row r=\"<1\"><c><v>1</v></c></row>"), ErrorKind::Damaged},
         {"text after the root", xlsxOf("</sheetData></worksheet>x<worksheet><sheetData>"), ErrorKind::Damaged},
         {"a second root", xlsxOf("</sheetData></worksheet><worksheet><sheetData>"), ErrorKind::Damaged},
-        {"unknown encoding", zipOf({{"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets></workbook>"},
-                                    {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"s.xml\"/></Relationships>"},
-                                    {"xl/s.xml", "<?xml version=\"1.0\" encoding=\"no-such-code\"?><worksheet/>"}}),
+        {"unknown encoding", packageOfSheetPart("<?xml version=\"1.0\" encoding=\"no-such-code\"?><worksheet/>"),
          ErrorKind::Damaged},
-        {"document type declaration in the sheet", zipOf({{"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets></workbook>"},
-                                    {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"s.xml\"/></Relationships>"},
-                                    {"xl/s.xml", "<!DOCTYPE w [<!ENTITY a \"aaaa\">]><worksheet/>"}}),
+        {"document type declaration in the sheet",
+         packageOfSheetPart("<!DOCTYPE w [<!ENTITY a \"aaaa\">]><worksheet/>"), ErrorKind::Damaged},
+        {"tag cut off at the end", packageOfSheetPart("<worksheet><sheetData></sheetData></worksheet"),
          ErrorKind::Damaged},
         {"document type declaration",
          zipOf({{"xl/workbook.xml", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaa\">]><workbook/>"}}),
