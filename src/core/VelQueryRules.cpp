@@ -612,13 +612,17 @@ QString TVelQuery::BuildKeyCondition()
     if (!u)
         return QString();
     auto copy = [&](SqlLines &to, const SqlLines &from, const QString &marker, const QString &head) {
-        to.assign(from);
-        if (m_upDateTable && to.count() > 0 && to.line(0).contains(marker))
-            to.setLine(0, head + m_tableName + QLatin1Char(' '));
+        QStringList lines = from.lines();
+        if (m_upDateTable && !lines.isEmpty() && lines.first().contains(marker))
+            lines.first() = head + m_tableName + QLatin1Char(' ');
+        // Unchanged lines are left alone, and with them their joined text.
+        if (to.lines() != lines)
+            to.setLines(lines);
     };
     copy(m_innerUpdate->InsertSQL(), u->InsertSQL(), QStringLiteral("insert into"), QStringLiteral("insert into "));
     copy(m_innerUpdate->ModifySQL(), u->ModifySQL(), QStringLiteral("update"), QStringLiteral("update "));
-    m_innerUpdate->DeleteSQL().assign(u->DeleteSQL());
+    if (m_innerUpdate->DeleteSQL().lines() != u->DeleteSQL().lines())
+        m_innerUpdate->DeleteSQL().assign(u->DeleteSQL());
 
     const QStringList &lines = m_innerUpdate->ModifySQL().lines();
     if (!m_keyParsed || m_keyLines != lines) {
