@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringView>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -56,8 +57,26 @@ bool parseInteger(const QString &text, qint64 &out)
 
 bool parseFloat(const QString &text, double &out)
 {
+    const QString t = text.trimmed();
+    // Plain decimal digits with a sign, a point or an exponent, as most
+    // numbers are typed and imported, are read directly (correctly rounded,
+    // as the locale reads them); anything else, or anything this reading
+    // refuses, goes to the C locale.
+    char plain[64];
+    const qsizetype n = t.size();
+    bool simple = n > 0 && n < qsizetype(sizeof plain);
+    for (qsizetype i = 0; simple && i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        simple = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E';
+        plain[i] = char(c);
+    }
+    if (simple) {
+        const auto [end, ec] = std::from_chars(plain, plain + n, out);
+        if (ec == std::errc() && end == plain + n && std::isfinite(out))
+            return true;
+    }
     bool ok = false;
-    out = QLocale::c().toDouble(text.trimmed(), &ok);
+    out = QLocale::c().toDouble(t, &ok);
     return ok;
 }
 
