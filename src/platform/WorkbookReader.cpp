@@ -1140,6 +1140,13 @@ int indexOf(std::string_view text)
 
 QString textOf(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
+// A string value with its "_xHHHH_" escapes decoded; the bytes are searched
+// for one first, which is cheaper than searching the text.
+QString stringText(std::string_view bytes)
+{
+    return bytes.find("_x") == std::string_view::npos ? textOf(bytes) : decodeEscapes(textOf(bytes));
+}
+
 // The pieces of a part on their way from the thread that inflates them to
 // the scanner: a few at most wait, so the part is never held whole.
 class PieceQueue
@@ -1257,7 +1264,7 @@ public:
         if (same(name, "si") && m_inSi) {
             m_inSi = false;
             m_builder.countCell();
-            QString text = decodeEscapes(textOf(m_current));
+            QString text = stringText(m_current);
             m_builder.chargeText(text.size());
             strings << std::move(text);
         } else if (same(name, "rPh") && m_phonetic > 0) {
@@ -1444,9 +1451,9 @@ private:
             return m_shared[index];
         }
         case Type::Inline:
-            return decodeEscapes(textOf(m_is));
+            return stringText(m_is);
         case Type::Formula:
-            return decodeEscapes(textOf(m_v));
+            return stringText(m_v);
         case Type::Error:
             return textOf(m_v);
         case Type::Boolean: {
