@@ -133,7 +133,7 @@ public:
         m_block.append(text);
         // The zero that ends it, and more up to 16 bytes' alignment, so that
         // each text begins and ends aligned as a string of its own would.
-        m_block.append(QString(8 - text.size() % 8, QChar(0)));
+        m_block.resize(m_block.size() + (8 - text.size() % 8), QChar(0));
         cells.emplace_back(col, QString());
     }
 
