@@ -184,7 +184,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
 
             QString reason;
             try {
-                if (++sinceReopen > 1000) {
+                if (++sinceReopen > 50) {
                     // The rows written so far need not stay in the query.
                     target.CloseQuery();
                     sinceReopen = 1;
