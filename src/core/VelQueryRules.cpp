@@ -34,12 +34,26 @@ namespace {
 // 'MM/DD/YYYY' of a date text; "" when the text is no date.
 QString usDate(const QString &text)
 {
-    const QDateTime dt = fieldformat::parseDateTime(text);
-    return dt.isValid() ? dt.date().toString(QStringLiteral("MM/dd/yyyy")) : QString();
+    QDate date;
+    QTime time;
+    return fieldformat::parseDateParts(text, date, time) ? date.toString(QStringLiteral("MM/dd/yyyy")) : QString();
 }
 
 // The length of a text as the engine's substring positions count it: characters.
 int sqlLength(const QString &text) { return int(text.toUcs4().size()); }
+
+// The name of a check statement's n-th parameter ("vel_check0", ...), made
+// once for the usual counts: check statements are built for every saved row.
+QString checkParameterName(qsizetype n)
+{
+    static const QStringList made = [] {
+        QStringList names;
+        for (int i = 0; i < 16; ++i)
+            names << QStringLiteral("vel_check%1").arg(i);
+        return names;
+    }();
+    return n < made.size() ? made[n] : QStringLiteral("vel_check%1").arg(n);
+}
 
 } // namespace
 
@@ -428,9 +442,11 @@ QString TVelQuery::buildCheckSql(int index, bool &changed, SqlParams *values)
                     return QString();
                 value = text;
             }
-            const QString letter = c.FieldType.toUpper();
-            if (letter != QLatin1String("N") && letter != QLatin1String("C") && letter != QLatin1String("D"))
+            // "N", "C" or "D" in either case; any other type is no condition.
+            const char16_t type = c.FieldType.size() == 1 ? c.FieldType.front().toUpper().unicode() : u'\0';
+            if (type != u'N' && type != u'C' && type != u'D')
                 continue;
+            const QLatin1String letter(type == u'N' ? "N" : type == u'C' ? "C" : "D");
             if (added++ > 0)
                 conditions += QStringLiteral(" and ");
             if (values && letter != QLatin1String("N")) {
@@ -443,11 +459,11 @@ QString TVelQuery::buildCheckSql(int index, bool &changed, SqlParams *values)
                 }
                 if (literal.contains(QChar(0)))
                     quoteSql(literal); // refused as the literal would be
-                const QString name = QStringLiteral("vel_check%1").arg(values->size());
+                const QString name = checkParameterName(values->size());
                 values->append({name, literal});
                 conditions += c.ColumnName + QStringLiteral("=:") + name;
             } else {
-                conditions += c.ColumnName + QLatin1Char('=') + conditionValue(letter, value);
+                conditions += c.ColumnName + QLatin1Char('=') + conditionValue(QString(letter), value);
             }
         }
     }
@@ -612,13 +628,17 @@ QString TVelQuery::BuildKeyCondition()
     if (!u)
         return QString();
     auto copy = [&](SqlLines &to, const SqlLines &from, const QString &marker, const QString &head) {
-        to.assign(from);
-        if (m_upDateTable && to.count() > 0 && to.line(0).contains(marker))
-            to.setLine(0, head + m_tableName + QLatin1Char(' '));
+        QStringList lines = from.lines();
+        if (m_upDateTable && !lines.isEmpty() && lines.first().contains(marker))
+            lines.first() = head + m_tableName + QLatin1Char(' ');
+        // Unchanged lines are left alone, and with them their joined text.
+        if (to.lines() != lines)
+            to.setLines(lines);
     };
     copy(m_innerUpdate->InsertSQL(), u->InsertSQL(), QStringLiteral("insert into"), QStringLiteral("insert into "));
     copy(m_innerUpdate->ModifySQL(), u->ModifySQL(), QStringLiteral("update"), QStringLiteral("update "));
-    m_innerUpdate->DeleteSQL().assign(u->DeleteSQL());
+    if (m_innerUpdate->DeleteSQL().lines() != u->DeleteSQL().lines())
+        m_innerUpdate->DeleteSQL().assign(u->DeleteSQL());
 
     const QStringList &lines = m_innerUpdate->ModifySQL().lines();
     if (!m_keyParsed || m_keyLines != lines) {

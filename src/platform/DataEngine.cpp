@@ -347,6 +347,12 @@ QString Database::filePath() const { return QDir(m_folder).filePath(FileName); }
 
 void Database::open(const QString &folder)
 {
+    // The engine keeps no memory statistics (the program reads none): without
+    // them its allocations take no lock of their own. It can be said only
+    // before the engine starts, so once, before the first connection opens;
+    // said too late, the engine refuses it and keeps its statistics.
+    static const bool noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(noMemoryStatistics);
     close();
     // The folder is this process's before its database is touched.
     auto claim = std::make_unique<DataFolderLock>(folder);

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringView>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -56,8 +57,26 @@ bool parseInteger(const QString &text, qint64 &out)
 
 bool parseFloat(const QString &text, double &out)
 {
+    const QString t = text.trimmed();
+    // Plain decimal digits with a sign, a point or an exponent, as most
+    // numbers are typed and imported, are read directly (correctly rounded,
+    // as the locale reads them); anything else, or anything this reading
+    // refuses, goes to the C locale.
+    char plain[64];
+    const qsizetype n = t.size();
+    bool simple = n > 0 && n < qsizetype(sizeof plain);
+    for (qsizetype i = 0; simple && i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        simple = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E';
+        plain[i] = char(c);
+    }
+    if (simple) {
+        const auto [end, ec] = std::from_chars(plain, plain + n, out);
+        if (ec == std::errc() && end == plain + n && std::isfinite(out))
+            return true;
+    }
     bool ok = false;
-    out = QLocale::c().toDouble(text.trimmed(), &ok);
+    out = QLocale::c().toDouble(t, &ok);
     return ok;
 }
 
@@ -324,52 +343,60 @@ int readNumber(QStringView t, qsizetype &pos, int maxDigits)
 
 } // namespace
 
-QDateTime parseDateTime(const QString &text)
+bool parseDateParts(QStringView text, QDate &date, QTime &time)
 {
     // Hand-written rather than a regular expression: dates are read for every
     // record a grid or a report walks.
-    QStringView t = QStringView(text).trimmed();
+    QStringView t = text.trimmed();
     qsizetype pos = 0;
     const qsizetype yearStart = pos;
     const int y = readNumber(t, pos, 4);
     if (y < 0 || pos - yearStart != 4 || pos >= t.size())
-        return QDateTime();
+        return false;
     const QChar sep = t[pos];
     if (sep != '-' && sep != '/' && sep != '.')
-        return QDateTime();
+        return false;
     ++pos;
     const int m = readNumber(t, pos, 2);
     if (m < 0 || pos >= t.size() || t[pos] != sep)
-        return QDateTime();
+        return false;
     ++pos;
     const int d = readNumber(t, pos, 2);
     if (d < 0 || !QDate::isValid(y, m, d))
-        return QDateTime();
-    QTime time(0, 0);
+        return false;
+    time = QTime(0, 0);
     if (pos < t.size()) {
         if (t[pos] != ' ' && t[pos] != 'T')
-            return QDateTime();
+            return false;
         while (pos < t.size() && (t[pos] == ' ' || t[pos] == 'T'))
             ++pos;
         const int h = readNumber(t, pos, 2);
         if (h < 0 || pos >= t.size() || t[pos] != ':')
-            return QDateTime();
+            return false;
         ++pos;
         const int mi = readNumber(t, pos, 2);
         int sec = 0;
         if (mi < 0)
-            return QDateTime();
+            return false;
         if (pos < t.size() && t[pos] == ':') {
             ++pos;
             sec = readNumber(t, pos, 2);
             if (sec < 0)
-                return QDateTime();
+                return false;
         }
         if (pos != t.size() || !QTime::isValid(h, mi, sec))
-            return QDateTime();
+            return false;
         time = QTime(h, mi, sec);
     }
-    return QDateTime(QDate(y, m, d), time);
+    date = QDate(y, m, d);
+    return true;
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    QDate date;
+    QTime time;
+    return parseDateParts(text, date, time) ? QDateTime(date, time) : QDateTime();
 }
 
 bool isCanonicalDate(const char *t, std::size_t size)
@@ -657,17 +684,22 @@ QVariant Field::storageOfText(const QString &text) const
             conversionError(text, "boolean value");
         return QVariant(qlonglong(b));
     }
+    // Read into a date and a time of day, not a QDateTime: a local
+    // QDateTime asks the C library for the time zone each time it is made,
+    // and an import stores a few dates a row.
     case FieldType::Date: {
-        const QDateTime dt = parseDateTime(t);
-        if (!dt.isValid())
+        QDate date;
+        QTime time;
+        if (!parseDateParts(t, date, time))
             conversionError(text, "date");
-        return QVariant(dateText(dt.date()));
+        return QVariant(dateText(date));
     }
     case FieldType::DateTime: {
-        const QDateTime dt = parseDateTime(t);
-        if (!dt.isValid())
+        QDate date;
+        QTime time;
+        if (!parseDateParts(t, date, time))
             conversionError(text, "date and time");
-        return QVariant(dateTimeText(dt));
+        return QVariant(dateText(date) + u' ' + time.toString(QStringLiteral("hh:mm:ss")));
     }
     case FieldType::Time: {
         QTime tm = QTime::fromString(t, QStringLiteral("h:m:s"));

@@ -170,6 +170,9 @@ QString formatDateTime(const QString &pattern, const QDateTime &value);
 // Reads "yyyy-mm-dd" (also "yyyy/mm/dd", one-digit month and day) with an
 // optional time "hh:mm[:ss]"; an invalid result when the text is no date.
 QDateTime parseDateTime(const QString &text);
+// The same as a date and a time of day (midnight when the text has none);
+// false when the text is no date.
+bool parseDateParts(QStringView text, QDate &date, QTime &time);
 // Whether a text is a valid date written exactly "yyyy-MM-dd".
 bool isCanonicalDate(QStringView text);
 bool isCanonicalDate(const char *utf8, std::size_t size);

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 #include <sqlite3.h>
 
 namespace rowstore {
@@ -137,39 +139,68 @@ const char *write(Arena &arena, Piece *pieces, int count)
 
 const char *encode(Arena &arena, const QVariant *values, int count)
 {
-    std::vector<Piece> pieces(static_cast<std::size_t>(count));
-    std::vector<QByteArray> keep;
-    keep.reserve(std::size_t(count));
+    constexpr int Small = 64;
+    Piece small[Small];
+    std::vector<Piece> large;
+    Piece *pieces = small;
+    if (count > Small) {
+        large.resize(static_cast<std::size_t>(count));
+        pieces = large.data();
+    }
+    // Texts, the usual values, are read where they stand; values of other
+    // types are normalised into `converted` (room made first, so that what
+    // points into it stays put). The texts are then encoded into one buffer,
+    // sized for the most UTF-8 they can take, instead of a byte array each.
+    QVarLengthArray<const QString *, Small> texts(count);
+    std::vector<QVariant> converted;
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype textSpace = 0;
     for (int i = 0; i < count; ++i) {
-        Piece &pc = pieces[std::size_t(i)];
-        const QVariant v = normalise(values[i]);
+        Piece &pc = pieces[i];
         pc.data = nullptr;
         pc.size = 0;
-        if (!v.isValid()) {
+        texts[i] = nullptr;
+        const QVariant *v = &values[i];
+        if (v->isValid() && !v->isNull() && v->typeId() != QMetaType::QString) {
+            if (converted.empty())
+                converted.reserve(static_cast<std::size_t>(count));
+            converted.push_back(normalise(*v));
+            v = &converted.back();
+        }
+        if (!v->isValid() || v->isNull()) {
             pc.tag = Null;
-        } else if (v.typeId() == QMetaType::LongLong) {
+        } else if (v->typeId() == QMetaType::LongLong) {
             pc.tag = Integer;
-            pc.num.i = v.toLongLong();
+            pc.num.i = v->toLongLong();
             pc.data = &pc.num.i;
             pc.size = 8;
-        } else if (v.typeId() == QMetaType::Double) {
+        } else if (v->typeId() == QMetaType::Double) {
             pc.tag = Real;
-            pc.num.d = v.toDouble();
+            pc.num.d = v->toDouble();
             pc.data = &pc.num.d;
             pc.size = 8;
-        } else if (v.typeId() == QMetaType::QByteArray) {
+        } else if (v->typeId() == QMetaType::QByteArray) {
+            const QByteArray &bytes = *static_cast<const QByteArray *>(v->constData());
             pc.tag = Blob;
-            keep.push_back(v.toByteArray());
-            pc.data = keep.back().constData();
-            pc.size = std::uint32_t(keep.back().size());
+            pc.data = bytes.constData();
+            pc.size = std::uint32_t(bytes.size());
         } else {
             pc.tag = Text;
-            keep.push_back(v.toString().toUtf8());
-            pc.data = keep.back().constData();
-            pc.size = std::uint32_t(keep.back().size());
+            texts[i] = static_cast<const QString *>(v->constData());
+            textSpace += utf8.requiredSpace(texts[i]->size());
         }
     }
-    return write(arena, pieces.data(), count);
+    QVarLengthArray<char, 4096> buffer(textSpace);
+    char *out = buffer.data();
+    for (int i = 0; i < count; ++i) {
+        if (!texts[i])
+            continue;
+        char *start = out;
+        out = utf8.appendToBuffer(out, *texts[i]);
+        pieces[i].data = start;
+        pieces[i].size = std::uint32_t(out - start);
+    }
+    return write(arena, pieces, count);
 }
 
 const char *encode(Arena &arena, sqlite3_stmt *stmt, int count)

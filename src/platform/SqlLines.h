@@ -15,8 +15,16 @@ public:
 
     QStringList lines() const { return m_lines; }
     void setLines(const QStringList &lines);
-    // The lines joined by line feeds.
-    QString text() const { return m_lines.join('\n'); }
+    // The lines joined by line feeds (joined once until they change: the
+    // statements of a data set are asked for their text at every write).
+    QString text() const
+    {
+        if (!m_textMade) {
+            m_text = m_lines.join('\n');
+            m_textMade = true;
+        }
+        return m_text;
+    }
     // Split at CR LF, LF or CR.
     void setText(const QString &text);
     // Copies another list's lines.
@@ -38,8 +46,12 @@ public:
 private:
     void changed()
     {
+        m_text.clear();
+        m_textMade = false;
         if (onChange)
             onChange();
     }
     QStringList m_lines;
+    mutable QString m_text;
+    mutable bool m_textMade = false;
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <fcntl.h>
@@ -21,9 +22,20 @@
 #include <cstring>
 
 #include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <limits>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
 
 // ---- the table ---------------------------------------------------------------------
 
@@ -89,7 +101,9 @@ class TableBuilder
 public:
     explicit TableBuilder(const Limits &limits) : m_limits(limits) {}
 
-    // Adds a cell (0-based row and column); empty texts hold no value.
+    // Adds a cell (0-based row and column); empty texts hold no value. A
+    // text that is shared already (a shared string) is kept as it is; any
+    // other is copied into its row's block (see sealRow).
     void add(int row, int col, QString text)
     {
         if (text.isEmpty())
@@ -102,7 +116,25 @@ public:
             fail(ErrorKind::TooLarge, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
         chargeText(text.size());
         countCell();
-        m_rows[row].emplace_back(col, std::move(text));
+        // Cells come row by row: a new row is started when the row changes,
+        // with room for as many cells as the row before it had.
+        if (m_rows.empty() || m_rows.back().first != row) {
+            sealRow();
+            const std::size_t width = m_rows.empty() ? 0 : m_rows.back().second.size();
+            m_rows.emplace_back(row, std::vector<Cell>());
+            m_rows.back().second.reserve(width);
+        }
+        std::vector<Cell> &cells = m_rows.back().second;
+        if (!text.isDetached()) {
+            cells.emplace_back(col, std::move(text));
+            return;
+        }
+        m_pending.push_back({cells.size(), m_block.size(), text.size()});
+        m_block.append(text);
+        // The zero that ends it, and more up to 16 bytes' alignment, so that
+        // each text begins and ends aligned as a string of its own would.
+        m_block.resize(m_block.size() + (8 - text.size() % 8), QChar(0));
+        cells.emplace_back(col, QString());
     }
 
     // Counts a cell (or a shared string) against the cell limit.
@@ -122,8 +154,10 @@ public:
 
     WorkbookTable finish(const QString &sheetName)
     {
+        sealRow();
         if (m_rows.empty())
             return WorkbookTable(sheetName, {QStringLiteral("F1")}, {}, 0);
+        mergeRows();
         int minCol = GridColumns, maxCol = -1;
         for (auto &[row, cells] : m_rows) {
             sortCells(cells);
@@ -155,17 +189,64 @@ public:
         for (auto it = std::next(header); it != m_rows.end(); ++it) {
             WorkbookTable::Row r;
             r.index = it->first - headerRow - 1;
-            r.cells.reserve(it->second.size());
-            for (auto &[col, text] : it->second)
-                r.cells.emplace_back(col - minCol, std::move(text));
+            r.cells = std::move(it->second);
+            if (minCol > 0)
+                for (auto &cell : r.cells)
+                    cell.first -= minCol;
             rows.push_back(std::move(r));
         }
-        const int rowCount = m_rows.rbegin()->first - headerRow;
+        const int rowCount = m_rows.back().first - headerRow;
         return WorkbookTable(sheetName, names, std::move(rows), rowCount);
     }
 
 private:
     using Cell = std::pair<int, QString>;
+
+    // Gives the cells of the last row their texts out of the row's block.
+    // A sheet has hundreds of thousands of cells: one allocation a row
+    // instead of one a cell keeps the reader from spending its time in the
+    // allocator. Each text is a QString that shares the block (Qt copies a
+    // shared string before it changes it, and frees the block with its last
+    // text); each is followed by a zero in the block, as every QString's
+    // characters are, and begins 16 bytes aligned, as every QString's
+    // characters do (Qt's vector code reads strings in aligned pieces).
+    void sealRow()
+    {
+        if (m_pending.empty())
+            return;
+        std::vector<Cell> &cells = m_rows.back().second;
+        QString::DataPointer &block = m_block.data_ptr();
+        for (const Pending &p : m_pending) {
+            block.d_ptr()->ref();
+            cells[p.cell].second = QString(QString::DataPointer(block.d_ptr(), block.data() + p.at, p.size));
+        }
+        m_pending.clear();
+        const qsizetype used = m_block.size();
+        m_block = QString();
+        m_block.reserve(used);
+    }
+
+    // The rows in order, each once: a row that came back later (rows out of
+    // order, or a cell placed in an earlier row) has its cells joined to the
+    // cells it had, the later after the earlier.
+    void mergeRows()
+    {
+        const auto byRow = [](const RowCells &a, const RowCells &b) { return a.first < b.first; };
+        if (std::adjacent_find(m_rows.begin(), m_rows.end(),
+                               [](const RowCells &a, const RowCells &b) { return a.first >= b.first; })
+            == m_rows.end())
+            return;
+        std::stable_sort(m_rows.begin(), m_rows.end(), byRow);
+        std::vector<RowCells> merged;
+        merged.reserve(m_rows.size());
+        for (auto &r : m_rows) {
+            if (!merged.empty() && merged.back().first == r.first)
+                std::move(r.second.begin(), r.second.end(), std::back_inserter(merged.back().second));
+            else
+                merged.push_back(std::move(r));
+        }
+        m_rows.swap(merged);
+    }
 
     // Cells in column order; of two cells in one place the later one counts.
     static void sortCells(std::vector<Cell> &cells)
@@ -186,7 +267,15 @@ private:
     }
 
     const Limits &m_limits;
-    std::map<int, std::vector<Cell>> m_rows;
+    struct Pending
+    {
+        std::size_t cell; // in the last row's cells
+        qsizetype at, size; // in m_block
+    };
+    QString m_block;                // the texts of the last row's cells, each followed by zeros
+    std::vector<Pending> m_pending; // its cells still without their texts
+    using RowCells = std::pair<int, std::vector<Cell>>;
+    std::vector<RowCells> m_rows; // as they came; in order and each once after mergeRows()
     qint64 m_cells = 0;
     qint64 m_chars = 0;
 };
@@ -553,61 +642,672 @@ std::vector<NumberFormatKind> readStyles(Package &pkg, const QString &part, cons
     return kinds;
 }
 
-// The shared strings: each <si>, its <t> texts joined (phonetic runs left out).
-QStringList readSharedStrings(Package &pkg, const QString &part, TableBuilder &builder)
+// ---- the large parts: a scanner over their bytes ------------------------------------
+
+// Whether two names are the same; written out, as names are a few
+// characters and compared a few times a cell.
+bool same(std::string_view a, std::string_view b)
 {
-    QStringList strings;
-    const QByteArray xml = pkg.read(part);
-    if (xml.isEmpty())
-        return strings;
-    QXmlStreamReader r(xml);
-    bool inSi = false, inT = false;
-    int phonetic = 0;
-    QString current;
-    while (!r.atEnd()) {
-        r.readNext();
-        checkToken(r, part);
-        if (r.isStartElement()) {
-            if (r.name() == QLatin1String("si")) {
-                inSi = true;
-                current.resize(0); // keeps its buffer for the next string
-            } else if (r.name() == QLatin1String("rPh")) {
-                ++phonetic;
-            } else if (r.name() == QLatin1String("t") && inSi) {
-                inT = true;
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The worksheet and the shared strings are the parts that grow with the
+// sheet. They are read by this scanner over their UTF-8 bytes, as they come
+// out of the zip entry: it finds the tags with memchr, hands their local
+// names and raw attributes to a handler, and decodes character references
+// only in the texts that hold any. The handler gathers a cell's text as
+// bytes and makes one QString of it when the cell ends.
+//
+// What it checks is what a well-formed part needs: tags closed in the order
+// opened, one root element, quoted attribute values, known entities and
+// valid character references, nothing but blanks outside the root, no
+// document type declaration. A part in another encoding (a byte order mark
+// or the declaration says so) is turned into UTF-8 first.
+class XmlScanner
+{
+public:
+    struct Attribute
+    {
+        std::string_view name;  // as written, prefix included
+        std::string_view value; // entities decoded
+    };
+    using Attributes = std::vector<Attribute>;
+
+    explicit XmlScanner(QString part) : m_part(std::move(part)) {}
+
+    // Scans what `data` completes; the handler hears every whole token.
+    template <typename Handler>
+    void feed(const char *data, qsizetype size, Handler &handler)
+    {
+        if (m_first) {
+            m_first = false;
+            chooseEncoding(std::string_view(data, std::size_t(size)));
+        }
+        if (m_decoder) {
+            const QString text = (*m_decoder)(QByteArrayView(data, size));
+            if (m_decoder->hasError())
+                damaged(QStringLiteral("its characters do not match its encoding"));
+            const QByteArray utf8 = text.toUtf8();
+            append(utf8.constData(), utf8.size());
+        } else {
+            append(data, size);
+        }
+        scan(handler, false);
+    }
+
+    // Scans the rest; fails unless the part was a whole document.
+    template <typename Handler>
+    void finish(Handler &handler)
+    {
+        scan(handler, true);
+        if (!m_rootClosed)
+            damaged(QStringLiteral("it ends early"));
+    }
+
+    // Appends `raw` to `out` with its entity and character references
+    // decoded and its line ends made "\n" (in attributes, blanks made spaces).
+    void decode(std::string_view raw, std::string &out, bool attribute) const
+    {
+        std::size_t i = 0;
+        while (i < raw.size()) {
+            const char c = raw[i];
+            if (c == '&') {
+                const std::size_t semi = raw.find(';', i + 1);
+                if (semi == std::string_view::npos || semi - i > 12)
+                    damaged(QStringLiteral("an & begins no reference"));
+                appendReference(raw.substr(i + 1, semi - i - 1), out);
+                i = semi + 1;
+            } else if (c == '\r') {
+                out += attribute ? ' ' : '\n';
+                i += i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+            } else if (attribute && (c == '\n' || c == '\t')) {
+                out += ' ';
+                ++i;
+            } else {
+                // The run up to the next character that needs a look.
+                std::size_t j = i + 1;
+                while (j < raw.size() && raw[j] != '&' && raw[j] != '\r' && !(attribute && (raw[j] == '\n' || raw[j] == '\t')))
+                    ++j;
+                out.append(raw.data() + i, j - i);
+                i = j;
             }
-        } else if (r.isEndElement()) {
-            if (r.name() == QLatin1String("si") && inSi) {
-                inSi = false;
-                builder.countCell();
-                strings << decodeEscapes(current);
-            } else if (r.name() == QLatin1String("rPh") && phonetic > 0) {
-                --phonetic;
-            } else if (r.name() == QLatin1String("t")) {
-                inT = false;
-            }
-        } else if (r.isCharacters() && inT && phonetic == 0) {
-            current += r.text();
-            builder.chargeText(r.text().size());
         }
     }
-    checkEnd(r, part);
-    return strings;
+
+private:
+    [[noreturn]] void damaged(const QString &why) const
+    {
+        fail(ErrorKind::Damaged, QStringLiteral("part %1 is not well-formed XML: %2").arg(m_part, why));
+    }
+
+    void chooseEncoding(std::string_view head)
+    {
+        const auto starts = [&](std::string_view prefix) { return head.substr(0, prefix.size()) == prefix; };
+        if (starts("\xEF\xBB\xBF")) {
+            m_skipBom = true;
+            return;
+        }
+        if (starts("\xFF\xFE") || starts("\xFE\xFF") || starts(std::string_view("<\0?\0", 4))
+            || starts(std::string_view("\0<\0?", 4))) {
+            // The mark tells the byte order; without one, where the zero bytes lie.
+            if (starts(std::string_view("\0<\0?", 4)))
+                m_decoder.emplace(QStringConverter::Utf16BE);
+            else if (starts(std::string_view("<\0?\0", 4)))
+                m_decoder.emplace(QStringConverter::Utf16LE);
+            else
+                m_decoder.emplace(QStringConverter::Utf16);
+            return;
+        }
+        if (!starts("<?xml"))
+            return;
+        const std::size_t end = head.find("?>");
+        const std::string_view decl = head.substr(0, end);
+        const std::size_t at = decl.find("encoding");
+        if (at == std::string_view::npos)
+            return;
+        std::size_t q = decl.find_first_of("\"'", at);
+        if (q == std::string_view::npos)
+            return;
+        const std::size_t close = decl.find(decl[q], q + 1);
+        if (close == std::string_view::npos)
+            return;
+        const QByteArray name = QByteArray(decl.data() + q + 1, qsizetype(close - q - 1)).trimmed().toLower();
+        if (name == "utf-8" || name == "utf8")
+            return;
+        m_decoder.emplace(name.constData());
+        if (!m_decoder->isValid())
+            damaged(QStringLiteral("its encoding %1 is unknown").arg(QString::fromLatin1(name)));
+        // The declaration itself is ASCII in any encoding it may name here.
+    }
+
+    void append(const char *data, qsizetype size)
+    {
+        if (m_pos > 0) {
+            m_buffer.erase(0, m_pos);
+            m_resume -= std::min(m_resume, m_pos);
+            m_pos = 0;
+        }
+        m_buffer.append(data, std::size_t(size));
+        if (m_skipBom && m_buffer.size() >= 3) {
+            m_buffer.erase(0, 3);
+            m_skipBom = false;
+        }
+    }
+
+    // Where `what` ends in the buffer from `from`; npos when it has not come yet.
+    std::size_t findFrom(std::size_t from, std::string_view what)
+    {
+        const std::size_t start = std::max(from, m_resume);
+        const std::string_view b(m_buffer);
+        const std::size_t at = what.size() == 1 ? b.find(what.front(), start) : b.find(what, start);
+        if (at == std::string_view::npos)
+            m_resume = m_buffer.size() >= what.size() ? m_buffer.size() - what.size() + 1 : 0;
+        return at;
+    }
+
+    // The '>' that ends the start tag at `from`, quotes honoured.
+    std::size_t tagEnd(std::size_t from)
+    {
+        std::size_t i = std::max(from + 1, m_resume);
+        const char *b = m_buffer.data();
+        for (; i < m_buffer.size(); ++i) {
+            const char c = b[i];
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+                else if (c == '<')
+                    damaged(QStringLiteral("an attribute value holds a <"));
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '>') {
+                return i;
+            } else if (c == '<') {
+                damaged(QStringLiteral("a tag holds a <"));
+            }
+        }
+        m_resume = i;
+        return std::string_view::npos;
+    }
+
+    template <typename Handler>
+    void scan(Handler &handler, bool last)
+    {
+        const std::string_view b(m_buffer);
+        while (m_pos < b.size()) {
+            if (b[m_pos] != '<') {
+                std::size_t lt = b.find('<', std::max(m_pos, m_resume));
+                if (lt == std::string_view::npos) {
+                    if (!last) {
+                        m_resume = b.size();
+                        return;
+                    }
+                    lt = b.size();
+                }
+                text(b.substr(m_pos, lt - m_pos), handler);
+                m_pos = lt;
+                m_resume = 0;
+                continue;
+            }
+            // What follows the '<' tells the kind of token.
+            const std::size_t left = b.size() - m_pos;
+            const char next = left > 1 ? b[m_pos + 1] : '\0';
+            const auto startsWith = [&](std::string_view prefix) {
+                return left >= prefix.size() && std::memcmp(b.data() + m_pos, prefix.data(), prefix.size()) == 0;
+            };
+            std::size_t end;
+            if (next == '/') {
+                if ((end = findFrom(m_pos + 2, ">")) == std::string_view::npos)
+                    break;
+                endTag(trimRight(b.substr(m_pos + 2, end - m_pos - 2)), handler);
+                m_pos = end + 1;
+            } else if (next == '!') {
+                if (startsWith("<!--")) {
+                    if ((end = findFrom(m_pos + 4, "-->")) == std::string_view::npos)
+                        break;
+                    m_pos = end + 3;
+                } else if (startsWith("<![CDATA[")) {
+                    if ((end = findFrom(m_pos + 9, "]]>")) == std::string_view::npos)
+                        break;
+                    if (m_open.empty())
+                        damaged(QStringLiteral("character data lies outside the root element"));
+                    handler.text(b.substr(m_pos + 9, end - m_pos - 9));
+                    m_pos = end + 3;
+                } else if (left < 9 && !last) {
+                    break; // too little yet to tell
+                } else if (startsWith("<!DOCTYPE")) {
+                    fail(ErrorKind::Damaged, QStringLiteral("part %1 declares a document type").arg(m_part));
+                } else {
+                    damaged(QStringLiteral("a declaration that is not allowed here"));
+                }
+            } else if (next == '?') {
+                if ((end = findFrom(m_pos + 2, "?>")) == std::string_view::npos)
+                    break;
+                m_pos = end + 2;
+            } else {
+                if (left < 2 && !last)
+                    break;
+                if ((end = tagEnd(m_pos)) == std::string_view::npos)
+                    break;
+                startTag(b.substr(m_pos + 1, end - m_pos - 1), handler);
+                m_pos = end + 1;
+            }
+            m_resume = 0;
+            m_quote = 0;
+        }
+        if (last && m_pos < b.size())
+            damaged(QStringLiteral("it ends inside a tag"));
+    }
+
+    static bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    static std::string_view trimRight(std::string_view s)
+    {
+        while (!s.empty() && blank(s.back()))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    static std::string_view localName(std::string_view name)
+    {
+        const std::size_t colon = name.rfind(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+
+    // Letters, '_' and ':' begin a name; digits, '-' and '.' may follow.
+    // Characters beyond ASCII are taken as letters.
+    static bool nameStart(unsigned char c)
+    {
+        return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+    static bool validName(std::string_view name)
+    {
+        if (name.empty() || !nameStart(static_cast<unsigned char>(name.front())))
+            return false;
+        for (const char ch : name) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (!nameStart(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+                return false;
+        }
+        return true;
+    }
+
+    template <typename Handler>
+    void text(std::string_view raw, Handler &handler)
+    {
+        if (m_open.empty()) {
+            for (const char c : raw)
+                if (!blank(c))
+                    damaged(QStringLiteral("text lies outside the root element"));
+            return;
+        }
+        if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
+            handler.text(raw);
+            return;
+        }
+        m_scratch.clear();
+        decode(raw, m_scratch, false);
+        handler.text(std::string_view(m_scratch));
+    }
+
+    template <typename Handler>
+    void startTag(std::string_view tag, Handler &handler)
+    {
+        const bool empty = !tag.empty() && tag.back() == '/';
+        if (empty)
+            tag.remove_suffix(1);
+        std::size_t i = 0;
+        while (i < tag.size() && !blank(tag[i]))
+            ++i;
+        const std::string_view name = tag.substr(0, i);
+        if (!validName(name))
+            damaged(QStringLiteral("a tag has no valid name"));
+        // Values with references are decoded into one buffer, read once it is whole.
+        m_attributes.clear();
+        m_values.clear();
+        m_pending.clear();
+        while (i < tag.size()) {
+            const std::size_t gap = i;
+            while (i < tag.size() && blank(tag[i]))
+                ++i;
+            if (i >= tag.size())
+                break;
+            if (i == gap)
+                damaged(QStringLiteral("attributes are not apart"));
+            const std::size_t nameStart = i;
+            while (i < tag.size() && tag[i] != '=' && !blank(tag[i]))
+                ++i;
+            const std::string_view attrName = tag.substr(nameStart, i - nameStart);
+            while (i < tag.size() && blank(tag[i]))
+                ++i;
+            if (!validName(attrName) || i >= tag.size() || tag[i] != '=')
+                damaged(QStringLiteral("an attribute has no value"));
+            ++i;
+            while (i < tag.size() && blank(tag[i]))
+                ++i;
+            if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
+                damaged(QStringLiteral("an attribute value is not quoted"));
+            const char quote = tag[i];
+            const std::size_t close = tag.find(quote, i + 1);
+            if (close == std::string_view::npos)
+                damaged(QStringLiteral("an attribute value is not closed"));
+            const std::string_view raw = tag.substr(i + 1, close - i - 1);
+            i = close + 1;
+            std::size_t at = std::string::npos, size = 0;
+            if (raw.find_first_of("&\r\n\t") != std::string_view::npos) {
+                at = m_values.size();
+                decode(raw, m_values, true);
+                size = m_values.size() - at;
+            }
+            if (m_pending.size() >= 1000)
+                damaged(QStringLiteral("a tag has too many attributes"));
+            m_pending.push_back({attrName, raw, at, size});
+        }
+        for (const auto &p : m_pending)
+            m_attributes.push_back(
+                {p.name, p.at == std::string::npos ? p.raw : std::string_view(m_values).substr(p.at, p.size)});
+
+        if (m_open.empty() && m_rootClosed)
+            damaged(QStringLiteral("a second root element"));
+        if (m_open.size() >= 10000)
+            damaged(QStringLiteral("elements nest too deep"));
+        const std::string_view local = localName(name);
+        handler.start(local, m_attributes);
+        if (empty) {
+            handler.end(local);
+            m_rootClosed = m_rootClosed || m_open.empty();
+        } else {
+            m_open.emplace_back(name);
+        }
+    }
+
+    template <typename Handler>
+    void endTag(std::string_view name, Handler &handler)
+    {
+        if (m_open.empty() || !same(m_open.back(), name))
+            damaged(QStringLiteral("a closing tag does not match the opened one"));
+        m_open.pop_back();
+        handler.end(localName(name));
+        if (m_open.empty())
+            m_rootClosed = true;
+    }
+
+    void appendReference(std::string_view ref, std::string &out) const
+    {
+        if (ref == "lt")
+            out += '<';
+        else if (ref == "gt")
+            out += '>';
+        else if (ref == "amp")
+            out += '&';
+        else if (ref == "quot")
+            out += '"';
+        else if (ref == "apos")
+            out += '\'';
+        else if (ref.size() >= 2 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            const std::string_view digits = ref.substr(hex ? 2 : 1);
+            std::uint32_t code = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || code == 0
+                || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF
+                || (code < 0x20 && code != 0x9 && code != 0xA && code != 0xD))
+                damaged(QStringLiteral("a character reference names no character"));
+            char8_t bytes[4];
+            int n;
+            if (code < 0x80) {
+                bytes[0] = char8_t(code);
+                n = 1;
+            } else if (code < 0x800) {
+                bytes[0] = char8_t(0xC0 | (code >> 6));
+                bytes[1] = char8_t(0x80 | (code & 0x3F));
+                n = 2;
+            } else if (code < 0x10000) {
+                bytes[0] = char8_t(0xE0 | (code >> 12));
+                bytes[1] = char8_t(0x80 | ((code >> 6) & 0x3F));
+                bytes[2] = char8_t(0x80 | (code & 0x3F));
+                n = 3;
+            } else {
+                bytes[0] = char8_t(0xF0 | (code >> 18));
+                bytes[1] = char8_t(0x80 | ((code >> 12) & 0x3F));
+                bytes[2] = char8_t(0x80 | ((code >> 6) & 0x3F));
+                bytes[3] = char8_t(0x80 | (code & 0x3F));
+                n = 4;
+            }
+            out.append(reinterpret_cast<const char *>(bytes), std::size_t(n));
+        } else {
+            damaged(QStringLiteral("the entity %1 is not declared").arg(QString::fromUtf8(ref.data(), qsizetype(ref.size()))));
+        }
+    }
+
+    const QString m_part;
+    std::string m_buffer;
+    std::size_t m_pos = 0;    // the first byte not yet scanned
+    std::size_t m_resume = 0; // where the search for the pending token's end goes on
+    char m_quote = 0;         // the quote the pending start tag is inside
+    bool m_first = true, m_skipBom = false, m_rootClosed = false;
+    std::optional<QStringDecoder> m_decoder;
+    std::vector<std::string> m_open; // names of the open elements
+    std::string m_scratch, m_values;
+    Attributes m_attributes;
+    struct PendingAttribute
+    {
+        std::string_view name;
+        std::string_view raw;
+        std::size_t at;
+        std::size_t size;
+    };
+    std::vector<PendingAttribute> m_pending;
+};
+
+std::string_view attributeValue(const XmlScanner::Attributes &attributes, std::string_view name)
+{
+    for (const auto &a : attributes)
+        if (same(a.name, name))
+            return a.value;
+    return {};
+}
+
+std::string_view trimmedBytes(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A whole number from 0 to INT_MAX (blanks around it allowed); -1 otherwise.
+int indexOf(std::string_view text)
+{
+    text = trimmedBytes(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 10)
+        return -1;
+    qint64 v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v <= std::numeric_limits<int>::max() ? int(v) : -1;
+}
+
+QString textOf(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+
+// A string value with its "_xHHHH_" escapes decoded; the bytes are searched
+// for one first, which is cheaper than searching the text.
+QString stringText(std::string_view bytes)
+{
+    return bytes.find("_x") == std::string_view::npos ? textOf(bytes) : decodeEscapes(textOf(bytes));
+}
+
+// The pieces of a part on their way from the thread that inflates them to
+// the scanner: a few at most wait, so the part is never held whole.
+class PieceQueue
+{
+public:
+    // False when the reader stopped and wants no more.
+    bool push(QByteArray piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || m_pieces.size() < MaxWaiting; });
+        if (m_stopped)
+            return false;
+        m_pieces.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+    // False once the last piece was taken and no more will come.
+    bool pop(QByteArray &piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_closed || !m_pieces.empty(); });
+        if (m_pieces.empty())
+            return false;
+        piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    // No more pieces will come.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    // The reader wants no more pieces.
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr std::size_t MaxWaiting = 16;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_pieces;
+    bool m_closed = false, m_stopped = false;
+};
+
+// Streams a large part through the scanner into `handler`; false when the
+// part is missing. The part is inflated on a thread of its own while the
+// scanner reads the pieces that came before; the errors come in the order
+// they would come on one thread: the scanner's in the pieces it was given
+// first, then the inflater's.
+template <typename Handler>
+bool scanPart(Package &pkg, const QString &part, Handler &handler)
+{
+    if (!pkg.has(part))
+        return false;
+    XmlScanner scanner(part);
+    PieceQueue queue;
+    std::exception_ptr inflateError;
+    struct Stopped
+    {
+    };
+    std::thread inflater([&] {
+        try {
+            pkg.stream(part, [&](const char *data, qsizetype size) {
+                if (!queue.push(QByteArray(data, size)))
+                    throw Stopped{};
+            });
+        } catch (const Stopped &) {
+        } catch (...) {
+            inflateError = std::current_exception();
+        }
+        queue.close();
+    });
+    try {
+        QByteArray piece;
+        while (queue.pop(piece))
+            scanner.feed(piece.constData(), piece.size(), handler);
+    } catch (...) {
+        queue.stop();
+        inflater.join();
+        throw;
+    }
+    inflater.join();
+    if (inflateError)
+        std::rethrow_exception(inflateError);
+    scanner.finish(handler);
+    return true;
+}
+
+// The shared strings: each <si>, its <t> texts joined (phonetic runs left out).
+class SharedStringsHandler
+{
+public:
+    explicit SharedStringsHandler(TableBuilder &builder) : m_builder(builder) {}
+
+    void start(std::string_view name, const XmlScanner::Attributes &)
+    {
+        if (same(name, "si")) {
+            m_inSi = true;
+            m_current.clear(); // keeps its buffer for the next string
+        } else if (same(name, "rPh")) {
+            ++m_phonetic;
+        } else if (same(name, "t") && m_inSi) {
+            m_inT = true;
+        }
+    }
+    void end(std::string_view name)
+    {
+        if (same(name, "si") && m_inSi) {
+            m_inSi = false;
+            m_builder.countCell();
+            QString text = stringText(m_current);
+            m_builder.chargeText(text.size());
+            strings << std::move(text);
+        } else if (same(name, "rPh") && m_phonetic > 0) {
+            --m_phonetic;
+        } else if (same(name, "t")) {
+            m_inT = false;
+        }
+    }
+    void text(std::string_view text)
+    {
+        if (m_inT && m_phonetic == 0)
+            m_current.append(text);
+    }
+
+    QStringList strings;
+
+private:
+    TableBuilder &m_builder;
+    bool m_inSi = false, m_inT = false;
+    int m_phonetic = 0;
+    std::string m_current;
+};
+
+QStringList readSharedStrings(Package &pkg, const QString &part, TableBuilder &builder)
+{
+    SharedStringsHandler handler(builder);
+    scanPart(pkg, part, handler);
+    return std::move(handler.strings);
 }
 
 // "B12" as 0-based row 11, column 1; false for anything that is no cell of
 // Excel's grid.
-bool parseCellRef(QStringView ref, int &row, int &col)
+bool parseCellRef(std::string_view ref, int &row, int &col)
 {
-    qsizetype i = 0;
+    std::size_t i = 0;
     int c = 0;
     for (; i < ref.size(); ++i) {
-        const char16_t ch = ref[i].unicode();
+        const char ch = ref[i];
         int letter;
-        if (ch >= u'A' && ch <= u'Z')
-            letter = ch - u'A' + 1;
-        else if (ch >= u'a' && ch <= u'z')
-            letter = ch - u'a' + 1;
+        if (ch >= 'A' && ch <= 'Z')
+            letter = ch - 'A' + 1;
+        else if (ch >= 'a' && ch <= 'z')
+            letter = ch - 'a' + 1;
         else
             break;
         if (i >= 3)
@@ -617,12 +1317,12 @@ bool parseCellRef(QStringView ref, int &row, int &col)
     if (i == 0)
         return false;
     int r = 0;
-    const qsizetype digitsStart = i;
+    const std::size_t digitsStart = i;
     for (; i < ref.size(); ++i) {
-        const char16_t ch = ref[i].unicode();
-        if (ch < u'0' || ch > u'9' || i - digitsStart >= 7)
+        const char ch = ref[i];
+        if (ch < '0' || ch > '9' || i - digitsStart >= 7)
             return false;
-        r = r * 10 + (ch - u'0');
+        r = r * 10 + (ch - '0');
     }
     if (i == digitsStart || r < 1 || r > GridRows || c > GridColumns)
         return false;
@@ -631,180 +1331,161 @@ bool parseCellRef(QStringView ref, int &row, int &col)
     return true;
 }
 
-// Reads the worksheet part piece by piece: only the cells, their types,
-// formats and values matter.
-class SheetParser
+// The worksheet part: only the cells, their types, formats and values matter.
+class SheetHandler
 {
 public:
-    SheetParser(TableBuilder &builder, const QStringList &shared, const std::vector<NumberFormatKind> &styles,
-                bool date1904, QString part)
-        : m_builder(builder), m_shared(shared), m_styles(styles), m_date1904(date1904), m_part(std::move(part))
+    SheetHandler(TableBuilder &builder, const QStringList &shared, const std::vector<NumberFormatKind> &styles,
+                 bool date1904)
+        : m_builder(builder), m_shared(shared), m_styles(styles), m_date1904(date1904)
     {
     }
 
-    void feed(const char *data, qsizetype size)
+    void start(std::string_view name, const XmlScanner::Attributes &attributes)
     {
-        m_reader.addData(QByteArray(data, size));
-        run();
-    }
-
-    void finish()
-    {
-        if (m_reader.hasError() || !m_done)
-            fail(ErrorKind::Damaged, QStringLiteral("part %1 is not well-formed XML: %2")
-                                         .arg(m_part, m_reader.hasError() ? m_reader.errorString()
-                                                                          : QStringLiteral("it ends early")));
-    }
-
-private:
-    void run()
-    {
-        while (!m_reader.atEnd()) {
-            const auto token = m_reader.readNext();
-            if (token == QXmlStreamReader::Invalid)
-                break;
-            checkToken(m_reader, m_part);
-            switch (token) {
-            case QXmlStreamReader::StartElement:
-                start();
-                break;
-            case QXmlStreamReader::EndElement:
-                end();
-                break;
-            case QXmlStreamReader::Characters:
-                if (m_inCell && (m_inV || (m_inT && m_phonetic == 0))) {
-                    m_builder.chargeText(m_reader.text().size());
-                    (m_inV ? m_v : m_is) += m_reader.text();
-                }
-                break;
-            case QXmlStreamReader::EndDocument:
-                m_done = true;
-                break;
-            default:
-                break;
-            }
-        }
-        if (m_reader.hasError() && m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-            fail(ErrorKind::Damaged,
-                 QStringLiteral("part %1 is not well-formed XML: %2").arg(m_part, m_reader.errorString()));
-    }
-
-    void start()
-    {
-        const QStringView name = m_reader.name();
-        if (name == QLatin1String("sheetData")) {
+        if (same(name, "sheetData")) {
             m_inData = true;
         } else if (!m_inData) {
             return;
-        } else if (name == QLatin1String("row")) {
-            const QStringView r = m_reader.attributes().value(QLatin1String("r"));
-            if (r.isEmpty()) {
+        } else if (same(name, "c")) {
+            const std::string_view ref = attributeValue(attributes, "r");
+            if (ref.empty()) {
+                m_cellRow = std::max(m_row, 0);
+                m_cellCol = m_nextCol;
+                if (m_cellCol >= GridColumns)
+                    fail(ErrorKind::Damaged, QStringLiteral("more columns than a sheet holds"));
+            } else if (!parseCellRef(ref, m_cellRow, m_cellCol)) {
+                fail(ErrorKind::Damaged, QStringLiteral("cell reference %1 is not a cell").arg(textOf(ref)));
+            }
+            m_type = typeOf(attributeValue(attributes, "t"));
+            const int style = indexOf(attributeValue(attributes, "s"));
+            m_style = style < 0 ? 0 : style;
+            // Emptied, not freed: the next cell's text goes into the same buffers.
+            m_v.clear();
+            m_is.clear();
+            m_inCell = true;
+        } else if (same(name, "row")) {
+            const std::string_view r = trimmedBytes(attributeValue(attributes, "r"));
+            if (r.empty()) {
                 m_row = m_lastRow + 1;
             } else {
-                bool ok = false;
-                const int n = r.trimmed().toInt(&ok);
-                if (!ok || n < 1 || n > GridRows)
-                    fail(ErrorKind::Damaged, QStringLiteral("row number %1 is outside the sheet").arg(r.toString()));
+                const int n = indexOf(r);
+                if (n < 1 || n > GridRows)
+                    fail(ErrorKind::Damaged, QStringLiteral("row number %1 is outside the sheet").arg(textOf(r)));
                 m_row = n - 1;
             }
             if (m_row >= GridRows)
                 fail(ErrorKind::Damaged, QStringLiteral("more rows than a sheet holds"));
             m_lastRow = m_row;
             m_nextCol = 0;
-        } else if (name == QLatin1String("c")) {
-            const auto a = m_reader.attributes();
-            const QStringView ref = a.value(QLatin1String("r"));
-            if (ref.isEmpty()) {
-                m_cellRow = std::max(m_row, 0);
-                m_cellCol = m_nextCol;
-                if (m_cellCol >= GridColumns)
-                    fail(ErrorKind::Damaged, QStringLiteral("more columns than a sheet holds"));
-            } else if (!parseCellRef(ref, m_cellRow, m_cellCol)) {
-                fail(ErrorKind::Damaged, QStringLiteral("cell reference %1 is not a cell").arg(ref.toString()));
-            }
-            m_type = a.value(QLatin1String("t")).toString();
-            m_style = parseIndex(a.value(QLatin1String("s")), 0);
-            // Emptied, not freed: the next cell's text goes into the same buffers.
-            m_v.resize(0);
-            m_is.resize(0);
-            m_inCell = true;
         } else if (!m_inCell) {
             return;
-        } else if (name == QLatin1String("v")) {
+        } else if (same(name, "v")) {
             m_inV = true;
-        } else if (name == QLatin1String("t")) {
+        } else if (same(name, "t")) {
             m_inT = true;
-        } else if (name == QLatin1String("rPh")) {
+        } else if (same(name, "rPh")) {
             ++m_phonetic;
         }
     }
 
-    void end()
+    void end(std::string_view name)
     {
-        const QStringView name = m_reader.name();
-        if (name == QLatin1String("sheetData")) {
-            m_inData = false;
-        } else if (name == QLatin1String("v")) {
-            m_inV = false;
-        } else if (name == QLatin1String("t")) {
-            m_inT = false;
-        } else if (name == QLatin1String("rPh")) {
-            if (m_phonetic > 0)
-                --m_phonetic;
-        } else if (name == QLatin1String("c") && m_inCell) {
+        if (same(name, "c") && m_inCell) {
             m_inCell = false;
             m_inV = m_inT = false;
             m_phonetic = 0;
             m_builder.add(m_cellRow, m_cellCol, cellText());
             m_nextCol = m_cellCol + 1;
             m_lastRow = std::max(m_lastRow, m_cellRow);
+        } else if (same(name, "v")) {
+            m_inV = false;
+        } else if (same(name, "t")) {
+            m_inT = false;
+        } else if (same(name, "rPh")) {
+            if (m_phonetic > 0)
+                --m_phonetic;
+        } else if (same(name, "sheetData")) {
+            m_inData = false;
         }
+    }
+
+    void text(std::string_view text)
+    {
+        if (m_inCell && m_inV)
+            m_v.append(text);
+        else if (m_inCell && m_inT && m_phonetic == 0)
+            m_is.append(text);
+    }
+
+private:
+    enum class Type { Number, Shared, Inline, Formula, Error, Boolean, Date };
+
+    static Type typeOf(std::string_view t)
+    {
+        if (same(t, "s"))
+            return Type::Shared;
+        if (same(t, "inlineStr"))
+            return Type::Inline;
+        if (same(t, "str"))
+            return Type::Formula;
+        if (same(t, "e"))
+            return Type::Error;
+        if (same(t, "b"))
+            return Type::Boolean;
+        if (same(t, "d"))
+            return Type::Date;
+        return Type::Number; // "n", none, or one not known: read as a number
     }
 
     QString cellText() const
     {
-        if (m_type == QLatin1String("s")) {
-            if (m_v.trimmed().isEmpty())
+        switch (m_type) {
+        case Type::Shared: {
+            const std::string_view v = trimmedBytes(m_v);
+            if (v.empty())
                 return QString();
-            const int index = parseIndex(m_v, -1);
+            const int index = indexOf(v);
             if (index < 0 || index >= m_shared.size())
-                fail(ErrorKind::Damaged, QStringLiteral("shared string %1 does not exist").arg(m_v));
+                fail(ErrorKind::Damaged, QStringLiteral("shared string %1 does not exist").arg(textOf(m_v)));
             return m_shared[index];
         }
-        if (m_type == QLatin1String("inlineStr"))
-            return decodeEscapes(m_is);
-        if (m_type == QLatin1String("str"))
-            return decodeEscapes(m_v);
-        if (m_type == QLatin1String("e"))
-            return m_v;
-        if (m_type == QLatin1String("b")) {
-            const QString v = m_v.trimmed();
+        case Type::Inline:
+            return stringText(m_is);
+        case Type::Formula:
+            return stringText(m_v);
+        case Type::Error:
+            return textOf(m_v);
+        case Type::Boolean: {
+            const QString v = textOf(trimmedBytes(m_v));
             if (v.isEmpty())
                 return QString();
             return v == QLatin1String("0") || v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
                        ? QStringLiteral("FALSE")
                        : QStringLiteral("TRUE");
         }
-        if (m_type == QLatin1String("d")) {
-            const QDateTime dt = QDateTime::fromString(m_v.trimmed(), Qt::ISODate);
+        case Type::Date: {
+            const QString v = textOf(trimmedBytes(m_v));
+            const QDateTime dt = QDateTime::fromString(v, Qt::ISODate);
             if (!dt.isValid()) {
-                const QDate d = QDate::fromString(m_v.trimmed(), Qt::ISODate);
-                return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : m_v;
+                const QDate d = QDate::fromString(v, Qt::ISODate);
+                return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : textOf(m_v);
             }
             return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
                                             : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         }
-        // A number (type "n" or none).
-        const QString v = m_v.trimmed();
-        if (v.isEmpty())
+        case Type::Number:
+            break;
+        }
+        const std::string_view v = trimmedBytes(m_v);
+        if (v.empty())
             return QString();
         bool ok = false;
-        const double number = v.toDouble(&ok);
+        const double number = QByteArrayView(v.data(), qsizetype(v.size())).toDouble(&ok);
         if (!ok)
-            return v;
-        const NumberFormatKind kind = m_style >= 0 && std::size_t(m_style) < m_styles.size()
-                                          ? m_styles[std::size_t(m_style)]
-                                          : NumberFormatKind::Plain;
+            return textOf(v);
+        const NumberFormatKind kind = std::size_t(m_style) < m_styles.size() ? m_styles[std::size_t(m_style)]
+                                                                            : NumberFormatKind::Plain;
         const QString date = serialText(number, m_date1904, kind);
         return date.isEmpty() ? numberText(number) : date;
     }
@@ -813,16 +1494,14 @@ private:
     const QStringList &m_shared;
     const std::vector<NumberFormatKind> &m_styles;
     const bool m_date1904;
-    const QString m_part;
-    QXmlStreamReader m_reader;
-    bool m_done = false;
 
     bool m_inData = false;
     int m_row = -1, m_lastRow = -1, m_nextCol = 0;
     bool m_inCell = false, m_inV = false, m_inT = false;
     int m_phonetic = 0;
     int m_cellRow = 0, m_cellCol = 0, m_style = 0;
-    QString m_type, m_v, m_is;
+    Type m_type = Type::Number;
+    std::string m_v, m_is;
 };
 
 WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits)
@@ -891,9 +1570,8 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits)
         stylesPart.isEmpty() ? std::vector<NumberFormatKind>() : readStyles(pkg, stylesPart, limits);
     const QStringList shared = stringsPart.isEmpty() ? QStringList() : readSharedStrings(pkg, stringsPart, builder);
 
-    SheetParser parser(builder, shared, styles, date1904, sheetPart);
-    pkg.stream(sheetPart, [&](const char *data, qsizetype size) { parser.feed(data, size); });
-    parser.finish();
+    SheetHandler sheet(builder, shared, styles, date1904);
+    scanPart(pkg, sheetPart, sheet);
     return builder.finish(first->name);
 }
 

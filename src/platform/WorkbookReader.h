@@ -3,7 +3,9 @@
 // worksheet, its first row holding a value giving the column names, every
 // cell below it as text. Both workbook kinds are read: .xls (a compound file
 // of BIFF records, through freexl) and .xlsx (a zip package of XML parts,
-// through libzip and QXmlStreamReader). The kind is told by the file's first
+// through libzip; the small parts read with QXmlStreamReader, the worksheet
+// and the shared strings, which grow with the sheet, with a byte scanner of
+// the reader's own as they inflate). The kind is told by the file's first
 // bytes, not by its name, so a workbook saved under the other extension still
 // opens.
 //

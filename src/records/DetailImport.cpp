@@ -39,6 +39,7 @@ public:
             const TInsertData &r = (*rules)[i];
             if (r.Rule == QLatin1String("C") && r.Width > 0 && target.FindField(r.FieldName)) {
                 m_rule = r;
+                m_field = target.FindField(r.FieldName);
                 m_active = true;
                 auto without = makeSharedArray<TInsertData>();
                 for (std::size_t k = 0; k < rules->size(); ++k)
@@ -69,7 +70,7 @@ public:
         const QString next = VelQueryRules::nextCounter(m_maximum, m_rule.Width, exhausted);
         if (exhausted)
             return m_rule.DisplayLabel + QStringLiteral("字段的编号已达到最大值，不能再增加新的编号");
-        m_target.FieldByName(m_rule.FieldName).setAsString(m_rule.Prefix + next);
+        m_field->setAsString(m_rule.Prefix + next);
         return QString();
     }
     // A saved row's number counts from now on.
@@ -77,7 +78,7 @@ public:
     {
         if (!m_active)
             return;
-        const QString value = m_target.FieldByName(m_rule.FieldName).AsString();
+        const QString value = m_field->AsString();
         if (!value.startsWith(m_rule.Prefix))
             return;
         const QString part = value.mid(m_rule.Prefix.size(), m_rule.Width);
@@ -88,6 +89,7 @@ public:
 private:
     TVelQuery &m_target;
     TInsertData m_rule;
+    Field *m_field = nullptr; // the numbered field (persistent: it outlives the query's reopening)
     TInsertDataArray m_kept;
     QString m_maximum;
     bool m_active = false;
@@ -142,6 +144,9 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
     }
     // The failed row is named by its second column (the first when it has one only).
     const int nameColumn = table.columnCount() > 1 ? 1 : 0;
+    // Looked up once each time the query opens, not once a row.
+    Field *recordId = nullptr;
+    Field *archiveId = nullptr;
 
     Database &db = target.database() ? *target.database() : Database::instance();
     const auto &rows = table.storedRows();
@@ -184,17 +189,22 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                     target.CloseQuery();
                     sinceReopen = 1;
                 }
-                if (!target.Active())
+                if (!target.Active()) {
                     target.OpenQuery();
+                    recordId = nullptr;
+                }
+                if (!recordId) {
+                    recordId = &target.FieldByName(QStringLiteral("DETAIL_RECORD_ID"));
+                    archiveId = &target.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID"));
+                }
                 target.AddRecord();
                 reason = counter.number();
                 if (!reason.isEmpty())
                     throw SilentAbort();
-                Field &id = target.FieldByName(QStringLiteral("DETAIL_RECORD_ID"));
                 // Rows added within the same second still differ.
-                id.setAsString(id.AsString() + QString::number(idCounter));
+                recordId->setAsString(recordId->AsString() + QString::number(idCounter));
                 idCounter = (idCounter + 1) % 1000;
-                target.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).setAsString(archiveRecordId);
+                archiveId->setAsString(archiveRecordId);
                 for (const auto &cell : row->cells)
                     if (Field *f = fieldOfColumn[std::size_t(cell.first)])
                         f->setAsString(cell.second);

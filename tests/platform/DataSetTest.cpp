@@ -2,7 +2,10 @@
 // bookmarks, Locate, editing, cached updates and events.
 #include "DataSetFixture.h"
 
+#include <functional>
+
 #include "platform/SilentAbort.h"
+#include "platform/SqlLines.h"
 
 namespace {
 
@@ -64,6 +67,8 @@ TEST_F(FieldTest, TextConversionsRoundTrip)
         {"D", "2024-3-5", "2024-03-05", "text:2024-03-05"},
         {"D", "2024/12/31", "2024-12-31", "text:2024-12-31"},
         {"DT", "2024-03-05 14:07", "2024-03-05 14:07:00", "text:2024-03-05 14:07:00"},
+        {"DT", "2024-3-5T8:05:09", "2024-03-05 08:05:09", "text:2024-03-05 08:05:09"},
+        {"DT", "2024-03-05", "2024-03-05", "text:2024-03-05 00:00:00"},
     };
     auto q = query("SELECT * FROM TYPED");
     q->setRequestLive(true);
@@ -384,6 +389,35 @@ TEST_F(DataSetFixture, SqlLinesAndParameters)
 
     EXPECT_EQ(SqlQuery::parameterNamesOf("SELECT ':A', \"B:C\" -- :D\n FROM T WHERE X = :E /* :F */ AND Y = :e"),
               QStringList{"E"});
+}
+
+TEST(SqlLinesText, FollowsEveryChange)
+{
+    // The joined text is kept between changes: each kind of change makes it anew.
+    SqlLines lines;
+    SqlLines other;
+    other.setText("SELECT 1\nFROM T");
+    struct Step
+    {
+        std::function<void()> change;
+        const char *text;
+    };
+    const Step steps[] = {
+        {[&] { lines.setText("A\r\nB\rC\n"); }, "A\nB\nC"},
+        {[&] { lines.setLine(1, "b"); }, "A\nb\nC"},
+        {[&] { lines.setLine(3, "D"); }, "A\nb\nC\nD"},
+        {[&] { lines.add("E"); }, "A\nb\nC\nD\nE"},
+        {[&] { lines.insert(0, "Z"); }, "Z\nA\nb\nC\nD\nE"},
+        {[&] { lines.removeAt(2); }, "Z\nA\nC\nD\nE"},
+        {[&] { lines.setLines({"X", "Y"}); }, "X\nY"},
+        {[&] { lines.assign(other); }, "SELECT 1\nFROM T"},
+        {[&] { lines.clear(); }, ""},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(lines.text(), lines.lines().join('\n')) << "before: " << s.text;
+        s.change();
+        EXPECT_EQ(lines.text(), QString::fromLatin1(s.text));
+    }
 }
 
 // ---- editing -------------------------------------------------------------------------------

@@ -81,6 +81,17 @@ protected:
         return zipOf(parts);
     }
 
+    // A package whose only part besides the workbook is the worksheet given as it stands.
+    QByteArray packageOfSheetPart(const QByteArray &sheetPart) const
+    {
+        std::map<std::string, QByteArray> parts;
+        parts["xl/workbook.xml"] = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets></workbook>";
+        parts["xl/_rels/workbook.xml.rels"] =
+            "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"s.xml\"/></Relationships>";
+        parts["xl/s.xml"] = sheetPart;
+        return zipOf(parts);
+    }
+
     static std::vector<QStringList> allRows(const WorkbookTable &t)
     {
         std::vector<QStringList> rows;
@@ -196,6 +207,72 @@ TEST_F(WorkbookReaderTest, XlsxPartsAsOtherWritersLayThemOut)
     EXPECT_EQ(allRows(r.table), expected);
 }
 
+TEST_F(WorkbookReaderTest, XlsxMarkupReadsAsXmlDefinesIt)
+{
+    // References, character data, comments, prefixed names, single quotes,
+    // line ends and blanks inside tags: the texts come out as XML means them.
+    const QByteArray shared =
+        "<si><t>a&amp;b&lt;&gt;&quot;&apos;&#x6863;&#26696;</t></si>"
+        "<!-- between --><si><t><![CDATA[<x>&amp;]]>!</t></si>";
+    const QByteArray sheet =
+        "<row r='1'><c r='A1' t='s'><v>0</v></c><c r='B1' t='s' ><v>1</v></c></row>"
+        "<x:row r=\"2\" xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<x:c r=\"A2\" t=\"inlineStr\"><x:is><x:t>one\r\ntwo\rthree</x:t></x:is></x:c>"
+        "<x:c\n r=\"B2\"\t><x:v>1<!-- c -->2<?pi x?>3</x:v></x:c></x:row>";
+    const auto r = WorkbookReader::readXlsx(xlsxOf(sheet, shared));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.columnNames(), (QStringList{QStringLiteral("a&b<>\"'档案"), "<x>&amp;!"}));
+    EXPECT_EQ(allRows(r.table), (std::vector<QStringList>{{"one\ntwo\nthree", "123"}}));
+
+    // A worksheet in UTF-16 with a byte order mark, and one in UTF-8 with a mark.
+    const QString text = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet><sheetData><row r=\"1\">"
+        "<c t=\"inlineStr\"><is><t>编号</t></is></c></row><row r=\"2\"><c><v>7</v></c></row></sheetData></worksheet>");
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray utf8Marked = "\xEF\xBB\xBF" + text.toUtf8().replace("UTF-16", "UTF-8");
+    for (const QByteArray &part : {utf16, utf8Marked}) {
+        const auto u = WorkbookReader::readXlsx(packageOfSheetPart(part));
+        ASSERT_TRUE(u.ok()) << u.detail.toStdString();
+        EXPECT_EQ(u.table.columnNames(), QStringList{"编号"});
+        EXPECT_EQ(allRows(u.table), (std::vector<QStringList>{{"7"}}));
+    }
+
+    // A sheet far larger than one inflated piece: tags and texts cut at
+    // every place between pieces still read whole.
+    QByteArray big = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>名称</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>n</t></is></c></row>";
+    for (int i = 2; i <= 3000; ++i)
+        big += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>第%1号 &amp; 档案</t></is></c>"
+                              "<c r=\"B%1\"><v>%1.5</v></c></row>")
+                   .arg(i)
+                   .toUtf8();
+    auto b = WorkbookReader::readXlsx(xlsxOf(big));
+    ASSERT_TRUE(b.ok()) << b.detail.toStdString();
+    ASSERT_EQ(b.table.rowCount(), 2999);
+    for (int i = 2; i <= 3000; ++i) {
+        ASSERT_EQ(b.table.value(i - 2, 0), QStringLiteral("第%1号 & 档案").arg(i));
+        ASSERT_EQ(b.table.value(i - 2, 1), QStringLiteral("%1.5").arg(i));
+    }
+
+    // The texts of a row share one block of memory: each is still a string
+    // of its own, ended by a zero, that can be changed and outlive the table.
+    for (const auto &row : b.table.storedRows())
+        for (const auto &[col, text] : row.cells)
+            ASSERT_EQ(text.utf16()[text.size()], 0) << text.toStdString();
+    QString first = b.table.value(0, 0);
+    QString second = b.table.value(0, 1);
+    first.append(QStringLiteral("改"));
+    first[0] = u'甲';
+    EXPECT_EQ(first, QStringLiteral("甲2号 & 档案改"));
+    EXPECT_EQ(b.table.value(0, 0), QStringLiteral("第2号 & 档案"));
+    EXPECT_EQ(b.table.value(0, 1), QStringLiteral("2.5"));
+    b.table = WorkbookTable();
+    second.append(QStringLiteral("/更长的文字").repeated(20)); // its block is its own now
+    second.prepend(u'<');
+    EXPECT_EQ(second, u'<' + QStringLiteral("2.5") + QStringLiteral("/更长的文字").repeated(20));
+    EXPECT_EQ(first, QStringLiteral("甲2号 & 档案改"));
+}
+
 TEST_F(WorkbookReaderTest, XlsxWithoutValuesIsOneColumnAndNoRow)
 {
     // Formatted empty cells hold no value, even far beyond the limits.
@@ -240,6 +317,21 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsxGiveErrors)
         {"cell beyond the grid", xlsxOf("<row><c r=\"XFE1\"><v>1</v></c></row>"), ErrorKind::Damaged},
         {"row zero", xlsxOf("<row r=\"0\"><c><v>1</v></c></row>"), ErrorKind::Damaged},
         {"unclosed element", xlsxOf("<row><c><v>1</v></c>"), ErrorKind::Damaged},
+        {"closing tag of another element", xlsxOf("<row><c><v>1</c></v></row>"), ErrorKind::Damaged},
+        {"undeclared entity", xlsxOf("<row><c t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>"), ErrorKind::Damaged},
+        {"reference to no character", xlsxOf("<row><c t=\"inlineStr\"><is><t>&#0;</t></is></c></row>"),
+         ErrorKind::Damaged},
+        {"bare ampersand", xlsxOf("<row><c t=\"inlineStr\"><is><t>a & b</t></is></c></row>"), ErrorKind::Damaged},
+        {"unquoted attribute", xlsxOf("<row r=1><c><v>1</v></c></row>"), ErrorKind::Damaged},
+        {"< inside an attribute", xlsxOf("<row r=\"<1\"><c><v>1</v></c></row>"), ErrorKind::Damaged},
+        {"text after the root", xlsxOf("</sheetData></worksheet>x<worksheet><sheetData>"), ErrorKind::Damaged},
+        {"a second root", xlsxOf("</sheetData></worksheet><worksheet><sheetData>"), ErrorKind::Damaged},
+        {"unknown encoding", packageOfSheetPart("<?xml version=\"1.0\" encoding=\"no-such-code\"?><worksheet/>"),
+         ErrorKind::Damaged},
+        {"document type declaration in the sheet",
+         packageOfSheetPart("<!DOCTYPE w [<!ENTITY a \"aaaa\">]><worksheet/>"), ErrorKind::Damaged},
+        {"tag cut off at the end", packageOfSheetPart("<worksheet><sheetData></sheetData></worksheet"),
+         ErrorKind::Damaged},
         {"document type declaration",
          zipOf({{"xl/workbook.xml", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaa\">]><workbook/>"}}),
          ErrorKind::Damaged},
