@@ -1,7 +1,8 @@
 #include "platform/DataEngine.h"
 
 #include <QHash>
-#include <QMultiHash>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 #include "platform/AliasConfig.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseSchema.h"
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 #include <map>
 #include <optional>
+#include <vector>
 
 // ---- errors -----------------------------------------------------------------
 
@@ -117,17 +119,26 @@ QString quoteSql(const QString &value)
 
 // ---- statements ---------------------------------------------------------------
 
-// The prepared statements of one open connection that are not in use, by
-// their translated text, and the translations of the texts seen. Shared with
-// the statements, so a statement that outlives its connection finds the cache
-// closed and finalizes itself.
+// One statement text a connection has seen: its translation, and its
+// prepared statements that are not in use, reset and unbound.
+struct CachedText
+{
+    QByteArray text;
+    std::vector<sqlite3_stmt *> idle;
+    bool dropped = false; // out of the cache: a statement of it is finalized when done
+};
+
+// The statement texts of one open connection, by their text as written.
+// Shared with the statements, so a statement that outlives its connection
+// finds the cache closed and finalizes itself. A text is looked up once a
+// use: the entry carries both its translation and its waiting statements.
 struct StatementCache
 {
     static constexpr int MaxIdle = 128;
-    static constexpr int MaxTranslations = 2048;
+    static constexpr int MaxTexts = 2048;
     sqlite3 *db = nullptr; // null once the connection closed
-    QMultiHash<QByteArray, sqlite3_stmt *> idle;
-    QHash<QString, QByteArray> translations;
+    QHash<QString, std::shared_ptr<CachedText>> texts;
+    int idleCount = 0;
     // Told before a statement writes (Database::noticeBeforeWrites).
     std::map<quint64, std::function<void()>> beforeWrites;
     quint64 nextNotice = 0;
@@ -150,41 +161,53 @@ struct StatementCache
 
     void clear()
     {
-        for (sqlite3_stmt *st : std::as_const(idle))
-            sqlite3_finalize(st);
-        idle.clear();
-        translations.clear();
+        for (const std::shared_ptr<CachedText> &entry : std::as_const(texts)) {
+            for (sqlite3_stmt *st : entry->idle)
+                sqlite3_finalize(st);
+            entry->idle.clear();
+            entry->dropped = true;
+        }
+        texts.clear();
+        idleCount = 0;
     }
 };
 
 Statement::Statement(Database *db, const QString &sql) : m_db(db), m_cache(db->m_cache)
 {
     if (m_cache) {
-        auto known = m_cache->translations.constFind(sql);
-        if (known != m_cache->translations.constEnd()) {
-            m_text = *known;
+        auto known = m_cache->texts.constFind(sql);
+        if (known != m_cache->texts.constEnd()) {
+            m_entry = *known;
         } else {
-            m_text = translateLocalSql(sql).toUtf8();
-            if (m_cache->translations.size() >= StatementCache::MaxTranslations)
-                m_cache->translations.clear();
-            m_cache->translations.insert(sql, m_text);
+            auto entry = std::make_shared<CachedText>();
+            entry->text = translateLocalSql(sql).toUtf8();
+            if (entry->text.contains('\0'))
+                throw EngineError(QStringLiteral("文本中含有不能保存的空字符(NUL)"), 0, 0);
+            if (m_cache->texts.size() >= StatementCache::MaxTexts)
+                m_cache->clear();
+            m_cache->texts.insert(sql, entry);
+            m_entry = std::move(entry);
         }
-    } else {
-        m_text = translateLocalSql(sql).toUtf8();
-    }
-    if (m_text.contains('\0'))
-        throw EngineError(QStringLiteral("文本中含有不能保存的空字符(NUL)"), 0, 0);
-    if (m_cache) {
-        auto waiting = m_cache->idle.find(m_text);
-        if (waiting != m_cache->idle.end()) {
-            m_stmt = *waiting;
-            m_cache->idle.erase(waiting);
+        if (!m_entry->idle.empty()) {
+            m_stmt = m_entry->idle.back();
+            m_entry->idle.pop_back();
+            --m_cache->idleCount;
             return;
         }
+        prepareText(m_entry->text, sql);
+        return;
     }
-    const int rc = sqlite3_prepare_v2(db->handle(), m_text.constData(), int(m_text.size()), &m_stmt, nullptr);
+    const QByteArray text = translateLocalSql(sql).toUtf8();
+    if (text.contains('\0'))
+        throw EngineError(QStringLiteral("文本中含有不能保存的空字符(NUL)"), 0, 0);
+    prepareText(text, sql);
+}
+
+void Statement::prepareText(const QByteArray &text, const QString &sql)
+{
+    const int rc = sqlite3_prepare_v2(m_db->handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK)
-        db->raise(rc, sql);
+        m_db->raise(rc, sql);
 }
 
 Statement::~Statement()
@@ -192,10 +215,11 @@ Statement::~Statement()
     if (!m_stmt)
         return;
     // A statement of the still open connection goes back, reset and unbound.
-    if (m_cache && m_cache->db && sqlite3_db_handle(m_stmt) == m_cache->db
-        && m_cache->idle.size() < StatementCache::MaxIdle && sqlite3_reset(m_stmt) == SQLITE_OK
+    if (m_entry && !m_entry->dropped && m_cache->db && sqlite3_db_handle(m_stmt) == m_cache->db
+        && m_cache->idleCount < StatementCache::MaxIdle && sqlite3_reset(m_stmt) == SQLITE_OK
         && sqlite3_clear_bindings(m_stmt) == SQLITE_OK) {
-        m_cache->idle.insert(m_text, m_stmt);
+        m_entry->idle.push_back(m_stmt);
+        ++m_cache->idleCount;
         return;
     }
     sqlite3_finalize(m_stmt);
@@ -203,7 +227,13 @@ Statement::~Statement()
 
 void Statement::bind(const QString &name, const QVariant &value)
 {
-    const QByteArray key = ':' + name.toUtf8();
+    // ":" and the name in UTF-8, made on the stack: a statement a row binds
+    // its names on every use.
+    QVarLengthArray<char, 64> key(1 + name.size() * 3 + 1);
+    key[0] = ':';
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    char *end = toUtf8.appendToBuffer(key.data() + 1, name);
+    *end = '\0';
     const int idx = sqlite3_bind_parameter_index(m_stmt, key.constData());
     if (idx != 0)
         bindAt(idx, value);
@@ -242,6 +272,15 @@ void Statement::bindAt(int idx, const QVariant &value)
             const QByteArray d =
                 dt.toString(dt.time() == QTime(0, 0) ? "yyyy-MM-dd" : "yyyy-MM-dd hh:mm:ss").toUtf8();
             rc = sqlite3_bind_text(m_stmt, idx, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QString: {
+            // Encoded on the stack when short; SQLite copies the text.
+            const QString &text = *static_cast<const QString *>(value.constData());
+            QVarLengthArray<char, 512> t(text.size() * 3);
+            QStringEncoder toUtf8(QStringEncoder::Utf8);
+            const char *end = toUtf8.appendToBuffer(t.data(), text);
+            rc = sqlite3_bind_text(m_stmt, idx, t.constData(), int(end - t.constData()), SQLITE_TRANSIENT);
             break;
         }
         default: {
@@ -359,7 +398,10 @@ void Database::open(const QString &folder)
     m_folder = folder;
     const QString path = filePath();
     const QByteArray encoded = path.toUtf8();
-    const int rc = sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is used only by the thread that opened it, so SQLite
+    // need not lock it around every call.
+    const int rc = sqlite3_open_v2(encoded.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (m_db) {
             sqlite3_close(m_db);

@@ -128,10 +128,12 @@ public:
     sqlite3_stmt *handle() const { return m_stmt; }
 
 private:
+    void prepareText(const QByteArray &text, const QString &sql);
+
     Database *m_db;
     sqlite3_stmt *m_stmt = nullptr;
     std::shared_ptr<struct StatementCache> m_cache; // where the statement goes back to
-    QByteArray m_text;                               // its translated text, the cache's key
+    std::shared_ptr<struct CachedText> m_entry;     // its text in the cache
 };
 
 // The connection. The file uses a rollback journal, which SQLite deletes at

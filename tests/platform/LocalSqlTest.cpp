@@ -254,6 +254,23 @@ TEST(StatementReuse, AFinishedStatementComesBackResetUnboundAndFollowsTheSchema)
         ASSERT_TRUE(twin->step());
         EXPECT_EQ(twin->value(0).toInt(), 8);
     }
+    {
+        // A statement in use while the connection forgets the texts it has
+        // seen (there are too many) still runs, and finishes on its own.
+        auto held = db.prepare("SELECT :A");
+        for (int i = 0; i < 2100; ++i)
+            ASSERT_EQ(db.scalar(QStringLiteral("SELECT %1").arg(i)).toInt(), i);
+        const QString longText = QString(3000, QChar(u'档')) + QStringLiteral("end"); // longer than a short text
+        held->bind("A", longText);
+        ASSERT_TRUE(held->step());
+        EXPECT_EQ(held->value(0).toString(), longText);
+    }
+    {
+        auto again = db.prepare("SELECT :A");
+        again->bind("A", QStringLiteral("甲"));
+        ASSERT_TRUE(again->step());
+        EXPECT_EQ(again->value(0).toString(), QStringLiteral("甲"));
+    }
     db.exec("CREATE TABLE REUSE_T (X)");
     db.exec("INSERT INTO REUSE_T VALUES (1)");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM REUSE_T").toInt(), 1);
