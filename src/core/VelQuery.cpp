@@ -654,7 +654,12 @@ void TVelQuery::SaveRecord()
                 if (!QuietMode && !ValidateRecord())
                     SilentAbort::raise();
                 const bool editing = State() != DataSetState::Insert;
-                const QString key = BuildKeyCondition();
+                // Only updates applied from the cache find their row by the key.
+                QString key;
+                if (CachedUpdates() && !CacheOnly)
+                    key = BuildKeyCondition();
+                else
+                    syncUpdateStatements();
                 retitleUpdateStatements();
                 written = writeRecord(key, editing);
             } catch (...) {

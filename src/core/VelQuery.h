@@ -196,6 +196,10 @@ private:
     bool editingState() const { return State() == DataSetState::Edit || State() == DataSetState::Insert; }
     void installHooks();
     void retitleUpdateStatements();
+    // Brings the inner update statements in line with the update object and
+    // reads the key's columns from its modify statement; false when no key
+    // condition can be made.
+    bool syncUpdateStatements();
     void applyGridSteps();
     void recalcFooters(bool disableControls);
     void resetSwitches();
@@ -266,5 +270,5 @@ private:
     bool m_keyParsed = false;
     bool m_keyReadable = false;
     QList<std::pair<QString, QString>> m_keyParts;
-    QHash<QString, bool> m_stampColumns; // "TABLE|FIELD": whether time stamps can be probed there
+    QHash<QString, QString> m_stampColumns; // "TABLE|FIELD": the statement probing a time stamp there, if any
 };

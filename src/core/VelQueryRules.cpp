@@ -134,8 +134,17 @@ QString nextCounter(const QString &maximum, int digits, bool &exhausted)
     // At least nine zeros, and as many as the width needs, so that every
     // counter keeps its width.
     const QString zeros(std::max(9, digits), QLatin1Char('0'));
-    const double last = MoneyStrToFloat((maximum + zeros).left(digits));
-    const QString next = QString::number(qint64(std::llround(last + 1)));
+    const QString lastText = (maximum + zeros).left(digits);
+    // Plain digits that a double holds exactly are counted as integers; any
+    // other text is read as an amount, as the counter always was.
+    qint64 last = 0;
+    bool plain = digits <= 15;
+    for (qsizetype i = 0; plain && i < lastText.size(); ++i) {
+        const char16_t c = lastText.at(i).unicode();
+        plain = c >= u'0' && c <= u'9';
+        last = last * 10 + (c - u'0');
+    }
+    const QString next = QString::number(plain ? last + 1 : qint64(std::llround(MoneyStrToFloat(lastText) + 1)));
     if (next.size() > digits) {
         exhausted = true;
         return QString();
@@ -395,16 +404,20 @@ bool TVelQuery::stampTaken(const QString &field, const QString &value)
     const QString table = m_tableName.trimmed();
     if (table.isEmpty() || field.isEmpty())
         return false;
+    // The probe's statement, made once a table and field; none where the
+    // table has no such column.
     const QString key = table + QLatin1Char('|') + field;
     auto known = m_stampColumns.constFind(key);
     if (known == m_stampColumns.constEnd())
-        known = m_stampColumns.insert(key, connection().columns(table).contains(field, Qt::CaseInsensitive));
-    if (!known.value())
+        known = m_stampColumns.insert(key, connection().columns(table).contains(field, Qt::CaseInsensitive)
+                                               ? QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ")
+                                                     + field + QStringLiteral(" = ?")
+                                               : QString());
+    if (known.value().isEmpty())
         return false;
-    return connection()
-        .scalar(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + field + QStringLiteral(" = :v"),
-                {{QStringLiteral("v"), value}})
-        .isValid();
+    auto probe = connection().prepare(known.value());
+    probe->bindAt(1, value);
+    return probe->step();
 }
 
 bool TVelQuery::RenumberField(const QString &fieldName)
@@ -427,7 +440,10 @@ bool TVelQuery::RenumberField(const QString &fieldName)
 QString TVelQuery::buildCheckSql(int index, bool &changed, SqlParams *values)
 {
     TCheckData &rule = (*m_checks)[std::size_t(index)];
-    QString conditions;
+    // Written into one buffer: check statements are built for every saved row.
+    QString sql;
+    sql.reserve(rule.BaseSql.size() + rule.SqlSuffix.size() + 160);
+    sql += rule.BaseSql;
     int added = 0;
     if (FieldExists(rule.KeyField)) {
         for (const TCheckFieldsData &c : rule.Conditions) {
@@ -448,26 +464,29 @@ QString TVelQuery::buildCheckSql(int index, bool &changed, SqlParams *values)
                 continue;
             const QLatin1String letter(type == u'N' ? "N" : type == u'C' ? "C" : "D");
             if (added++ > 0)
-                conditions += QStringLiteral(" and ");
+                sql += QLatin1String(" and ");
+            sql += c.ColumnName;
             if (values && letter != QLatin1String("N")) {
                 // The literal the value would be, given as a parameter instead.
-                QString literal = value;
                 if (letter == QLatin1String("D")) {
                     const QString d = usDate(value);
                     if (!d.isEmpty())
-                        literal = d;
+                        value = d;
                 }
-                if (literal.contains(QChar(0)))
-                    quoteSql(literal); // refused as the literal would be
-                const QString name = checkParameterName(values->size());
-                values->append({name, literal});
-                conditions += c.ColumnName + QStringLiteral("=:") + name;
+                if (value.contains(QChar(0)))
+                    quoteSql(value); // refused as the literal would be
+                QString name = checkParameterName(values->size());
+                sql += QLatin1String("=:");
+                sql += name;
+                values->append({std::move(name), std::move(value)});
             } else {
-                conditions += c.ColumnName + QLatin1Char('=') + conditionValue(QString(letter), value);
+                sql += QLatin1Char('=');
+                sql += conditionValue(QString(letter), value);
             }
         }
     }
-    return rule.BaseSql + conditions + rule.SqlSuffix;
+    sql += rule.SqlSuffix;
+    return sql;
 }
 
 QString TVelQuery::BuildCheckSql(int index, bool &changed) { return buildCheckSql(index, changed, nullptr); }
@@ -624,9 +643,28 @@ bool TVelQuery::ValidateRecord()
 
 QString TVelQuery::BuildKeyCondition()
 {
+    if (!syncUpdateStatements())
+        return QString();
+    const bool useSnapshot = State() == DataSetState::Edit && !m_snapshot.isEmpty();
+    QStringList conditions;
+    for (const auto &[head, name] : std::as_const(m_keyParts)) {
+        const Field *f = head.isEmpty() ? nullptr : FindField(name);
+        // A condition that names no field cannot be given its value; without
+        // it the row would not be found by its whole key, so there is none.
+        if (!f)
+            return QString();
+        const int at = f->Index();
+        const QString value = useSnapshot && at < m_snapshot.size() ? m_snapshot[at] : f->AsString();
+        conditions << head + keyLiteral(*f, value);
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+bool TVelQuery::syncUpdateStatements()
+{
     UpdateSql *u = UpdateObject();
     if (!u)
-        return QString();
+        return false;
     auto copy = [&](SqlLines &to, const SqlLines &from, const QString &marker, const QString &head) {
         QStringList lines = from.lines();
         if (m_upDateTable && !lines.isEmpty() && lines.first().contains(marker))
@@ -661,22 +699,7 @@ QString TVelQuery::BuildKeyCondition()
         m_keyLines = lines;
         m_keyParsed = true;
     }
-    if (!m_keyReadable)
-        return QString();
-
-    const bool useSnapshot = State() == DataSetState::Edit && !m_snapshot.isEmpty();
-    QStringList conditions;
-    for (const auto &[head, name] : std::as_const(m_keyParts)) {
-        const Field *f = head.isEmpty() ? nullptr : FindField(name);
-        // A condition that names no field cannot be given its value; without
-        // it the row would not be found by its whole key, so there is none.
-        if (!f)
-            return QString();
-        const int at = f->Index();
-        const QString value = useSnapshot && at < m_snapshot.size() ? m_snapshot[at] : f->AsString();
-        conditions << head + keyLiteral(*f, value);
-    }
-    return conditions.join(QStringLiteral(" AND "));
+    return m_keyReadable;
 }
 
 bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)

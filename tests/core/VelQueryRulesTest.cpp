@@ -50,6 +50,36 @@ TEST(CounterStatement, TheFormsOfEachRuleAndDialect)
             << c.sql;
 }
 
+// The counter after the greatest one found: plain digits count as integers,
+// any other text as the amount it reads as; a counter that outgrows its width
+// is exhausted.
+TEST(NextCounter, CountsOnFromTheGreatestTextFound)
+{
+    struct Case
+    {
+        const char *maximum;
+        int digits;
+        const char *next; // nullptr: exhausted
+    } cases[] = {
+        {"0012", 4, "0013"},
+        {"", 4, "0001"},
+        {"0999", 4, "1000"},
+        {"9999", 4, nullptr},
+        {"12", 4, "1201"},              // cut to the width after padding with zeros
+        {"12.5", 4, "0014"},            // an amount is rounded after the step
+        {" 1,2", 4, "0013"},            // blanks and thousands separators read as an amount
+        {"ab", 4, "0001"},              // no number at all counts as 0
+        {"999999999999998", 15, "999999999999999"},
+        {"999999999999999", 15, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.maximum);
+        bool exhausted = true;
+        const QString next = VelQueryRules::nextCounter(QString::fromUtf8(c.maximum), c.digits, exhausted);
+        EXPECT_EQ(exhausted, c.next == nullptr);
+        EXPECT_EQ(next, c.next ? QString::fromUtf8(c.next) : QString());
+    }
+}
 // On a text column of the register the counter is cut from MAX of the
 // column; it finds what the greatest cut finds, whatever the values look like.
 TEST_F(Fixture, CounterFromTheGreatestValueFindsTheGreatestCounter)
