@@ -13,6 +13,7 @@
 #include <freexl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -38,6 +39,65 @@
 #include <thread>
 
 // ---- the table ---------------------------------------------------------------------
+
+// Pieces of 8 MB (more for a larger request), mapped whole and advised to be
+// backed by huge pages; requests are cut from the last piece in order.
+class CellArena
+{
+public:
+    CellArena() = default;
+    CellArena(const CellArena &) = delete;
+    CellArena &operator=(const CellArena &) = delete;
+    ~CellArena()
+    {
+        for (const auto &[piece, size] : m_pieces)
+            munmap(piece, size);
+    }
+
+    void *allocate(std::size_t bytes)
+    {
+        bytes = (bytes + 15) & ~std::size_t(15);
+        if (bytes > m_left) {
+            constexpr std::size_t PieceBytes = std::size_t(8) << 20;
+            const std::size_t size = std::max(PieceBytes, (bytes + 4095) & ~std::size_t(4095));
+            void *piece = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (piece == MAP_FAILED)
+                throw std::bad_alloc();
+            m_pieces.emplace_back(piece, size);
+            adviseHugePages(piece, size);
+            m_next = static_cast<char *>(piece);
+            m_left = size;
+        }
+        void *at = m_next;
+        m_next += bytes;
+        m_left -= bytes;
+        return at;
+    }
+
+    // Asks the kernel to back the whole 2 MB pages of [p, p + bytes) with
+    // huge pages when it first touches them. It is advice: the memory works
+    // the same when the kernel declines.
+    static void adviseHugePages(void *p, std::size_t bytes)
+    {
+#ifdef MADV_HUGEPAGE
+        constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+        Q_UNUSED(p);
+        Q_UNUSED(bytes);
+#endif
+    }
+
+private:
+    std::vector<std::pair<void *, std::size_t>> m_pieces;
+    char *m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
+void *allocateInCellArena(CellArena &arena, std::size_t bytes) { return arena.allocate(bytes); }
 
 WorkbookTable::WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount)
     : m_sheetName(std::move(sheetName)), m_columnNames(std::move(columnNames)), m_rows(std::move(rows)),
@@ -96,6 +156,52 @@ struct Failure
 [[noreturn]] void fail(ErrorKind kind, const QString &detail) { throw Failure{kind, detail}; }
 
 // Collects the cells holding a value, then cuts the table out of them.
+// The texts of a sheet's cells, copied one after another into large blocks.
+// A sheet has hundreds of thousands of cells: a few allocations in all
+// instead of one a cell (or a row) keep the reader out of the allocator, and
+// a block large enough is backed by huge pages, so that the memory the texts
+// take is mapped a few times instead of once for every page.
+//
+// Each text is a QString that shares its block: the block is freed with the
+// last text in it, and Qt copies a shared string before it changes it, so the
+// block itself is only ever written here, past the texts already handed out.
+// Each text is followed by a zero, as every QString's characters are, and
+// begins 16 bytes aligned, as every QString's characters do (Qt's vector code
+// reads strings in aligned pieces).
+class TextBlocks
+{
+public:
+    QString keep(const QString &text)
+    {
+        // The text, its zero, and zeros up to the next multiple of 8 characters.
+        const qsizetype room = text.size() + (8 - text.size() % 8);
+        if (!m_block.d_ptr() || m_used + room > m_capacity)
+            newBlock(room);
+        char16_t *at = m_block.data() + m_used;
+        std::memcpy(at, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+        std::memset(at + text.size(), 0, std::size_t(room - text.size()) * sizeof(char16_t));
+        m_used += room;
+        m_block.d_ptr()->ref();
+        return QString(QString::DataPointer(m_block.d_ptr(), at, text.size()));
+    }
+
+private:
+    void newBlock(qsizetype room)
+    {
+        // Blocks double from 256 K characters up to 4 M (8 MB), so that a
+        // small sheet takes little and a large one few blocks.
+        m_capacity = std::max<qsizetype>(room, 4 * 1024 * 1024);
+        QString block(m_capacity, Qt::Uninitialized);
+        m_block = block.data_ptr();
+        m_used = 0;
+        CellArena::adviseHugePages(m_block.data(), std::size_t(m_capacity) * sizeof(char16_t));
+    }
+
+    QString::DataPointer m_block; // the block being filled; one reference is this one's
+    qsizetype m_used = 0;         // characters of it handed out
+    qsizetype m_capacity = 0;     // characters it holds
+};
+
 class TableBuilder
 {
 public:
@@ -103,7 +209,7 @@ public:
 
     // Adds a cell (0-based row and column); empty texts hold no value. A
     // text that is shared already (a shared string) is kept as it is; any
-    // other is copied into its row's block (see sealRow).
+    // other is copied into the blocks of the texts (see TextBlocks).
     void add(int row, int col, QString text)
     {
         if (text.isEmpty())
@@ -119,22 +225,16 @@ public:
         // Cells come row by row: a new row is started when the row changes,
         // with room for as many cells as the row before it had.
         if (m_rows.empty() || m_rows.back().first != row) {
-            sealRow();
             const std::size_t width = m_rows.empty() ? 0 : m_rows.back().second.size();
-            m_rows.emplace_back(row, std::vector<Cell>());
+            m_rows.emplace_back(row, Cells(CellAllocator<Cell>(m_arena)));
             m_rows.back().second.reserve(width);
         }
-        std::vector<Cell> &cells = m_rows.back().second;
+        Cells &cells = m_rows.back().second;
         if (!text.isDetached()) {
             cells.emplace_back(col, std::move(text));
             return;
         }
-        m_pending.push_back({cells.size(), m_block.size(), text.size()});
-        m_block.append(text);
-        // The zero that ends it, and more up to 16 bytes' alignment, so that
-        // each text begins and ends aligned as a string of its own would.
-        m_block.resize(m_block.size() + (8 - text.size() % 8), QChar(0));
-        cells.emplace_back(col, QString());
+        cells.emplace_back(col, m_texts.keep(text));
     }
 
     // Counts a cell (or a shared string) against the cell limit.
@@ -154,7 +254,6 @@ public:
 
     WorkbookTable finish(const QString &sheetName)
     {
-        sealRow();
         if (m_rows.empty())
             return WorkbookTable(sheetName, {QStringLiteral("F1")}, {}, 0);
         mergeRows();
@@ -200,31 +299,9 @@ public:
     }
 
 private:
-    using Cell = std::pair<int, QString>;
+    using Cell = WorkbookTable::Cell;
+    using Cells = WorkbookTable::Cells;
 
-    // Gives the cells of the last row their texts out of the row's block.
-    // A sheet has hundreds of thousands of cells: one allocation a row
-    // instead of one a cell keeps the reader from spending its time in the
-    // allocator. Each text is a QString that shares the block (Qt copies a
-    // shared string before it changes it, and frees the block with its last
-    // text); each is followed by a zero in the block, as every QString's
-    // characters are, and begins 16 bytes aligned, as every QString's
-    // characters do (Qt's vector code reads strings in aligned pieces).
-    void sealRow()
-    {
-        if (m_pending.empty())
-            return;
-        std::vector<Cell> &cells = m_rows.back().second;
-        QString::DataPointer &block = m_block.data_ptr();
-        for (const Pending &p : m_pending) {
-            block.d_ptr()->ref();
-            cells[p.cell].second = QString(QString::DataPointer(block.d_ptr(), block.data() + p.at, p.size));
-        }
-        m_pending.clear();
-        const qsizetype used = m_block.size();
-        m_block = QString();
-        m_block.reserve(used);
-    }
 
     // The rows in order, each once: a row that came back later (rows out of
     // order, or a cell placed in an earlier row) has its cells joined to the
@@ -249,13 +326,13 @@ private:
     }
 
     // Cells in column order; of two cells in one place the later one counts.
-    static void sortCells(std::vector<Cell> &cells)
+    static void sortCells(Cells &cells)
     {
         if (std::adjacent_find(cells.begin(), cells.end(),
                                [](const Cell &a, const Cell &b) { return a.first >= b.first; }) == cells.end())
             return;
         std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) { return a.first < b.first; });
-        std::vector<Cell> kept;
+        Cells kept(cells.get_allocator());
         kept.reserve(cells.size());
         for (auto &c : cells) {
             if (!kept.empty() && kept.back().first == c.first)
@@ -267,14 +344,9 @@ private:
     }
 
     const Limits &m_limits;
-    struct Pending
-    {
-        std::size_t cell; // in the last row's cells
-        qsizetype at, size; // in m_block
-    };
-    QString m_block;                // the texts of the last row's cells, each followed by zeros
-    std::vector<Pending> m_pending; // its cells still without their texts
-    using RowCells = std::pair<int, std::vector<Cell>>;
+    TextBlocks m_texts;
+    std::shared_ptr<CellArena> m_arena = std::make_shared<CellArena>();
+    using RowCells = std::pair<int, Cells>;
     std::vector<RowCells> m_rows; // as they came; in order and each once after mergeRows()
     qint64 m_cells = 0;
     qint64 m_chars = 0;

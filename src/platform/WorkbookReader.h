@@ -32,17 +32,69 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+// Memory for the cells of the rows the reader makes: a few large pieces,
+// given out in order and returned all together when the last row using them
+// is gone. A sheet has tens of thousands of rows; their cells then take a few
+// mappings of huge pages instead of a fresh page of the heap every few rows.
+class CellArena;
+void *allocateInCellArena(CellArena &arena, std::size_t bytes);
+
+// The allocator of a row's cells: the reader's arena, or (made by default,
+// and for every copy) the ordinary heap.
+template <typename T>
+class CellAllocator
+{
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    CellAllocator() = default;
+    explicit CellAllocator(std::shared_ptr<CellArena> arena) : m_arena(std::move(arena)) {}
+    template <typename U>
+    CellAllocator(const CellAllocator<U> &other) : m_arena(other.arena())
+    {
+    }
+    // A copied row keeps its cells on the heap: it does not hold the arena.
+    CellAllocator select_on_container_copy_construction() const { return CellAllocator(); }
+
+    T *allocate(std::size_t n)
+    {
+        if (!m_arena)
+            return std::allocator<T>().allocate(n);
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(allocateInCellArena(*m_arena, n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n)
+    {
+        if (!m_arena)
+            std::allocator<T>().deallocate(p, n);
+        // Arena memory goes back with the arena.
+    }
+    const std::shared_ptr<CellArena> &arena() const { return m_arena; }
+    friend bool operator==(const CellAllocator &a, const CellAllocator &b) { return a.m_arena == b.m_arena; }
+
+private:
+    std::shared_ptr<CellArena> m_arena;
+};
 
 // The first worksheet of a workbook as a table of texts.
 class WorkbookTable
 {
 public:
+    using Cell = std::pair<int, QString>; // (column, text)
+    using Cells = std::vector<Cell, CellAllocator<Cell>>;
     struct Row
     {
-        int index = 0;                           // 0-based data row (below the header)
-        std::vector<std::pair<int, QString>> cells; // (column, text), columns ascending
+        int index = 0; // 0-based data row (below the header)
+        Cells cells;   // columns ascending
     };
 
     WorkbookTable() : m_columnNames{QStringLiteral("F1")} {}
