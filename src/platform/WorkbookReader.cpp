@@ -59,13 +59,20 @@ public:
         bytes = (bytes + 15) & ~std::size_t(15);
         if (bytes > m_left) {
             constexpr std::size_t PieceBytes = std::size_t(8) << 20;
-            const std::size_t size = std::max(PieceBytes, (bytes + 4095) & ~std::size_t(4095));
-            void *piece = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (piece == MAP_FAILED)
+            const std::size_t size = std::max(PieceBytes, (bytes + HugePage - 1) & ~(HugePage - 1));
+            // Mapped with a huge page to spare, then cut to begin on one, so
+            // that the whole piece can be backed by huge pages.
+            void *raw = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (raw == MAP_FAILED)
                 throw std::bad_alloc();
+            char *piece = static_cast<char *>(raw) + toHugePage(raw);
+            if (piece != raw)
+                munmap(raw, std::size_t(piece - static_cast<char *>(raw)));
+            if (piece + size != static_cast<char *>(raw) + size + HugePage)
+                munmap(piece + size, std::size_t(static_cast<char *>(raw) + size + HugePage - (piece + size)));
             m_pieces.emplace_back(piece, size);
             adviseHugePages(piece, size);
-            m_next = static_cast<char *>(piece);
+            m_next = piece;
             m_left = size;
         }
         void *at = m_next;
@@ -74,15 +81,22 @@ public:
         return at;
     }
 
-    // Asks the kernel to back the whole 2 MB pages of [p, p + bytes) with
+    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+    // The bytes from p to the next huge page boundary (0 on one).
+    static std::size_t toHugePage(const void *p)
+    {
+        return (HugePage - reinterpret_cast<std::uintptr_t>(p) % HugePage) % HugePage;
+    }
+
+    // Asks the kernel to back the whole huge pages of [p, p + bytes) with
     // huge pages when it first touches them. It is advice: the memory works
     // the same when the kernel declines.
     static void adviseHugePages(void *p, std::size_t bytes)
     {
 #ifdef MADV_HUGEPAGE
-        constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
-        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
-        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) + toHugePage(p);
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~std::uintptr_t(HugePage - 1);
         if (to > from)
             madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 #else
@@ -188,12 +202,14 @@ public:
 private:
     void newBlock(qsizetype room)
     {
-        // Blocks double from 256 K characters up to 4 M (8 MB), so that a
-        // small sheet takes little and a large one few blocks.
-        m_capacity = std::max<qsizetype>(room, 4 * 1024 * 1024);
+        // 4 M characters (8 MB) a block, and a huge page to spare: the texts
+        // begin on a huge page boundary, so that the whole of what they fill
+        // can be backed by huge pages (what lies before it is never touched).
+        constexpr qsizetype Spare = qsizetype(CellArena::HugePage / sizeof(char16_t));
+        m_capacity = std::max<qsizetype>(room, 4 * 1024 * 1024) + Spare;
         QString block(m_capacity, Qt::Uninitialized);
         m_block = block.data_ptr();
-        m_used = 0;
+        m_used = qsizetype(CellArena::toHugePage(m_block.data()) / sizeof(char16_t));
         CellArena::adviseHugePages(m_block.data(), std::size_t(m_capacity) * sizeof(char16_t));
     }
 
