@@ -66,11 +66,16 @@ public:
     {
         if (!m_active)
             return QString();
-        bool exhausted = false;
-        const QString next = VelQueryRules::nextCounter(m_maximum, m_rule.Width, exhausted);
-        if (exhausted)
+        // Worked out again only when the greatest number changed: rows
+        // whose number comes from the worksheet leave it as it was.
+        if (!m_nextKnown || m_nextFor != m_maximum) {
+            m_next = VelQueryRules::nextCounter(m_maximum, m_rule.Width, m_exhausted);
+            m_nextFor = m_maximum;
+            m_nextKnown = true;
+        }
+        if (m_exhausted)
             return m_rule.DisplayLabel + QStringLiteral("字段的编号已达到最大值，不能再增加新的编号");
-        m_field->setAsString(m_rule.Prefix + next);
+        m_field->setAsString(m_rule.Prefix + m_next);
         return QString();
     }
     // A saved row's number counts from now on.
@@ -92,6 +97,9 @@ private:
     Field *m_field = nullptr; // the numbered field (persistent: it outlives the query's reopening)
     TInsertDataArray m_kept;
     QString m_maximum;
+    QString m_next, m_nextFor; // the number after m_nextFor, once worked out
+    bool m_exhausted = false;
+    bool m_nextKnown = false;
     bool m_active = false;
 };
 
