@@ -2149,8 +2149,24 @@ Result readFile(const QString &path, const Limits &limits)
         file.close();
         return readXls(path, limits);
     case Format::Xlsx: {
-        const QByteArray bytes = file.read(limits.maxFileBytes + 1);
-        if (file.error() != QFileDevice::NoError) {
+        // Read into memory that begins on a huge page (one more is allocated
+        // to find it), so that the kernel maps the copy a few times rather
+        // than once for every page.
+        const qint64 expected = file.size();
+        QByteArray buffer(qsizetype(expected + 1) + qsizetype(CellArena::HugePage), Qt::Uninitialized);
+        const qsizetype at = qsizetype(CellArena::toHugePage(buffer.constData()));
+        CellArena::adviseHugePages(buffer.data() + at, std::size_t(expected + 1));
+        qint64 got = file.read(buffer.data() + at, expected + 1);
+        QByteArray bytes;
+        if (got > expected) {
+            // The file grew since its size was read: read it as it is now.
+            file.seek(0);
+            bytes = file.read(limits.maxFileBytes + 1);
+            got = bytes.size();
+        } else if (got >= 0) {
+            bytes = QByteArray::fromRawData(buffer.constData() + at, qsizetype(got));
+        }
+        if (got < 0 || file.error() != QFileDevice::NoError) {
             result.error = ErrorKind::CannotRead;
             result.detail = QStringLiteral("%1 cannot be read").arg(path);
             return result;
