@@ -52,10 +52,11 @@ QString TImportDialog::chooseWorkbook(const QString &filter)
 
 bool TImportDialog::loadWorkbook(WorkbookDataSet &sheet, const QString &path)
 {
-    const WorkbookReader::Result read = WorkbookReader::readFile(path);
+    WorkbookReader::Result read = WorkbookReader::readFile(path);
     if (!read.ok())
         return false;
-    sheet.setTable(std::make_shared<const WorkbookTable>(read.table));
+    // The table read is handed on, not copied.
+    sheet.setTable(std::make_shared<const WorkbookTable>(std::move(read.table)));
     sheet.Open();
     for (Field *f : sheet.fieldList())
         f->setDisplayWidth(15);
