@@ -12,6 +12,7 @@
 #include "platform/InputMethods.h"
 #include "platform/SqlQuery.h"
 #include "platform/UpdateSql.h"
+#include "reports/DefaultReports.h"
 #include "ui_EnrolForm.h"
 
 #include <QDate>
@@ -29,19 +30,6 @@ std::function<void()> &numberingDialog()
 
 // The programs in which the first administrator gets every right: (group, program).
 constexpr int AdministratorPrograms[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 1}, {2, 2}};
-
-struct ReportName
-{
-    const char *id, *index, *name, *type;
-};
-
-const ReportName DefaultReportNames[] = {
-    {"200700000007", "ArchiveForm", "档案资料", "M"},
-    {"200700000008", "QueryArchiveDetail", "档案明细资料查询报表", "M"},
-    {"200700000009", "SelectArchivesDetailForm", "档案明细资料报表", "MD"},
-    {"200700000010", "SelectArchivesLend", "档案借阅单", "MD"},
-    {"200700000011", "QueryArchiveLendForm", "档案借阅资料查询报表", "M"},
-};
 
 } // namespace
 
@@ -233,7 +221,10 @@ void TEnrolForm::Button_OkClick()
     ShowOwnedWarning(nullptr, QStringLiteral("您的用户名称是：") + ui->VelEdit5->text() + QStringLiteral("\n\r")
                                   + QStringLiteral("用户编号是：") + ui->VelEdit4->text());
 
-    CreateReportNames();
+    // The names, then the bodies of the reports a register starts with.
+    if (CreateReportNames()
+        && !default_reports::deliverMissing(DatabaseByName(QLatin1String(MainDatabaseName)), DatabaseFolder))
+        ShowWarning(QStringLiteral("报表建立过程发生错误"));
 
     accept();
     // The first-start help belongs to the main window, which opens next: it
@@ -254,7 +245,7 @@ bool TEnrolForm::CreateReportNames()
         VelThread->Start();
         VelThread->SetPosition(1);
         int position = 1;
-        for (const ReportName &r : DefaultReportNames) {
+        for (const default_reports::SeededReport &r : default_reports::seeded()) {
             Query->Append();
             Query->FieldByName(QStringLiteral("PRINT_INDEX")).setAsString(QString::fromUtf8(r.index));
             Query->FieldByName(QStringLiteral("PRINT_ID")).setAsString(QString::fromUtf8(r.id));

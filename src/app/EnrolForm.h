@@ -4,7 +4,8 @@
 // the first administrator (password stored as a salted hash) and that
 // administrator's nine rights rows are written in one transaction, so a failure
 // leaves nothing half done and is reported; then the numbering settings dialog,
-// a confirmation naming the user, and the five default report names.
+// a confirmation naming the user, and the five default reports: their names,
+// then their template bodies in the database folder.
 #include <QDialog>
 #include <QString>
 #include <functional>

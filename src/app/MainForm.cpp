@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "reports/DefaultReports.h"
 #include "app/HelpWindow.h"
 #include "app/AboutForm.h"
 #include "core/DataModule.h"
@@ -196,6 +197,12 @@ void TMainForm::FormCreate()
     VelMain->Attach();
     if (VelMain->IsSecondCopy())
         StartupAborted = true;
+
+    // 8a. The bodies of the reports the register started with, where one is
+    //     missing (a body the office changed is kept as it is). A failure is
+    //     logged; printing such a report then names the missing file.
+    if (!StartupAborted)
+        default_reports::deliverMissing(DM->MainDatabase->Connection(), DatabaseFolder);
 
     // 9. Caption.
     CompanyName = GetSqlText(QLatin1String(MainDatabaseName), QStringLiteral("SELECT COMPANY_NAME FROM  SYS_COMPANY_TABLE "));

@@ -23,6 +23,20 @@ TLendState LendState(const QVariant &returnDate, const QVariant &limitDate, cons
     return limit.isValid() && limit <= today ? TLendState::Overdue : TLendState::OpenInTime;
 }
 
+QString LendStateText(TLendState state)
+{
+    switch (state) {
+    case TLendState::Returned:
+        return QStringLiteral("已归还");
+    case TLendState::Overdue:
+        return QStringLiteral("逾期");
+    case TLendState::OpenNoLimit:
+    case TLendState::OpenInTime:
+        break;
+    }
+    return QStringLiteral("未归还");
+}
+
 QString OverdueLendCondition(const QDate &today)
 {
     return QStringLiteral("(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < '")

@@ -20,6 +20,13 @@ enum class TLendState {
 // hold them (a date, or a "YYYY-MM-DD" text; null or empty when not set).
 TLendState LendState(const QVariant &returnDate, const QVariant &limitDate, const QDate &today);
 
+// The state of a lending in words, as the lending query offers it to
+// reports: "已归还", "逾期" (out and due, as the lists colour it) or "未归还".
+QString LendStateText(TLendState state);
+// The lending query's field of that text and its caption.
+inline constexpr const char *LendStateField = "LEND_STATE";
+inline constexpr const char *LendStateCaption = "借阅状态";
+
 // The condition of the reminder and the lending query's preset: the lendings
 // (alias A) still out whose due date lies before `today`:
 // "(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < 'MM/DD/YYYY')".

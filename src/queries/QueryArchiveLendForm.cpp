@@ -38,6 +38,8 @@ const QString NoRowsCondition = QStringLiteral("A.LEND_ID = 'LEND_ID'");
 const QString NoRowsCaption = QStringLiteral("查找条件：不显示资料");
 const QString FindCaption = QStringLiteral("查找条件：");
 constexpr int ColumnCount = 15;
+// The print entry of the lending's state (the entry of a column that offers none).
+constexpr int LendStateEntry = 13;
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
@@ -199,6 +201,22 @@ void TQueryArchiveLendForm::FormCreate()
                   {"CREATE_DATE", 0},        {"ARCHIVE_TYPE_ID", 16}};
     for (const auto &f : fields)
         Query->addField(u(f.name), f.size ? FieldType::String : FieldType::Date, f.size);
+    // The state of each lending in words (已归还, 未归还, 逾期 as the grid
+    // colours it), offered to reports after the listed fields; the grid and
+    // the Excel export leave it out.
+    Query->addCalculatedField(QLatin1String(LendStateField), FieldType::String, 8)->setVisible(false);
+    Query->OnCalcFields = [](DataSet &ds) {
+        ds.FieldByName(QLatin1String(LendStateField))
+            .setAsString(LendStateText(LendState(ds.FieldByName(QStringLiteral("RETURN_DATE")).Value(),
+                                                 ds.FieldByName(QStringLiteral("RETURN_LIMIT_DATE")).Value(),
+                                                 sessionDay())));
+    };
+    TPrintFields &state = (*PrintFields)[LendStateEntry];
+    state.FieldName = QLatin1String(LendStateField);
+    state.DisplayName = QString::fromUtf8(LendStateCaption);
+    state.DataSetAlias = QStringLiteral("D");
+    state.IsMaster = true;
+    state.IsDetail = true;
     Query->SetFieldsData(FieldsData);
     DBGrid1->SetFieldsData(FieldsData);
     DBGrid1->FormName = QStringLiteral("QueryArchiveLendForm");
@@ -440,5 +458,6 @@ void TQueryArchiveLendForm::button_printClick()
     dialog->VelExcel->ReportName = QStringLiteral("档案借阅资料");
     dialog->CallerQuery = Query;
     dialog->ExcelColumns = TSelectPrintTableForm::ExcelColumnsOf(PrintFields);
+    (*dialog->ExcelColumns)[LendStateEntry] = {};
     TSelectPrintTableForm::RunFor(dialog, Query);
 }

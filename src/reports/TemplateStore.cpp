@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
@@ -161,6 +162,46 @@ TemplateStore::Status TemplateStore::WriteBody(const QString &id, const QByteArr
     }
 }
 
+TemplateStore::Status TemplateStore::AddBody(const QString &id, const QByteArray &body)
+{
+    const Status s = check(id);
+    if (s != Status::Ok)
+        return s;
+    if (IsFileStore()) {
+        const QString path = BodyPath(id);
+        if (QFileInfo::exists(path))
+            return Status::Exists;
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        if (!file.open() || file.write(body) != body.size() || !file.flush()) {
+            m_error = file.errorString();
+            return Status::Failed;
+        }
+        file.close();
+        // QFile::rename never replaces an existing file.
+        if (!file.rename(path)) {
+            if (QFileInfo::exists(path))
+                return Status::Exists;
+            m_error = file.errorString();
+            return Status::Failed;
+        }
+        file.setAutoRemove(false);
+        return Status::Ok;
+    }
+    const QString table = blobTable();
+    if (table.isEmpty())
+        return Status::BadTable;
+    try {
+        const int added = m_db->exec(QStringLiteral("INSERT INTO %1 (PRINT_ID, PRINT_TABLE) SELECT :ID, :BODY "
+                                                    "WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE PRINT_ID = :ID)")
+                                         .arg(table),
+                                     {{"ID", id}, {"BODY", body}});
+        return added > 0 ? Status::Ok : Status::Exists;
+    } catch (const EngineError &e) {
+        m_error = e.message();
+        return Status::Failed;
+    }
+}
+
 TemplateStore::Status TemplateStore::RemoveBody(const QString &id)
 {
     const Status s = check(id);
@@ -189,6 +230,7 @@ void TemplateStore::showFailure(Status status, const QString &id, Action action)
 {
     switch (status) {
     case Status::Ok:
+    case Status::Exists:
         return;
     case Status::NoStore:
         ShowWarning(QString::fromUtf8(action == Action::Open ? kNoStoreToOpen : kNoStoreToSave));

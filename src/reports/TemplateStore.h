@@ -43,6 +43,7 @@ public:
         BadTable, // not a table of the database with PRINT_ID and PRINT_TABLE
         Missing,  // no body file, or no row
         Failed,   // the file or the database failed (ErrorText says how)
+        Exists,   // a body is stored already, and was left as it is
     };
 
     // The data module's connection unless another is given.
@@ -67,6 +68,10 @@ public:
     Status ReadBody(const QString &id, QByteArray &body) const;
     // Replaces the body, or adds it.
     Status WriteBody(const QString &id, const QByteArray &body);
+    // Adds the body where none is stored; a stored body is never replaced
+    // (Exists). A file is written under a temporary name and renamed into
+    // place by a rename that refuses to replace a file.
+    Status AddBody(const QString &id, const QByteArray &body);
     // A body that is already gone is no error.
     Status RemoveBody(const QString &id);
     // What failed, for the last Failed status.

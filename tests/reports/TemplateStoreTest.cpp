@@ -219,6 +219,26 @@ TEST_F(TemplateStoreTest, RemovingABodyTakesOnlyThatOneAndAMissingOneIsNoError)
     EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
+TEST_F(TemplateStoreTest, AddingABodyNeverReplacesAStoredOne)
+{
+    TemplateStore files(folder(), QString(), db);
+    TemplateStore blobs(QString(), QStringLiteral("SYS_PRINT_ARCHIVE_MASTER_TABLE"), db);
+    for (TemplateStore *store : {&files, &blobs}) {
+        ASSERT_EQ(store->WriteBody("BX1", body("office")), Status::Ok);
+        EXPECT_EQ(store->AddBody("BX1", body("program")), Status::Exists);
+        EXPECT_EQ(store->AddBody("BX2", body("program")), Status::Ok);
+        QByteArray stored;
+        ASSERT_EQ(store->ReadBody("BX1", stored), Status::Ok);
+        EXPECT_EQ(stored, body("office"));
+        ASSERT_EQ(store->ReadBody("BX2", stored), Status::Ok);
+        EXPECT_EQ(stored, body("program"));
+    }
+    EXPECT_EQ(files.AddBody("../BX3", body("program")), Status::BadId);
+    // The file was written under a temporary name and renamed: nothing else is left.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), (QStringList{"BX1", "BX2"}));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
 TEST_F(TemplateStoreTest, WithoutAStoreOrAnIdNothingIsLoadedOrSaved)
 {
     TemplateStore none(QString(), QString(), db);
