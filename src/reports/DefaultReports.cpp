@@ -352,14 +352,15 @@ QByteArray lendSlip(const Fields &f)
     recordBlock(page, archive);
     const int w = page.width(), quarter = w / 4;
     page.line({plain(QString(), w)}, 36);
-    auto signature = [&](const char *left, const char *right) {
-        Cell a = plain(u(left), quarter, 2), b = plain(QString(), quarter), c = plain(u(right), quarter, 2),
+    // Lines to write on; the return date is printed on its line once the lending is back.
+    auto signature = [&](const char *left, const QString &leftValue, const char *right) {
+        Cell a = plain(u(left), quarter, 2), b = plain(leftValue, quarter), c = plain(u(right), quarter, 2),
              d = plain(QString(), w - 3 * quarter);
         b.underlined = d.underlined = true;
         page.line({a, b, c, d}, 34);
     };
-    signature("借阅人签字：", "经办人签字：");
-    signature("归还日期：", "归还签收：");
+    signature("借阅人签字：", QString(), "经办人签字：");
+    signature("归还日期：", u("{归还日期}"), "归还签收：");
     return page.body();
 }
 

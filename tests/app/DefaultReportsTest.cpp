@@ -31,6 +31,7 @@
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/VelEdit.h"
+#include "framework/VelNDBGrid.h"
 #include "framework/VelRadioGroup.h"
 #include "framework/VelTreeView.h"
 #include "framework/WindowMessages.h"
@@ -42,7 +43,10 @@
 #include "records/ArchiveForm.h"
 #include "records/SelectArchivesDetailForm.h"
 #include "records/SelectArchivesLendForm.h"
-#include "reports/DefaultReports.h"
+#include "reports/PreviewForm.h"
+#include "reports/ReportCell.h"
+#include "reports/ReportControl.h"
+#include "reports/ReportLine.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/TorvexForm.h"
 #include "support/TestSupport.h"
@@ -193,9 +197,12 @@ protected:
         QApplication::processEvents();
     }
 
-    // Prints the report `title` of the report dialog that `printButton`
-    // opens into a PDF file, and returns the file's text without white space.
-    QString printReport(QAbstractButton *printButton, const char *title)
+    // Previews the report `title` of the report dialog that `printButton`
+    // opens, prints it into a PDF file, and returns the file's text without
+    // white space.
+    // With `designed`, 修改报表 is pressed as well, and the template's id and
+    // cell texts as the designer shows them go there.
+    QString printReport(QAbstractButton *printButton, const char *title, QString *designed = nullptr)
     {
         const QString pdf = filePath(QStringLiteral("report%1.pdf").arg(++printed));
         QStringList titles;
@@ -204,6 +211,26 @@ protected:
             QApplication::processEvents();
             titles = reports->RadioGroup->Items();
             reports->RadioGroup->setItemIndex(int(titles.indexOf(u8(title))));
+            // 打印预览 shows the report's pages.
+            int previewPages = 0;
+            prompts.onDialog([&](QDialog *p) {
+                if (auto *preview = qobject_cast<TPreviewForm *>(p))
+                    previewPages = preview->PageCount;
+                return int(QDialog::Accepted);
+            });
+            click(reports->Button_Pre);
+            EXPECT_GE(previewPages, 1) << title << ": " << prompts.texts().join('|').toStdString();
+            if (designed) {
+                // 修改报表 opens the body in the designer, as any template of the store.
+                expectDialog<TTorvexForm>([&](QDialog *, TTorvexForm *designer) {
+                    *designed = designer->PrintId;
+                    for (const TReportLine *line : designer->ReportControl1->Lines)
+                        for (const TReportCell *cell : line->Cells)
+                            *designed += QLatin1Char('|') + cell->Text;
+                    return int(QDialog::Rejected);
+                });
+                click(reports->button_Edit);
+            }
             prompts.answerFile(pdf);
             QTest::keyClick(d, Qt::Key_F11);
             d->close();
@@ -299,7 +326,10 @@ TEST_F(DefaultReportsTest, EachListPrintsItsDefaultReportWithItsRecordsAfterEnro
     QApplication::processEvents();
     const QStringList listed = values(archive->Query, "ARCHIVE_ID");
     EXPECT_EQ(listed, column("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '001001'"));
-    QString text = printReport(archive->button_print, "档案资料");
+    QString designed;
+    QString text = printReport(archive->button_print, "档案资料", &designed);
+    EXPECT_TRUE(designed.startsWith("200700000007|")) << designed.toStdString();
+    EXPECT_TRUE(designed.contains(u8("|[档案编号]|[档案名称]|[档案类别]|"))) << designed.toStdString();
     expectAll(text, listed, "archive number");
     expectAll(text, {u8("档案资料"), u8("市档案馆"), u8("档案编号"), u8("档案名称"), u8("档案类别"), u8("档案日期"),
                      u8("保密等级"), u8("存放位置"), u8("第1/1页")},
@@ -368,6 +398,10 @@ TEST_F(DefaultReportsTest, EachListPrintsItsDefaultReportWithItsRecordsAfterEnro
     QApplication::processEvents();
     auto *lendings = window<TQueryArchiveLendForm>("QueryArchiveLendForm");
     ASSERT_NE(lendings, nullptr);
+    // The state is the reports' alone: the grid shows no column of it.
+    for (int c = 0; c < lendings->DBGrid1->model()->columnCount(); ++c)
+        EXPECT_NE(lendings->DBGrid1->model()->headerData(c, Qt::Horizontal).toString(), u8("借阅状态"));
+    EXPECT_EQ(lendings->DBGrid1->model()->columnCount(), 12);
     const QStringList lendNumbers = values(lendings->Query, "LEND_ID");
     EXPECT_EQ(lendNumbers.size(), db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE").toInt());
     text = printReport(lendings->button_print, "档案借阅资料查询报表");
