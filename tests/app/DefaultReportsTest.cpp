@@ -16,11 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
-#include "app/EnrolForm.h"
-#include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
 #include "app/SetAutoIDForm.h"
@@ -28,13 +25,8 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
 #include "framework/SelectArchivesTypeForm.h"
-#include "framework/SelectItemForm.h"
-#include "framework/SelectItemQueryForm.h"
-#include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
-#include "framework/VelRadioGroup.h"
 #include "framework/VelTreeView.h"
-#include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
 #include "platform/PrinterDevice.h"
 #include "platform/SettingsStore.h"
@@ -50,6 +42,7 @@
 #include "reports/SelectPrintTableForm.h"
 #include "reports/TorvexForm.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriver.h"
 
 using namespace testing_support;
 
@@ -57,7 +50,7 @@ namespace {
 
 const QStringList BodyIds = {"200700000007", "200700000008", "200700000009", "200700000010", "200700000011"};
 
-class DefaultReportsTest : public TempFolderTest
+class DefaultReportsTest : public TempFolderTest, protected WindowDriver
 {
 protected:
     void SetUp() override
@@ -87,15 +80,6 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    static Database &db() { return Database::instance(); }
-    static QStringList column(const QString &sql)
-    {
-        QStringList out;
-        auto st = db().prepare(sql);
-        while (st->step())
-            out << st->value(0).toString();
-        return out;
-    }
     static QStringList firstRow(const QString &sql)
     {
         QStringList out;
@@ -105,86 +89,16 @@ protected:
                 out << st->value(i).toString();
         return out;
     }
-    static void click(QAbstractButton *button)
-    {
-        testing_support::click(button);
-        QApplication::processEvents();
-    }
-    static void closeHelp()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<THelpForm *>(w) && w->isVisible())
-                w->close();
-    }
-    template <class Window> static Window *window(const char *name)
-    {
-        return qobject_cast<Window *>(FindTopLevelWindow(QString::fromLatin1(name)));
-    }
     QByteArray body(const QString &id) const
     {
         QFile f(QDir(data).filePath(id));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    template <class Dialog> void expectDialog(std::function<int(QDialog *, Dialog *)> user)
-    {
-        prompts.onDialog([user = std::move(user)](QDialog *d) {
-            auto *dialog = qobject_cast<Dialog *>(d);
-            EXPECT_NE(dialog, nullptr) << "instead: " << d->metaObject()->className();
-            return dialog ? user(d, dialog) : int(QDialog::Rejected);
-        });
-    }
-    // Runs a modal window: `user` acts once it is up; it is closed after.
-    static int runModal(QDialog *d, const std::function<void()> &user)
-    {
-        QTimer::singleShot(0, d, [d, user] {
-            user();
-            QTimer::singleShot(0, d, [d] {
-                if (d->isVisible())
-                    d->done(QDialog::Rejected);
-            });
-        });
-        return d->exec();
-    }
-    void answerFindAll()
-    {
-        prompts.onDialog([](QDialog *d) {
-            d->show();
-            d->findChild<QPushButton *>("AllDataButton")->click();
-            return d->result();
-        });
-    }
-    void answerChoice(int n)
-    {
-        prompts.onDialog([n](QDialog *d) {
-            d->show();
-            if (auto *items = qobject_cast<SelectItemDialog *>(d)) {
-                items->RadioGroup->setItemIndex(n - 1);
-                items->Button_ok->click();
-            } else if (auto *query = qobject_cast<TSelectItemQueryForm *>(d)) {
-                query->RadioGroup->setItemIndex(n - 1);
-                query->Button_ok->click();
-            } else {
-                ADD_FAILURE() << "not a chooser: " << d->metaObject()->className();
-                return int(QDialog::Rejected);
-            }
-            return d->result();
-        });
-    }
-
     // The first start: enrolment of the office's administrator, numbering left as it is.
     void enrol()
     {
-        expectDialog<TEnrolForm>([](QDialog *, TEnrolForm *e) {
-            e->show();
-            const std::pair<const char *, QString> fields[] = {{"VelEdit1", u8("市档案馆")}, {"VelEdit4", "ADM"},
-                                                               {"VelEdit5", u8("王档案")},  {"VelEdit2", "pw-1"},
-                                                               {"VelEdit3", "pw-1"}};
-            for (const auto &[name, text] : fields)
-                e->findChild<TVelEdit *>(name)->insert(text);
-            e->findChild<QPushButton *>("Button_Ok")->click();
-            return e->result();
-        });
+        answerEnrolment();
         expectDialog<TSetAutoIDForm>([](QDialog *, TSetAutoIDForm *numbering) {
             numbering->show();
             numbering->Button_ok->click();
@@ -199,8 +113,7 @@ protected:
 
     // Previews the report `title` of the report dialog that `printButton`
     // opens, prints it into a PDF file, and returns the file's text without
-    // white space.
-    // With `designed`, 修改报表 is pressed as well, and the template's id and
+    // white space. With `designed`, 修改报表 is pressed as well, and the template's id and
     // cell texts as the designer shows them go there.
     QString printReport(QAbstractButton *printButton, const char *title, QString *designed = nullptr)
     {
@@ -308,7 +221,6 @@ protected:
 
     QString data;
     int printed = 0;
-    PromptRecorder prompts;
 };
 
 TEST_F(DefaultReportsTest, EachListPrintsItsDefaultReportWithItsRecordsAfterEnrolment)

@@ -59,6 +59,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/WorkbookReader.h"
 #include "platform/DataEngine.h"
+#include "support/WindowDriver.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpen.h"
 #include "platform/SilentAbort.h"
@@ -86,7 +87,7 @@ using namespace testing_support;
 
 namespace {
 
-class JourneyTest : public TempFolderTest
+class JourneyTest : public TempFolderTest, protected WindowDriver
 {
 protected:
     void SetUp() override
@@ -115,36 +116,10 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    static Database &db() { return Database::instance(); }
-    // What the database holds: the first column of every row, "-" for NULL.
-    static QStringList column(const QString &sql)
-    {
-        QStringList out;
-        auto st = db().prepare(sql);
-        while (st->step())
-            out << (st->isNull(0) ? QStringLiteral("-") : st->value(0).toString());
-        return out;
-    }
     static int count(const QString &sql) { return db().scalar(sql).toInt(); }
     static int records() { return count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"); }
 
     QAction *menuItem(const char *name) const { return MainForm->findChild<QAction *>(name); }
-    template <class Window> Window *window(const char *name) const
-    {
-        return qobject_cast<Window *>(FindTopLevelWindow(QString::fromLatin1(name)));
-    }
-    // A press of a button, then the events it posted.
-    static void click(QAbstractButton *button)
-    {
-        testing_support::click(button);
-        QApplication::processEvents();
-    }
-    static void closeHelp()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<THelpForm *>(w) && w->isVisible())
-                w->close();
-    }
     static void typeInto(QWidget *edit, const QString &text)
     {
         if (!edit)
@@ -188,26 +163,7 @@ protected:
         return out;
     }
 
-    // Answers the next modal window, which must be a `Dialog`: `user` acts in
-    // it and returns its result; any other window is a failure, and closed.
-    template <class Dialog> void expectDialog(std::function<int(QDialog *, Dialog *)> user)
-    {
-        prompts.onDialog([user = std::move(user)](QDialog *d) {
-            auto *dialog = qobject_cast<Dialog *>(d);
-            EXPECT_NE(dialog, nullptr) << "instead: " << d->metaObject()->className();
-            return dialog ? user(d, dialog) : int(QDialog::Rejected);
-        });
-    }
-
-    // The find dialog of a list window: "全部数据", or one condition.
-    void answerFindAll()
-    {
-        prompts.onDialog([](QDialog *d) {
-            d->show();
-            d->findChild<QPushButton *>("AllDataButton")->click();
-            return d->result();
-        });
-    }
+    // The find dialog of a list window: one condition.
     void answerFind(const QString &caption, const QString &relation, const QString &value)
     {
         expectDialog<TVelFindForm>([=](QDialog *, TVelFindForm *find) {
@@ -218,24 +174,6 @@ protected:
             find->DownButton->click();
             find->SureButton->click();
             return find->result();
-        });
-    }
-    // A chooser of radio items (sort order, batch jobs): item n, 1-based.
-    void answerChoice(int n)
-    {
-        prompts.onDialog([n](QDialog *d) {
-            d->show();
-            if (auto *items = qobject_cast<SelectItemDialog *>(d)) {
-                items->RadioGroup->setItemIndex(n - 1);
-                items->Button_ok->click();
-            } else if (auto *query = qobject_cast<TSelectItemQueryForm *>(d)) {
-                query->RadioGroup->setItemIndex(n - 1);
-                query->Button_ok->click();
-            } else {
-                ADD_FAILURE() << "not a chooser: " << d->metaObject()->className();
-                return int(QDialog::Rejected);
-            }
-            return d->result();
         });
     }
     void answerTypePicker(const QString &id)
@@ -290,16 +228,7 @@ protected:
     // the help's first page, then the main window under the office's name.
     void firstStartAndEnrolment()
     {
-        expectDialog<TEnrolForm>([](QDialog *, TEnrolForm *e) {
-            e->show();
-            const std::pair<const char *, QString> fields[] = {{"VelEdit1", u8("市档案馆")}, {"VelEdit4", "ADM"},
-                                                               {"VelEdit5", u8("王档案")},  {"VelEdit2", "pw-1"},
-                                                               {"VelEdit3", "pw-1"}};
-            for (const auto &[name, text] : fields)
-                e->findChild<TVelEdit *>(name)->insert(text);
-            e->findChild<QPushButton *>("Button_Ok")->click();
-            return e->result();
-        });
+        answerEnrolment();
         expectDialog<TSetAutoIDForm>([](QDialog *, TSetAutoIDForm *numbering) {
             numbering->show();
             EXPECT_FALSE(numbering->CheckBox1->isChecked());
@@ -500,18 +429,6 @@ protected:
         QApplication::processEvents();
     }
 
-    // Runs a modal window: `user` acts once it is up; it is closed after.
-    static int runModal(QDialog *d, const std::function<void()> &user)
-    {
-        QTimer::singleShot(0, d, [d, user] {
-            user();
-            QTimer::singleShot(0, d, [d] {
-                if (d->isVisible())
-                    d->done(QDialog::Rejected);
-            });
-        });
-        return d->exec();
-    }
     // Moves the archive window to the record named `name`, as a click on its row does.
     static void chooseRecord(TArchiveForm *archive, const QString &name)
     {
@@ -1085,7 +1002,6 @@ protected:
     }
 
     QString data, backups;
-    PromptRecorder prompts;
     QStringList opened;
 };
 
