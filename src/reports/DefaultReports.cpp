@@ -1,10 +1,5 @@
 #include "reports/DefaultReports.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
 #include "core/FieldDefinitions.h"
 #include "core/LendRules.h"
 #include "platform/DataEngine.h"
