@@ -6,6 +6,8 @@
 #include "core/GlobalVarUnit.h"
 #include "core/PasswordHash.h"
 #include "core/VelFun.h"
+#include "framework/KeyboardFocus.h"
+#include "framework/VelChild.h"
 #include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
 #include "ui_PasswordChangeForm.h"
@@ -50,6 +52,10 @@ TPasswordChangeForm::TPasswordChangeForm(QWidget *owner)
     Button_Close = m_ui->Button_Close;
     for (TVelEdit *edit : {VelEdit3, VelEdit1, VelEdit2})
         edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    // Enter is the window's own (FormKeyDown): it moves on from the edits and
+    // from 关闭, and presses 确定.
+    KeyboardFocus::setWindowGivesEnter(this);
+    VelChild->Options.setFlag(TVelChild::moEnter, false);
     connect(Button_ok, &QPushButton::clicked, this, &TPasswordChangeForm::Button_okClick);
     connect(Button_Close, &QPushButton::clicked, this, &TPasswordChangeForm::Button_CloseClick);
 }
@@ -74,7 +80,13 @@ void TPasswordChangeForm::FormShow()
 void TPasswordChangeForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
     TVelBaseForm::FormKeyDown(Key, Shift);
-    if (Key == Qt::Key_F3) {
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !(Shift & (Qt::ControlModifier | Qt::AltModifier))) {
+        Key = 0;
+        if (focusWidget() == Button_ok)
+            Button_ok->click();
+        else
+            KeyboardFocus::moveOn(this, focusWidget());
+    } else if (Key == Qt::Key_F3) {
         Key = 0;
         Button_ok->click();
     } else if (Key == Qt::Key_F4) {

@@ -63,8 +63,11 @@ protected:
 
 QPointer<QWidget> shown;
 
-// Enter on a focused push or tool button presses it.
-class EnterPresses : public QObject
+const char GivesEnter[] = "windowGivesEnter";
+
+// Enter on a focused button, in the windows that give Enter no meaning of
+// their own.
+class EnterOnButtons : public QObject
 {
 public:
     using QObject::QObject;
@@ -72,18 +75,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress)
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        auto *button = qobject_cast<QAbstractButton *>(watched);
-        if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button))
-            || !button->hasFocus() || !button->isEnabled())
+        auto *w = static_cast<QWidget *>(watched);
+        if (!w->hasFocus() || KeyboardFocus::windowGivesEnter(w))
             return false;
-        button->click();
-        return true;
+        return KeyboardFocus::enterOnButton(w);
     }
 };
 
@@ -135,7 +136,7 @@ void install()
         return;
     installed = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, &follow);
-    qApp->installEventFilter(new EnterPresses(qApp));
+    qApp->installEventFilter(new EnterOnButtons(qApp));
     follow(nullptr, QApplication::focusWidget());
 }
 
@@ -152,6 +153,75 @@ QWidget *markOn(const QWidget *control)
 {
     Mark *mark = control ? markOf(control) : nullptr;
     return mark && mark->isVisible() ? mark : nullptr;
+}
+
+void setWindowGivesEnter(QWidget *window)
+{
+    window->setProperty(GivesEnter, true);
+}
+
+bool windowGivesEnter(const QWidget *widget)
+{
+    return widget && widget->window()->property(GivesEnter).toBool();
+}
+
+bool enterOnButton(QWidget *focus)
+{
+    auto *button = qobject_cast<QAbstractButton *>(focus);
+    if (!button || !button->isEnabled())
+        return false;
+    if (qobject_cast<QPushButton *>(button)) {
+        button->click();
+        return true;
+    }
+    if (qobject_cast<QToolButton *>(button)) {
+        moveOn(button->window(), button);
+        return true;
+    }
+    return false;
+}
+
+QWidget *nextControl(QWidget *window, QWidget *from, bool forward)
+{
+    QWidget *start = from ? from : window;
+    QWidget *w = start;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            return nullptr;
+        if (w != window && w->window() == window && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+            && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(window))
+            return w;
+    }
+}
+
+void moveOn(QWidget *window, QWidget *from, bool forward)
+{
+    if (QWidget *next = nextControl(window, from, forward))
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool focusFirstIn(QWidget *container)
+{
+    QWidget *window = container->window();
+    QWidget *first = nextControl(window, window);
+    for (QWidget *w = first; w;) {
+        if (container->isAncestorOf(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        w = nextControl(window, w);
+        if (w == first)
+            break;
+    }
+    return false;
+}
+
+void focusOnFromHolder(QWidget *holder)
+{
+    const QWidget *window = holder->window();
+    if (window->focusWidget() == holder || QApplication::focusWidget() == holder)
+        focusFirstIn(holder);
 }
 
 } // namespace KeyboardFocus

@@ -2,8 +2,10 @@
 // The keyboard in every window: the control that has it is marked by a ring
 // in the highlight colour drawn over its edge, the same for edits, combo
 // boxes, trees, grids and buttons, whatever colours the control itself takes
-// on focus; and Enter presses the focused button, as Space does, in dialogs
-// as in the data windows.
+// on focus. Enter on a focused push button presses it, as Space does; Enter
+// on a focused tool button passes the focus on to the next control (Space
+// presses it) - unless the window gives Enter a meaning of its own, which then
+// holds on its buttons too.
 class QWidget;
 
 namespace KeyboardFocus {
@@ -19,5 +21,32 @@ QWidget *markedControl(QWidget *focus);
 
 // The mark shown on `control`, or null when it shows none.
 QWidget *markOn(const QWidget *control);
+
+// `window` gives Enter its own meaning (its key handler decides what Enter
+// does on every one of its controls): the rule above leaves it alone.
+void setWindowGivesEnter(QWidget *window);
+bool windowGivesEnter(const QWidget *widget);
+
+// The rule above for Enter on `focus`, whatever the window: a push button is
+// pressed, a tool button hands the focus on. False when `focus` is neither
+// (or is disabled), and the key is left to others.
+bool enterOnButton(QWidget *focus);
+
+// The next (or previous) control after `from` in its window's Tab order that
+// can take the focus (enabled, shown, reached by Tab); null when there is none.
+QWidget *nextControl(QWidget *window, QWidget *from, bool forward = true);
+// Gives that control the focus, as Tab (Shift+Tab) would.
+void moveOn(QWidget *window, QWidget *from, bool forward = true);
+
+// Gives the focus to the first control inside `container` in its window's
+// Tab order that can take it (a tool bar's first button that can be
+// pressed); false, and the focus where it was, when there is none.
+bool focusFirstIn(QWidget *container);
+
+// After a save that handed the focus to `holder` (a tool bar or a button
+// panel, so that the editor being typed in hands over its text): when the
+// focus is still there, it goes on to holder's first control, where it is
+// seen. A save that put it elsewhere (on a refused field) keeps it there.
+void focusOnFromHolder(QWidget *holder);
 
 } // namespace KeyboardFocus

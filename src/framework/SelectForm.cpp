@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "framework/DialogSupport.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataSetTableModel.h"
 #include "platform/DataSource.h"
@@ -52,6 +53,8 @@ TSelectForm::TSelectForm(QWidget *parent)
     connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Enter chooses the row from any control, 关闭 included (FormKeyDown).
+    KeyboardFocus::setWindowGivesEnter(this);
     // The form sees every key before the control that has the focus.
     const auto children = findChildren<QWidget *>();
     for (QWidget *w : children)

@@ -1,9 +1,11 @@
 #include "framework/VelAppForm.h"
 
+#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 
 #include "framework/DialogSupport.h"
+#include "framework/KeyboardFocus.h"
 #include "ui_VelAppForm.h"
 
 TVelAppForm::TVelAppForm(QWidget *owner)
@@ -39,7 +41,7 @@ TVelAppForm::TVelAppForm(QWidget *owner)
         {button_add, QStyle::SP_FileIcon, &TVelAppForm::button_addClick},
         {button_edit, QStyle::SP_FileDialogDetailedView, &TVelAppForm::button_editClick},
         {button_delete, QStyle::SP_TrashIcon, &TVelAppForm::button_deleteClick},
-        {button_save, QStyle::SP_DialogSaveButton, &TVelAppForm::button_saveClick},
+        {button_save, QStyle::SP_DialogSaveButton, &TVelAppForm::saveClicked},
         {button_cancel, QStyle::SP_DialogCancelButton, &TVelAppForm::button_cancelClick},
         {button_find, QStyle::SP_FileDialogContentsView, &TVelAppForm::button_findClick},
         {button_First, QStyle::SP_MediaSkipBackward, &TVelAppForm::button_FirstClick},
@@ -74,13 +76,8 @@ void TVelAppForm::FormShow()
         return;
     // The tool bar has the keyboard: its first button that can be pressed,
     // so that the focus shows.
-    for (QWidget *w = ToolBar1->nextInFocusChain(); w && w != ToolBar1; w = w->nextInFocusChain())
-        if (ToolBar1->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this)
-            && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    ToolBar1->setFocus();
+    if (!KeyboardFocus::focusFirstIn(ToolBar1))
+        ToolBar1->setFocus();
 }
 
 void TVelAppForm::FormClose(TCloseAction &Action)
@@ -106,6 +103,14 @@ void TVelAppForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     }
     if (button->isEnabled())
         button->click();
+}
+
+void TVelAppForm::saveClicked()
+{
+    // The save hands the focus to the tool bar; where it stays there, it
+    // ends on the bar's first button, marked as when the window opened.
+    const auto onward = qScopeGuard([this] { KeyboardFocus::focusOnFromHolder(ToolBar1); });
+    button_saveClick();
 }
 
 void TVelAppForm::button_saveClick()

@@ -75,6 +75,9 @@ protected:
     void setChecked(bool checked) { m_checked = checked; }
 
 private:
+    // 保存 pressed: button_saveClick, then the focus on a button it shows on.
+    void saveClicked();
+
     std::unique_ptr<Ui::VelAppForm> m_appUi;
     bool m_checked = false;
 };

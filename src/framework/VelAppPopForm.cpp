@@ -1,6 +1,7 @@
 #include "framework/VelAppPopForm.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -9,6 +10,7 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/DialogSupport.h"
 #include "framework/FindFormBase.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelChild.h"
 #include "framework/VelControlBase.h"
 #include "framework/VelDataSource.h"
@@ -89,7 +91,7 @@ TVelAppPopForm::TVelAppPopForm(QWidget *owner)
         void (TVelAppPopForm::*handler)();
     } buttons[] = {
         {button_add, &TVelAppPopForm::button_addClick},       {button_edit, &TVelAppPopForm::button_editClick},
-        {button_delete, &TVelAppPopForm::button_deleteClick}, {button_save, &TVelAppPopForm::button_saveClick},
+        {button_delete, &TVelAppPopForm::button_deleteClick}, {button_save, &TVelAppPopForm::saveClicked},
         {button_cancel, &TVelAppPopForm::button_cancelClick}, {button_find, &TVelAppPopForm::button_findClick},
         {Button_Print, &TVelAppPopForm::Button_PrintClick},   {button_Ok, &TVelAppPopForm::button_OkClick},
         {button_close, &TVelAppPopForm::button_closeClick},
@@ -262,6 +264,14 @@ void TVelAppPopForm::button_deleteClick()
 {
     requireRecords();
     Query->RemoveRecord();
+}
+
+void TVelAppPopForm::saveClicked()
+{
+    // The save hands the focus to the button row; where it stays there, it
+    // ends on the row's first button that can be pressed, where it shows.
+    const auto onward = qScopeGuard([this] { KeyboardFocus::focusOnFromHolder(Panel2); });
+    button_saveClick();
 }
 
 void TVelAppPopForm::button_saveClick()

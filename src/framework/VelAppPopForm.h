@@ -150,6 +150,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // 保存 pressed: button_saveClick, then the focus on a button it shows on.
+    void saveClicked();
     void adoptClientForm(QWidget *client, const QString &clientName);
     void requireOpenQuery() const;
     void requireRecords() const;

@@ -4,6 +4,7 @@
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/FindFormBase.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelControlBase.h"
 #include "framework/VelDBComboEdit.h"
@@ -525,27 +526,6 @@ static QWidget *activeControl(QWidget *window, QWidget *focus)
     return focus;
 }
 
-// The next (or previous) control in the window's tab order that takes the focus.
-static QWidget *nextControl(QWidget *window, QWidget *from, bool forward)
-{
-    QWidget *start = from ? from : window;
-    QWidget *w = start;
-    for (;;) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == start)
-            return nullptr;
-        if (w != window && w->window() == window && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
-            && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(window))
-            return w;
-    }
-}
-
-static void moveFocus(QWidget *window, QWidget *from, bool forward)
-{
-    if (QWidget *next = nextControl(window, from, forward))
-        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-}
-
 bool TVelChild::keyDown(QKeyEvent *event)
 {
     const int key = event->key();
@@ -564,11 +544,16 @@ bool TVelChild::keyDown(QKeyEvent *event)
                 move = false;
             if (enter && control) {
                 bool handled = false;
-                if (isPushButton(control)) {
-                    // Enter presses the focused button, as on the system's dialogs.
-                    static_cast<QAbstractButton *>(control)->click();
+                if (qobject_cast<QPushButton *>(control)) {
+                    // Enter presses the focused push button, as on the
+                    // system's dialogs, unless the window's own handler gives
+                    // Enter its meaning there; a tool button is passed like
+                    // any other control (Space presses it).
                     move = false;
-                    consumed = true;
+                    if (!KeyboardFocus::windowGivesEnter(control)) {
+                        static_cast<QAbstractButton *>(control)->click();
+                        consumed = true;
+                    }
                 } else if (fireOnSelect(control, handled) && handled) {
                     // The control opened a pick list or keeps the focus.
                     move = false;
@@ -578,11 +563,11 @@ bool TVelChild::keyDown(QKeyEvent *event)
                 }
             }
             if (move && m_owner) {
-                moveFocus(m_owner, focus, true);
+                KeyboardFocus::moveOn(m_owner, focus, true);
                 consumed = true;
             }
         } else if (key == Qt::Key_Up && Options.testFlag(moUpDn) && !keepsArrows) {
-            moveFocus(m_owner, focus, false);
+            KeyboardFocus::moveOn(m_owner, focus, false);
             consumed = true;
         }
     }

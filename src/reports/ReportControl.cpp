@@ -2,12 +2,9 @@
 
 #include <QBuffer>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -504,44 +501,6 @@ void TReportControl::mouseDoubleClickEvent(QMouseEvent *event)
     TReportCell *cell = CellAt(toPage(event->position()));
     if (cell && cell->Width > 10)
         OpenEditor(cell);
-}
-
-bool TReportControl::startTyping()
-{
-    // The current cell while it is selected, wide enough for the editor (as
-    // a double click asks).
-    TReportCell *cell = CurrentCell;
-    if (!TypeToEdit || m_editor || !cell || !IsSelected(cell) || cell->Width <= 10)
-        return false;
-    ClearSelection();
-    OpenEditor(cell);
-    return m_editor != nullptr;
-}
-
-void TReportControl::keyPressEvent(QKeyEvent *event)
-{
-    const QString text = event->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint()
-                           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!printable || !startTyping()) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    // The key replaces the cell's text and the typing goes on in the editor.
-    m_editor->setPlainText(text);
-    m_editor->moveCursor(QTextCursor::End);
-}
-
-void TReportControl::inputMethodEvent(QInputMethodEvent *event)
-{
-    const bool typing = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
-    if (!typing || !startTyping()) {
-        QWidget::inputMethodEvent(event);
-        return;
-    }
-    // Chinese text composed in the input method goes into the new editor.
-    m_editor->clear();
-    QCoreApplication::sendEvent(m_editor, event);
 }
 
 void TReportControl::contextMenuEvent(QContextMenuEvent *event)

@@ -86,9 +86,6 @@ public:
     // False: a left click on a page shown at another zoom only returns it to
     // 100 %. The designer sets it: there a click selects at any zoom.
     bool KeepZoomOnClick = false;
-    // Typing on a selected cell opens the in-place editor with what was typed
-    // in place of the cell's text, as in a spreadsheet (the designer's control).
-    bool TypeToEdit = false;
     // Selected cells in selection order (free cells and merge owners); not
     // owned. Change it through SelectCell, DeselectCell and ClearSelection.
     QList<TReportCell *> Selection;
@@ -149,9 +146,6 @@ public:
     // alignment; what the user types goes into the cell at once (line breaks as
     // CR LF, at most 3000 GBK bytes) and the table is laid out anew.
     void OpenEditor(TReportCell *cell);
-    // Opens the editor on the selected current cell for typing (TypeToEdit);
-    // false when there is none.
-    bool startTyping();
     // Closes the editor; the text is already in the cell.
     void CloseEditor();
     QPlainTextEdit *EditWindow() const { return m_editor; }
@@ -233,8 +227,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
     void LineRectChanged(TReportLine *line, const ReportRect &oldRect, const ReportRect &newRect) override;

@@ -7,6 +7,7 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelBaseForm.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBEdit.h"
@@ -104,8 +105,10 @@ void TSavePrintTableEditForm::FormCreate()
     stamp.Prefix = QStringLiteral("BX");
     Query->SetInsertData(m_inserts);
 
-    // Enter chooses the row (FormKeyDown) rather than moving to the next control.
+    // Enter chooses the row (FormKeyDown) from every control, the buttons
+    // included, rather than moving to the next control.
     VelChild->Options.setFlag(TVelChild::moEnter, false);
+    KeyboardFocus::setWindowGivesEnter(this);
 
     // 确定 is there exactly while the (hidden) add button is: while no row is
     // being edited.
@@ -161,11 +164,18 @@ bool TSavePrintTableEditForm::editingRow() const
 
 void TSavePrintTableEditForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
-    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !editingRow()) {
-        // Enter on a button has pressed that button already.
-        if (!qobject_cast<QPushButton *>(focusWidget()) && button_Ok->isEnabled())
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !(Shift & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (!editingRow()) {
+            Key = 0;
             button_Ok->click();
-        return;
+            return;
+        }
+        // While a row is edited Enter means what it means elsewhere: a
+        // focused button is pressed.
+        if (KeyboardFocus::enterOnButton(focusWidget())) {
+            Key = 0;
+            return;
+        }
     }
     TVelAppPopForm::FormKeyDown(Key, Shift);
 }

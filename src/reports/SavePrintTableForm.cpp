@@ -48,12 +48,12 @@ void TSavePrintTableForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
+        // 确定 is the window's cancel button: Esc presses it too.
         case Qt::Key_F3:
+        case Qt::Key_Escape:
             Button_Ok->click();
             return;
-        // Esc leaves as 关闭 does: nothing is saved under a title.
         case Qt::Key_F12:
-        case Qt::Key_Escape:
             Button_Close->click();
             return;
         default:

@@ -6,9 +6,10 @@
 //     if (UserPrompts::execDialog(&title) == QDialog::Accepted)
 //         name = title.VelEdit1->text();      // not blank, kept as entered
 //
-// 确定[F3] refuses a title that is blank ("必须输入报表模板标题"); 关闭[F12] and
-// the window's close box give the Cancel result. As in the program's other
-// small dialogs, Esc presses the confirming button.
+// The edit starts empty. 确定[F3] refuses a title that is blank
+// ("必须输入报表模板标题"); 关闭[F12] and the window's close box give the
+// Cancel result. As in the program's other small dialogs, Esc presses the
+// confirming button.
 #include <QDialog>
 #include <memory>
 

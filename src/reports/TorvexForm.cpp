@@ -126,10 +126,6 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     ReportControl1 = new TReportControl(ui->ScrollPage);
     ReportControl1->setObjectName(QStringLiteral("ReportControl1"));
     ReportControl1->KeepZoomOnClick = true;
-    // A click gives the page the keyboard; typing on a selected cell edits it.
-    ReportControl1->TypeToEdit = true;
-    ReportControl1->setFocusPolicy(Qt::ClickFocus);
-    ReportControl1->setAttribute(Qt::WA_InputMethodEnabled);
     ScrollBox1->viewport()->installEventFilter(this);
     connect(ReportControl1, &TReportControl::Modified, this, [this] { changed(); });
 
@@ -445,7 +441,6 @@ void TTorvexForm::SaveAs()
         return;
 
     TSavePrintTableForm titleWindow(this);
-    titleWindow.VelEdit1->setText(TemplateTitle);
     if (UserPrompts::execDialog(&titleWindow) != QDialog::Accepted) {
         ShowWarning(QStringLiteral("报表模板没有保存到数据库里"));
         return;

@@ -11,6 +11,7 @@
 #include "RunModal.h"
 #include "core/GlobalVarUnit.h"
 #include "framework/FindStatusForm.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectImesForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
@@ -122,6 +123,39 @@ TEST(SelectItemQueryForm, CloseAndEscCancelWithoutAChoice)
         EXPECT_EQ(runModal(&form, [&] { c.user(form); }), c.result) << c.what;
         EXPECT_EQ(form.Choice, c.choice) << c.what;
         EXPECT_EQ(form.Button_Close->text(), u8("关闭"));
+    }
+}
+
+// A plain dialog, whose window gives Enter no meaning of its own: Enter
+// presses the focused button (in the choice, the dialog's 确定); Esc
+// closes without a choice from every control.
+TEST(SelectItemQueryForm, EnterPressesTheFocusedButtonAndEscCancels)
+{
+    KeyboardFocus::install(); // Enter on buttons as the program has it
+    enum Control { Choice, Ok, Close };
+    const struct {
+        Control focus;
+        Qt::Key key;
+        int result;
+        int choice;
+    } cases[] = {
+        {Choice, Qt::Key_Return, QDialog::Accepted, 2}, {Ok, Qt::Key_Return, QDialog::Accepted, 2},
+        {Ok, Qt::Key_Enter, QDialog::Accepted, 2},      {Close, Qt::Key_Return, QDialog::Rejected, 0},
+        {Choice, Qt::Key_Escape, QDialog::Rejected, 0}, {Ok, Qt::Key_Escape, QDialog::Rejected, 0},
+        {Close, Qt::Key_Escape, QDialog::Rejected, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.focus << " key " << c.key);
+        TSelectItemQueryForm form;
+        form.RadioGroup->setItems({u8("不打印序号"), u8("打印序号")});
+        const int result = runModal(&form, [&] {
+            form.RadioGroup->setItemIndex(1);
+            QWidget *const controls[] = {form.RadioGroup->button(1), form.Button_ok, form.Button_Close};
+            controls[c.focus]->setFocus(Qt::TabFocusReason);
+            pressKey(c.key);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(form.Choice, c.choice);
     }
 }
 

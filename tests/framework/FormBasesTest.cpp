@@ -240,7 +240,9 @@ TEST_F(FormBases, SaveKeyActsOnlyWhileSaveIsEnabled)
     EXPECT_EQ(prompts.texts(), QStringList());
     EXPECT_EQ(f->Query->State(), DataSetState::Browse);
     EXPECT_EQ(Database::instance().scalar("SELECT NOTE_NAME FROM NOTE_TABLE WHERE NOTE_ID = 'N1'").toString(), "x");
-    EXPECT_EQ(f->focusWidget(), f->ToolBar1);
+    // The tool bar takes the focus for the save, then its first button that
+    // can be pressed has it, as when the window opened.
+    EXPECT_EQ(f->focusWidget(), f->button_add);
     press(f, Qt::Key_F8);
     EXPECT_EQ(f->saveClicks, 1);
 }

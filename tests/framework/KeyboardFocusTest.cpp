@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -61,6 +63,59 @@ TEST(FocusMarker, EveryKindOfControlShowsTheSameRingWhileItHasTheFocus)
     QApplication::processEvents();
     for (QWidget *control : controls)
         EXPECT_EQ(KeyboardFocus::markOn(control), nullptr);
+}
+
+// Enter on a focused button in a window of no rule of its own: a push
+// button is pressed, a tool button hands the focus on (Space presses it). A
+// window that gives Enter its own meaning gets the key untouched.
+TEST(EnterOnButtons, PushButtonsArePressedToolButtonsPassTheFocusOn)
+{
+    KeyboardFocus::install();
+    for (const bool givesEnter : {false, true}) {
+        SCOPED_TRACE(givesEnter ? "window gives Enter" : "plain window");
+        QWidget window;
+        auto *push = new QPushButton(QStringLiteral("确定"), &window);
+        auto *tool = new QToolButton(&window);
+        tool->setText(QStringLiteral("增加F5"));
+        tool->setFocusPolicy(Qt::StrongFocus);
+        auto *edit = new TVelEdit(&window);
+        push->setGeometry(10, 10, 80, 26);
+        tool->setGeometry(10, 40, 80, 26);
+        edit->setGeometry(10, 70, 150, 24);
+        int pushes = 0, tools = 0, windowEnters = 0;
+        QObject::connect(push, &QPushButton::clicked, [&] { ++pushes; });
+        QObject::connect(tool, &QToolButton::clicked, [&] { ++tools; });
+        // What reaches the window: the keys its controls leave alone.
+        struct WindowKeys : QObject
+        {
+            int *enters;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Return)
+                    ++*enters;
+                return false;
+            }
+        } keys;
+        keys.enters = &windowEnters;
+        window.installEventFilter(&keys);
+        if (givesEnter)
+            KeyboardFocus::setWindowGivesEnter(&window);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        push->setFocus();
+        QTest::keyClick(push, Qt::Key_Return);
+        EXPECT_EQ(pushes, givesEnter ? 0 : 1);
+        tool->setFocus();
+        QTest::keyClick(tool, Qt::Key_Return);
+        EXPECT_EQ(tools, 0);
+        EXPECT_EQ(window.focusWidget(), givesEnter ? static_cast<QWidget *>(tool) : edit);
+        tool->setFocus();
+        QTest::keyClick(tool, Qt::Key_Space);
+        EXPECT_EQ(tools, 1);
+        EXPECT_EQ(windowEnters, givesEnter ? 2 : 0);
+    }
 }
 
 } // namespace

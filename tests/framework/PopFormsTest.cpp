@@ -20,6 +20,7 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelAppPopForm.h"
 #include "framework/VelBasePopEditShowForm.h"
 #include "framework/VelChild.h"
@@ -329,6 +330,7 @@ TEST_F(PopList, ButtonsFollowTheRightsHandedInOrRead)
 
 TEST_F(PopList, KeysWorkTheListQuery)
 {
+    KeyboardFocus::install();
     NoteList *l = open();
     EXPECT_EQ(l->focusWidget(), l->DBGrid);
     press(l, Qt::Key_F10);
@@ -344,7 +346,10 @@ TEST_F(PopList, KeysWorkTheListQuery)
     press(l, Qt::Key_F8);
     EXPECT_EQ(l->Query->State(), DataSetState::Browse);
     EXPECT_EQ(noteName("N1"), QStringLiteral("改"));
-    EXPECT_EQ(l->focusWidget(), l->Panel2);
+    // The button row takes the focus for the save, then its first button
+    // that can be pressed has it, marked.
+    EXPECT_EQ(l->focusWidget(), l->button_add);
+    EXPECT_NE(KeyboardFocus::markOn(l->button_add), nullptr);
 
     // F5 adds, F9 drops the new record.
     press(l, Qt::Key_F5);
@@ -359,6 +364,51 @@ TEST_F(PopList, KeysWorkTheListQuery)
     EXPECT_EQ(prompts.texts(), QStringList{kDeleteQuestion});
     EXPECT_EQ(noteCount(), 2);
     EXPECT_EQ(noteName("N3"), "");
+}
+
+// Enter and Esc on each kind of control of a list: Enter moves on from the
+// grid and the edits, presses a focused button; Esc does nothing.
+TEST_F(PopList, EnterMovesOnOrPressesTheFocusedButtonAndEscDoesNothing)
+{
+    KeyboardFocus::install();
+    enum Outcome { MovesOn, Adds, Edits, Closes, Nothing };
+    struct Case
+    {
+        const char *name;
+        QWidget *(*control)(NoteList *);
+        Qt::Key key;
+        Outcome outcome;
+    } cases[] = {
+        {"Enter on the grid", [](NoteList *l) -> QWidget * { return l->DBGrid; }, Qt::Key_Return, MovesOn},
+        {"Enter in a condition", [](NoteList *l) -> QWidget * { return l->ui.NameCondition; }, Qt::Key_Enter, MovesOn},
+        {"Enter on 新增", [](NoteList *l) -> QWidget * { return l->button_add; }, Qt::Key_Return, Adds},
+        {"Enter on 编辑", [](NoteList *l) -> QWidget * { return l->button_edit; }, Qt::Key_Return, Edits},
+        {"Enter on 关闭", [](NoteList *l) -> QWidget * { return l->button_close; }, Qt::Key_Return, Closes},
+        {"Esc on the grid", [](NoteList *l) -> QWidget * { return l->DBGrid; }, Qt::Key_Escape, Nothing},
+        {"Esc in a condition", [](NoteList *l) -> QWidget * { return l->ui.NameCondition; }, Qt::Key_Escape, Nothing},
+        {"Esc on 编辑", [](NoteList *l) -> QWidget * { return l->button_edit; }, Qt::Key_Escape, Nothing},
+        {"Esc on 关闭", [](NoteList *l) -> QWidget * { return l->button_close; }, Qt::Key_Escape, Nothing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteList *l = open();
+        QWidget *control = c.control(l);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(l->focusWidget(), control);
+        press(l, c.key);
+        const DataSetState expected = c.outcome == Adds    ? DataSetState::Insert
+                                      : c.outcome == Edits ? DataSetState::Edit
+                                                           : DataSetState::Browse;
+        EXPECT_EQ(l->Query->State(), expected);
+        EXPECT_EQ(l->isVisible(), c.outcome != Closes);
+        if (c.outcome == MovesOn)
+            EXPECT_EQ(l->focusWidget(), KeyboardFocus::nextControl(l, control));
+        if (c.outcome == Nothing)
+            EXPECT_EQ(l->focusWidget(), control);
+        l->Query->CancelRecord();
+    }
+    EXPECT_EQ(noteCount(), 3);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 TEST_F(PopList, CloseIsRefusedWhileARecordIsEdited)
@@ -622,6 +672,50 @@ TEST_F(PopEditor, KeysEditTheCallersRecord)
         press(e, key);
     EXPECT_FALSE(query->Active());
     EXPECT_EQ(prompts.texts().size(), 1);
+}
+
+// Enter and Esc on each kind of control of an editor: Enter moves on from the
+// edits and presses a focused button; Esc does nothing.
+TEST_F(PopEditor, EnterMovesOnOrPressesTheFocusedButtonAndEscDoesNothing)
+{
+    KeyboardFocus::install();
+    enum Outcome { MovesOn, Adds, Edits, Closes, Nothing };
+    struct Case
+    {
+        const char *name;
+        QWidget *(*control)(NoteEditor *);
+        Qt::Key key;
+        Outcome outcome;
+    } cases[] = {
+        {"Enter in an edit", [](NoteEditor *e) -> QWidget * { return e->ui.IdEdit; }, Qt::Key_Return, MovesOn},
+        {"Enter on 增加", [](NoteEditor *e) -> QWidget * { return e->Button_add; }, Qt::Key_Return, Adds},
+        {"Enter on 编辑", [](NoteEditor *e) -> QWidget * { return e->button_edit; }, Qt::Key_Enter, Edits},
+        {"Enter on 关闭", [](NoteEditor *e) -> QWidget * { return e->button_close; }, Qt::Key_Return, Closes},
+        {"Esc in an edit", [](NoteEditor *e) -> QWidget * { return e->ui.IdEdit; }, Qt::Key_Escape, Nothing},
+        {"Esc on 编辑", [](NoteEditor *e) -> QWidget * { return e->button_edit; }, Qt::Key_Escape, Nothing},
+        {"Esc on 关闭", [](NoteEditor *e) -> QWidget * { return e->button_close; }, Qt::Key_Escape, Nothing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteEditor *e = open();
+        QWidget *control = c.control(e);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(e->focusWidget(), control);
+        press(e, c.key);
+        const DataSetState expected = c.outcome == Adds    ? DataSetState::Insert
+                                      : c.outcome == Edits ? DataSetState::Edit
+                                                           : DataSetState::Browse;
+        EXPECT_EQ(query->State(), expected);
+        EXPECT_EQ(e->isVisible(), c.outcome != Closes);
+        if (c.outcome == MovesOn)
+            EXPECT_EQ(e->focusWidget(), e->ui.NameEdit);
+        if (c.outcome == Nothing)
+            EXPECT_EQ(e->focusWidget(), control);
+        query->CancelRecord();
+        e->hide();
+    }
+    EXPECT_EQ(noteCount(), 3);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 TEST_F(PopEditor, CloseIsRefusedWhileTheRecordIsEdited)

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "RunModal.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectForm.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
@@ -105,28 +106,37 @@ TEST_F(SelectFormTest, ShowsTheListFittedWithTheGridFocused)
     EXPECT_EQ(form->Button_Cancel->text(), u8("关闭[F12]"));
 }
 
-TEST_F(SelectFormTest, KeysChooseTheRowTheUserMovedToOrClose)
+// Enter chooses the row wherever the focus is, 关闭 included; Esc and F12
+// close without a choice.
+TEST_F(SelectFormTest, KeysChooseTheRowTheUserMovedToOrCloseFromEveryControl)
 {
+    KeyboardFocus::install(); // Enter on buttons as the program has it
+    enum Control { Grid, Ok, Close };
     const struct {
+        Control focus;
         Qt::Key key;
         int result;
     } cases[] = {
-        {Qt::Key_F3, QDialog::Accepted},
-        {Qt::Key_Return, QDialog::Accepted},
-        {Qt::Key_Enter, QDialog::Accepted},
-        {Qt::Key_F12, QDialog::Rejected},
-        {Qt::Key_Escape, QDialog::Rejected},
+        {Grid, Qt::Key_F3, QDialog::Accepted},      {Grid, Qt::Key_Return, QDialog::Accepted},
+        {Grid, Qt::Key_Enter, QDialog::Accepted},   {Grid, Qt::Key_F12, QDialog::Rejected},
+        {Grid, Qt::Key_Escape, QDialog::Rejected},  {Ok, Qt::Key_Return, QDialog::Accepted},
+        {Ok, Qt::Key_Escape, QDialog::Rejected},    {Close, Qt::Key_Return, QDialog::Accepted},
+        {Close, Qt::Key_Enter, QDialog::Accepted},  {Close, Qt::Key_Escape, QDialog::Rejected},
+        {Close, Qt::Key_F3, QDialog::Accepted},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.focus << " key " << c.key);
         form = std::make_unique<TSelectForm>();
         form->Query_Select->setDatabase(&db);
         open();
         const int result = run([&] {
             QTest::keyClick(form->DBGrid, Qt::Key_Down);
-            QTest::keyClick(form->DBGrid, c.key);
+            QWidget *const controls[] = {form->DBGrid, form->Button_OK, form->Button_Cancel};
+            controls[c.focus]->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(controls[c.focus], c.key);
         });
-        EXPECT_EQ(result, c.result) << c.key;
-        EXPECT_EQ(chosenCode(), "02") << c.key;
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(chosenCode(), "02");
     }
 }
 

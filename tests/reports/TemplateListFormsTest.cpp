@@ -15,6 +15,7 @@
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
@@ -36,6 +37,8 @@ protected:
     {
         TempFolderTest::SetUp();
         ResetGlobalState();
+        // Enter on buttons as the program has it.
+        KeyboardFocus::install();
         CurrentUserName = u8("张三");
         Database::instance().open(dbFolder());
     }
@@ -203,6 +206,79 @@ TEST_F(TemplateListForms, RenamesTheChosenRowOfItsGroupOnly)
     EXPECT_EQ(rows("OtherGroup"), QStringList{"BX0001=Ledger"});
 }
 
+// Enter and Esc on each kind of control of the list: while no row is edited
+// Enter chooses the current row wherever the focus is, the buttons included;
+// while one is edited a focused button takes it as everywhere. Esc does
+// nothing.
+TEST_F(TemplateListForms, EnterChoosesTheRowFromEveryControlWhileNoRowIsEdited)
+{
+    addTemplate(kGroup, "Ledger", "MD", "BX0001");
+    addTemplate(kGroup, "Slip", "MD", "BX0002");
+    enum Control { Grid, Edit, EditButton, DeleteButton, SaveButton, CancelButton, OkButton, CloseButton };
+    enum Outcome { Chosen, Stays, StaysEditing, Saved, Cancelled };
+    struct Case
+    {
+        const char *name;
+        bool editing;
+        Control focus;
+        Qt::Key key;
+        Outcome outcome;
+    } cases[] = {
+        {"Enter on the grid", false, Grid, Qt::Key_Return, Chosen},
+        {"Enter on the title", false, Edit, Qt::Key_Enter, Chosen},
+        {"Enter on 编辑", false, EditButton, Qt::Key_Return, Chosen},
+        {"Enter on 删除", false, DeleteButton, Qt::Key_Return, Chosen},
+        {"Enter on 确定", false, OkButton, Qt::Key_Return, Chosen},
+        {"Enter on 关闭", false, CloseButton, Qt::Key_Return, Chosen},
+        {"Esc on the grid", false, Grid, Qt::Key_Escape, Stays},
+        {"Esc on 编辑", false, EditButton, Qt::Key_Escape, Stays},
+        {"Esc on 关闭", false, CloseButton, Qt::Key_Escape, Stays},
+        {"editing: Enter on the title", true, Edit, Qt::Key_Return, StaysEditing},
+        {"editing: Enter on 保存", true, SaveButton, Qt::Key_Return, Saved},
+        {"editing: Enter on 取消", true, CancelButton, Qt::Key_Return, Cancelled},
+        {"editing: Esc on 保存", true, SaveButton, Qt::Key_Escape, StaysEditing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        create();
+        bool visible = false;
+        DataSetState state = DataSetState::Inactive;
+        const int result = runModal(list, [&] {
+            list->Query->Last();
+            if (c.editing) {
+                press(list, Qt::Key_F6);
+                list->VelDBEdit1->setFocus();
+                list->VelDBEdit1->selectAll();
+                QTest::keyClicks(list->VelDBEdit1, "Slip 2");
+            }
+            QWidget *const controls[] = {list->DBGrid,       list->VelDBEdit1,    list->button_edit,
+                                         list->button_delete, list->button_save,  list->button_cancel,
+                                         list->button_Ok,     list->button_close};
+            ASSERT_TRUE(controls[c.focus]->isEnabled());
+            controls[c.focus]->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(list->focusWidget(), controls[c.focus]);
+            press(list, c.key);
+            visible = list->isVisible();
+            state = list->Query->State();
+            if (visible && state != DataSetState::Browse)
+                press(list, Qt::Key_F9);
+        });
+        EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+        EXPECT_EQ(currentId(), "BX0002");
+        if (c.outcome == Chosen) {
+            EXPECT_EQ(result, int(QDialog::Accepted));
+        } else {
+            EXPECT_TRUE(visible);
+            EXPECT_EQ(state, c.outcome == StaysEditing ? DataSetState::Edit : DataSetState::Browse);
+        }
+        EXPECT_EQ(rows(), (QStringList{"BX0001=Ledger", c.outcome == Saved ? "BX0002=Slip 2" : "BX0002=Slip"}));
+        delete list;
+        list = nullptr;
+        db().exec("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = 'Slip' WHERE PRINT_ID = 'BX0002'");
+    }
+}
+
 // Deleting in both stores: the row goes with its body, a body already gone
 // is no obstacle, and a failure on either side keeps row and body.
 TEST_F(TemplateListForms, DeletesTheTemplateWithItsBodyOrKeepsBoth)
@@ -287,20 +363,31 @@ TEST_F(TemplateListForms, DeletesTheTemplateWithItsBodyOrKeepsBoth)
     }
 }
 
-TEST_F(TemplateListForms, TitleWindowTakesATitleThatIsNotBlank)
+TEST_F(TemplateListForms, TitleWindowTakesATitleThatIsNotBlankAndEscConfirms)
 {
+    enum Control { Edit, Ok, Close };
     struct Case
     {
         const char *name;
         const char *typed;
+        Control focus;
         Qt::Key key;
         int result;
-        QStringList messages;
+        bool refused;
     } cases[] = {
-        {"blanks, then closed", "   ", Qt::Key_F3, int(QDialog::Rejected), {u8("必须输入报表模板标题")}},
-        {"surrounding blanks kept", "  Ledger  ", Qt::Key_F3, int(QDialog::Accepted), {}},
-        {"Esc closes without saving", "Ledger", Qt::Key_Escape, int(QDialog::Rejected), {}},
-        {"Esc on blanks", "", Qt::Key_Escape, int(QDialog::Rejected), {}},
+        {"F3 on blanks", "   ", Edit, Qt::Key_F3, -1, true},
+        {"F3, surrounding blanks kept", "  Ledger  ", Edit, Qt::Key_F3, int(QDialog::Accepted), false},
+        {"F12", "Ledger", Edit, Qt::Key_F12, int(QDialog::Rejected), false},
+        // 确定 is the window's cancel button: Esc presses it wherever the focus is.
+        {"Esc in the edit", "Ledger", Edit, Qt::Key_Escape, int(QDialog::Accepted), false},
+        {"Esc on blanks", "", Edit, Qt::Key_Escape, -1, true},
+        {"Esc on 关闭", "Ledger", Close, Qt::Key_Escape, int(QDialog::Accepted), false},
+        {"Esc on 确定", "  ", Ok, Qt::Key_Escape, -1, true},
+        // Enter presses the focused button; in the edit, the dialog's default 确定.
+        {"Enter on 关闭", "Ledger", Close, Qt::Key_Return, int(QDialog::Rejected), false},
+        {"Enter on 确定", "Ledger", Ok, Qt::Key_Enter, int(QDialog::Accepted), false},
+        {"Enter in the edit", "Ledger", Edit, Qt::Key_Return, int(QDialog::Accepted), false},
+        {"Enter in the edit on blanks", " ", Edit, Qt::Key_Return, -1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,18 +395,20 @@ TEST_F(TemplateListForms, TitleWindowTakesATitleThatIsNotBlank)
         TSavePrintTableForm title;
         EXPECT_EQ(title.windowTitle(), u8("报表模板标题录入编辑选择窗口"));
         bool focusBack = false;
+        QString startText = QStringLiteral("?");
         const int result = runModal(&title, [&] {
             EXPECT_EQ(title.focusWidget(), title.VelEdit1);
+            startText = title.VelEdit1->text();
             QTest::keyClicks(title.VelEdit1, QString::fromUtf8(c.typed));
+            QWidget *const controls[] = {title.VelEdit1, title.Button_Ok, title.Button_Close};
+            controls[c.focus]->setFocus(Qt::TabFocusReason);
             press(&title, c.key);
-            if (title.isVisible()) {
-                focusBack = title.focusWidget() == title.VelEdit1;
-                press(&title, Qt::Key_F12);
-            }
+            focusBack = title.isVisible() && title.focusWidget() == title.VelEdit1;
         });
+        EXPECT_EQ(startText, QString());
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(prompts.texts(), c.messages);
-        if (!c.messages.isEmpty()) {
+        EXPECT_EQ(prompts.texts(), c.refused ? QStringList{u8("必须输入报表模板标题")} : QStringList{});
+        if (c.refused) {
             EXPECT_TRUE(focusBack);
         }
         if (result == QDialog::Accepted) {

@@ -108,6 +108,8 @@ protected:
             if (!f)
                 return int(QDialog::Rejected);
             EXPECT_EQ(f->parentWidget(), titleOwner);
+            // The title is asked afresh: the edit starts empty.
+            EXPECT_EQ(f->VelEdit1->text(), QString());
             for (const QString &text : texts) {
                 EXPECT_EQ(f->result(), 0) << "open while the title is refused";
                 f->VelEdit1->setText(text);
@@ -411,45 +413,35 @@ TEST_F(TorvexFormTest, TheBarStartsOnTheChineseFontTheProgramDrawsWith)
     EXPECT_EQ(cell(0, 0)->Font.faceName(), cjk);
 }
 
-TEST_F(TorvexFormTest, TypingOnASelectedCellEditsItAsInASpreadsheet)
+TEST_F(TorvexFormTest, ATypedKeyLeavesTheSelectedCellsTextAlone)
 {
     newTable("2", "3");
     typeInto(cell(0, 1), QStringLiteral("旧文字"));
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    auto typeKeys = [](const char *keys) {
-        for (const char *k = keys; *k; ++k) {
-            QWidget *focus = QApplication::focusWidget();
-            ASSERT_NE(focus, nullptr);
-            QTest::keyClick(focus, *k);
-        }
-    };
 
-    // A click selects the cell and gives the page the keyboard; the first key
-    // replaces the text and the next ones follow it in the editor.
+    // The page has no keys of its own: a click selects the cell, and neither
+    // a key nor input-method text opens an editor or changes the cell.
     QTest::mouseClick(&control(), Qt::LeftButton, {}, centre(cell(0, 1)));
-    ASSERT_EQ(control().EditWindow(), nullptr);
+    ASSERT_TRUE(control().IsSelected(cell(0, 1)));
     form->Saved = true;
-    typeKeys("12.5");
-    ASSERT_NE(control().EditWindow(), nullptr);
-    EXPECT_EQ(control().EditingCell, cell(0, 1));
-    EXPECT_EQ(cell(0, 1)->Text, QStringLiteral("12.5"));
-    EXPECT_FALSE(form->Saved);
-
-    // Chinese text from the input method starts the editing the same way.
-    QTest::mouseClick(&control(), Qt::LeftButton, {}, centre(cell(1, 2)));
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    for (const char key : {'1', '2', 'x'})
+        QTest::keyClick(focus, key);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    QTest::keyClick(focus, Qt::Key_Backspace);
     QInputMethodEvent typed;
     typed.setCommitString(QStringLiteral("合计"));
-    QApplication::sendEvent(QApplication::focusWidget(), &typed);
-    EXPECT_EQ(cell(1, 2)->Text, QStringLiteral("合计"));
-    EXPECT_EQ(cell(0, 1)->Text, QStringLiteral("12.5"));
-
-    // Without a selected cell a key changes nothing.
-    QTest::mouseClick(&control(), Qt::LeftButton, {}, centre(cell(1, 0)));
-    control().ClearSelection();
-    typeKeys("7");
+    QApplication::sendEvent(focus, &typed);
+    QApplication::sendEvent(&control(), &typed);
     EXPECT_EQ(control().EditWindow(), nullptr);
-    EXPECT_EQ(cell(1, 0)->Text, QString());
+    EXPECT_EQ(cell(0, 1)->Text, QStringLiteral("旧文字"));
+    EXPECT_TRUE(form->Saved);
+
+    // A double click still opens the editor, where typing goes into the cell.
+    typeInto(cell(0, 1), QString());
+    QTest::keyClicks(control().EditWindow(), QStringLiteral("!"));
+    EXPECT_EQ(cell(0, 1)->Text, QStringLiteral("旧文字!"));
 }
 
 TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
@@ -457,7 +449,7 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     useStore(*form);
     newTable("2", "2");
 
-    // Esc in the title window closes it and nothing is stored.
+    // 关闭 in the title window closes it and nothing is stored.
     choose(1);
     prompts.onDialog([this](QDialog *d) {
         auto *f = qobject_cast<TSavePrintTableForm *>(d);
@@ -465,7 +457,7 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
         if (!f)
             return int(QDialog::Rejected);
         f->VelEdit1->setText(QStringLiteral("借阅单"));
-        QTest::keyClick(f, Qt::Key_Escape);
+        QTest::keyClick(f, Qt::Key_F12);
         return f->result();
     });
     trigger("SaveAsAction");
