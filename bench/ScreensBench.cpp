@@ -15,8 +15,11 @@
 // keyboard's views: placed-editor (the record editor where it places itself,
 // editing), type-picker (the archive-type picker opened from it), grid-focus
 // (the archive window's grid with the keyboard), find (the opening find
-// dialog with the keyboard in its field list) and numbering (the numbering
-// dialog with the keyboard on 确定). Message boxes are answered
+// dialog with the keyboard in its field list), numbering (the numbering
+// dialog with the keyboard on 确定), users-saved (the users window after a
+// user's note was typed and saved with F8), password-enter (the password
+// window after Enter on 关闭[F4]) and template-title (the template title
+// window as the designer opens it). Message boxes are answered
 // with their default and written to stderr.
 #include "BenchRegistry.h"
 #include "ShotSupport.h"
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -31,6 +35,8 @@
 #include <cstdio>
 
 #include "app/MainForm.h"
+#include "app/PasswordChangeForm.h"
+#include "app/UserForm.h"
 #include "app/ProgramEntry.h"
 #include "app/SetAutoIDForm.h"
 #include "core/GlobalVarUnit.h"
@@ -40,6 +46,7 @@
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "import/IntoArchiveForm.h"
+#include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/VelRadioGroup.h"
@@ -53,6 +60,7 @@
 #include "reports/ReportCell.h"
 #include "reports/ReportLine.h"
 #include "reports/ReportTemplate.h"
+#include "reports/SavePrintTableForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "reports/TorvexForm.h"
 #include "ui_MainForm.h"
@@ -122,6 +130,17 @@ void addListTemplate(TArchiveForm *archive)
             {{"I", id}});
 }
 
+// A key pressed and released where the window's focus is.
+void pressKey(QWidget *window, int key, const QString &text = QString())
+{
+    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+    QApplication::processEvents();
+}
+
 // Runs a modal window for `seconds`, where the screenshot is taken.
 int showFor(QDialog *d, int seconds, const QRect &where)
 {
@@ -134,7 +153,7 @@ int screensShow(const QStringList &args)
 {
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|details|preview|staging|placed-editor|type-picker|"
-                             "grid-focus|find|numbering [SECONDS]\n");
+                             "grid-focus|find|numbering|users-saved|password-enter|template-title [SECONDS]\n");
         return 2;
     }
     const QString folder = QDir(args[0]).absolutePath(), which = args[1];
@@ -214,7 +233,30 @@ int screensShow(const QStringList &args)
     });
 
     TArchiveForm *archive = nullptr;
-    if (which == QLatin1String("numbering")) {
+    const bool keysView = which == QLatin1String("users-saved") || which == QLatin1String("password-enter")
+                          || which == QLatin1String("template-title");
+    if (which == QLatin1String("users-saved")) {
+        MainForm->ui->USERMENU->trigger();
+        QApplication::processEvents();
+        auto *users = qobject_cast<TUserForm *>(FindTopLevelWindow(QStringLiteral("UserForm")));
+        if (!users)
+            return 1;
+        pressKey(users, Qt::Key_F6);
+        users->VelDBEdit3->setFocus(Qt::TabFocusReason);
+        for (const QChar ch : QStringLiteral("ok"))
+            pressKey(users, Qt::Key_unknown, QString(ch));
+        pressKey(users, Qt::Key_F8);
+    } else if (which == QLatin1String("password-enter")) {
+        MainForm->ui->CHANGEPASSWORDMENU->trigger();
+        QApplication::processEvents();
+        if (auto *password = qobject_cast<TPasswordChangeForm *>(FindTopLevelWindow(QStringLiteral("PasswordChangeForm")))) {
+            password->Button_Close->setFocus(Qt::TabFocusReason);
+            pressKey(password, Qt::Key_Return);
+        }
+    }
+    if (keysView) {
+        // Shown above.
+    } else if (which == QLatin1String("numbering")) {
         MainForm->ui->N28->trigger();
         QApplication::processEvents();
     } else if (which != QLatin1String("main") && which != QLatin1String("staging")) {
@@ -239,6 +281,10 @@ int screensShow(const QStringList &args)
         archive->DBGrid1DblClick();
     } else if (which == QLatin1String("numbering") || which == QLatin1String("find")) {
         // Shown by the dialog handler.
+    } else if (which == QLatin1String("template-title")) {
+        TSavePrintTableForm title(MainForm);
+        QTimer::singleShot(seconds * 1000, &title, [&title] { title.done(QDialog::Rejected); });
+        title.exec();
     } else if (which == QLatin1String("details")) {
         // The record with the most details.
         const QString id = Database::instance()
@@ -260,7 +306,7 @@ int screensShow(const QStringList &args)
         wait.exec();
     }
     UserPrompts::setDialogHandler({});
-    for (const char *name : {"ArchiveForm", "IntoArchiveForm"})
+    for (const char *name : {"ArchiveForm", "IntoArchiveForm", "UserForm", "PasswordChangeForm"})
         if (QWidget *w = FindTopLevelWindow(QString::fromLatin1(name)))
             w->close();
     QApplication::processEvents();
