@@ -12,6 +12,7 @@
 #include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
+#include "support/KeyOutcome.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ TEST_F(WindowKeysTest, ListWindowEnterMovesOnSpacePressesAToolButtonEscDoesNothi
     EXPECT_EQ(form->focusWidget(), form->button_add);
     EXPECT_NE(KeyboardFocus::markOn(form->button_add), nullptr);
 
-    enum Outcome { MovesOn, Adds, Edits, Nothing };
-    struct Case
+    using enum testing_support::KeyOutcome;
+    const struct
     {
         const char *name;
         QWidget *control;
         Qt::Key key;
-        Outcome outcome;
+        testing_support::KeyOutcome outcome;
     } cases[] = {
         {"Enter on 增加", form->button_add, Qt::Key_Return, MovesOn},
         {"Enter on 编辑", form->button_edit, Qt::Key_Enter, MovesOn},
@@ -57,25 +58,16 @@ TEST_F(WindowKeysTest, ListWindowEnterMovesOnSpacePressesAToolButtonEscDoesNothi
         {"Esc in an edit", form->VelDBEdit2, Qt::Key_Escape, Nothing},
     };
     const int users = count("SELECT COUNT(*) FROM SYS_USER_TABLE");
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        c.control->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(form->focusWidget(), c.control);
-        QWidget *const next = KeyboardFocus::nextControl(form, c.control);
-        ASSERT_NE(next, nullptr);
-        press(form, c.key);
-        const DataSetState expected = c.outcome == Adds    ? DataSetState::Insert
-                                      : c.outcome == Edits ? DataSetState::Edit
-                                                           : DataSetState::Browse;
-        EXPECT_EQ(form->Query->State(), expected);
-        EXPECT_TRUE(form->isVisible());
-        if (c.outcome == MovesOn)
-            EXPECT_EQ(form->focusWidget(), next);
-        if (c.outcome == Nothing)
-            EXPECT_EQ(form->focusWidget(), c.control);
+        testing_support::expectKeyOutcome(form, c.control, c.key, c.outcome, form->Query);
         if (c.outcome == Adds || c.outcome == Edits)
             press(form, Qt::Key_F9);
     }
+    // One Enter on the first tool button moves to the second.
+    form->button_add->setFocus(Qt::TabFocusReason);
+    press(form, Qt::Key_Return);
+    EXPECT_EQ(form->focusWidget(), form->button_edit);
     EXPECT_EQ(form->Query->State(), DataSetState::Browse);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_USER_TABLE"), users);
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();

@@ -32,6 +32,7 @@
 #include "platform/DataEngine.h"
 #include "platform/UpdateSql.h"
 #include "support/ClockSpan.h"
+#include "support/KeyOutcome.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -371,13 +372,13 @@ TEST_F(PopList, KeysWorkTheListQuery)
 TEST_F(PopList, EnterMovesOnOrPressesTheFocusedButtonAndEscDoesNothing)
 {
     KeyboardFocus::install();
-    enum Outcome { MovesOn, Adds, Edits, Closes, Nothing };
-    struct Case
+    using enum KeyOutcome;
+    const struct
     {
         const char *name;
         QWidget *(*control)(NoteList *);
         Qt::Key key;
-        Outcome outcome;
+        KeyOutcome outcome;
     } cases[] = {
         {"Enter on the grid", [](NoteList *l) -> QWidget * { return l->DBGrid; }, Qt::Key_Return, MovesOn},
         {"Enter in a condition", [](NoteList *l) -> QWidget * { return l->ui.NameCondition; }, Qt::Key_Enter, MovesOn},
@@ -389,22 +390,10 @@ TEST_F(PopList, EnterMovesOnOrPressesTheFocusedButtonAndEscDoesNothing)
         {"Esc on 编辑", [](NoteList *l) -> QWidget * { return l->button_edit; }, Qt::Key_Escape, Nothing},
         {"Esc on 关闭", [](NoteList *l) -> QWidget * { return l->button_close; }, Qt::Key_Escape, Nothing},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         NoteList *l = open();
-        QWidget *control = c.control(l);
-        control->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(l->focusWidget(), control);
-        press(l, c.key);
-        const DataSetState expected = c.outcome == Adds    ? DataSetState::Insert
-                                      : c.outcome == Edits ? DataSetState::Edit
-                                                           : DataSetState::Browse;
-        EXPECT_EQ(l->Query->State(), expected);
-        EXPECT_EQ(l->isVisible(), c.outcome != Closes);
-        if (c.outcome == MovesOn)
-            EXPECT_EQ(l->focusWidget(), KeyboardFocus::nextControl(l, control));
-        if (c.outcome == Nothing)
-            EXPECT_EQ(l->focusWidget(), control);
+        expectKeyOutcome(l, c.control(l), c.key, c.outcome, l->Query);
         l->Query->CancelRecord();
     }
     EXPECT_EQ(noteCount(), 3);
@@ -679,13 +668,13 @@ TEST_F(PopEditor, KeysEditTheCallersRecord)
 TEST_F(PopEditor, EnterMovesOnOrPressesTheFocusedButtonAndEscDoesNothing)
 {
     KeyboardFocus::install();
-    enum Outcome { MovesOn, Adds, Edits, Closes, Nothing };
-    struct Case
+    using enum KeyOutcome;
+    const struct
     {
         const char *name;
         QWidget *(*control)(NoteEditor *);
         Qt::Key key;
-        Outcome outcome;
+        KeyOutcome outcome;
     } cases[] = {
         {"Enter in an edit", [](NoteEditor *e) -> QWidget * { return e->ui.IdEdit; }, Qt::Key_Return, MovesOn},
         {"Enter on 增加", [](NoteEditor *e) -> QWidget * { return e->Button_add; }, Qt::Key_Return, Adds},
@@ -695,22 +684,13 @@ TEST_F(PopEditor, EnterMovesOnOrPressesTheFocusedButtonAndEscDoesNothing)
         {"Esc on 编辑", [](NoteEditor *e) -> QWidget * { return e->button_edit; }, Qt::Key_Escape, Nothing},
         {"Esc on 关闭", [](NoteEditor *e) -> QWidget * { return e->button_close; }, Qt::Key_Escape, Nothing},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         NoteEditor *e = open();
-        QWidget *control = c.control(e);
-        control->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(e->focusWidget(), control);
-        press(e, c.key);
-        const DataSetState expected = c.outcome == Adds    ? DataSetState::Insert
-                                      : c.outcome == Edits ? DataSetState::Edit
-                                                           : DataSetState::Browse;
-        EXPECT_EQ(query->State(), expected);
-        EXPECT_EQ(e->isVisible(), c.outcome != Closes);
-        if (c.outcome == MovesOn)
+        expectKeyOutcome(e, c.control(e), c.key, c.outcome, query);
+        if (c.outcome == MovesOn) {
             EXPECT_EQ(e->focusWidget(), e->ui.NameEdit);
-        if (c.outcome == Nothing)
-            EXPECT_EQ(e->focusWidget(), control);
+        }
         query->CancelRecord();
         e->hide();
     }
