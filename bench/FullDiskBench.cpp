@@ -25,7 +25,7 @@
 #include "platform/DataEngine.h"
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 #include "records/DetailImport.h"
 #include "records/DetailRecords.h"
 

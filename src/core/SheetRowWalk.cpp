@@ -1,7 +1,7 @@
 #include "core/SheetRowWalk.h"
 
 #include "platform/DataEngine.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 
 namespace SheetRowWalk {
 

@@ -15,7 +15,7 @@
 #include "platform/GbkText.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 
 namespace StagingImport {
 

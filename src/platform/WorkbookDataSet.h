@@ -1,5 +1,5 @@
 #pragma once
-// A read-only data set over the table of a workbook (WorkbookReader.h): one
+// A read-only data set over the table of a workbook (WorkbookTable.h): one
 // text field per column, named by the header row, and one record per data
 // row, blank rows included. The import windows walk it like any other data
 // set (First, Next, Eof, RecordCount, FieldByName(...).AsString) and show it
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/DataSet.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 
 class WorkbookDataSet : public DataSet
 {

@@ -9,7 +9,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 
 namespace DetailImport {
 

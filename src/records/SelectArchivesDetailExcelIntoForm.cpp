@@ -25,7 +25,7 @@
 #include "platform/Field.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/VelEdit.h"
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 
 using namespace staging_test;
 

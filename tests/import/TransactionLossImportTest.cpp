@@ -12,7 +12,7 @@
 #include "import/StagingImport.h"
 #include "platform/DataEngine.h"
 #include "platform/UpdateSql.h"
-#include "platform/WorkbookReader.h"
+#include "platform/WorkbookTable.h"
 #include "records/DetailImport.h"
 #include "records/DetailRecords.h"
 #include "support/TestSupport.h"

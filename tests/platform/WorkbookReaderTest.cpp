@@ -253,44 +253,6 @@ TEST_F(WorkbookReaderTest, XlsxMarkupReadsAsXmlDefinesIt)
         ASSERT_EQ(b.table.value(i - 2, 0), QStringLiteral("第%1号 & 档案").arg(i));
         ASSERT_EQ(b.table.value(i - 2, 1), QStringLiteral("%1.5").arg(i));
     }
-
-    // The texts share large blocks of memory: each is still a string of its
-    // own, ended by a zero, that can be changed and outlive the table.
-    for (const auto &row : b.table.storedRows())
-        for (const auto &[col, text] : row.cells)
-            ASSERT_EQ(text.utf16()[text.size()], 0) << text.toStdString();
-    QString first = b.table.value(0, 0);
-    QString second = b.table.value(0, 1);
-    first.append(QStringLiteral("改"));
-    first[0] = u'甲';
-    EXPECT_EQ(first, QStringLiteral("甲2号 & 档案改"));
-    EXPECT_EQ(b.table.value(0, 0), QStringLiteral("第2号 & 档案"));
-    EXPECT_EQ(b.table.value(0, 1), QStringLiteral("2.5"));
-    b.table = WorkbookTable();
-    second.append(QStringLiteral("/更长的文字").repeated(20)); // its block is its own now
-    second.prepend(u'<');
-    EXPECT_EQ(second, u'<' + QStringLiteral("2.5") + QStringLiteral("/更长的文字").repeated(20));
-    EXPECT_EQ(first, QStringLiteral("甲2号 & 档案改"));
-
-    // The rows' cells live in the reader's memory as long as a row uses it: a
-    // table moved on, a copy of it, and a copied row that grows all stay
-    // whole after the table they came from is gone.
-    auto c = WorkbookReader::readXlsx(xlsxOf(big));
-    ASSERT_TRUE(c.ok()) << c.detail.toStdString();
-    WorkbookTable moved = std::move(c.table);
-    c = WorkbookReader::Result();
-    const WorkbookTable copy = moved;
-    WorkbookTable::Row row = moved.storedRows()[7];
-    moved = WorkbookTable();
-    for (int i = 0; i < 100; ++i)
-        row.cells.push_back({2 + i, QString::number(i)});
-    ASSERT_EQ(copy.rowCount(), 2999);
-    for (int i = 2; i <= 3000; ++i)
-        ASSERT_EQ(copy.value(i - 2, 0), QStringLiteral("第%1号 & 档案").arg(i));
-    ASSERT_EQ(row.cells.size(), 102u);
-    EXPECT_EQ(row.cells[0].second, QStringLiteral("第9号 & 档案"));
-    EXPECT_EQ(row.cells[1].second, QStringLiteral("9.5"));
-    EXPECT_EQ(row.cells[101].second, QStringLiteral("99"));
 }
 
 TEST_F(WorkbookReaderTest, XlsxWithoutValuesIsOneColumnAndNoRow)

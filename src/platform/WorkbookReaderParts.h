@@ -1,0 +1,70 @@
+#pragma once
+// What the parts of the workbook reader share, and nothing outside it uses:
+// the failure that ends a read, the builder that gathers cells into a
+// WorkbookTable, and the reader of each workbook kind. Each part throws a
+// Failure; WorkbookReader.cpp turns it into the Result.
+//
+//   WorkbookReader.cpp      the entry points, the file, numbers and dates
+//   WorkbookXlsx.cpp        the .xlsx package, its parts and their handlers
+//   WorkbookXmlScanner.h    the byte scanner over the large .xlsx parts
+//   WorkbookXls.cpp         the .xls reader (freexl in a child process)
+//   WorkbookTable.cpp       the table and its builder
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+#include "platform/WorkbookReader.h"
+
+namespace WorkbookReader::detail {
+
+// Excel's grid: rows and columns a cell reference may name.
+constexpr int GridRows = 1048576;
+constexpr int GridColumns = 16384;
+
+struct Failure
+{
+    ErrorKind kind;
+    QString detail;
+};
+
+[[noreturn]] void fail(ErrorKind kind, const QString &detail);
+
+// Collects the cells holding a value, row by row, then cuts the table out of
+// them. Every count and size is charged against the limits as it comes.
+class TableBuilder
+{
+public:
+    explicit TableBuilder(const Limits &limits) : m_limits(limits) {}
+
+    // Adds a cell (0-based row and column); empty texts hold no value.
+    void add(int row, int col, QString text);
+    // Counts a cell (or a shared string) against the cell limit.
+    void countCell();
+    // Counts characters held by the reader against the text limit.
+    void chargeText(qint64 chars);
+
+    WorkbookTable finish(const QString &sheetName);
+
+private:
+    using Cell = WorkbookTable::Cell;
+    using Cells = WorkbookTable::Cells;
+    using RowCells = std::pair<int, Cells>;
+
+    void mergeRows();
+    static void sortCells(Cells &cells);
+
+    const Limits &m_limits;
+    std::vector<RowCells> m_rows; // as they came; in order and each once after mergeRows()
+    qint64 m_cells = 0;
+    qint64 m_chars = 0;
+};
+
+// The first worksheet of an .xlsx package held in memory.
+WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits);
+// The first worksheet of an .xls file: its compound directory checked, then
+// read by freexl in a child process.
+WorkbookTable readXlsChecked(const QString &path, const Limits &limits);
+
+} // namespace WorkbookReader::detail

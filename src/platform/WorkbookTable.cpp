@@ -1,0 +1,175 @@
+#include "platform/WorkbookTable.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/WorkbookReaderParts.h"
+
+WorkbookTable::WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount)
+    : m_sheetName(std::move(sheetName)), m_columnNames(std::move(columnNames)), m_rows(std::move(rows)),
+      m_rowCount(rowCount)
+{
+}
+
+const WorkbookTable::Row *WorkbookTable::findRow(int row) const
+{
+    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                               [](const Row &r, int index) { return r.index < index; });
+    return it != m_rows.end() && it->index == row ? &*it : nullptr;
+}
+
+QString WorkbookTable::value(int row, int column) const
+{
+    const Row *r = findRow(row);
+    if (!r)
+        return QString();
+    auto it = std::lower_bound(r->cells.begin(), r->cells.end(), column,
+                               [](const std::pair<int, QString> &c, int col) { return c.first < col; });
+    return it != r->cells.end() && it->first == column ? it->second : QString();
+}
+
+QStringList WorkbookTable::rowValues(int row) const
+{
+    QStringList out;
+    if (row < 0 || row >= m_rowCount)
+        return out;
+    out.reserve(columnCount());
+    for (int i = 0; i < columnCount(); ++i)
+        out << QString();
+    if (const Row *r = findRow(row))
+        for (const auto &[col, text] : r->cells)
+            if (col >= 0 && col < columnCount())
+                out[col] = text;
+    return out;
+}
+
+int WorkbookTable::columnIndex(const QString &name) const { return int(m_columnNames.indexOf(name)); }
+
+namespace WorkbookReader::detail {
+
+void fail(ErrorKind kind, const QString &detail) { throw Failure{kind, detail}; }
+
+void TableBuilder::add(int row, int col, QString text)
+{
+    if (text.isEmpty())
+        return; // formatted but empty cells widen nothing, wherever they lie
+    if (row < 0 || col < 0)
+        fail(ErrorKind::Damaged, QStringLiteral("negative cell position"));
+    if (row >= m_limits.maxRows)
+        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 rows").arg(m_limits.maxRows));
+    if (col >= m_limits.maxColumns)
+        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
+    chargeText(text.size());
+    countCell();
+    // Cells come row by row: a new row is started when the row changes,
+    // with room for as many cells as the row before it had.
+    if (m_rows.empty() || m_rows.back().first != row) {
+        const std::size_t width = m_rows.empty() ? 0 : m_rows.back().second.size();
+        m_rows.emplace_back(row, Cells());
+        m_rows.back().second.reserve(width);
+    }
+    m_rows.back().second.emplace_back(col, std::move(text));
+}
+
+void TableBuilder::countCell()
+{
+    if (++m_cells > m_limits.maxCells)
+        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 cells").arg(m_limits.maxCells));
+}
+
+void TableBuilder::chargeText(qint64 chars)
+{
+    m_chars += chars;
+    if (m_chars > m_limits.maxTextChars)
+        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 characters of text").arg(m_limits.maxTextChars));
+}
+
+WorkbookTable TableBuilder::finish(const QString &sheetName)
+{
+    if (m_rows.empty())
+        return WorkbookTable(sheetName, {QStringLiteral("F1")}, {}, 0);
+    mergeRows();
+    int minCol = GridColumns, maxCol = -1;
+    for (auto &[row, cells] : m_rows) {
+        sortCells(cells);
+        minCol = std::min(minCol, cells.front().first);
+        maxCol = std::max(maxCol, cells.back().first);
+    }
+    const int width = maxCol - minCol + 1;
+
+    const auto header = m_rows.begin();
+    const int headerRow = header->first;
+    QStringList names;
+    QSet<QString> used;
+    names.reserve(width);
+    for (int j = 0; j < width; ++j) {
+        auto it = std::lower_bound(header->second.begin(), header->second.end(), minCol + j,
+                                   [](const Cell &c, int col) { return c.first < col; });
+        QString name = it != header->second.end() && it->first == minCol + j ? it->second : QString();
+        if (name.trimmed().isEmpty())
+            name = QStringLiteral("F%1").arg(j + 1);
+        QString unique = name;
+        for (int n = 1; used.contains(unique.toLower()); ++n)
+            unique = name + QString::number(n);
+        used.insert(unique.toLower());
+        names << unique;
+    }
+
+    std::vector<WorkbookTable::Row> rows;
+    rows.reserve(m_rows.size() - 1);
+    for (auto it = std::next(header); it != m_rows.end(); ++it) {
+        WorkbookTable::Row r;
+        r.index = it->first - headerRow - 1;
+        r.cells = std::move(it->second);
+        if (minCol > 0)
+            for (auto &cell : r.cells)
+                cell.first -= minCol;
+        rows.push_back(std::move(r));
+    }
+    const int rowCount = m_rows.back().first - headerRow;
+    return WorkbookTable(sheetName, names, std::move(rows), rowCount);
+}
+
+// The rows in order, each once: a row that came back later (rows out of
+// order, or a cell placed in an earlier row) has its cells joined to the
+// cells it had, the later after the earlier.
+void TableBuilder::mergeRows()
+{
+    const auto byRow = [](const RowCells &a, const RowCells &b) { return a.first < b.first; };
+    if (std::adjacent_find(m_rows.begin(), m_rows.end(),
+                           [](const RowCells &a, const RowCells &b) { return a.first >= b.first; })
+        == m_rows.end())
+        return;
+    std::stable_sort(m_rows.begin(), m_rows.end(), byRow);
+    std::vector<RowCells> merged;
+    merged.reserve(m_rows.size());
+    for (auto &r : m_rows) {
+        if (!merged.empty() && merged.back().first == r.first)
+            std::move(r.second.begin(), r.second.end(), std::back_inserter(merged.back().second));
+        else
+            merged.push_back(std::move(r));
+    }
+    m_rows.swap(merged);
+}
+
+// Cells in column order; of two cells in one place the later one counts.
+void TableBuilder::sortCells(Cells &cells)
+{
+    if (std::adjacent_find(cells.begin(), cells.end(),
+                           [](const Cell &a, const Cell &b) { return a.first >= b.first; }) == cells.end())
+        return;
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) { return a.first < b.first; });
+    Cells kept;
+    kept.reserve(cells.size());
+    for (auto &c : cells) {
+        if (!kept.empty() && kept.back().first == c.first)
+            kept.back() = std::move(c);
+        else
+            kept.push_back(std::move(c));
+    }
+    cells.swap(kept);
+}
+
+} // namespace WorkbookReader::detail

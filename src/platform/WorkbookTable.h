@@ -1,0 +1,46 @@
+#pragma once
+// The first worksheet of a workbook as the import windows receive it: the
+// sheet's name, the column names and the data rows below the header, every
+// cell as text (WorkbookReader.h tells how a workbook becomes one). Only the
+// rows and cells holding a value are stored; the rest read as "".
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+class WorkbookTable
+{
+public:
+    using Cell = std::pair<int, QString>; // (column, text)
+    using Cells = std::vector<Cell>;
+    struct Row
+    {
+        int index = 0; // 0-based data row (below the header)
+        Cells cells;   // columns ascending
+    };
+
+    WorkbookTable() : m_columnNames{QStringLiteral("F1")} {}
+    WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount);
+
+    QString sheetName() const { return m_sheetName; }
+    const QStringList &columnNames() const { return m_columnNames; }
+    int columnCount() const { return int(m_columnNames.size()); }
+    // Data rows below the header row, blank rows between them included.
+    int rowCount() const { return m_rowCount; }
+    // The text of a cell; "" for an empty cell or one outside the table.
+    QString value(int row, int column) const;
+    // The texts of one row, one per column.
+    QStringList rowValues(int row) const;
+    // The column of that exact name, -1 when there is none.
+    int columnIndex(const QString &name) const;
+    // The rows holding a value, ascending by index, each with its cells in column order.
+    const std::vector<Row> &storedRows() const { return m_rows; }
+
+private:
+    const Row *findRow(int row) const;
+
+    QString m_sheetName;
+    QStringList m_columnNames;
+    std::vector<Row> m_rows; // rows holding a value, ascending by index
+    int m_rowCount = 0;
+};
