@@ -386,22 +386,15 @@ QString Database::filePath() const { return QDir(m_folder).filePath(FileName); }
 
 void Database::open(const QString &folder)
 {
-    // The engine keeps no memory statistics (the program reads none): without
-    // them its allocations take no lock of their own. It can be said only
-    // before the engine starts, so once, before the first connection opens;
-    // said too late, the engine refuses it and keeps its statistics.
-    static const bool noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    Q_UNUSED(noMemoryStatistics);
     close();
     // The folder is this process's before its database is touched.
     auto claim = std::make_unique<DataFolderLock>(folder);
     m_folder = folder;
     const QString path = filePath();
     const QByteArray encoded = path.toUtf8();
-    // A connection is used only by the thread that opened it, so SQLite
-    // need not lock it around every call.
-    const int rc = sqlite3_open_v2(encoded.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // SQLite's default threading mode: the connection guards itself, so a
+    // call from another thread cannot corrupt it.
+    const int rc = sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         if (m_db) {
             sqlite3_close(m_db);
