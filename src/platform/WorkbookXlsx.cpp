@@ -589,18 +589,12 @@ private:
 
     static Type typeOf(std::string_view t)
     {
-        if (same(t, "s"))
-            return Type::Shared;
-        if (same(t, "inlineStr"))
-            return Type::Inline;
-        if (same(t, "str"))
-            return Type::Formula;
-        if (same(t, "e"))
-            return Type::Error;
-        if (same(t, "b"))
-            return Type::Boolean;
-        if (same(t, "d"))
-            return Type::Date;
+        static constexpr std::pair<std::string_view, Type> Names[] = {
+            {"s", Type::Shared}, {"inlineStr", Type::Inline}, {"str", Type::Formula},
+            {"e", Type::Error},  {"b", Type::Boolean},        {"d", Type::Date}};
+        for (const auto &[name, type] : Names)
+            if (same(t, name))
+                return type;
         return Type::Number; // "n", none, or one not known: read as a number
     }
 
