@@ -1,11 +1,15 @@
 #include "framework/VelFieldLink.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include "core/ExceptionHandler.h"
+#include "platform/DataSetErrors.h"
 #include "platform/Field.h"
+#include "platform/SilentAbort.h"
 
 DataSource *findDataSource(QWidget *widget, const QString &name)
 {
@@ -152,8 +156,26 @@ void VelTextBinding::editingChanged()
 
 void VelTextBinding::updateData()
 {
-    if (Field *f = m_link.activeField())
+    // The text was refused as the focus left the control and that refusal is
+    // being reported: the save that took the focus ends here, quietly,
+    // instead of converting the same text again (one warning, not two).
+    if (*m_refusalPending)
+        SilentAbort::raise();
+    Field *f = m_link.activeField();
+    if (!f)
+        return;
+    try {
         f->setAsString(m_access.text());
+    } catch (const ConversionError &e) {
+        // A date keeps its format warning; any other value the field cannot
+        // take is named by the control's caption, as the save's checks name it.
+        if (e.message().contains(QLatin1String("is not a valid date")))
+            throw;
+        QString caption = m_access.widget ? m_access.widget->accessibleName().trimmed() : QString();
+        if (caption.isEmpty())
+            caption = f->DisplayLabel();
+        throw ConversionError(caption + QStringLiteral("是错误的数据"));
+    }
 }
 
 void VelTextBinding::textChanged()
@@ -166,7 +188,7 @@ QChar VelTextBinding::fieldKey(QChar ch)
 {
     const char16_t c = ch.unicode();
     const Field *f = m_link.activeField();
-    if (c >= 32 && f && !fieldAcceptsChar(*f, ch)) {
+    if (c >= 32 && f && !fieldAcceptsChar(*f, ch) && !replacesNumberText()) {
         QApplication::beep();
         return {};
     }
@@ -178,6 +200,20 @@ QChar VelTextBinding::fieldKey(QChar ch)
         return {};
     }
     return ch;
+}
+
+bool VelTextBinding::replacesNumberText() const
+{
+    // A whole-number or decimal edit whose selection starts at the first
+    // character takes any key in place of its text; the save checks it.
+    const VelTypedInput *input = m_access.input ? m_access.input : typedInput(m_access.widget);
+    if (!input || (input->EditType() != VelEditTypes::etInteger && input->EditType() != VelEditTypes::etFloat))
+        return false;
+    const QLineEdit *edit = qobject_cast<const QLineEdit *>(m_access.widget);
+    if (!edit)
+        if (const auto *combo = qobject_cast<const QComboBox *>(m_access.widget))
+            edit = combo->lineEdit();
+    return edit && edit->hasSelectedText() && edit->selectionStart() == 0;
 }
 
 void VelTextBinding::editKey(const QKeyEvent *event)

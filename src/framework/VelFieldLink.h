@@ -124,6 +124,7 @@ public:
 private:
     void dataChanged();
     void updateData();
+    bool replacesNumberText() const;
 
     VelFieldLink &m_link;
     Access m_access;

@@ -204,7 +204,7 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
             }
         };
         auto failed = [&](int row) {
-            result.failureLines << QStringLiteral("档案记录:") + sheet.value(row, 1) + QStringLiteral("（第%1行）").arg(row + 2);
+            result.failureLines << QStringLiteral("档案记录:") + sheet.value(row, 1);
             result.failureLines << QStringLiteral("该档案资料导入过程发生错误，没能导入到临时库中");
             result.failureLines << QString(50, QLatin1Char('-'));
         };

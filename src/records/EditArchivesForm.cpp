@@ -331,7 +331,9 @@ void TEditArchivesForm::Button_addClick()
 void TEditArchivesForm::button_editClick()
 {
     TVelBasePopEditShowForm::button_editClick();
-    if (!editing() || !ApplyScope(currentTypeId()))
+    // The scope follows the record's type; on an empty list it runs with no
+    // type, so that scope 2 says the type is wrong instead of doing nothing.
+    if (!ApplyScope(currentTypeId()))
         return;
     focusNumberEditor();
     if (TCheckData *rule = numberCheckRule())

@@ -125,7 +125,7 @@ TEST_F(StagingImportTest, BadRowsAreListedOthersStoredAndOtherTopTypesSurvive)
 
     EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\n导入2条,失败1条,跳过0行"));
     ASSERT_EQ(failures.size(), 3);
-    EXPECT_EQ(failures[0], u8("档案记录:坏日期（第3行）"));
+    EXPECT_EQ(failures[0], u8("档案记录:坏日期"));
     EXPECT_EQ(failures[1], u8("该档案资料导入过程发生错误，没能导入到临时库中"));
     EXPECT_EQ(failures[2], QString(50, '-'));
     EXPECT_EQ(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),

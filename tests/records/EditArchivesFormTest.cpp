@@ -479,6 +479,87 @@ TEST_F(EditArchivesFormTest, NumberAndDateFieldsTakeTheEditingKeysAndOneWarningP
     EXPECT_EQ(stored("SELECT DATE_FIELD1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), "2024-03-05");
 }
 
+// A value the field refuses is told once when 保存F8 takes the focus from it,
+// in Chinese, and the save ends there; the record stays in edit with the
+// value in its editor. Select-all and a letter replace a number's text; the
+// save then checks it.
+TEST_F(EditArchivesFormTest, ARefusedValueEndsTheSaveWithOneWarning)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER) VALUES ('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 8)"));
+    db().exec("UPDATE VEL_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 12 WHERE ARCHIVE_RECORD_ID = 'A1'");
+    fieldQuery->CloseQuery();
+    fieldQuery->OpenQuery();
+    records->CloseQuery();
+    records->OpenQuery();
+    open("001001", u8("合同"), false, true);
+    ASSERT_EQ(field("ARCHIVE_RECORD_ID"), "A1");
+    QLineEdit *pages = editor->Fields()->plainEditor("NUMBER_FIELD1");
+    TVelDBComboEdit *date = buttonEditor("DATE_FIELD1");
+    ASSERT_TRUE(pages && pages->isVisible() && date && date->isVisible());
+    auto focusOf = [](QWidget *w) { return w->focusProxy() ? w->focusProxy() : w; };
+
+    const struct
+    {
+        QWidget *editor;
+        const char *typed;
+        bool selectAllFirst;
+        const char *warning;
+    } cases[] = {
+        {pages, "7-1.5", true, "页数是错误的数据"},
+        {pages, "x", true, "页数是错误的数据"}, // the letter replaced the text
+        {date, "2024-13-45", true, "请按格式YYYY-MM-DD 输入日期"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.editor->setFocus();
+        QApplication::processEvents();
+        if (c.selectAllFirst)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        typeText(QApplication::focusWidget(), u8(c.typed));
+        EXPECT_EQ(qobject_cast<QLineEdit *>(focusOf(c.editor))->text(), u8(c.typed));
+        prompts.clear();
+        press(Qt::Key_F8);
+        QTest::qWait(50);
+        EXPECT_EQ(prompts.texts(), QStringList{u8(c.warning)});
+        EXPECT_EQ(records->State(), DataSetState::Edit);
+        EXPECT_EQ(QApplication::focusWidget(), focusOf(c.editor));
+        EXPECT_EQ(qobject_cast<QLineEdit *>(focusOf(c.editor))->text(), u8(c.typed));
+        // Put right, the value is saved.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        typeText(QApplication::focusWidget(), c.editor == pages ? "7" : "2024-03-05");
+        press(Qt::Key_F8);
+        QTest::qWait(50);
+        ASSERT_EQ(records->State(), DataSetState::Browse);
+        press(Qt::Key_F6);
+        ASSERT_EQ(records->State(), DataSetState::Edit);
+    }
+    EXPECT_EQ(stored("SELECT NUMBER_FIELD1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), "7");
+    EXPECT_EQ(stored("SELECT DATE_FIELD1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), "2024-03-05");
+}
+
+// 编辑 on an empty list has no record to edit, yet runs the scope step: under
+// the type scope it says the type is wrong.
+TEST_F(EditArchivesFormTest, EditOnAnEmptyListRunsTheScopeStep)
+{
+    records->CloseQuery();
+    records->SQL().setText("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE WHERE 1 = 0");
+    records->OpenQuery();
+    for (int scope : {0, 2}) {
+        SCOPED_TRACE(scope);
+        ArchiveIdScope = scope;
+        open("001001", u8("合同"));
+        prompts.clear();
+        press(Qt::Key_F6);
+        EXPECT_EQ(prompts.texts(), scope == 2 ? QStringList{u8("错误的档案类别")} : QStringList{});
+        EXPECT_EQ(records->State(), DataSetState::Browse);
+        if (scope == 0) {
+            EXPECT_EQ((*checks)[0].SqlSuffix, "");
+        }
+        delete std::exchange(editor, nullptr);
+    }
+}
+
 TEST_F(EditArchivesFormTest, ACodeListPickFillsTheField)
 {
     db().exec(u8("INSERT INTO VEL_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES ('机密')"));
