@@ -240,7 +240,7 @@ void TDeleteArchivesForm::RunFind(bool firstShow)
 void TDeleteArchivesForm::RunQuery()
 {
     if (SortOrder.isEmpty() && !SortCaptions.isEmpty())
-        SortOrder = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
+        SortOrder = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"), this);
     if (SortOrder.isEmpty())
         SortOrder = QStringLiteral(" ORDER BY ARCHIVE_ID");
     const QString sql = Condition.isEmpty()

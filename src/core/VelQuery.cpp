@@ -647,6 +647,10 @@ void TVelQuery::SaveRecord()
     bool written = false;
     withFinally(
         [&] {
+            // The controls hand over the texts typed into them first: the
+            // checks and the own statements read the fields, and must see
+            // what the user sees.
+            UpdateRecord();
             // The checks and the write see and change the tables as one step;
             // a refused or failed write leaves nothing of itself behind.
             db.begin();

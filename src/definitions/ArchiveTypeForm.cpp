@@ -385,7 +385,7 @@ void TArchiveTypeForm::button_printClick()
     if (!CurrentNode)
         return;
     const int choice = SelectItemQueryOf2(QStringLiteral("不打印序号"), QStringLiteral("打印序号"),
-                                          QStringLiteral("打印选择窗口"));
+                                          QStringLiteral("打印选择窗口"), this);
     if (choice == 0)
         return;
     if (QyPrint->UpdatesPending())

@@ -21,9 +21,11 @@
 
 namespace {
 
-// The window a chooser serves: the one the user works in when it opens. It is
-// the chooser's parent, so that the keyboard goes back to it afterwards.
-QWidget *chooserOwner() { return UserPrompts::promptOwner(nullptr); }
+// The window a chooser serves: the window that asks, else the one the user
+// works in when it opens. It is the chooser's parent, so that the keyboard
+// goes back to it afterwards. (Just after another dialog has closed, the
+// window manager may not yet have made the asking window active again.)
+QWidget *chooserOwner(QWidget *asker) { return asker ? asker->window() : UserPrompts::promptOwner(nullptr); }
 
 // Fills the chooser, shows it in front and answers its choice (0 when closed).
 int runChooser(SelectItemDialog &window, const QStringList &items, int preselect, const QString &caption,
@@ -49,27 +51,29 @@ int runChooser(SelectItemDialog &window, const QStringList &items, int preselect
 // ---- choice dialogs --------------------------------------------------------------------
 
 int SelectItemOf4(int, const QString &item1, const QString &item2, const QString &item3, const QString &item4,
-                  const QString &caption)
+                  const QString &caption, QWidget *asker)
 {
-    TSelectItemForm window(chooserOwner());
+    TSelectItemForm window(chooserOwner(asker));
     return runChooser(window, {item1, item2, item3, item4}, -1, caption);
 }
 
-int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption)
+int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption,
+                  QWidget *asker)
 {
-    TSelectItemForm window(chooserOwner());
+    TSelectItemForm window(chooserOwner(asker));
     return runChooser(window, {item1, item2}, preselected - 1, caption);
 }
 
-int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption)
+int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption, QWidget *asker)
 {
-    TSelectItemQueryForm window(chooserOwner());
+    TSelectItemQueryForm window(chooserOwner(asker));
     return runChooser(window, {item1, item2}, -1, caption);
 }
 
-int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption)
+int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption,
+                              QWidget *asker)
 {
-    TSelectItemQueryForm window(chooserOwner());
+    TSelectItemQueryForm window(chooserOwner(asker));
     return runChooser(window, {item1, item2}, index, caption);
 }
 
@@ -101,12 +105,12 @@ QString SortOrderClause(const QStringList &fields, const QString &alias, int cho
 }
 
 QString SelectSortOrder(const QStringList &captions, const QStringList &fields, const QString &alias,
-                        const QString &caption)
+                        const QString &caption, QWidget *asker)
 {
     if (captions.isEmpty())
         return QString();
     const bool tall = captions.size() > 8;
-    TSelectItemForm window(chooserOwner());
+    TSelectItemForm window(chooserOwner(asker));
     const int choice = runChooser(window, SortOrderOptions(captions), -1, caption, tall ? 252 : 0, tall ? 166 : 0);
     return SortOrderClause(fields, alias, choice);
 }

@@ -13,18 +13,21 @@ class QWidget;
 
 // ---- choice dialogs --------------------------------------------------------------------
 // Each returns the chosen item number (1-based), 0 when the window is closed
-// without OK.
+// without OK. The chooser serves `asker`'s window (the window the user works
+// in when none is named), which has the keyboard again once it closes.
 
 // Four items in a chooser with OK only (the first argument is not used).
 int SelectItemOf4(int unused, const QString &item1, const QString &item2, const QString &item3,
-                  const QString &item4, const QString &caption);
+                  const QString &item4, const QString &caption, QWidget *asker = nullptr);
 // Two items in a chooser with OK only; `preselected` (1-based) is chosen at first.
-int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption);
+int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption,
+                  QWidget *asker = nullptr);
 // Two items in a chooser with OK and Close.
-int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption);
+int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption, QWidget *asker = nullptr);
 // As SelectItemQueryOf2 with the item at the 0-based `index` chosen at first
 // (an index out of range chooses nothing).
-int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption);
+int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption,
+                              QWidget *asker = nullptr);
 
 // The most sort orders offered at once.
 inline constexpr int MaxSortOptions = 12;
@@ -36,7 +39,7 @@ QString SortOrderClause(const QStringList &fields, const QString &alias, int cho
 // Lets the user choose a sort order among the captions; "" when there are none
 // or the chooser is closed.
 QString SelectSortOrder(const QStringList &captions, const QStringList &fields, const QString &alias,
-                        const QString &caption);
+                        const QString &caption, QWidget *asker = nullptr);
 
 // ---- find results -------------------------------------------------------------------------
 

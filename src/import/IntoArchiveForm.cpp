@@ -364,7 +364,7 @@ void TIntoArchiveForm::RunQuery()
     if (!(Query->Active() && LastTypeId == CurrentTypeId && QueryBuilt)) {
         TypeTreeQuery::UpdateTypePart(CurrentNode, CurrentTypeId, LastTypeId, TypePart, QString());
         if (OrderSql.isEmpty() && SortCaptions.size() > 1)
-            OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
+            OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"), this);
         if (OrderSql.isEmpty())
             OrderSql = QStringLiteral(" ORDER BY ARCHIVE_ID");
         Query->DisableControls();
@@ -508,7 +508,7 @@ void TIntoArchiveForm::Button_OtherClick()
 {
     if (!Query->Active() || Query->IsEmpty())
         return;
-    const int choice = SelectItemQueryOf2(QStringLiteral("批量导入审核"), QStringLiteral("批量删除"), QStringLiteral("操作选择"));
+    const int choice = SelectItemQueryOf2(QStringLiteral("批量导入审核"), QStringLiteral("批量删除"), QStringLiteral("操作选择"), this);
     if (choice == 1)
         BatchVerify();
     else if (choice == 2)

@@ -128,6 +128,10 @@ void returnFocus(QWidget *window)
 // Once a prompt has closed, the keyboard is back in the window that opened it
 // (the window manager would otherwise pick a window of its own, mostly the
 // main window), so that its keys work at once.
+// The control that had the keyboard in that window gets it back too: while
+// the prompt was up the window may have moved its focus on (a grid is
+// disabled while its records are edited, and a disabled control gives the
+// focus to the next one).
 class FocusReturn
 {
 public:
@@ -138,14 +142,30 @@ public:
             m_opener = nullptr;
         if (m_active == prompt)
             m_active = nullptr;
+        if (QWidget *window = target())
+            m_control = window->focusWidget();
     }
-    ~FocusReturn() { returnFocus(m_opener && m_opener->isVisible() ? m_opener.data() : m_active.data()); }
+    ~FocusReturn()
+    {
+        QWidget *window = target();
+        returnFocus(window);
+        QWidget *control = m_control.data();
+        if (!window || !control || control->window() != window || window->focusWidget() == control)
+            return;
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window)
+            return;
+        if (control->isEnabled() && control->isVisible() && (control->focusPolicy() & Qt::TabFocus))
+            control->setFocus(Qt::OtherFocusReason);
+    }
     FocusReturn(const FocusReturn &) = delete;
     FocusReturn &operator=(const FocusReturn &) = delete;
 
 private:
+    QWidget *target() const { return m_opener && m_opener->isVisible() ? m_opener.data() : m_active.data(); }
+
     QPointer<QWidget> m_opener;
     QPointer<QWidget> m_active;
+    QPointer<QWidget> m_control;
 };
 
 // The click that closes a dialog ends over the window below it once the

@@ -302,7 +302,7 @@ void TQueryArchiveDetailForm::FormShow()
         ShowNoRows();
     } else {
         const int answer = SelectItemOf2(1, QStringLiteral("按") + DetailTitle + QStringLiteral("查找"),
-                                         QStringLiteral("按档案资料查找"), ChooserCaption);
+                                         QStringLiteral("按档案资料查找"), ChooserCaption, this);
         UseFindFieldSet(answer == 1 ? 1 : 2);
         if (!FindFormDialog->Execute())
             ShowNoRows();
@@ -460,7 +460,7 @@ void TQueryArchiveDetailForm::ShowNoRows()
 void TQueryArchiveDetailForm::button_findClick()
 {
     const int answer = SelectItemQueryOf2(QStringLiteral("按") + DetailTitle + QStringLiteral("查找"),
-                                          QStringLiteral("按档案资料查找"), ChooserCaption);
+                                          QStringLiteral("按档案资料查找"), ChooserCaption, this);
     if (answer == 0)
         return;
     UseFindFieldSet(answer);
@@ -511,7 +511,7 @@ void TQueryArchiveDetailForm::RunQuery()
     QString text = TypeTreeQuery::Join(BaseSql, FindPart, TypePart);
 
     if (OrderSql.isEmpty() && !SortCaptions.isEmpty())
-        OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
+        OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"), this);
     if (OrderSql.isEmpty())
         OrderSql = DefaultOrder;
 

@@ -329,7 +329,7 @@ void TQueryArchiveLendForm::askOrder()
     const int choice = SelectItemOf4(0, QStringLiteral("按借阅编号排序"), QStringLiteral("按借阅日期排序"),
                                      QStringLiteral("按") + ArchiveIdCaption + QStringLiteral("排序"),
                                      QStringLiteral("按") + ArchiveNameCaption + QStringLiteral("排序"),
-                                     QStringLiteral("排序选择窗口"));
+                                     QStringLiteral("排序选择窗口"), this);
     if (choice >= 1 && choice <= 4)
         OrderSql = QLatin1String(orders[choice - 1]);
 }

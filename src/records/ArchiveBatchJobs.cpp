@@ -88,7 +88,8 @@ void TArchiveForm::button_saveClick()
         return;
     if (!AskYesNo(QStringLiteral("请在批处理前做个数据备份，以便批处理过程中发生错误时用数据备份恢复数据，是否已经备份过数据")))
         return;
-    const int choice = SelectItemQueryOf2(QStringLiteral("批量移动"), QStringLiteral("批量删除"), QStringLiteral("操作选择"));
+    const int choice = SelectItemQueryOf2(QStringLiteral("批量移动"), QStringLiteral("批量删除"), QStringLiteral("操作选择"),
+                                          this);
     if (choice == 1)
         BatchMove();
     else if (choice == 2)

@@ -655,7 +655,7 @@ void TArchiveForm::RunQuery()
             statement += QStringLiteral(" WHERE ") + where;
         try {
             if (OrderSql.isEmpty() && !SortCaptions.isEmpty())
-                OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
+                OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"), this);
             if (OrderSql.isEmpty())
                 OrderSql = QStringLiteral(" ORDER BY ARCHIVE_ID");
             Query->CloseQuery();
@@ -914,7 +914,7 @@ void TArchiveForm::button_printClick()
 void TArchiveForm::Button_OtherClick()
 {
     const int choice = SelectItemQueryOf2Default(0, QStringLiteral("设置档案字段"), QStringLiteral("设置档案提醒字段"),
-                                                 QStringLiteral("操作选择"));
+                                                 QStringLiteral("操作选择"), this);
     if (choice == 1)
         openFieldDesigner();
     else if (choice == 2)

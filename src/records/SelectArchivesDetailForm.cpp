@@ -367,7 +367,7 @@ void TSelectArchivesDetailForm::RefreshList()
     Label240->setText(text);
 
     if (OrderSuffix.isEmpty() && SortCaptions.size() > 1)
-        OrderSuffix = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"));
+        OrderSuffix = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"), this);
     if (OrderSuffix.isEmpty())
         OrderSuffix = QStringLiteral(" ORDER BY DETAIL_ARCHIVE_ID");
 

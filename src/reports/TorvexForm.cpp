@@ -432,7 +432,7 @@ void TTorvexForm::SaveAs()
 {
     ReportControl1->CloseEditor();
     const int choice = SelectItemQueryOf2(QStringLiteral("将报表模板保存到数据库里"),
-                                          QStringLiteral("将报表模板保存到其它地方"), QStringLiteral("操作选择窗口"));
+                                          QStringLiteral("将报表模板保存到其它地方"), QStringLiteral("操作选择窗口"), this);
     if (choice == 2) {
         saveToFileChosen();
         return;
@@ -487,7 +487,7 @@ void TTorvexForm::OpenDesign()
     ReportControl1->CloseEditor();
     const int choice =
         SelectItemQueryOf2(QStringLiteral("打开保存在数据库里的报表模板"),
-                           QStringLiteral("打开保存在其它地方的报表模板"), QStringLiteral("操作选择窗口"));
+                           QStringLiteral("打开保存在其它地方的报表模板"), QStringLiteral("操作选择窗口"), this);
     if (choice == 1) {
         if (PrintTableName.isEmpty() && PrintFilePath.isEmpty()) {
             ShowWarning(QStringLiteral("没有保存模板的文件或数据表,不能打开报表模板文件"));

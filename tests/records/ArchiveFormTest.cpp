@@ -286,6 +286,80 @@ TEST_F(ArchiveFormTest, TheKeyboardComesBackAfterTheFindAndSortDialogs)
     EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
     EXPECT_EQ(QApplication::activeWindow(), f);
     EXPECT_EQ(listed().size(), 2);
+
+    // The window manager may make another window active as the find dialog
+    // closes, before the archive window is active again: the sort chooser
+    // still serves the archive window, which has the keyboard afterwards.
+    QWidget other;
+    other.setObjectName("OtherWindow");
+    other.show();
+    served.clear();
+    prompts.onDialog([&](QDialog *d) {
+        shown(d);
+        qobject_cast<TVelFindForm *>(d)->AllDataButton->click();
+        other.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+        return d->result();
+    });
+    prompts.onDialog([&](QDialog *d) {
+        shown(d);
+        auto *chooser = qobject_cast<SelectItemDialog *>(d);
+        chooser->RadioGroup->setItemIndex(0);
+        chooser->Button_ok->click();
+        return d->result();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    EXPECT_EQ(served, QStringList({"ArchiveForm", "ArchiveForm"}));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), f);
+    EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
+}
+
+// The record editor opened from the grid (F5 or F6) and closed with F12 after
+// a save or a cancel leaves the keyboard on the grid, which was disabled
+// while the record was edited.
+TEST_F(ArchiveFormTest, TheKeyboardIsBackOnTheGridAfterTheEditor)
+{
+    TArchiveForm *f = open();
+    ASSERT_TRUE(select("001001"));
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F6}) {
+        SCOPED_TRACE(key == Qt::Key_F5 ? "F5, F8, F12" : "F6, F9, F12");
+        f->DBGrid1->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), f->DBGrid1);
+        prompts.onDialog([&](QDialog *d) {
+            auto *editor = qobject_cast<TEditArchivesForm *>(d);
+            EXPECT_NE(editor, nullptr);
+            if (!editor)
+                return int(QDialog::Rejected);
+            d->show();
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            EXPECT_FALSE(f->DBGrid1->isEnabled());
+            if (key == Qt::Key_F5) {
+                EXPECT_EQ(f->Query->State(), DataSetState::Insert);
+                editor->VelDBEdit41()->setFocus();
+                typeText(editor->VelDBEdit41(), "W-010");
+                editor->Fields()->plainEditor("ARCHIVE_NAME")->setFocus();
+                typeText(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("借款合同"));
+                QTest::keyClick(d->focusWidget(), Qt::Key_F8);
+                // What is stored is what the editor showed.
+                EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'W-010'"), 1);
+            } else {
+                EXPECT_EQ(f->Query->State(), DataSetState::Edit);
+                QTest::keyClick(d->focusWidget(), Qt::Key_F9);
+            }
+            EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F12);
+            EXPECT_FALSE(d->isVisible());
+            return d->result();
+        });
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+        EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '借款合同'"), 1);
 }
 
 TEST_F(ArchiveFormTest, AnEmptyTypeTableListsNothingAndRefusesTheEditor)
