@@ -135,7 +135,7 @@ void saveMapping(Database &db, const QList<Pair> &pairs)
 }
 
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
-           const std::function<bool(int)> &progress)
+           const std::function<bool(int)> &progress, const std::function<void(const QString &)> &tell)
 {
     Result result;
     // The field each worksheet column goes into: the first pair naming it
@@ -163,6 +163,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
     int sinceReopen = 0;
     int idCounter = 0;
     int visited = 0;
+    int committed = 0; // rows imported and committed before a check message was told
 
     db.begin();
     try {
@@ -239,17 +240,33 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 ++result.imported;
             } else {
                 ++result.failed;
-                result.failureLines << QStringLiteral("档案明细:") + table.value(r, nameColumn) + QStringLiteral("\r\n")
-                                           + kFailedRow;
-                result.failureLines << QStringLiteral("第%1行: ").arg(r + 1)
-                                           + (reason.isEmpty() ? QStringLiteral("数据保存过程发生错误") : reason);
+                result.failureLines << QStringLiteral("档案明细:") + table.value(r, nameColumn);
+                result.failureLines << kFailedRow;
                 result.failureLines << QString(50, QLatin1Char('-'));
+                // The checks' own messages are told as they occur. The rows
+                // so far are committed first: no transaction stays open while
+                // a message waits for the user.
+                const QString told = target.CollectedMessages;
+                if (tell && !told.isEmpty()) {
+                    db.commit();
+                    committed = result.imported;
+                    for (const QString &message : told.split(QStringLiteral("\n\r"), Qt::SkipEmptyParts))
+                        tell(message);
+                    db.begin();
+                }
             }
+            target.CollectedMessages.clear();
             target.Succeeded = false;
             if (progress && !progress(visited))
                 break;
         }
         db.commit();
+    } catch (const TransactionLostError &e) {
+        target.CollectMessages = false;
+        if (editing(target))
+            target.CancelRecord();
+        db.rollback();
+        throw Lost(e, committed);
     } catch (...) {
         target.CollectMessages = false;
         if (editing(target))
@@ -258,6 +275,14 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
         throw;
     }
     return result;
+}
+
+QString lostText(const Lost &lost)
+{
+    if (lost.kept == 0)
+        return QString::fromUtf8(LostText);
+    return QStringLiteral("档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入只保存了前 %1 条档案明细")
+        .arg(lost.kept);
 }
 
 QString summaryText(const Result &result)

@@ -9,9 +9,11 @@
 // check rules; mapped worksheet values overwrite the automatic ones. A row
 // that fails (a value its field cannot take, a repeated number, a failed
 // write) is cancelled and listed; the others are imported. The import is one
-// transaction: every row its own savepoint, committed together at the end.
-// When the database ends that transaction (a full disk, an I/O error) the
-// whole import is lost and the loop stops, counting nothing as imported.
+// transaction, every row its own savepoint, committed together at the end,
+// except where a row's check messages are told as it fails: the rows before
+// it are committed first and a new transaction begins after the message.
+// When the database ends a transaction (a full disk, an I/O error) its rows
+// are lost and the loop stops; what was committed before stays.
 //
 // Blank rows are skipped and counted. A run of BlankRunLimit blank rows in a
 // row ends the import there, and the rows holding values below it are
@@ -20,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "platform/DataEngine.h"
 
 class Database;
 class TVelQuery;
@@ -60,11 +64,24 @@ struct Result
 inline constexpr const char *LostText =
     "档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入的档案明细全部没有保存";
 
-// Runs the import; raises TransactionLostError, with nothing kept, when the
-// database ended its transaction. `progress` hears the number of rows visited so far;
-// returning false stops the import after that row.
+// Raised when the database ended the import's transaction: the rows of that
+// transaction are lost; `kept` rows were committed before it (before a check
+// message was told) and stay.
+struct Lost : TransactionLostError
+{
+    Lost(const TransactionLostError &cause, int keptRows) : TransactionLostError(cause), kept(keptRows) {}
+    int kept = 0;
+};
+// What the user is told of a lost import: LostText when nothing was kept.
+QString lostText(const Lost &lost);
+
+// Runs the import; raises Lost when the database ended its transaction.
+// `progress` hears the number of rows visited so far; returning false stops
+// the import after that row. With `tell`, a row's check messages are told as
+// the row fails (the rows before it are committed first, so that no
+// transaction is open while the user reads them); without, they are dropped.
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
-           const std::function<bool(int)> &progress = {});
+           const std::function<bool(int)> &progress = {}, const std::function<void(const QString &)> &tell = {});
 
 // The message shown when the import ends: what was imported, what failed,
 // the blank rows skipped and what the blank run left unread.

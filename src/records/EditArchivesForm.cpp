@@ -96,7 +96,9 @@ TEditArchivesForm::TEditArchivesForm(QWidget *owner) : TVelBasePopEditShowForm(o
     Button_Copy->setObjectName(QStringLiteral("Button_Copy"));
     for (QPushButton *b : {Button_Type, Button_Copy}) {
         b->setAutoDefault(false);
-        b->setMinimumSize(40, 25);
+        // As wide as the caption asks (no narrower minimum of its own), so
+        // that its first and last characters are not cut.
+        b->setMinimumHeight(25);
         if (bar)
             bar->insertWidget(at < 0 ? bar->count() : at, b);
     }

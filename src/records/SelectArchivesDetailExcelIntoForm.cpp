@@ -163,17 +163,14 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     };
     if (VelComboEdit1->text().trimmed().isEmpty())
         return refuse(QStringLiteral("必须选择要导入档案明细的Excel文件"));
-    if (!ADOTable1->Active() || !ADOTable1->table())
-        return refuse(QStringLiteral("没有打开Excel文件"));
+    // A table that is not open counts no records.
     if (ADOTable1->RecordCount() <= 0)
         return refuse(QStringLiteral("Excel文件里没有档案明细"));
-    const WorkbookTable &table = *ADOTable1->table();
-    bool anyValue = false;
-    for (const auto &row : table.storedRows())
-        for (const auto &cell : row.cells)
-            anyValue = anyValue || !cell.second.trimmed().isEmpty();
-    if (!anyValue)
+    if (!ADOTable1->Active() || !ADOTable1->table())
+        return refuse(QStringLiteral("没有打开Excel文件"));
+    if (ADOTable1->IsEmpty())
         return refuse(QStringLiteral("打开的Excel文件里没有档案明细"));
+    const WorkbookTable &table = *ADOTable1->table();
 
     QyFieldName->CloseQuery();
     QyFieldName->SQL().setText(QStringLiteral("SELECT * FROM  SYS_ARCHIVE_DETAIL_FIELD_TABLE   ORDER BY FIELD_ORDER"));
@@ -199,21 +196,24 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     Button_ok->setEnabled(false);
     Button_Close->setEnabled(false);
     try {
-        LastResult = DetailImport::run(*TargetQuery, table, pairs, ArchiveRecordId, [this](int visited) {
-            RowCount = visited;
-            if (visited % 100 == 0) {
-                ProgressBar1->setValue(visited);
-                ProgressBar1->repaint();
-            }
-            return true;
-        });
-    } catch (const TransactionLostError &) {
+        LastResult = DetailImport::run(
+            *TargetQuery, table, pairs, ArchiveRecordId,
+            [this](int visited) {
+                RowCount = visited;
+                if (visited % 100 == 0) {
+                    ProgressBar1->setValue(visited);
+                    ProgressBar1->repaint();
+                }
+                return true;
+            },
+            [](const QString &message) { ShowWarning(message); });
+    } catch (const DetailImport::Lost &lost) {
         // The database refused the import's transaction (a full disk, an I/O
-        // error): none of its rows were kept, whatever was counted so far.
+        // error): its rows were not kept, whatever was counted so far.
         ProgressBar1->setValue(0);
         Button_ok->setEnabled(true);
         Button_Close->setEnabled(true);
-        ShowWarning(QString::fromUtf8(DetailImport::LostText));
+        ShowWarning(DetailImport::lostText(lost));
         return;
     } catch (...) {
         ProgressBar1->setValue(0);

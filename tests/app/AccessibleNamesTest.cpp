@@ -6,7 +6,11 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTextEdit>
+#include <QToolButton>
+#include <functional>
 
 #include "UserWindowsFixture.h"
 #include "app/EnrolForm.h"
@@ -22,9 +26,11 @@
 #include "framework/FindSimpleFormDialog.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelTreeView.h"
+#include "import/EditIntoArchivesForm.h"
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
 #include "platform/AccessibleNames.h"
+#include "records/EditArchivesForm.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
@@ -62,6 +68,47 @@ QStringList unnamedControls(QWidget *window)
     return missing;
 }
 
+// "Window/objectName (caption, width)" of every visible button whose caption
+// does not fit: a push button's text (and icon) must fit its contents
+// rectangle, a tool button's inside its frame, a check or radio box must be as
+// wide as the style asks.
+QStringList clippedButtons(QWidget *window)
+{
+    QStringList clipped;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        const QString text = b->text().remove(QLatin1Char('&'));
+        if (!b->isVisible() || text.isEmpty())
+            continue;
+        const QString where = QString::fromLatin1(window->metaObject()->className()) + '/' + b->objectName() + " ("
+                              + text + ", " + QString::number(b->width()) + ")";
+        if (auto *push = qobject_cast<QPushButton *>(b)) {
+            QStyleOptionButton option;
+            option.initFrom(push);
+            option.features = push->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+            const QRect contents = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+            int needed = push->fontMetrics().horizontalAdvance(text);
+            if (!push->icon().isNull())
+                needed += push->iconSize().width() + 4;
+            if (needed > contents.width())
+                clipped << where;
+        } else if (auto *tool = qobject_cast<QToolButton *>(b)) {
+            // A tool button draws its label inside its frame.
+            if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                continue;
+            const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tool);
+            int needed = tool->fontMetrics().horizontalAdvance(text);
+            if (tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !tool->icon().isNull())
+                needed += tool->iconSize().width() + 4;
+            if (needed > tool->width() - 2 * frame)
+                clipped << where;
+        } else if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) {
+            if (b->width() < b->sizeHint().width())
+                clipped << where;
+        }
+    }
+    return clipped;
+}
+
 class AccessibleNamesTest : public UserWindowsTest
 {
 protected:
@@ -80,19 +127,21 @@ protected:
         UserWindowsTest::TearDown();
     }
 
-    // Shows the dialog as a user sees it and notes its unnamed controls.
-    void check(QDialog *dialog)
+    // Opens every window and dialog of the program in turn and hands each,
+    // shown as the user sees it, to `visit`.
+    void visitEveryWindow(const std::function<void(QWidget *)> &visit);
+    static void check(QWidget *dialog, const std::function<void(QWidget *)> &visit)
     {
         dialog->show();
         QApplication::processEvents();
-        missing << unnamedControls(dialog);
+        visit(dialog);
         dialog->hide();
     }
     template <class Dialog>
-    void checkDialog()
+    static void checkDialog(const std::function<void(QWidget *)> &visit)
     {
         Dialog *dialog = new Dialog(nullptr);
-        check(dialog);
+        check(dialog, visit);
         delete dialog;
     }
 
@@ -101,12 +150,26 @@ protected:
 
 TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
 {
+    visitEveryWindow([this](QWidget *w) { missing << unnamedControls(w); });
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+// Every button shows its whole caption: the text fits in the button's
+// contents (at the scale the test runs at: ctest runs it at 1 and at 1.5).
+TEST_F(AccessibleNamesTest, EveryButtonCaptionFitsItsButton)
+{
+    visitEveryWindow([this](QWidget *w) { missing << clippedButtons(w); });
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+void AccessibleNamesTest::visitEveryWindow(const std::function<void(QWidget *)> &visit)
+{
     prompts.answer(QMessageBox::No); // no backup at start
     ASSERT_TRUE(StartApplication());
     TMainForm *main = MainForm;
     main->show();
     QApplication::processEvents();
-    missing << unnamedControls(main);
+    visit(main);
 
     // Every window and dialog the main window's menus open (other than the
     // backup, restore and exit jobs).
@@ -119,9 +182,9 @@ TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
         const QWidgetList before = QApplication::topLevelWidgets();
         const int dialogsBefore = dialogsRun;
         const std::size_t messagesBefore = prompts.messages().size();
-        prompts.onDialog([this, &dialogsRun](QDialog *d) {
+        prompts.onDialog([&](QDialog *d) {
             ++dialogsRun;
-            check(d);
+            check(d, visit);
             return int(QDialog::Rejected);
         });
         item->trigger();
@@ -143,30 +206,34 @@ TEST_F(AccessibleNamesTest, EveryWindowNamesItsInputControlsAfterTheirCaptions)
                 opened.append(w);
         for (const QPointer<QWidget> &w : opened)
             if (w && w->isVisible()) {
-                missing << unnamedControls(w);
+                visit(w);
                 w->close();
                 QApplication::processEvents();
             }
     }
 
-    checkDialog<TLogonForm>();
-    checkDialog<TEnrolForm>();
-    checkDialog<TDateForm>();
-    checkDialog<TVelFindForm>();
-    checkDialog<TVelFindSimpleForm>();
-    checkDialog<TSelectArchivesTypeForm>();
-    checkDialog<TSelectFindArchivesForm>();
-    checkDialog<TSelectPrintTableForm>();
-    checkDialog<TSelectExcelIntoForm>();
-    checkDialog<TSelectExcelFieldForm>();
-    checkDialog<TSelectArchivesDetailExcelIntoForm>();
-    checkDialog<TSelectArchivesDetailExcelFieldForm>();
-    checkDialog<TSetArchiveFieldForm>();
-    checkDialog<TSelectArchiveFieldForm>();
-    checkDialog<TSetArchivesDatePromptForm>();
-    checkDialog<TSetTitleNameForm>();
-
-    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+    checkDialog<TLogonForm>(visit);
+    checkDialog<TEnrolForm>(visit);
+    checkDialog<TDateForm>(visit);
+    checkDialog<TVelFindForm>(visit);
+    checkDialog<TVelFindSimpleForm>(visit);
+    checkDialog<TSelectArchivesTypeForm>(visit);
+    checkDialog<TSelectFindArchivesForm>(visit);
+    checkDialog<TSelectPrintTableForm>(visit);
+    checkDialog<TSelectExcelIntoForm>(visit);
+    checkDialog<TSelectExcelFieldForm>(visit);
+    checkDialog<TSelectArchivesDetailExcelIntoForm>(visit);
+    checkDialog<TSelectArchivesDetailExcelFieldForm>(visit);
+    checkDialog<TSetArchiveFieldForm>(visit);
+    checkDialog<TSelectArchiveFieldForm>(visit);
+    checkDialog<TSetArchivesDatePromptForm>(visit);
+    checkDialog<TSetTitleNameForm>(visit);
+    // The record editors, over no records.
+    for (TVelBaseForm *editor : {static_cast<TVelBaseForm *>(TVelBaseForm::Create<TEditArchivesForm>(nullptr)),
+                                 static_cast<TVelBaseForm *>(TVelBaseForm::Create<TEditIntoArchivesForm>(nullptr))}) {
+        check(editor, visit);
+        delete editor;
+    }
 }
 
 TEST(AccessibleNames, CaptionsLoseAcceleratorsAndColons)

@@ -19,6 +19,7 @@
 #include "app/LogonForm.h"
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
+#include "core/LendRules.h"
 #include "core/GlobalVarUnit.h"
 #include "framework/DateForm.h"
 #include "platform/DataEngine.h"
@@ -130,6 +131,34 @@ TEST_F(HelpPagesTest, EveryWindowAPageNamesIsAWindowOfTheProgram)
         EXPECT_FALSE(stray.hasMatch()) << stray.captured(0).toStdString();
     }
     EXPECT_GT(named, 0);
+}
+
+QString helpPage(const QString &name)
+{
+    QFile f(QStringLiteral(":/help/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// The lending page says what the lending list does: a lending still out is
+// overdue from its due date on, the due day itself included. The keys page
+// says what Enter and Space do on buttons and how a grid is left.
+TEST(HelpPageTexts, TheLendingAndKeysPagesSayWhatTheProgramDoes)
+{
+    const QString lending = helpPage(QStringLiteral("SelectArchivesLendForm.html"));
+    EXPECT_TRUE(lending.contains(u8("从应还日期当天起（当天也算）为红色，表示超期"))) << lending.toStdString();
+    EXPECT_FALSE(lending.contains(u8("第二天")));
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(LendState(QVariant(), today, today), TLendState::Overdue);
+    EXPECT_EQ(LendState(QVariant(), today.addDays(1), today), TLendState::OpenInTime);
+    EXPECT_EQ(LendState(QVariant(), QVariant(), today), TLendState::OpenNoLimit);
+
+    const QString keys = helpPage(QStringLiteral("keys.html"));
+    for (const char *line : {"<td>回车键</td><td>在工具栏按钮上移到下一个控件；在其它按钮上按下这个按钮，除非窗口给回车键规定了自己的作用</td>",
+                             "<td>空格键</td><td>按下有焦点的按钮（包括工具栏按钮）</td>",
+                             "<td>Ctrl+Tab / Ctrl+Shift+Tab</td><td>离开表格，移到表格后面或前面的控件</td>",
+                             "在表格里在单元格之间移动"})
+        EXPECT_TRUE(keys.contains(u8(line))) << line;
 }
 
 } // namespace

@@ -143,10 +143,10 @@ TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankR
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' AND "
                     "CREATE_NAME = '张三' AND DETAIL_RECORD_ID LIKE 'C%'"),
               2);
-    // One list, naming the failed row; no message box for it on the way.
-    ASSERT_FALSE(failureLines.isEmpty());
-    EXPECT_TRUE(failureLines.join('\n').contains("档案明细:文件乙"));
-    EXPECT_TRUE(failureLines.join('\n').contains("第2行"));
+    // One list, naming the failed row by its second column; a value its field
+    // cannot take shows no message box on the way.
+    EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
+                                         QString(50, '-')}));
     for (const QString &t : prompts.texts())
         EXPECT_FALSE(t.contains("十二")) << t.toStdString();
     const QString summary = prompts.lastText();
@@ -253,11 +253,59 @@ TEST_F(DetailImportWindow, UnreadableFilesAndMissingWorkbookAreRefusedInOrder)
             EXPECT_TRUE(w->DBGridShow->isVisible());
             EXPECT_FALSE(w->DBGrid1->isVisible());
             w->Button_ok->click();
-            EXPECT_EQ(prompts.lastText(), "没有打开Excel文件");
+            // A table that is not open counts no records: that check comes first.
+            EXPECT_EQ(prompts.lastText(), "Excel文件里没有档案明细");
         }
+        // A sheet with its titles and no row has no records either.
+        writeWorkbook(book, {"名称"}, {});
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        EXPECT_TRUE(w->DBGrid1->isVisible());
+        w->Button_ok->click();
+        EXPECT_EQ(prompts.lastText(), "Excel文件里没有档案明细");
         w->Button_Close->click();
     });
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+}
+
+// A row its checks refuse (a number already given in the archive record) is
+// told by the check's own message as it fails, with no transaction open
+// while the message waits; the rows before it are kept, and so are the rows
+// after it. The failure list names it in the two lines it always has.
+TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_ID", "编号"}, {"DETAIL_ARCHIVE_NAME", "名称"}});
+    addDetail("A1", "0007", "CA7");
+    writeWorkbook(book, {"编号", "名称"}, {{"0001", "文件甲"}, {"0007", "文件乙"}, {"0002", "文件丙"}});
+    QStringList told;
+    QStringList failureLines;
+    prompts.onMessage([&](const UserPrompts::Message &m) {
+        if (m.text.contains("重复")) {
+            told << m.text;
+            EXPECT_EQ(db.transactionDepth(), 0);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_NAME = '文件甲'"), 1);
+        }
+    });
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        prompts.onDialog([](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
+        prompts.answer(QMessageBox::Yes); // 是否开始导入
+        prompts.onDialog([&](QDialog *d) {
+            if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
+                failureLines = errors->lines();
+            return int(QDialog::Accepted);
+        });
+        w->Button_ok->click();
+    });
+    EXPECT_EQ(told, QStringList{DetailArchiveIdCaption + "重复"});
+    EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
+                                         QString(50, '-')}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 3);
+    EXPECT_EQ(db.transactionDepth(), 0);
+    EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成"));
 }
 
 TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)

@@ -133,6 +133,8 @@ PromptRecorder::PromptRecorder()
 {
     UserPrompts::setMessageHandler([this](const UserPrompts::Message &m) {
         m_messages.push_back(m);
+        if (m_observer)
+            m_observer(m);
         if (!m_answers.empty()) {
             auto a = m_answers.front();
             m_answers.pop_front();

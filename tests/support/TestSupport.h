@@ -115,6 +115,8 @@ public:
     void answerFile(const QString &path) { m_files.push_back(path); }
     // Drives the next modal dialog(s); without one, a dialog is rejected.
     void onDialog(std::function<int(QDialog *)> driver) { m_dialogs.push_back(std::move(driver)); }
+    // Runs for every message as it is shown, before it is answered.
+    void onMessage(std::function<void(const UserPrompts::Message &)> observer) { m_observer = std::move(observer); }
 
     const std::vector<UserPrompts::Message> &messages() const { return m_messages; }
     const std::vector<UserPrompts::FileRequest> &fileRequests() const { return m_fileRequests; }
@@ -128,6 +130,7 @@ private:
     std::deque<QString> m_files;
     std::vector<UserPrompts::FileRequest> m_fileRequests;
     std::deque<std::function<int(QDialog *)>> m_dialogs;
+    std::function<void(const UserPrompts::Message &)> m_observer;
 };
 
 } // namespace testing_support
