@@ -164,7 +164,8 @@ TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankR
 // SQLite rolls it back, as it does on a full disk.
 struct RefusedDetailCommits
 {
-    explicit RefusedDetailCommits(sqlite3 *db) : m_db(db)
+    // The first `allowed` such commits go through.
+    explicit RefusedDetailCommits(sqlite3 *db, int allowed = 0) : m_db(db), allowed(allowed)
     {
         sqlite3_update_hook(
             db,
@@ -173,8 +174,16 @@ struct RefusedDetailCommits
                     static_cast<RefusedDetailCommits *>(self)->wrote = true;
             },
             this);
-        sqlite3_commit_hook(db, [](void *self) { return static_cast<RefusedDetailCommits *>(self)->wrote ? 1 : 0; },
-                            this);
+        sqlite3_commit_hook(
+            db,
+            [](void *self) {
+                auto *me = static_cast<RefusedDetailCommits *>(self);
+                if (!me->wrote)
+                    return 0;
+                me->wrote = false;
+                return me->allowed-- > 0 ? 0 : 1;
+            },
+            this);
         sqlite3_rollback_hook(db, [](void *self) { static_cast<RefusedDetailCommits *>(self)->wrote = false; }, this);
     }
     ~RefusedDetailCommits()
@@ -184,6 +193,7 @@ struct RefusedDetailCommits
         sqlite3_rollback_hook(m_db, nullptr, nullptr);
     }
     sqlite3 *m_db;
+    int allowed = 0;
     bool wrote = false;
 };
 
@@ -301,11 +311,34 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
         w->Button_ok->click();
     });
     EXPECT_EQ(told, QStringList{DetailArchiveIdCaption + "重复"});
+    told.clear();
     EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
                                          QString(50, '-')}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 3);
     EXPECT_EQ(db.transactionDepth(), 0);
     EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成"));
+
+    // The disk takes the rows before the message and refuses the rest: the
+    // user is told how many were kept.
+    db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_ID <> '0007'");
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        prompts.onDialog([](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
+        prompts.answer(QMessageBox::Yes); // 是否开始导入
+        {
+            const RefusedDetailCommits refused(db.handle(), 1);
+            w->Button_ok->click();
+        }
+        EXPECT_EQ(prompts.lastText(), "档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入只保存了前 1 条档案明细");
+        EXPECT_TRUE(w->isVisible());
+        w->Button_Close->click();
+    });
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(DETAIL_ARCHIVE_NAME) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE "
+                        "ARCHIVE_RECORD_ID = 'A1' AND DETAIL_ARCHIVE_ID <> '0007'")
+                  .toString(),
+              "文件甲");
+    EXPECT_EQ(db.transactionDepth(), 0);
 }
 
 TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)
