@@ -489,6 +489,26 @@ TEST_F(StagedEditorTest, AFailedCheckAfterTheEditorIsGoneFocusesNothingOfIt)
 
 } // namespace
 
+// 编辑 over an empty staging list changes no record but still runs the scope
+// step: under the type scope it says the type is wrong.
+TEST_F(StagedEditorTest, EditOnAnEmptyListRunsTheScopeStep)
+{
+    const int scope = ArchiveIdScope;
+    const auto restoreScope = qScopeGuard([scope] { ArchiveIdScope = scope; });
+    ArchiveIdScope = 2;
+    open(true);
+    select("001");
+    openEditor([&](TEditIntoArchivesForm *e) {
+        ASSERT_TRUE(e->EditDataSet->IsEmpty());
+        prompts.clear();
+        // The button is disabled over no record; its handler is what the
+        // window's 编辑F6 runs when it opens the editor to edit.
+        e->button_editClick();
+        EXPECT_EQ(prompts.texts(), QStringList{u8("错误的档案类别")});
+        EXPECT_EQ(e->EditDataSet->State(), DataSetState::Browse);
+    });
+}
+
 TEST_F(StagedEditorTest, TheEditorScopesTheNumberRuleOnlyAndVerifySpreadsTheScope)
 {
     db().exec("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_NAME'");
