@@ -269,22 +269,33 @@ TEST_F(ArchiveFormTest, TheKeyboardComesBackAfterTheFindAndSortDialogs)
         EXPECT_TRUE(QTest::qWaitForWindowActive(d));
         served << (d->parentWidget() ? d->parentWidget()->window()->objectName() : QStringLiteral("-"));
     };
-    prompts.onDialog([&](QDialog *d) {
-        shown(d);
-        qobject_cast<TVelFindForm *>(d)->AllDataButton->click();
-        return d->result();
-    });
-    prompts.onDialog([&](QDialog *d) {
-        shown(d);
-        auto *chooser = qobject_cast<SelectItemDialog *>(d);
-        chooser->RadioGroup->setItemIndex(1);
-        chooser->Button_ok->click();
-        return d->result();
-    });
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
-    EXPECT_EQ(served, QStringList({"ArchiveForm", "ArchiveForm"}));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
-    EXPECT_EQ(QApplication::activeWindow(), f);
+    // F10, all data, sort option `option`; `between` is made active as the
+    // find dialog closes (null: nothing is).
+    auto findAndSort = [&](int option, QWidget *between) {
+        served.clear();
+        prompts.onDialog([&, between](QDialog *d) {
+            shown(d);
+            qobject_cast<TVelFindForm *>(d)->AllDataButton->click();
+            if (between) {
+                between->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(between));
+            }
+            return d->result();
+        });
+        prompts.onDialog([&, option](QDialog *d) {
+            shown(d);
+            auto *chooser = qobject_cast<SelectItemDialog *>(d);
+            chooser->RadioGroup->setItemIndex(option - 1);
+            chooser->Button_ok->click();
+            return d->result();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+        EXPECT_EQ(served, QStringList({"ArchiveForm", "ArchiveForm"}));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+        EXPECT_EQ(QApplication::activeWindow(), f);
+        EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
+    };
+    findAndSort(2, nullptr);
     EXPECT_EQ(listed().size(), 2);
 
     // The window manager may make another window active as the find dialog
@@ -293,26 +304,7 @@ TEST_F(ArchiveFormTest, TheKeyboardComesBackAfterTheFindAndSortDialogs)
     QWidget other;
     other.setObjectName("OtherWindow");
     other.show();
-    served.clear();
-    prompts.onDialog([&](QDialog *d) {
-        shown(d);
-        qobject_cast<TVelFindForm *>(d)->AllDataButton->click();
-        other.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
-        return d->result();
-    });
-    prompts.onDialog([&](QDialog *d) {
-        shown(d);
-        auto *chooser = qobject_cast<SelectItemDialog *>(d);
-        chooser->RadioGroup->setItemIndex(0);
-        chooser->Button_ok->click();
-        return d->result();
-    });
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
-    EXPECT_EQ(served, QStringList({"ArchiveForm", "ArchiveForm"}));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
-    EXPECT_EQ(QApplication::activeWindow(), f);
-    EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
+    findAndSort(1, &other);
 }
 
 // The record editor opened from the grid (F5 or F6) and closed with F12 after

@@ -149,6 +149,20 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
         return editor;
     }
+    // A number field 页数 defined (A1 has 12 pages); the editor opened to edit A1.
+    QLineEdit *editPagesOfA1()
+    {
+        db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                     "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER) VALUES ('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 8)"));
+        db().exec("UPDATE VEL_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 12 WHERE ARCHIVE_RECORD_ID = 'A1'");
+        fieldQuery->CloseQuery();
+        fieldQuery->OpenQuery();
+        records->CloseQuery();
+        records->OpenQuery();
+        open("001001", u8("合同"), false, true);
+        EXPECT_EQ(field("ARCHIVE_RECORD_ID"), "A1");
+        return editor->Fields()->plainEditor("NUMBER_FIELD1");
+    }
     QString field(const char *name) const { return records->FieldByName(name).AsString(); }
     int rowCount() { return db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(); }
     QString stored(const QString &sql) { return db().scalar(sql).toString(); }
@@ -425,16 +439,7 @@ TEST_F(EditArchivesFormTest, F12AfterASaveClosesWithoutANewRecord)
 // comes back to it.
 TEST_F(EditArchivesFormTest, NumberAndDateFieldsTakeTheEditingKeysAndOneWarningPerBadDate)
 {
-    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
-                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER) VALUES ('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 8)"));
-    db().exec("UPDATE VEL_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 12 WHERE ARCHIVE_RECORD_ID = 'A1'");
-    fieldQuery->CloseQuery();
-    fieldQuery->OpenQuery();
-    records->CloseQuery();
-    records->OpenQuery();
-    open("001001", u8("合同"), false, true);
-    ASSERT_EQ(field("ARCHIVE_RECORD_ID"), "A1");
-    QLineEdit *pages = editor->Fields()->plainEditor("NUMBER_FIELD1");
+    QLineEdit *pages = editPagesOfA1();
     ASSERT_TRUE(pages && pages->isVisible());
     pages->setFocus();
     QApplication::processEvents();
@@ -485,16 +490,7 @@ TEST_F(EditArchivesFormTest, NumberAndDateFieldsTakeTheEditingKeysAndOneWarningP
 // save then checks it.
 TEST_F(EditArchivesFormTest, ARefusedValueEndsTheSaveWithOneWarning)
 {
-    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
-                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER) VALUES ('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 8)"));
-    db().exec("UPDATE VEL_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 12 WHERE ARCHIVE_RECORD_ID = 'A1'");
-    fieldQuery->CloseQuery();
-    fieldQuery->OpenQuery();
-    records->CloseQuery();
-    records->OpenQuery();
-    open("001001", u8("合同"), false, true);
-    ASSERT_EQ(field("ARCHIVE_RECORD_ID"), "A1");
-    QLineEdit *pages = editor->Fields()->plainEditor("NUMBER_FIELD1");
+    QLineEdit *pages = editPagesOfA1();
     TVelDBComboEdit *date = buttonEditor("DATE_FIELD1");
     ASSERT_TRUE(pages && pages->isVisible() && date && date->isVisible());
     auto focusOf = [](QWidget *w) { return w->focusProxy() ? w->focusProxy() : w; };
