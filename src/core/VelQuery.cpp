@@ -139,6 +139,18 @@ void TVelQuery::applyGridSteps()
     }
 }
 
+void TVelQuery::totalFooterFields()
+{
+    // The fields the grid's footers sum are totalled when the list opens.
+    if (!m_fields)
+        return;
+    QStringList names;
+    for (const TFieldsData &e : *m_fields)
+        if (e.FooterKind == QLatin1String("@Sum"))
+            names << (e.FooterField.isEmpty() ? e.FieldName : e.FooterField);
+    setTotalledFields(names);
+}
+
 void TVelQuery::OpenQuery()
 {
     retitleUpdateStatements();
@@ -156,6 +168,7 @@ void TVelQuery::OpenQuery()
                 [&] {
                     ApplyStoredLayout();
                     ApplyFieldsData();
+                    totalFooterFields();
                     if (m_listGrid)
                         m_listGrid->setSetColWidthChange(false);
                     DisableControls();

@@ -159,6 +159,7 @@ public:
     // ---- steps of the operations, for the windows that drive them ---------------------------
     void ApplyStoredLayout();
     void ApplyFieldsData();
+    void totalFooterFields();
     void WarnHugeResult();
     void FocusActiveControl();
     void ColourActiveControl();

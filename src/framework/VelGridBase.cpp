@@ -168,65 +168,33 @@ void TVelSumList::RecalcAll()
     if (items.empty())
         return;
 
-    // The rows in memory are summed as they stand (with their pending edits);
-    // the rows not yet read come from aggregates over the statement. A field
-    // the statement cannot total (a calculated one) has every row read.
-    std::vector<DataSet::UnreadTotals> unread(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].field && !ds->UnreadTotalsOf(items[i].field, unread[i])) {
-            ds->ReadAll();
-            unread.assign(items.size(), DataSet::UnreadTotals());
-            break;
-        }
-    }
-    const int rows = ds->RowsRead();
-    for (int row = 0; row < rows; ++row) {
-        for (Item &item : items) {
-            if (!item.field) {
-                if (item.countAll)
-                    ++item.count;
-                continue;
-            }
-            // An empty text is a null value (text fields keep empty as null).
-            const QString text = ds->textAt(row, item.field);
-            if (text.isEmpty())
-                continue;
-            switch (item.type) {
-            case TFooterValueType::Sum:
-                item.sum->add(text);
-                break;
-            case TFooterValueType::Avg:
-                ++item.count;
-                item.total += MoneyToFloat(text);
-                break;
-            case TFooterValueType::Count:
-                ++item.count;
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    const int unreadRows = ds->RecordCount() - ds->RowsRead();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        Item &item = items[i];
-        const DataSet::UnreadTotals &rest = unread[i];
+    // The data set keeps the totals of its listed records (told which fields
+    // to total at its next open); a count without a field is the record count.
+    QStringList totalled;
+    for (const Item &item : items)
+        if (item.field)
+            totalled << item.field->FieldName();
+    ds->setTotalledFields(totalled);
+    for (Item &item : items) {
         if (!item.field) {
             if (item.countAll)
-                item.count += unreadRows;
+                item.count = ds->RecordCount();
             continue;
         }
+        DataSet::Totals totals;
+        if (!ds->TotalsOf(item.field, totals))
+            continue;
         switch (item.type) {
         case TFooterValueType::Sum:
-            if (rest.count > 0)
-                item.sum->add(QString::number(rest.total, 'f', std::clamp(rest.decimals, 0, 8)));
+            if (totals.count > 0)
+                item.sum->add(QString::number(totals.total, 'f', std::clamp(totals.decimals, 0, 8)));
             break;
         case TFooterValueType::Avg:
-            item.count += rest.count;
-            item.total += rest.total;
+            item.count = totals.count;
+            item.total = totals.total;
             break;
         case TFooterValueType::Count:
-            item.count += rest.count;
+            item.count = totals.count;
             break;
         default:
             break;

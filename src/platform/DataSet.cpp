@@ -230,6 +230,12 @@ void DataSet::resetRecords()
 {
     std::vector<Slot>().swap(m_slots);
     std::vector<quint32>().swap(m_order);
+    std::vector<qint64>().swap(m_keys);
+    m_keyWidth = 0;
+    m_rowsLoaded = 0;
+    m_goneCount = 0;
+    m_totals.clear();
+    m_totalsStale = false;
     m_pending.clear();
     m_arena->clear();
     m_spareArena->clear();
@@ -241,110 +247,304 @@ void DataSet::resetRecords()
     m_tmpCalcPos = -1;
     m_uniRecNo = 0;
     m_uniEnd = false;
-    m_allRead = true;
-    m_rowsFetched = 0;
-    m_rowsTotal = -1;
 }
 
-bool DataSet::readRows(int rows)
+void DataSet::readWhole()
 {
-    int n = 0;
-    while (!m_allRead && n < rows) {
-        const char *row = fetchRow(*m_arena);
-        if (!row) {
-            m_allRead = true;
-            break;
-        }
-        // Read rows always follow the records in memory: Append reads to the
-        // end before it adds, so nothing added stands after an unread row.
+    while (const char *row = fetchRow(*m_arena)) {
         Slot s;
         s.cur = row;
         s.visible = true;
         s.fetched = true;
         m_order.push_back(quint32(m_slots.size()));
         m_slots.push_back(s);
-        ++m_rowsFetched;
-        ++n;
     }
-    return n > 0;
+    m_rowsLoaded = int(m_order.size());
 }
 
-void DataSet::forEachHeldRow(const std::function<void(const char *row)> &fn) const
+void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
 {
-    for (const Slot &s : m_slots) {
-        if (s.cur)
-            fn(s.cur);
-        if (s.orig)
-            fn(s.orig);
-    }
-}
-
-void DataSet::ReadTo(int row) const
-{
-    if (m_allRead || row < int(m_order.size()))
+    if (isUniDirectional()) {
+        openCursor(columns);
+        bindFields();
+        resetRecords();
+        fetchNextUni();
         return;
-    // Reading more rows changes no record the data set has shown: it is
-    // done on behalf of const readers (a grid painting, a look-up).
-    auto *self = const_cast<DataSet *>(this);
-    while (!m_allRead && row >= int(m_order.size()))
-        self->readRows(std::max(PageRows, row + 1 - int(m_order.size())));
-}
-
-int DataSet::unreadCount() const
-{
-    if (m_allRead)
-        return 0;
-    if (m_rowsTotal < 0) {
-        ReadAll(); // no count from the statement: the rows themselves tell
-        return 0;
     }
-    return int(std::clamp<qint64>(m_rowsTotal - m_rowsFetched, 0, std::numeric_limits<int>::max() - int(m_order.size())));
-}
-
-void DataSet::countAfterFirstPage()
-{
-    // Counted now, while the database holds what the cursor reads: the rows
-    // not read are the count less the rows the cursor has given.
-    m_rowsTotal = -1;
-    if (m_allRead)
-        return;
+    // The keys, the totals and the first page come from one read transaction.
+    beginWrite();
     try {
-        m_rowsTotal = countRows();
-    } catch (const std::exception &) {
-        m_rowsTotal = -1; // a statement that cannot be counted is read whole
+        openCursor(columns);
+        if (refresh) {
+            bool same = columns.size() == m_columns.size();
+            for (std::size_t i = 0; same && i < columns.size(); ++i)
+                same = columns[i].name.compare(m_columns[i].name, Qt::CaseInsensitive) == 0;
+            if (!same)
+                error(QStringLiteral("The result columns changed; close and open the data set"));
+        } else {
+            bindFields();
+        }
+        resetRecords();
+        m_keyWidth = readKeys(m_keys);
+        if (m_keyWidth > 0) {
+            const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
+            if (n >= std::size_t(std::numeric_limits<int>::max()))
+                error(QStringLiteral("Too many records"));
+            m_slots.resize(n);
+            m_order.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                m_order[i] = quint32(i);
+                m_slots[i].visible = true;
+                m_slots[i].fetched = true;
+            }
+            loadAt(0);
+        } else {
+            readWhole();
+        }
+        openTotals();
+        commitWrite();
+    } catch (...) {
+        rollbackWrite();
+        throw;
     }
-    if (m_rowsTotal < 0)
-        ReadAll();
 }
 
-bool DataSet::UnreadTotalsOf(const Field *field, UnreadTotals &totals) const
+// ---- rows read by key -------------------------------------------------------------------
+
+void DataSet::loadAt(int pos) const
 {
-    totals = UnreadTotals();
-    if (!Active() || m_allRead || isUniDirectional())
+    if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
+        return;
+    auto *self = const_cast<DataSet *>(this);
+    const quint32 at = m_order[std::size_t(pos)];
+    const Slot &slot = m_slots[at];
+    if (slot.gone || !keyed(at))
+        return;
+    const quint32 now = quint32(writeCount());
+    std::vector<quint32> wanted;
+    if (slot.cur) {
+        // Read before: again when the database was written since, unless the
+        // data set holds a change of its own for it.
+        if (slot.readAt == now || slot.pending || (pos == m_cur && editing()))
+            return;
+        wanted.push_back(at);
+    } else {
+        const int first = pos - pos % PageRows;
+        const int last = std::min(first + PageRows, int(m_order.size()));
+        for (int p = first; p < last; ++p) {
+            const quint32 s = m_order[std::size_t(p)];
+            if (!m_slots[s].cur && !m_slots[s].gone && keyed(s))
+                wanted.push_back(s);
+        }
+    }
+    const int w = m_keyWidth;
+    std::vector<qint64> keys(wanted.size() * std::size_t(w));
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
+    std::vector<const char *> rows(wanted.size());
+    self->fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *m_arena);
+    bool changed = false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        Slot &s = self->m_slots[wanted[i]];
+        if (!rows[i]) {
+            markGone(wanted[i]);
+            changed = true;
+            continue;
+        }
+        if (s.cur) {
+            addToTotals(s.cur, -1);
+            addToTotals(rows[i], 1);
+            changed = true;
+        } else {
+            ++self->m_rowsLoaded;
+        }
+        s.cur = rows[i];
+        s.readAt = now;
+    }
+    if (changed)
+        self->touch();
+}
+
+void DataSet::markGone(quint32 at) const
+{
+    Slot &s = const_cast<DataSet *>(this)->m_slots[at];
+    if (s.cur)
+        addToTotals(s.cur, -1);
+    else
+        m_totalsStale = true; // its values were never read: the totals are counted again
+    s.gone = true;
+    ++m_goneCount;
+    scheduleDrop();
+}
+
+void DataSet::scheduleDrop() const
+{
+    // Rows cannot leave while a grid paints them: they go once control is
+    // back in the event loop (or at the next move, whichever comes first).
+    if (m_dropScheduled)
+        return;
+    m_dropScheduled = true;
+    const quint64 openId = m_openId;
+    QMetaObject::invokeMethod(
+        const_cast<DataSet *>(this),
+        [this, openId] {
+            auto *self = const_cast<DataSet *>(this);
+            self->m_dropScheduled = false;
+            if (Active() && m_openId == openId && m_state == DataSetState::Browse)
+                self->dropGone();
+        },
+        Qt::QueuedConnection);
+}
+
+void DataSet::dropGone(int *follow, bool backward)
+{
+    // The current record stays (shown empty) until the data set leaves it.
+    for (int pos = int(m_order.size()) - 1; pos >= 0 && m_goneCount > 0; --pos) {
+        const quint32 at = m_order[std::size_t(pos)];
+        if (!m_slots[at].gone || pos == m_cur)
+            continue;
+        m_slots[at].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+        m_slots[at].gone = false; // out of the list for good
+        --m_goneCount;
+        removeVisible(pos);
+        if (follow && (pos < *follow || (backward && pos == *follow)))
+            --*follow;
+        if (pos < m_cur)
+            --m_cur;
+        touch();
+        notify(DataEvent::RecordRemoved, nullptr, pos);
+    }
+}
+
+int DataSet::reach(int pos, bool backward)
+{
+    for (;;) {
+        if (backward)
+            pos = std::min(pos, int(m_order.size()) - 1);
+        if (pos < 0 || pos >= int(m_order.size()))
+            return backward ? -1 : int(m_order.size());
+        loadAt(pos);
+        if (!m_slots[m_order[std::size_t(pos)]].gone)
+            return pos;
+        if (pos == m_cur)
+            pos += backward ? -1 : 1;
+        else
+            dropGone(&pos, backward);
+    }
+}
+
+void DataSet::moveTo(int pos)
+{
+    silentMove(pos);
+    dropGone(); // the record left, when its row had gone
+    if (m_cur < 0 && !m_order.empty())
+        silentMove(0);
+}
+
+// ---- totals -----------------------------------------------------------------------------------
+
+namespace {
+
+int decimalsOf(const rowstore::Cell &cell)
+{
+    QString text;
+    if (cell.tag == rowstore::Text)
+        text = cell.text();
+    else if (cell.tag == rowstore::Real)
+        text = QString::number(cell.real(), 'g', 15);
+    const qsizetype dot = text.indexOf('.');
+    return dot < 0 ? 0 : int(text.size() - dot - 1);
+}
+
+} // namespace
+
+void DataSet::addToTotals(const char *row, int sign) const
+{
+    if (!row)
+        return;
+    for (TotalItem &item : m_totals) {
+        const rowstore::Cell cell = rowstore::cellOf(row, item.column);
+        if (cell.isNull() || cell.size == 0)
+            continue;
+        item.totals.count += sign;
+        item.totals.total += sign * cell.toVariant().toDouble();
+        if (sign > 0)
+            item.totals.decimals = std::max(item.totals.decimals, decimalsOf(cell));
+    }
+}
+
+void DataSet::openTotals()
+{
+    m_totals.clear();
+    m_totalsStale = false;
+    for (const QString &name : std::as_const(m_totalNames)) {
+        const Field *f = FindField(name);
+        if (!f || f->m_kind != FieldKind::Data || f->m_column < 0)
+            continue;
+        TotalItem item;
+        item.column = f->m_column;
+        if (m_keyWidth == 0 || !totalRows(item.column, item.totals))
+            m_totalsStale = true;
+        m_totals.push_back(item);
+    }
+}
+
+void DataSet::recount() const
+{
+    m_totalsStale = false;
+    for (TotalItem &item : m_totals)
+        item.totals = Totals();
+    // The rows in memory as they stand; the others as the database holds them.
+    std::vector<qint64> keys;
+    auto countKeys = [&] {
+        const int n = int(keys.size()) / std::max(m_keyWidth, 1);
+        if (n == 0)
+            return;
+        rowstore::Arena scratch;
+        std::vector<const char *> rows(std::size_t(n), nullptr);
+        const_cast<DataSet *>(this)->fetchByKeys(keys.data(), n, rows.data(), scratch);
+        for (const char *row : rows)
+            addToTotals(row, 1);
+        keys.clear();
+    };
+    for (quint32 at : m_order) {
+        const Slot &s = m_slots[at];
+        if (s.cur) {
+            addToTotals(s.cur, 1);
+        } else if (!s.gone && keyed(at)) {
+            keys.insert(keys.end(), m_keys.begin() + std::ptrdiff_t(at) * m_keyWidth,
+                        m_keys.begin() + std::ptrdiff_t(at + 1) * m_keyWidth);
+            if (int(keys.size()) >= PageRows * 10 * m_keyWidth)
+                countKeys();
+        }
+    }
+    countKeys();
+}
+
+bool DataSet::TotalsOf(const Field *field, Totals &totals) const
+{
+    totals = Totals();
+    if (!Active() || isUniDirectional())
         return true;
     if (!field || field->m_dataSet != this || field->m_kind != FieldKind::Data || field->m_column < 0)
         return false;
-    if (!const_cast<DataSet *>(this)->totalRows(field->m_column, totals))
-        return false;
-    // Less the rows read, as the database holds them: a pending change or
-    // delete is not written yet; a delete that was written is gone already,
-    // and a record added here and written is in the database too.
-    for (const Slot &s : m_slots) {
-        const char *row = nullptr;
-        if (s.pending)
-            row = s.orig ? s.orig : (s.status == RecordStatus::Inserted ? nullptr : s.cur);
-        else if (s.status != RecordStatus::Deleted && !s.unposted && (s.fetched || s.status == RecordStatus::Unmodified))
-            row = s.cur;
-        if (!row)
-            continue;
-        const rowstore::Cell cell = rowstore::cellOf(row, field->m_column);
-        if (cell.isNull() || cell.size == 0)
-            continue;
-        --totals.count;
-        totals.total -= cell.toVariant().toDouble();
+    auto it = std::find_if(m_totals.begin(), m_totals.end(),
+                           [&](const TotalItem &i) { return i.column == field->m_column; });
+    if (it == m_totals.end()) {
+        TotalItem item;
+        item.column = field->m_column;
+        m_totals.push_back(item);
+        m_totalsStale = true;
+        it = m_totals.end() - 1;
     }
+    const int column = it->column;
+    if (m_totalsStale)
+        recount();
+    for (const TotalItem &item : m_totals)
+        if (item.column == column)
+            totals = item.totals;
     if (totals.count <= 0)
-        totals = UnreadTotals();
+        totals = Totals();
     return true;
 }
 
@@ -372,16 +572,7 @@ void DataSet::Open()
     fire(BeforeOpen);
     m_columns.clear();
     try {
-        openCursor(m_columns);
-        bindFields();
-        resetRecords();
-        if (isUniDirectional()) {
-            fetchNextUni();
-        } else {
-            m_allRead = false;
-            readRows(PageRows);
-            countAfterFirstPage();
-        }
+        openRecords(m_columns, false);
     } catch (...) {
         closeCursor();
         resetRecords();
@@ -445,18 +636,8 @@ void DataSet::Refresh()
     const int keep = m_cur;
     closeCursor();
     std::vector<ColumnInfo> columns;
-    resetRecords();
     try {
-        openCursor(columns);
-        bool same = columns.size() == m_columns.size();
-        for (std::size_t i = 0; same && i < columns.size(); ++i)
-            same = columns[i].name.compare(m_columns[i].name, Qt::CaseInsensitive) == 0;
-        if (!same)
-            error(QStringLiteral("The result columns changed; close and open the data set"));
-        m_allRead = false;
-        readRows(PageRows);
-        countAfterFirstPage();
-        ReadTo(keep);
+        openRecords(columns, true);
     } catch (...) {
         closeCursor();
         resetRecords();
@@ -554,7 +735,8 @@ void DataSet::First()
     if (isUniDirectional() && m_uniRecNo > 1)
         error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     fire(BeforeScroll);
-    silentMove(m_order.empty() ? -1 : 0);
+    dropGone();
+    moveTo(std::min(reach(0), int(m_order.size()) - 1));
     m_bof = true;
     m_eof = m_order.empty();
     fire(AfterScroll);
@@ -575,9 +757,9 @@ void DataSet::Last()
         fire(AfterScroll);
         return;
     }
-    ReadAll();
     fire(BeforeScroll);
-    silentMove(int(m_order.size()) - 1);
+    dropGone();
+    moveTo(reach(int(m_order.size()) - 1, true));
     m_eof = true;
     m_bof = m_order.empty();
     fire(AfterScroll);
@@ -609,24 +791,28 @@ int DataSet::MoveBy(int distance)
             notify(DataEvent::Scrolled, nullptr, moved);
         }
     } else if (distance > 0) {
-        ReadTo(distance >= std::numeric_limits<int>::max() - m_cur ? std::numeric_limits<int>::max() - 1
-                                                                   : m_cur + distance);
-        const int room = int(m_order.size()) - 1 - m_cur;
-        moved = std::min(distance, room);
+        dropGone();
+        const qint64 want = qint64(m_cur) + distance;
+        int to = want < qint64(m_order.size()) ? reach(int(want)) : int(m_order.size());
+        if (to >= int(m_order.size()))
+            to = std::max(reach(int(m_order.size()) - 1, true), m_cur);
+        moved = to - m_cur;
         if (moved > 0) {
-            silentMove(m_cur + moved);
+            moveTo(to);
             m_bof = false;
         }
-        m_eof = distance > room;
+        m_eof = moved < distance;
     } else if (distance < 0) {
-        const int room = m_cur;
-        moved = std::min(-distance, room);
-        if (moved > 0) {
-            silentMove(m_cur - moved);
+        dropGone();
+        const qint64 want = qint64(m_cur) + distance;
+        const int to = want >= 0 ? reach(int(want), true) : -1;
+        const int target = to >= 0 ? to : std::min(reach(0), m_cur);
+        moved = target - m_cur;
+        if (moved < 0) {
+            moveTo(target);
             m_eof = false;
         }
-        m_bof = -distance > room;
-        moved = -moved;
+        m_bof = to < 0;
     }
     fire(AfterScroll);
     return moved;
@@ -646,8 +832,11 @@ void DataSet::setRecNo(int recNo)
     checkActive();
     if (m_order.empty() || isUniDirectional())
         return;
-    ReadTo(std::max(recNo, 1) - 1);
-    recNo = std::clamp(recNo, 1, int(m_order.size()));
+    dropGone();
+    const int at = reach(std::clamp(recNo, 1, int(m_order.size())) - 1);
+    if (m_order.empty())
+        return;
+    recNo = (at < int(m_order.size()) ? at : reach(int(m_order.size()) - 1, true)) + 1;
     if (recNo - 1 == m_cur)
         return;
     MoveBy(recNo - 1 - m_cur);
@@ -659,10 +848,10 @@ int DataSet::RecordCount() const
         return 0;
     if (isUniDirectional())
         return m_uniRecNo;
-    return int(m_order.size()) + unreadCount();
+    return int(m_order.size());
 }
 
-bool DataSet::IsEmpty() const { return !Active() || (m_order.empty() && m_allRead); }
+bool DataSet::IsEmpty() const { return !Active() || m_order.empty(); }
 
 Bookmark DataSet::GetBookmark() const
 {
@@ -687,6 +876,10 @@ void DataSet::GotoBookmark(const Bookmark &bookmark)
     if (!BookmarkValid(bookmark))
         error(QStringLiteral("Record not found"));
     fire(BeforeScroll);
+    loadAt(positionOf(bookmark.m_slot));
+    dropGone();
+    if (!BookmarkValid(bookmark))
+        error(QStringLiteral("Record not found"));
     silentMove(positionOf(bookmark.m_slot));
     m_bof = m_eof = false;
     fire(AfterScroll);
@@ -750,8 +943,9 @@ bool DataSet::Locate(const QString &keyFields, const QVariant &keyValues, Locate
         return true;
     };
 
+    dropGone();
     for (int pos = 0;; ++pos) {
-        ReadTo(pos);
+        pos = reach(pos);
         if (pos >= int(m_order.size()))
             break;
         if (!matches(pos))
@@ -778,6 +972,7 @@ QVariant DataSet::fieldValue(const Field &field) const
             return QVariant();
         if (pos == m_cur && !m_edit.empty()) // the record being edited (also while calculating)
             return m_edit[std::size_t(field.m_column)];
+        loadAt(pos);
         const char *row = m_slots[m_order[std::size_t(pos)]].cur;
         return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
     }
@@ -804,6 +999,7 @@ bool DataSet::storedCell(const Field &field, rowstore::Cell &cell) const
     }
     if (pos == m_cur && !m_edit.empty())
         return false;
+    loadAt(pos);
     const char *row = m_slots[m_order[std::size_t(pos)]].cur;
     cell = row ? rowstore::cellOf(row, field.m_column) : rowstore::Cell();
     return true;
@@ -816,6 +1012,7 @@ QVariant DataSet::oldFieldValue(const Field &field) const
     const int pos = readPos();
     if (pos < 0 || pos >= int(m_order.size()))
         return QVariant();
+    loadAt(pos);
     const Slot &s = m_slots[m_order[std::size_t(pos)]];
     const char *row = s.orig ? s.orig : s.cur;
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
@@ -823,7 +1020,6 @@ QVariant DataSet::oldFieldValue(const Field &field) const
 
 QVariant DataSet::valueAt(int row, const Field *field) const
 {
-    ReadTo(row);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QVariant();
     Restore<int> keep(m_readPos);
@@ -833,7 +1029,6 @@ QVariant DataSet::valueAt(int row, const Field *field) const
 
 QString DataSet::textAt(int row, const Field *field) const
 {
-    ReadTo(row);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
     Restore<int> keep(m_readPos);
@@ -843,7 +1038,6 @@ QString DataSet::textAt(int row, const Field *field) const
 
 QString DataSet::displayTextAt(int row, const Field *field) const
 {
-    ReadTo(row);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
     Restore<int> keep(m_readPos);
@@ -918,7 +1112,6 @@ QVariant DataSet::lookupValue(const Field &field) const
                 return QVariant();
             keyFields.push_back(kf);
         }
-        src->ReadAll();
         const int n = int(src->m_order.size());
         cache.map.reserve(n);
         QStringList parts;
@@ -996,7 +1189,6 @@ void DataSet::setLookupValue(Field &field, const QVariant &stored)
         return;
     }
     const QString wanted = field.textOf(stored);
-    src->ReadAll();
     const int n = int(src->m_order.size());
     for (int r = 0; r < n; ++r) {
         if (src->textAt(r, result) != wanted)
@@ -1057,8 +1249,6 @@ void DataSet::beginInsertAppend(bool append)
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     fire(BeforeInsert);
-    if (append)
-        ReadAll();
     fire(BeforeScroll);
     const int old = m_cur;
     const quint32 slot = newSlot();
@@ -1107,6 +1297,7 @@ void DataSet::Edit()
     }
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
+    requireCurrent();
     fire(BeforeEdit);
     loadEditBuffer(m_slots[m_order[std::size_t(m_cur)]].cur);
     setState(DataSetState::Edit);
@@ -1153,6 +1344,7 @@ void DataSet::Post()
 
     const quint32 slot = m_order[std::size_t(m_cur)];
     const char *row = encodeEditBuffer();
+    const char *before = m_slots[slot].unposted ? nullptr : m_slots[slot].cur;
     if (m_cachedUpdates) {
         Slot &s = m_slots[slot];
         if (s.unposted) {
@@ -1173,7 +1365,12 @@ void DataSet::Post()
         s.cur = row;
         s.unposted = false;
         s.status = RecordStatus::Unmodified;
+        s.readAt = quint32(writeCount());
     }
+    addToTotals(before, -1);
+    addToTotals(row, 1);
+    if (!before)
+        ++m_rowsLoaded;
     m_edit.clear();
     m_modified = false;
     touch();
@@ -1196,7 +1393,6 @@ void DataSet::Cancel()
         removeVisible(pos);
         m_slots[slot].unposted = false;
         m_slots[slot].status = RecordStatus::Deleted;
-        ReadTo(pos);
         m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
         m_eof = m_bof = m_order.empty();
         touch();
@@ -1225,6 +1421,13 @@ void DataSet::Delete()
         error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
+    // The values as the database holds them now. A row already gone (its own
+    // statement deleted it first) leaves the list all the same.
+    loadAt(m_cur);
+    if (Slot &gone = m_slots[m_order[std::size_t(m_cur)]]; gone.gone) {
+        gone.gone = false;
+        --m_goneCount;
+    }
     fire(BeforeDelete);
     fire(BeforeScroll);
     const quint32 slot = m_order[std::size_t(m_cur)];
@@ -1244,11 +1447,11 @@ void DataSet::Delete()
         }
         s.status = RecordStatus::Deleted;
     }
+    addToTotals(m_slots[slot].cur, -1);
     const int pos = m_cur;
     m_slots[slot].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
     m_slots[slot].deleteSeq = ++m_deleteCount;
     removeVisible(pos);
-    ReadTo(pos); // the record that moves into its place may not be read yet
     m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
     m_bof = m_eof = m_order.empty();
     m_edit.clear();
@@ -1259,6 +1462,23 @@ void DataSet::Delete()
     recalcCurrent();
     fire(AfterDelete);
     fire(AfterScroll);
+}
+
+void DataSet::requireCurrent()
+{
+    // The record's values, read again when the database changed; a record
+    // another window deleted cannot be changed.
+    loadAt(m_cur);
+    if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
+        const int pos = m_cur;
+        m_cur = -1;
+        dropGone();
+        m_cur = std::min(pos, int(m_order.size()) - 1);
+        m_eof = m_bof = m_order.empty();
+        recalcCurrent();
+        notify(DataEvent::DataSetChanged);
+        error(QStringLiteral("Record not found"));
+    }
 }
 
 void DataSet::CheckBrowseMode()
@@ -1300,6 +1520,7 @@ void DataSet::foldApplied(quint32 slot)
     Slot &s = m_slots[slot];
     s.pending = false;
     s.orig = nullptr;
+    s.readAt = quint32(writeCount()); // as written: not to be read again for this write
     if (s.status != RecordStatus::Deleted)
         s.status = RecordStatus::Unmodified;
 }
@@ -1411,6 +1632,7 @@ void DataSet::CancelUpdates()
             anchor = guard > m_slots.size() ? NoSlot : m_slots[anchor].anchor;
         const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
         insertVisible(pos, slot);
+        addToTotals(m_slots[slot].cur, 1);
     }
     for (quint32 slot : m_pending) {
         Slot &s = m_slots[slot];
@@ -1420,9 +1642,13 @@ void DataSet::CancelUpdates()
             if (pos >= 0)
                 removeVisible(pos);
             s.status = RecordStatus::Deleted;
+            addToTotals(s.cur, -1);
         } else {
-            if (s.orig)
+            if (s.orig) {
+                addToTotals(s.cur, -1);
+                addToTotals(s.orig, 1);
                 s.cur = s.orig;
+            }
             s.status = RecordStatus::Unmodified;
         }
         s.orig = nullptr;

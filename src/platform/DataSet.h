@@ -6,14 +6,18 @@
 // their data links (DataSource.h) tell bound controls and grids of every change.
 //
 // Records are held in a compact form (RowStore.h): one block of bytes per
-// record, fetched once and never copied again. Rows are read on demand: Open
-// reads the first page, and more are read as navigation, Locate or access by
-// row reach past what has been read (Last and Append read to the end).
-// RecordCount counts the rows not yet read with an aggregate over the same
-// statement, so a grid's scroll bar and a footer's count need no walk. Edited records get a new block;
-// the fetched block is kept while a cached change is pending, so that
-// CancelUpdates brings the fetched values back and ApplyUpdates can bind the
-// fetched values to the ":OLD_" parameters.
+// record. A list is what it was when it opened: Open reads, in one read
+// transaction, the keys of every row of the result in order (the rowids of
+// its tables) and the totals its footers need, and the values of the first
+// page; the values of other rows are read by key, a page at a time, as they
+// are shown or walked. RecordCount is the number of keys, so any row, the
+// last one included, is reached at once. A row read before is read again by
+// its key when the database was written since; a row whose key finds nothing
+// (another window deleted it) is dropped when met. A result whose rows have
+// no keys (grouping, DISTINCT, aggregates) is read whole at open. Edited
+// records get a new block; the fetched block is kept while a cached change is
+// pending, so that CancelUpdates brings the fetched values back and
+// ApplyUpdates can bind the fetched values to the ":OLD_" parameters.
 //
 // Which operations fire AfterScroll: Open, First, Last, Next, Prior, MoveBy,
 // setRecNo, GotoBookmark, a Locate that finds a record, Append, Insert, Delete,
@@ -31,6 +35,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -141,24 +146,23 @@ public:
     void setRecNo(int recNo);
     int RecordCount() const;
     bool IsEmpty() const;
-    // Rows read from the cursor so far (records of the data set in memory),
-    // and whether every row has been read.
-    int RowsRead() const { return int(m_order.size()); }
-    bool AllRowsRead() const { return m_allRead; }
-    // Reads rows until the 0-based row `row` is in memory (or the rows end).
-    void ReadTo(int row) const;
-    void ReadAll() const { ReadTo(std::numeric_limits<int>::max() - 1); }
+    // Records whose values are in memory (read, edited or added).
+    int RowsRead() const { return m_rowsLoaded; }
 
     // The count of non-empty values, their total and the most decimals among
-    // them, of one data field over the rows not yet read (aggregates over the
-    // statement). False when the data set cannot tell: read them instead.
-    struct UnreadTotals
+    // them, of one data field over the listed records: as they stood when the
+    // list opened, changed by the data set's own edits and by rows read again
+    // with other values. Fields named with setTotalledFields are totalled in
+    // the open's read transaction; another field is totalled when first asked
+    // for. False for a field the data set cannot total (not a data field).
+    struct Totals
     {
         qint64 count = 0;
         double total = 0;
         int decimals = 0;
     };
-    bool UnreadTotalsOf(const Field *field, UnreadTotals &totals) const;
+    bool TotalsOf(const Field *field, Totals &totals) const;
+    void setTotalledFields(const QStringList &names) { m_totalNames = names; }
 
     Bookmark GetBookmark() const;
     void GotoBookmark(const Bookmark &bookmark);
@@ -233,39 +237,51 @@ public:
     quint64 changeStamp() const { return m_changeStamp; }
 
 protected:
-    // Rows read when the data set opens, and at least as many at a time after.
+    // Rows read at a time by key (the first page at open, and each page after).
     static constexpr int PageRows = 100;
-    // Each row the data set holds: as read, and as it stands now (edited, added).
-    void forEachHeldRow(const std::function<void(const char *row)> &fn) const;
-    // ---- the cursor of a concrete data set ------------------------------------
+    // ---- the statement of a concrete data set ------------------------------------
     struct ColumnInfo
     {
         QString name;
         FieldType type = FieldType::String;
         int size = 0;
     };
-    // Runs the statement and describes its result columns.
+    // Prepares the statement and describes its result columns.
     virtual void openCursor(std::vector<ColumnInfo> &columns) = 0;
-    // The next row, encoded into the arena; nullptr after the last.
+    // The keys of the result's rows in order, the returned number of values a
+    // row; 0 when its rows have no keys: they are then read whole by fetchRow.
+    virtual int readKeys(std::vector<qint64> &keys)
+    {
+        Q_UNUSED(keys);
+        return 0;
+    }
+    // The rows of `count` keys, encoded into the arena; null where a key finds no row.
+    virtual void fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
+    {
+        Q_UNUSED(keys);
+        Q_UNUSED(arena);
+        std::fill(rows, rows + count, nullptr);
+    }
+    // The next row of a result read whole (or unidirectionally); nullptr after the last.
     virtual const char *fetchRow(rowstore::Arena &arena) = 0;
     virtual void closeCursor() = 0;
-    // The number of rows of the open statement (read or not); -1 when unknown.
-    virtual qint64 countRows() { return -1; }
     // Totals of a result column over every row of the statement as the
     // database holds it now.
-    virtual bool totalRows(int column, UnreadTotals &totals)
+    virtual bool totalRows(int column, Totals &totals)
     {
         Q_UNUSED(column);
         Q_UNUSED(totals);
         return false;
     }
+    // Changes whenever the database is written (rows read before may differ).
+    virtual quint64 writeCount() const { return 0; }
     // A unidirectional data set keeps only its current record and moves forward.
     virtual bool isUniDirectional() const { return false; }
     // Whether the result can be edited at all (live, cached or with statements).
     virtual bool cursorCanModify() const { return false; }
     // Writes one change. newRow is null for a delete, oldRow for an insert.
     virtual void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) = 0;
-    // The transaction around a write of changes.
+    // The transaction around a write of changes, and around the reads of an open.
     virtual void beginWrite() {}
     virtual void commitWrite() {}
     virtual void rollbackWrite() {}
@@ -286,19 +302,21 @@ private:
     friend class Field;
     friend class DataSource;
 
+    static constexpr quint32 NoSlot = std::numeric_limits<quint32>::max();
     struct Slot
     {
-        const char *cur = nullptr;  // present values; null while an insert is unposted
+        const char *cur = nullptr;  // present values; null while not read, or an insert is unposted
         const char *orig = nullptr; // fetched values while a change is pending
         RecordStatus status = RecordStatus::Unmodified;
+        quint32 anchor = NoSlot;    // for a removed record: the record that followed it
+        quint32 deleteSeq = 0;      // order of deletion
+        quint32 readAt = 0;         // the database's write count when cur was read
         bool pending = false;       // listed in m_pending
         bool unposted = false;      // appended or inserted, not yet posted
         bool visible = false;       // in m_order
-        bool fetched = false;       // read from the cursor (not added here)
-        quint32 anchor = NoSlot;    // for a deleted record: the record that followed it
-        quint32 deleteSeq = 0;      // order of deletion
+        bool fetched = false;       // listed by the statement (not added here)
+        bool gone = false;          // its key found no row: dropped when met
     };
-    static constexpr quint32 NoSlot = std::numeric_limits<quint32>::max();
 
     // reading and writing field values
     QVariant fieldValue(const Field &field) const;
@@ -323,9 +341,33 @@ private:
     void moveField(Field *field, int index);
 
     // records
-    bool readRows(int rows);
-    void countAfterFirstPage();
-    int unreadCount() const;
+    void openRecords(std::vector<ColumnInfo> &columns, bool refresh);
+    void readWhole();
+    bool keyed(quint32 slot) const { return m_keyWidth > 0 && std::size_t(slot) * std::size_t(m_keyWidth) < m_keys.size(); }
+    // Reads the values of the page holding row pos, or reads pos again when
+    // the database was written since; marks rows whose key found nothing.
+    void loadAt(int pos) const;
+    void markGone(quint32 slot) const;
+    // Removes the rows marked gone but the current one, telling the links;
+    // `follow` moves with the rows (backward: onto the row before a removed one).
+    void dropGone(int *follow = nullptr, bool backward = false);
+    // Makes pos current and drops the record left when its row had gone.
+    void moveTo(int pos);
+    // Reads the current record's values; raises when its row has gone.
+    void requireCurrent();
+    // The nearest row at or after pos (before, backward) whose values are read
+    // and whose row is still there; past the end (-1) when none.
+    int reach(int pos, bool backward = false);
+    void scheduleDrop() const;
+    // totals
+    struct TotalItem
+    {
+        int column = -1;
+        Totals totals;
+    };
+    void openTotals();
+    void addToTotals(const char *row, int sign) const;
+    void recount() const;
     bool fetchNextUni();
     void resetRecords();
     quint32 newSlot();
@@ -366,9 +408,14 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     bool m_uniEnd = false;
-    bool m_allRead = true;     // the cursor has given its last row
-    qint64 m_rowsFetched = 0;  // rows the cursor has given
-    qint64 m_rowsTotal = -1;   // rows of the statement, counted after the first page; -1 unknown
+    std::vector<qint64> m_keys; // m_keyWidth values for each listed slot, in slot order
+    int m_keyWidth = 0;
+    int m_rowsLoaded = 0;
+    mutable int m_goneCount = 0;
+    mutable bool m_dropScheduled = false;
+    QStringList m_totalNames;
+    mutable std::vector<TotalItem> m_totals;
+    mutable bool m_totalsStale = false;
     int m_uniRecNo = 0;
     quint64 m_openId = 0;
     static quint64 s_nextOpenId;

@@ -3,9 +3,15 @@
 
 #include <QRegularExpression>
 #include <cstdint>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
+
+// A key of no row: the missing side of an outer join.
+constexpr qint64 NoKey = std::numeric_limits<qint64>::min();
+// The row statement's parameters that take the keys: the prefix and the key's place.
+constexpr const char *KeyParameter = "VEL_KEY_";
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
 
@@ -203,16 +209,22 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     if (text.trimmed().isEmpty())
         error(QStringLiteral("No SQL statement available"));
     closeCursor();
-    const QString firstPage = m_uniDirectional ? QString() : firstPageText(text);
-    m_stmt = db().prepare(firstPage.isEmpty() ? text : firstPage);
+    m_stmt = db().prepare(text);
     m_columnCount = m_stmt->columnCount();
     if (m_columnCount == 0) {
         m_stmt.reset();
         error(QStringLiteral("The statement returns no rows; run it with ExecSQL"));
     }
     bindParams(*m_stmt);
-    m_peekHasRow = m_stmt->step();
-    m_peeked = true;
+    bool typed = true;
+    for (int i = 0; i < m_columnCount && typed; ++i)
+        typed = !m_stmt->columnDeclType(i).trimmed().isEmpty();
+    const bool keyed = !m_uniDirectional && planKeys(text);
+    if (!typed || !keyed) {
+        // Expressions are typed by their first value.
+        m_peekHasRow = m_stmt->step();
+        m_peeked = true;
+    }
 
     sqlite3_stmt *h = m_stmt->handle();
     columns.assign(std::size_t(m_columnCount), ColumnInfo());
@@ -258,165 +270,82 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     }
     if (live)
         m_liveTable = table;
-    if (!firstPage.isEmpty())
-        m_wholeText = text;
-    if (m_peekHasRow)
-        m_writeNotice = db().noticeBeforeWrites([this] {
-            takeWholeResult();
-            m_writtenUnder = true;
-            m_heldKeysStale = true;
-        });
-}
-
-namespace {
-
-// The bytes of an encoded row: its offsets, then its cells up to the last offset.
-QByteArray rowBytes(const char *row, int columns, bool copy)
-{
-    std::uint32_t end;
-    std::memcpy(&end, row + sizeof(std::uint32_t) * std::size_t(columns), sizeof end);
-    return copy ? QByteArray(row, qsizetype(end)) : QByteArray::fromRawData(row, qsizetype(end));
-}
-
-} // namespace
-
-void SqlQuery::takeWholeResult()
-{
-    if (m_wholeText.isEmpty())
-        return;
-    const QString whole = m_wholeText;
-    m_wholeText.clear();
-    m_writeNotice.reset();
-    m_peeked = false;
-    m_stmt = db().prepare(whole);
-    bindParams(*m_stmt);
-    // Its first rows are the rows given, except that rows sorting equal at the
-    // end of the page may stand in another order: those given are passed over
-    // when they come, those not given are owed first.
-    rowstore::Arena scratch;
-    for (int i = 0; i < m_firstPageGiven; ++i) {
-        if (!m_stmt->step()) {
-            m_stmt.reset();
-            break;
-        }
-        const QByteArray row = rowBytes(rowstore::encode(scratch, m_stmt->handle(), m_columnCount), m_columnCount, true);
-        auto given = m_passOver.find(row);
-        if (given == m_passOver.end()) {
-            m_owed.push_back(row);
-        } else if (--*given == 0) {
-            m_passOver.erase(given);
-        }
-    }
+    if (keyed)
+        m_stmt.reset(); // its rows are read by key
 }
 
 const char *SqlQuery::fetchRow(rowstore::Arena &arena)
 {
-    for (;;) {
-        if (!m_wholeText.isEmpty() && m_firstPageGiven >= PageRows)
-            takeWholeResult(); // the first page is given: on in the whole result
-        if (!m_owed.empty()) {
-            const QByteArray row = std::move(m_owed.front());
-            m_owed.pop_front();
-            char *block = arena.allocate(std::size_t(row.size()));
-            std::memcpy(block, row.constData(), std::size_t(row.size()));
-            return block;
-        }
-        if (!m_stmt)
-            return nullptr;
-        bool has;
-        if (m_peeked) {
-            m_peeked = false;
-            has = m_peekHasRow;
-        } else {
-            has = m_stmt->step();
-        }
-        if (!has) {
-            closeCursor(); // done: release the statement (and its read lock) at once
-            return nullptr;
-        }
-        const char *row = rowstore::encode(arena, m_stmt->handle(), m_columnCount);
-        if (!m_wholeText.isEmpty()) {
-            ++m_firstPageGiven;
-            ++m_passOver[rowBytes(row, m_columnCount, true)];
-            return row;
-        }
-        if (!m_passOver.isEmpty()) {
-            auto given = m_passOver.find(rowBytes(row, m_columnCount, false));
-            if (given != m_passOver.end()) {
-                if (--*given == 0)
-                    m_passOver.erase(given);
+    if (!m_stmt)
+        return nullptr;
+    bool has;
+    if (m_peeked) {
+        m_peeked = false;
+        has = m_peekHasRow;
+    } else {
+        has = m_stmt->step();
+    }
+    if (!has) {
+        m_stmt.reset(); // done: release the statement (and its read lock) at once
+        return nullptr;
+    }
+    return rowstore::encode(arena, m_stmt->handle(), m_columnCount);
+}
+
+int SqlQuery::readKeys(std::vector<qint64> &keys)
+{
+    keys.clear();
+    if (m_keyWidth == 0)
+        return 0;
+    auto st = db().prepare(m_keyText);
+    bindParams(*st);
+    sqlite3_stmt *h = st->handle();
+    while (st->step())
+        for (int i = 0; i < m_keyWidth; ++i)
+            keys.push_back(sqlite3_column_type(h, i) == SQLITE_NULL ? NoKey : sqlite3_column_int64(h, i));
+    return m_keyWidth;
+}
+
+void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
+{
+    auto st = db().prepare(m_rowText);
+    // The statement's own parameters (in its columns and joins), then the keys.
+    std::vector<int> keyAt(std::size_t(st->parameterCount()), -1);
+    for (int index = 1; index <= st->parameterCount(); ++index) {
+        const QString name = st->parameterName(index);
+        if (name.startsWith(QLatin1String(KeyParameter)))
+            keyAt[std::size_t(index - 1)] = name.mid(int(qstrlen(KeyParameter))).toInt();
+        else if (Param *p = FindParam(name); p && p->Bound())
+            st->bindAt(index, p->Value());
+        else
+            error(QStringLiteral("No value for parameter '%1'").arg(name));
+    }
+    sqlite3_stmt *h = st->handle();
+    for (int r = 0; r < count; ++r) {
+        const qint64 *key = keys + std::ptrdiff_t(r) * m_keyWidth;
+        for (std::size_t i = 0; i < keyAt.size(); ++i) {
+            if (keyAt[i] < 0)
                 continue;
-            }
+            const qint64 k = key[keyAt[i]];
+            if (k == NoKey)
+                sqlite3_bind_null(h, int(i) + 1);
+            else
+                sqlite3_bind_int64(h, int(i) + 1, k);
         }
-        if (m_writtenUnder && heldAlready(row))
-            continue;
-        return row;
+        rows[r] = st->step() ? rowstore::encode(arena, h, m_columnCount) : nullptr;
+        st->reset();
     }
 }
 
-namespace {
-
-// The key cells of a row as one text of bytes: tag, length and bytes of each.
-QByteArray keyOf(const char *row, const std::vector<int> &columns)
+quint64 SqlQuery::writeCount() const
 {
-    QByteArray key;
-    for (int c : columns) {
-        const rowstore::Cell cell = rowstore::cellOf(row, c);
-        key += char(cell.tag);
-        key += QByteArray::number(cell.size);
-        key += ':';
-        key.append(cell.data, qsizetype(cell.size));
-    }
-    return key;
-}
-
-} // namespace
-
-bool SqlQuery::heldAlready(const char *row)
-{
-    if (!m_resultKeyRead) {
-        m_resultKeyRead = true;
-        if (!m_liveTable.isEmpty()) {
-            auto st = db().prepare(QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk"));
-            st->bind(QStringLiteral("t"), m_liveTable);
-            while (st->step()) {
-                const QString name = st->value(0).toString();
-                int at = -1;
-                for (int i = 0; i < m_originColumns.size() && at < 0; ++i)
-                    if (m_originColumns[i].compare(name, Qt::CaseInsensitive) == 0)
-                        at = i;
-                if (at < 0) { // the result lacks part of the key: its rows are not told apart
-                    m_resultKey.clear();
-                    break;
-                }
-                m_resultKey.push_back(at);
-            }
-        }
-    }
-    if (m_resultKey.empty())
-        return false;
-    if (m_heldKeysStale) {
-        m_heldKeys.clear();
-        forEachHeldRow([this](const char *held) { m_heldKeys.insert(keyOf(held, m_resultKey)); });
-        m_heldKeysStale = false;
-    }
-    return m_heldKeys.contains(keyOf(row, m_resultKey));
+    return db().isOpen() ? quint64(sqlite3_total_changes64(db().handle())) : 0;
 }
 
 void SqlQuery::closeCursor()
 {
     m_stmt.reset();
     m_peeked = false;
-    m_wholeText.clear();
-    m_writeNotice.reset();
-    m_firstPageGiven = 0;
-    m_passOver.clear();
-    m_owed.clear();
-    m_resultKey.clear();
-    m_resultKeyRead = false;
-    m_writtenUnder = false;
-    m_heldKeysStale = true;
-    m_heldKeys.clear();
 }
 
 namespace {
@@ -467,6 +396,184 @@ qsizetype trailingOrderBy(const QString &sql)
 
 } // namespace
 
+namespace {
+
+struct Token
+{
+    enum Kind { Word, Quoted, Group, Other } kind;
+    qsizetype start;
+    qsizetype end;
+};
+
+// The tokens of a statement at its own level: words, quoted names and
+// literals, parenthesised parts (one token each), other characters;
+// comments and spaces left out.
+std::vector<Token> tokensOf(const QString &sql)
+{
+    std::vector<Token> out;
+    const qsizetype n = sql.size();
+    auto skipQuoted = [&](qsizetype i) {
+        const QChar close = sql[i] == u'[' ? QChar(u']') : sql[i];
+        for (++i; i < n && sql[i] != close; ++i) {
+        }
+        return std::min(i + 1, n);
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const qsizetype e = skipQuoted(i);
+            out.push_back({Token::Quoted, i, e});
+            i = e;
+        } else if (c == u'(') {
+            qsizetype j = i;
+            for (int depth = 0; j < n; ++j) {
+                const QChar d = sql[j];
+                if (d == u'\'' || d == u'"' || d == u'`' || d == u'[') {
+                    j = skipQuoted(j) - 1;
+                } else if (d == u'(') {
+                    ++depth;
+                } else if (d == u')' && --depth == 0) {
+                    break;
+                }
+            }
+            j = std::min(j + 1, n);
+            out.push_back({Token::Group, i, j});
+            i = j;
+        } else if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
+            qsizetype j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
+                ++j;
+            out.push_back({Token::Word, i, j});
+            i = j;
+        } else {
+            out.push_back({Token::Other, i, i + 1});
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool SqlQuery::planKeys(const QString &text)
+{
+    m_keyText.clear();
+    m_rowText.clear();
+    m_keyWidth = 0;
+    QString body = text.trimmed();
+    while (body.endsWith(';'))
+        body.chop(1);
+    const std::vector<Token> t = tokensOf(body);
+    const int n = int(t.size());
+    auto word = [&](int i) {
+        return i < n && t[std::size_t(i)].kind == Token::Word
+                   ? body.mid(t[std::size_t(i)].start, t[std::size_t(i)].end - t[std::size_t(i)].start).toUpper()
+                   : QString();
+    };
+    auto is = [&](int i, Token::Kind kind) { return i < n && t[std::size_t(i)].kind == kind; };
+    auto textOf = [&](int i) { return body.mid(t[std::size_t(i)].start, t[std::size_t(i)].end - t[std::size_t(i)].start); };
+    static const QStringList aggregates = {QStringLiteral("COUNT"), QStringLiteral("SUM"), QStringLiteral("TOTAL"),
+                                           QStringLiteral("AVG"), QStringLiteral("MIN"), QStringLiteral("MAX"),
+                                           QStringLiteral("GROUP_CONCAT")};
+    static const QStringList noKeys = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("WINDOW"),
+                                       QStringLiteral("UNION"), QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
+                                       QStringLiteral("VALUES")};
+    static const QStringList clauseEnd = {QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("LIMIT")};
+    static const QStringList joins = {QStringLiteral("NATURAL"), QStringLiteral("LEFT"), QStringLiteral("RIGHT"),
+                                      QStringLiteral("FULL"), QStringLiteral("OUTER"), QStringLiteral("INNER"),
+                                      QStringLiteral("CROSS"), QStringLiteral("JOIN")};
+    static const QStringList notAlias = {QStringLiteral("ON"), QStringLiteral("USING"), QStringLiteral("INDEXED"),
+                                         QStringLiteral("NOT")};
+    if (word(0) != QLatin1String("SELECT"))
+        return false;
+    int i = 1;
+    if (word(i) == QLatin1String("DISTINCT"))
+        return false;
+    if (word(i) == QLatin1String("ALL"))
+        ++i;
+    const int select = i;
+    int from = select;
+    while (from < n && word(from) != QLatin1String("FROM"))
+        ++from;
+    if (from >= n || from == select)
+        return false;
+    for (int k = select; k < from; ++k)
+        if (aggregates.contains(word(k)) && is(k + 1, Token::Group))
+            return false;
+    int end = from + 1;
+    while (end < n && !clauseEnd.contains(word(end))) {
+        if (noKeys.contains(word(end)))
+            return false;
+        ++end;
+    }
+    for (int k = end; k < n; ++k)
+        if (noKeys.contains(word(k)))
+            return false;
+
+    // The tables of FROM, each by its alias (or its name as written).
+    QStringList tables;
+    int k = from + 1;
+    while (k < end) {
+        while (k < end && joins.contains(word(k)))
+            ++k;
+        if (k >= end || !(is(k, Token::Word) || is(k, Token::Quoted)))
+            return false; // a sub-select or nothing
+        QString name = textOf(k++);
+        if (k + 1 < end && is(k, Token::Other) && textOf(k) == QLatin1String(".")) {
+            name += QLatin1Char('.') + textOf(k + 1);
+            k += 2;
+        }
+        if (is(k, Token::Group))
+            return false; // a table-valued function
+        QString alias;
+        if (word(k) == QLatin1String("AS") && k + 1 < end) {
+            alias = textOf(k + 1);
+            k += 2;
+        } else if (k < end && (is(k, Token::Quoted) || (is(k, Token::Word) && !joins.contains(word(k))
+                                                           && !notAlias.contains(word(k))))) {
+            alias = textOf(k++);
+        }
+        tables << (alias.isEmpty() ? name : alias);
+        while (k < end && !(is(k, Token::Other) && textOf(k) == QLatin1String(",")) && !joins.contains(word(k)))
+            ++k;
+        if (k < end && textOf(k) == QLatin1String(","))
+            ++k;
+    }
+    if (tables.isEmpty())
+        return false;
+    QStringList keys, conditions;
+    for (int q = 0; q < tables.size(); ++q) {
+        keys << tables[q] + QStringLiteral(".rowid");
+        conditions << QStringLiteral("%1.rowid IS :%2%3").arg(tables[q], QLatin1String(KeyParameter)).arg(q);
+    }
+    const qsizetype fromAt = t[std::size_t(from)].start;
+    const qsizetype fromEnd = end < n ? t[std::size_t(end)].start : body.size();
+    // The clauses stand on lines of their own, so that a closing comment cannot swallow them.
+    const QString keyText = QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QLatin1Char('\n') + body.mid(fromAt);
+    const QString rowText = QStringLiteral("SELECT ") + body.mid(t[std::size_t(select)].start, fromEnd - t[std::size_t(select)].start)
+                            + QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
+    try {
+        // Both must prepare, and give the statement's columns.
+        db().prepare(keyText);
+        if (db().prepare(rowText)->columnCount() != m_columnCount)
+            return false;
+    } catch (const EngineError &) {
+        return false;
+    }
+    m_keyText = keyText;
+    m_rowText = rowText;
+    m_keyWidth = int(tables.size());
+    return true;
+}
+
 QString SqlQuery::nestedText() const
 {
     QString text = m_sql.text().trimmed();
@@ -484,37 +591,7 @@ QString SqlQuery::nestedText() const
     return QStringLiteral("(\n") + text + QStringLiteral("\n)");
 }
 
-QString SqlQuery::firstPageText(const QString &text)
-{
-    QString body = text.trimmed();
-    while (body.endsWith(';'))
-        body.chop(1);
-    if (nestedText().isEmpty() || trailingOrderBy(body) < 0)
-        return QString();
-    auto plan = db().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + body);
-    bindParams(*plan);
-    bool sortsWhole = false;
-    while (plan->step())
-        if (plan->value(1).toInt() == 0
-            && plan->value(3).toString().startsWith(QLatin1String("USE TEMP B-TREE FOR ORDER BY")))
-            sortsWhole = true;
-    if (!sortsWhole)
-        return QString();
-    // On a line of its own, so that a closing comment cannot swallow it.
-    return body + QStringLiteral("\nLIMIT %1").arg(PageRows);
-}
-
-qint64 SqlQuery::countRows()
-{
-    const QString inner = nestedText();
-    if (inner.isEmpty())
-        return -1;
-    auto st = db().prepare(QStringLiteral("SELECT COUNT(*) FROM ") + inner);
-    bindParams(*st);
-    return st->step() ? st->value(0).toLongLong() : -1;
-}
-
-bool SqlQuery::totalRows(int column, UnreadTotals &totals)
+bool SqlQuery::totalRows(int column, Totals &totals)
 {
     const QString inner = nestedText();
     if (inner.isEmpty() || column < 0 || column >= columnCount())

@@ -7,13 +7,12 @@
 // the statement and reads its rows into the compact record store as the data
 // set needs them (see DataSet); ExecSQL runs a statement that returns no rows.
 //
-// A result that SQLite must sort whole before its first row (EXPLAIN QUERY
-// PLAN: "USE TEMP B-TREE FOR ORDER BY") gives its first page from the same
-// statement with a LIMIT, a top-N sort that takes a fraction of the time and
-// memory. The whole statement runs when more rows are wanted, or before the
-// connection writes anything, so that both runs read the same database; the
-// rows given already are passed over in it by their content, so rows that
-// sort equal come once whatever order the two sorts put them in.
+// A result whose rows have keys is read as a list fixed when it opens: the
+// key statement (the statement with the rowids of its tables as its only
+// columns) gives the keys in order, and the row statement (its columns from
+// its tables, one key's rows) the values of a row by its keys. A statement
+// that is no plain select from tables (DISTINCT, GROUP BY, HAVING, compound,
+// aggregates, sub-selects or functions in FROM) is read whole at open.
 //
 // Editing: a query with cached updates keeps its changes until ApplyUpdates,
 // which runs the update object's statements (UpdateSql.h). Without an update
@@ -24,10 +23,8 @@
 // Every write checks that exactly one row was affected.
 #include <QPointer>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QVariant>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -115,10 +112,12 @@ public:
 
 protected:
     void openCursor(std::vector<ColumnInfo> &columns) override;
+    int readKeys(std::vector<qint64> &keys) override;
+    void fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena) override;
     const char *fetchRow(rowstore::Arena &arena) override;
     void closeCursor() override;
-    qint64 countRows() override;
-    bool totalRows(int column, UnreadTotals &totals) override;
+    bool totalRows(int column, Totals &totals) override;
+    quint64 writeCount() const override;
     bool isUniDirectional() const override { return m_uniDirectional; }
     bool cursorCanModify() const override;
     void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) override;
@@ -131,15 +130,8 @@ private:
     // The statement without its closing order, as a sub-select of an
     // aggregate ("" when it cannot be one).
     QString nestedText() const;
-    // The statement of the first page (the text with a LIMIT) when SQLite
-    // must sort the whole result before its first row; "" otherwise.
-    QString firstPageText(const QString &text);
-    // Leaves the first page for the whole result, positioned after the rows given.
-    void takeWholeResult();
-    // Whether the data set holds a row with the key of `row` already: a row
-    // that a write of the connection moved ahead of a cursor reading in an
-    // index's order would otherwise be read a second time.
-    bool heldAlready(const char *row);
+    // Works out the key and row statements; false when the rows have no keys.
+    bool planKeys(const QString &text);
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
@@ -175,25 +167,14 @@ private:
     QPointer<UpdateSql> m_updateObject;
     int m_rowsAffected = 0;
 
-    std::unique_ptr<Statement> m_stmt;
+    std::unique_ptr<Statement> m_stmt; // a result read whole or unidirectionally
     int m_columnCount = 0;
     bool m_peeked = false; // the first row has been stepped already
     bool m_peekHasRow = false;
-    // While the first page is read: the whole statement, and how many rows the
-    // first page gave. After: the rows given that the whole result has still
-    // to pass over, and rows of its first page that were not given.
-    QString m_wholeText;
-    int m_firstPageGiven = 0;
-    QHash<QByteArray, int> m_passOver;
-    std::deque<QByteArray> m_owed;
-    std::shared_ptr<void> m_writeNotice;
-    // The result columns of its table's primary key (none: rows are not told
-    // apart), and the keys of the rows held, built again after each write.
-    std::vector<int> m_resultKey;
-    bool m_resultKeyRead = false;
-    bool m_writtenUnder = false;
-    bool m_heldKeysStale = true;
-    QSet<QByteArray> m_heldKeys;
+    // A keyed result: the statements of its keys and of a row by its keys.
+    QString m_keyText;
+    QString m_rowText;
+    int m_keyWidth = 0;
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column

@@ -1,12 +1,13 @@
-// A data set over more rows than its first page: rows are read as navigation,
-// Locate, access by row and editing reach them, while the count, the totals
-// of unread rows and every operation see the whole result.
+// A data set over more rows than its first page: its list (the keys of its
+// rows) is fixed when it opens; values are read by key as navigation, Locate,
+// access by row and editing reach them, while the count, the totals and every
+// operation see the whole list. Writes beside it change values in place, drop
+// deleted rows when they are met, and add nothing until it opens again.
 #include "DataSetFixture.h"
 
 #include "platform/DataSetTableModel.h"
 
 #include <QSet>
-#include <sqlite3.h>
 
 namespace {
 
@@ -40,7 +41,6 @@ TEST_F(PagingTest, OpenReadsAPageAndCountsTheRest)
     auto q = archives();
     q->Open();
     EXPECT_LT(q->RowsRead(), Rows);
-    EXPECT_FALSE(q->AllRowsRead());
     EXPECT_EQ(q->RecordCount(), Rows);
     EXPECT_FALSE(q->IsEmpty());
 
@@ -51,7 +51,7 @@ TEST_F(PagingTest, OpenReadsAPageAndCountsTheRest)
         ASSERT_EQ(id(*q), idOf(seen));
     }
     EXPECT_EQ(seen, Rows);
-    EXPECT_TRUE(q->AllRowsRead());
+    EXPECT_EQ(q->RowsRead(), Rows);
     EXPECT_EQ(q->RecNo(), Rows);
     EXPECT_EQ(q->RecordCount(), Rows);
 }
@@ -62,14 +62,14 @@ TEST_F(PagingTest, JumpsLocateAndBookmarksReachUnreadRows)
     q->Open();
     q->setRecNo(700);
     EXPECT_EQ(id(*q), idOf(700));
-    EXPECT_FALSE(q->AllRowsRead());
+    EXPECT_LE(q->RowsRead(), 200); // the first page and the page of row 700
     const Bookmark mark = q->GetBookmark();
 
     ASSERT_TRUE(q->Locate("ARCHIVE_NAME", QStringLiteral("名称950")));
     EXPECT_EQ(q->RecNo(), 950);
     EXPECT_FALSE(q->Locate("ARCHIVE_NAME", QStringLiteral("名称1001")));
     EXPECT_EQ(q->RecNo(), 950); // no move when nothing is found
-    EXPECT_TRUE(q->AllRowsRead());
+    EXPECT_EQ(q->RowsRead(), Rows);
 
     q->GotoBookmark(mark);
     EXPECT_EQ(id(*q), idOf(700));
@@ -80,6 +80,7 @@ TEST_F(PagingTest, JumpsLocateAndBookmarksReachUnreadRows)
     EXPECT_EQ(id(*last), idOf(Rows));
     EXPECT_EQ(last->RecNo(), Rows);
     EXPECT_TRUE(last->Eof());
+    EXPECT_LE(last->RowsRead(), 200); // the last row is reached without the rows between
 
     // Access by row reads up to the row asked for.
     auto byRow = archives();
@@ -120,32 +121,54 @@ TEST_F(PagingTest, DeleteAppendAndApplyWithRowsUnread)
     EXPECT_EQ(rows("SELECT ARCHIVE_NAME FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'C0001'"), QStringList{"新增"});
 }
 
-TEST_F(PagingTest, UnreadTotalsCoverExactlyTheRowsNotRead)
+TEST_F(PagingTest, TotalsCoverTheListedRowsAndFollowTheDataSetsOwnChanges)
 {
     auto q = query("SELECT * FROM ARCHIVE WHERE ARCHIVE_TYPE_ID = :T ORDER BY ARCHIVE_RECORD_ID;");
+    auto updates = archiveStatements();
     q->ParamByName("T").setAsString("001");
+    q->setCachedUpdates(true);
+    q->setUpdateObject(updates.get());
+    q->setTotalledFields({"NUMBER_FIELD1"});
     q->Open();
-    ASSERT_FALSE(q->AllRowsRead());
+    ASSERT_LT(q->RowsRead(), Rows);
     const Field *amount = &q->FieldByName("NUMBER_FIELD1");
-    DataSet::UnreadTotals rest;
-    ASSERT_TRUE(q->UnreadTotalsOf(amount, rest));
-    double readTotal = 0;
-    qint64 readCount = 0;
-    for (int row = 0; row < q->RowsRead(); ++row) {
-        const QString text = q->textAt(row, amount);
-        if (!text.isEmpty()) {
-            ++readCount;
-            readTotal += text.toDouble();
-        }
-    }
-    EXPECT_EQ(readCount + rest.count, 900);
-    EXPECT_DOUBLE_EQ(readTotal + rest.total, db.scalar("SELECT SUM(NUMBER_FIELD1) FROM ARCHIVE").toDouble());
-    EXPECT_EQ(rest.decimals, 1);
+    auto expectTotals = [&](qint64 count, double total) {
+        DataSet::Totals totals;
+        ASSERT_TRUE(q->TotalsOf(amount, totals));
+        EXPECT_EQ(totals.count, count);
+        EXPECT_DOUBLE_EQ(totals.total, total);
+        EXPECT_EQ(totals.decimals, 1);
+    };
+    const double all = db.scalar("SELECT SUM(NUMBER_FIELD1) FROM ARCHIVE").toDouble();
+    expectTotals(900, all);
     EXPECT_EQ(q->RecordCount(), Rows); // the count binds the same parameter
+    EXPECT_LT(q->RowsRead(), Rows);    // totalled without reading the rows
 
-    q->ReadAll();
-    ASSERT_TRUE(q->UnreadTotalsOf(amount, rest));
-    EXPECT_EQ(rest.count, 0);
+    // Its own edit, delete and insert change the totals by their difference;
+    // CancelUpdates takes them back.
+    q->setRecNo(500); // B0500: no amount
+    q->Next();        // B0501: 501.5
+    q->Edit();
+    q->FieldByName("NUMBER_FIELD1").setAsFloat(1000);
+    q->Post();
+    expectTotals(900, all + 498.5);
+    q->Last();  // B1000: no amount
+    q->Prior(); // B0999: 999.5
+    q->Delete();
+    expectTotals(899, all + 498.5 - 999.5);
+    q->Append();
+    q->FieldByName("ARCHIVE_RECORD_ID").setAsString("C0001");
+    q->FieldByName("ARCHIVE_NAME").setAsString(QStringLiteral("新增"));
+    q->FieldByName("NUMBER_FIELD1").setAsFloat(0.5);
+    q->Post();
+    expectTotals(900, all + 498.5 - 999.5 + 0.5);
+    q->CancelUpdates();
+    expectTotals(900, all);
+
+    // A field first asked for after the open is totalled then.
+    DataSet::Totals names;
+    ASSERT_TRUE(q->TotalsOf(&q->FieldByName("ARCHIVE_NAME"), names));
+    EXPECT_EQ(names.count, Rows);
 }
 
 TEST_F(PagingTest, TheGridModelCountsEveryRowAndReadsWhatItShows)
@@ -164,37 +187,9 @@ TEST_F(PagingTest, TheGridModelCountsEveryRowAndReadsWhatItShows)
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), idOf(2));
 }
 
-// Statements the connection runs, as SQLite receives them.
-class StatementTrace
-{
-public:
-    explicit StatementTrace(Database &db) : m_db(db.handle())
-    {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementTrace::record, this);
-    }
-    ~StatementTrace() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
-    // How many statements containing `part` ran since the last call.
-    int take(const QString &part)
-    {
-        const int n = int(m_texts.filter(part).size());
-        m_texts.clear();
-        return n;
-    }
-
-private:
-    static int record(unsigned, void *self, void *, void *text)
-    {
-        static_cast<StatementTrace *>(self)->m_texts << QString::fromUtf8(static_cast<const char *>(text));
-        return 0;
-    }
-    sqlite3 *m_db;
-    QStringList m_texts;
-};
-
-// A result SQLite must sort whole gives its first page from a top-N sort (the
-// statement with a LIMIT) and runs the whole statement only for the rows after
-// it; every row comes once, in order, however the two sorts order equal rows.
-TEST_F(PagingTest, ASortedResultGivesItsFirstPageFromATopNSortAndEveryRowOnce)
+// Whatever the order (an index's, a sort of the whole result, ties, an order
+// SQLite cannot repeat), every row comes once, in order.
+TEST_F(PagingTest, EveryRowComesOnceInTheOrderOfTheStatement)
 {
     struct Case
     {
@@ -205,16 +200,14 @@ TEST_F(PagingTest, ASortedResultGivesItsFirstPageFromATopNSortAndEveryRowOnce)
         {"ORDER BY ARCHIVE_RECORD_ID", "ARCHIVE_RECORD_ID"},
         {"ORDER BY ARCHIVE_TYPE_ID", "ARCHIVE_TYPE_ID"}, // every row sorts equal
         {"ORDER BY NUMBER_FIELD1 IS NULL, ARCHIVE_TYPE_ID", "NO_AMOUNT"},
-        {"ORDER BY random()", ""}, // the two sorts disagree on every row
+        {"ORDER BY random()", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.order);
-        StatementTrace trace(db);
         auto q = query(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, NUMBER_FIELD1 IS NULL AS NO_AMOUNT"
                                       " FROM ARCHIVE ")
                        + QLatin1String(c.order));
         q->Open();
-        EXPECT_EQ(trace.take("LIMIT 100"), 1);
         EXPECT_EQ(q->RecordCount(), Rows);
         QSet<QString> seen;
         QString lastKey;
@@ -230,20 +223,19 @@ TEST_F(PagingTest, ASortedResultGivesItsFirstPageFromATopNSortAndEveryRowOnce)
         }
         EXPECT_EQ(seen.size(), Rows);
         EXPECT_EQ(q->RecNo(), Rows);
-        EXPECT_EQ(trace.take("SELECT ARCHIVE_RECORD_ID"), 1); // the whole statement, once
     }
 }
 
-// Before the connection writes, a data set still on its first page takes the
-// whole result, so the rows after the page are those of the database it read
-// the page from: a row of the page moved to the end, a new row and a deleted
-// unread row change nothing of what it shows until it is opened again.
-TEST_F(PagingTest, AWriteAfterTheFirstPageLeavesTheRestAsTheFirstPageSawIt)
+// The list is fixed when the data set opens: a row of the first page
+// renumbered to the end stays in its place, a new row is not listed, a row
+// changed behind it shows its new values, and a deleted unread row is dropped
+// when met, until the data set opens again.
+TEST_F(PagingTest, TheListStaysAsItOpenedWhileTheDatabaseChanges)
 {
     auto q = query("SELECT * FROM ARCHIVE ORDER BY NUMBER_FIELD1 IS NULL, ARCHIVE_RECORD_ID");
     q->setRequestLive(true);
     q->Open();
-    ASSERT_EQ(q->RowsRead(), 100);
+    ASSERT_LT(q->RowsRead(), Rows);
     // Through the data set itself (written at once) and behind its back.
     q->First();
     q->Edit();
@@ -251,25 +243,81 @@ TEST_F(PagingTest, AWriteAfterTheFirstPageLeavesTheRestAsTheFirstPageSawIt)
     q->Post();
     db.exec("INSERT INTO ARCHIVE VALUES ('B0500A', '001', 'new', NULL, 1)");
     db.exec("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'B0705'");
+    db.exec("UPDATE ARCHIVE SET ARCHIVE_NAME = 'renamed' WHERE ARCHIVE_RECORD_ID = 'B0002'");
 
     QStringList ids;
     for (q->First(); !q->Eof(); q->Next())
         ids << id(*q);
     QStringList expected;
     for (int i = 1; i <= Rows; ++i)
-        if (i % 10 != 0)
+        if (i % 10 != 0 && i != 705)
             expected << idOf(i);
     for (int i = 10; i <= Rows; i += 10)
         expected << idOf(i);
     expected[0] = QStringLiteral("Z0001");
     EXPECT_EQ(ids, expected);
+    EXPECT_EQ(q->RecordCount(), Rows - 1);
+    q->setRecNo(2);
+    EXPECT_EQ(q->FieldByName("ARCHIVE_NAME").AsString(), "renamed");
 
     q->Close();
     q->Open();
     EXPECT_EQ(q->RecordCount(), Rows);
-    q->ReadAll();
     EXPECT_TRUE(q->Locate("ARCHIVE_RECORD_ID", "B0500A", {}));
     EXPECT_FALSE(q->Locate("ARCHIVE_RECORD_ID", "B0705", {}));
+}
+
+// A cached delete of the last row of the first page, taken back, returns to
+// its place, not after the rows read.
+TEST_F(PagingTest, CancelUpdatesPutsADeletedRowBackInItsPlace)
+{
+    auto q = archives();
+    auto updates = archiveStatements();
+    q->setCachedUpdates(true);
+    q->setUpdateObject(updates.get());
+    q->Open();
+    const int read = q->RowsRead();
+    ASSERT_LT(read, Rows);
+    q->setRecNo(read);
+    q->Delete();
+    q->CancelUpdates();
+    EXPECT_EQ(column(*q, "ARCHIVE_RECORD_ID").mid(read - 2, 3), (QStringList{idOf(read - 1), idOf(read), idOf(read + 1)}));
+    EXPECT_EQ(q->RecordCount(), Rows);
+}
+
+// A join is listed by the keys of both its tables: an edited row keeps its
+// place, a deleted one is dropped with its totals; a statement whose rows
+// have no keys is read whole.
+TEST_F(PagingTest, JoinsAreListedByTheirTablesKeysAndGroupingsAreReadWhole)
+{
+    auto q = query("SELECT A.ARCHIVE_RECORD_ID, A.NUMBER_FIELD1, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A, ARCHIVE_TYPE T"
+                   " WHERE A.ARCHIVE_TYPE_ID = T.ARCHIVE_TYPE_ID ORDER BY A.ARCHIVE_RECORD_ID DESC");
+    q->setTotalledFields({"NUMBER_FIELD1"});
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), Rows);
+    db.exec("UPDATE ARCHIVE SET ARCHIVE_RECORD_ID = 'A0000' WHERE ARCHIVE_RECORD_ID = 'B0999'"); // read: 2nd
+    db.exec("UPDATE ARCHIVE SET ARCHIVE_RECORD_ID = 'Z0000' WHERE ARCHIVE_RECORD_ID = 'B0003'"); // unread: 998th
+    db.exec("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID IN ('B0998', 'B0500', 'B0501')");     // read, unread
+    QStringList ids;
+    for (q->First(); !q->Eof(); q->Next())
+        ids << id(*q);
+    EXPECT_EQ(ids.size(), Rows - 3);
+    EXPECT_EQ(ids.count("A0000"), 1);
+    EXPECT_EQ(ids.count("Z0000"), 1);
+    EXPECT_EQ(ids.mid(0, 3), (QStringList{idOf(1000), "A0000", idOf(997)}));
+    EXPECT_EQ(q->RecordCount(), Rows - 3);
+    DataSet::Totals totals;
+    ASSERT_TRUE(q->TotalsOf(&q->FieldByName("NUMBER_FIELD1"), totals));
+    EXPECT_DOUBLE_EQ(totals.total, db.scalar("SELECT SUM(NUMBER_FIELD1) FROM ARCHIVE").toDouble());
+
+    for (const char *sql : {"SELECT ARCHIVE_TYPE_ID, COUNT(*) FROM ARCHIVE GROUP BY ARCHIVE_TYPE_ID",
+                            "SELECT DISTINCT ARCHIVE_TYPE_ID FROM ARCHIVE", "SELECT COUNT(*) FROM ARCHIVE"}) {
+        SCOPED_TRACE(sql);
+        auto whole = query(sql);
+        whole->Open();
+        EXPECT_EQ(whole->RowsRead(), whole->RecordCount());
+        EXPECT_EQ(whole->RecordCount(), rows(sql).size());
+    }
 }
 
 // Read in an index's order, the cursor stays live while the data set writes:
@@ -289,7 +337,7 @@ TEST_F(PagingTest, ARecordWrittenAheadOfTheRowsReadComesOnce)
         if (cached)
             q->setUpdateObject(updates.get());
         q->Open();
-        ASSERT_FALSE(q->AllRowsRead());
+        ASSERT_LT(q->RowsRead(), Rows);
         q->First();
         q->Edit();
         q->FieldByName("ARCHIVE_RECORD_ID").setAsString(moved);

@@ -529,10 +529,16 @@ TEST_F(DataSetFixture, LiveEditingWritesAtOnce)
     q->Cancel();
     EXPECT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "A1");
     // A record deleted behind the data set's back is not silently "updated".
+    // (The data set reads the record again by its key and finds it gone.)
     db.exec("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'A1'");
-    q->Edit();
-    q->FieldByName("ARCHIVE_NAME").setAsString("gone");
-    EXPECT_THROW(q->Post(), DataSetError);
+    EXPECT_THROW(
+        {
+            q->Edit();
+            q->FieldByName("ARCHIVE_NAME").setAsString("gone");
+            q->Post();
+        },
+        DataSetError);
+    EXPECT_EQ(q->State(), DataSetState::Browse);
 
     // Results from several tables are read-only unless statements are given.
     auto joined = query("SELECT A.ARCHIVE_NAME, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A, ARCHIVE_TYPE T"

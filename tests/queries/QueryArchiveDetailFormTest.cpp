@@ -506,3 +506,61 @@ TEST_F(QueryArchiveDetailFormTest, ATemplateOfTheGroupPreviewsTheListedRows)
 }
 
 } // namespace
+
+// The query lists what it found when it opened while another window renumbers
+// and deletes details of the same register: a renumbered detail keeps its
+// place with its new number, a deleted one is dropped when met, read or not,
+// and the walk, the count, the grid and the 页数 footer agree with SQL over
+// the details listed.
+TEST_F(QueryArchiveDetailFormTest, TheListStaysAsItOpenedWhileAnotherWindowRenumbersAndDeletesDetails)
+{
+    defineDetails(true);
+    inTransaction(db(), [&] {
+        auto st = db().prepare("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, "
+                               "DETAIL_ARCHIVE_ID, DETAIL_NUMBER_FIELD1) VALUES ('A2', :ID, :NO, :PAGES)");
+        for (int i = 1; i <= 300; ++i) {
+            st->reset();
+            st->bind("ID", QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')));
+            st->bind("NO", QStringLiteral("E-%1").arg(i, 3, 10, QLatin1Char('0')));
+            st->bind("PAGES", i + 0.5);
+            st->step();
+        }
+    });
+    chooseFieldSet(1);
+    find({});
+    sortBy(1); // 按资料编号排序
+    open();
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 304);
+    ASSERT_LT(form->Query->RowsRead(), 304);
+    form->Query->First();
+
+    // The other window: E050 (read) renumbered after every detail, E250 (not
+    // read) before every detail; two details read and four not deleted.
+    db().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_ID = 'Z-999' WHERE DETAIL_RECORD_ID = 'E050'");
+    db().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_ID = 'A-000' WHERE DETAIL_RECORD_ID = 'E250'");
+    const QStringList deleted = {"E010", "E020", "E200", "E210", "E220", "E230"};
+    db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID IN ('" + deleted.join("','") + "')");
+
+    // The user drags the scroll bar to the end, then a job walks the list.
+    TVelNDBGrid *grid = form->DBGrid1;
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+    QApplication::processEvents();
+    QStringList expected = before;
+    for (const QString &id : deleted)
+        expected.removeOne(id);
+    EXPECT_EQ(rows(), expected);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Query->RecordCount(), expected.size());
+    EXPECT_EQ(grid->model()->rowCount(), expected.size());
+    const Field *id = &form->Query->FieldByName("DETAIL_RECORD_ID");
+    for (int row = 0; row < form->Query->RecordCount(); ++row)
+        ASSERT_EQ(form->Query->textAt(row, id), expected[row]) << row; // no blank rows
+    form->Query->Locate("DETAIL_RECORD_ID", "E250");
+    EXPECT_EQ(form->Query->FieldByName("DETAIL_ARCHIVE_ID").AsString(), "A-000");
+    const double pages = db().scalar("SELECT TOTAL(DETAIL_NUMBER_FIELD1) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE "
+                                     "DETAIL_RECORD_ID IN ('" + expected.join("','") + "')")
+                             .toDouble();
+    EXPECT_DOUBLE_EQ(grid->FooterText(grid->ColumnOfField("DETAIL_NUMBER_FIELD1")).remove(',').toDouble(), pages);
+}

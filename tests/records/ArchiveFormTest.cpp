@@ -952,7 +952,7 @@ TEST_F(ArchiveFormTest, ARecordRenumberedPastTheRowsReadIsListedOnce)
     TArchiveForm *f = open();
     // The whole register: read in the order of the number's index.
     f->VelTreeView->setCurrentItem(f->VelTreeView->RootNode);
-    ASSERT_FALSE(f->Query->AllRowsRead());
+    ASSERT_LT(f->Query->RowsRead(), f->Query->RecordCount());
     ASSERT_EQ(f->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), "A3"); // K-002
     prompts.onDialog([&](QDialog *d) {
         auto *editor = qobject_cast<TEditArchivesForm *>(d);
