@@ -556,8 +556,35 @@ bool SqlQuery::planKeys(const QString &text)
     }
     const qsizetype fromAt = t[std::size_t(from)].start;
     const qsizetype fromEnd = end < n ? t[std::size_t(end)].start : body.size();
+    // With a condition, the keys are found by it first and then sorted: walking
+    // an order's index and reading every row to test the condition costs
+    // many times more whenever the condition can use no index.
+    QString rest = body.mid(fromAt);
+    int order = end;
+    while (order + 1 < n && !(word(order) == QLatin1String("ORDER") && word(order + 1) == QLatin1String("BY")))
+        ++order;
+    if (word(end) == QLatin1String("WHERE") && order + 1 < n) {
+        int stop = order + 2;
+        while (stop < n && word(stop) != QLatin1String("LIMIT"))
+            ++stop;
+        QStringList terms;
+        int termStart = order + 2;
+        for (int k2 = order + 2; k2 <= stop; ++k2) {
+            if (k2 == stop || (is(k2, Token::Other) && textOf(k2) == QLatin1String(","))) {
+                if (k2 > termStart)
+                    terms << QLatin1Char('+')
+                                 + body.mid(t[std::size_t(termStart)].start,
+                                            t[std::size_t(k2 - 1)].end - t[std::size_t(termStart)].start);
+                termStart = k2 + 1;
+            }
+        }
+        const qsizetype orderAt = t[std::size_t(order)].start - fromAt;
+        const qsizetype stopAt = (stop < n ? t[std::size_t(stop)].start : body.size()) - fromAt;
+        rest = rest.left(orderAt) + QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", ")) + QLatin1Char('\n')
+               + rest.mid(stopAt);
+    }
     // The clauses stand on lines of their own, so that a closing comment cannot swallow them.
-    const QString keyText = QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QLatin1Char('\n') + body.mid(fromAt);
+    const QString keyText = QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QLatin1Char('\n') + rest;
     const QString rowText = QStringLiteral("SELECT ") + body.mid(t[std::size_t(select)].start, fromEnd - t[std::size_t(select)].start)
                             + QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     try {

@@ -530,10 +530,14 @@ TEST_F(QueryArchiveDetailFormTest, TheListStaysAsItOpenedWhileAnotherWindowRenum
     find({});
     sortBy(1); // 按资料编号排序
     open();
-    const QStringList before = rows();
-    ASSERT_EQ(before.size(), 304);
+    ASSERT_EQ(form->Query->RecordCount(), 304);
     ASSERT_LT(form->Query->RowsRead(), 304);
-    form->Query->First();
+    QStringList before;
+    auto st = db().prepare("SELECT A.DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE A, VEL_ARCHIVE_MASTER_TABLE B "
+                           "WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ORDER BY A.DETAIL_ARCHIVE_ID");
+    while (st->step())
+        before << st->value(0).toString();
+    st.reset();
 
     // The other window: E050 (read) renumbered after every detail, E250 (not
     // read) before every detail; two details read and four not deleted.
