@@ -165,6 +165,16 @@ int detailQuery(const QStringList &args)
     double t = openWindow(form);
     reportWithShell(QStringLiteral("detail-query open on all details"), t, file, form->Query->SQL().text(),
                     form->Query->RecordCount());
+    {
+        // The move to the last row (Ctrl+End, or the scroll bar dragged down).
+        QElapsedTimer timer;
+        timer.start();
+        form->Query->Last();
+        form->DBGrid1->scrollToBottom();
+        paintList(form);
+        bench::report(QStringLiteral("detail-query scroll to the last row, painted"), ms(timer), QStringLiteral("ms"));
+        form->Query->First();
+    }
 
     // One type of the second level and its details.
     if (QTreeWidgetItem *node = typeNode(form->VelTreeView, QStringLiteral("001002"))) {

@@ -27,6 +27,7 @@
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
 #include "framework/SelectItemForm.h"
+#include "framework/VelNDBGrid.h"
 #include "framework/VelRadioGroup.h"
 #include "platform/DataEngine.h"
 #include "platform/LocalSql.h"
@@ -49,6 +50,7 @@ struct Opened
     double ms = 0;
     int rows = 0;
     QString sql;
+    double lastMs = 0;
 };
 
 // Opens the window as the main window does and waits for its first paint.
@@ -71,6 +73,12 @@ Opened openWindow(const QString &preset, int holdSeconds)
     w->show();
     QApplication::processEvents();
     Opened o{double(timer.nsecsElapsed()) / 1e6, w->Query->RecordCount(), w->Query->SQL().text()};
+    // The move to the last row (Ctrl+End, or the scroll bar dragged down).
+    timer.restart();
+    w->Query->Last();
+    w->DBGrid1->scrollToBottom();
+    w->DBGrid1->viewport()->repaint();
+    o.lastMs = double(timer.nsecsElapsed()) / 1e6;
     holdFor(holdSeconds);
     delete w;
     return o;
@@ -133,6 +141,8 @@ int lendQuery(const QStringList &args)
     std::printf("all lendings: %d rows; overdue: %d rows\n", all.rows, overdue.rows);
     bench::report(QStringLiteral("lend-query first open of the process, all lendings"), first.ms, QStringLiteral("ms"));
     bench::report(QStringLiteral("lend-query open, all lendings"), all.ms, QStringLiteral("ms"));
+    bench::report(QStringLiteral("lend-query scroll to the last row of all lendings, painted"), all.lastMs,
+                  QStringLiteral("ms"));
     bench::report(QStringLiteral("lend-query open, overdue lendings"), overdue.ms, QStringLiteral("ms"));
     if (allShell >= 0) {
         bench::report(QStringLiteral("sqlite3 shell, all lendings to /dev/null"), allShell, QStringLiteral("ms"));
