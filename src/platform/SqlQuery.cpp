@@ -583,8 +583,14 @@ bool SqlQuery::planKeys(const QString &text)
         rest = rest.left(orderAt) + QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", ")) + QLatin1Char('\n')
                + rest.mid(stopAt);
     }
+    // Without an order the rows come in the order of the plan SQLite makes for
+    // the statement's own columns: the key statement asks for them too, so that
+    // SQLite makes the same plan (the keys alone might come from another index).
+    QString keyColumns = keys.join(QStringLiteral(", "));
+    if (order + 1 >= n)
+        keyColumns += QStringLiteral(", ") + body.mid(t[std::size_t(select)].start, fromAt - t[std::size_t(select)].start);
     // The clauses stand on lines of their own, so that a closing comment cannot swallow them.
-    const QString keyText = QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QLatin1Char('\n') + rest;
+    const QString keyText = QStringLiteral("SELECT ") + keyColumns + QLatin1Char('\n') + rest;
     const QString rowText = QStringLiteral("SELECT ") + body.mid(t[std::size_t(select)].start, fromEnd - t[std::size_t(select)].start)
                             + QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     try {
