@@ -350,54 +350,6 @@ void SqlQuery::closeCursor()
 
 namespace {
 
-// Where the statement's own closing ORDER BY starts (outside parentheses,
-// literals and comments), or -1 when it has none or a LIMIT or OFFSET follows
-// it (then the order decides which rows there are).
-qsizetype trailingOrderBy(const QString &sql)
-{
-    qsizetype order = -1;
-    int depth = 0;
-    const qsizetype n = sql.size();
-    auto wordAt = [&](qsizetype i, QLatin1String word) {
-        const qsizetype end = i + word.size();
-        return (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == u'_')) && end <= n
-               && (end == n || !(sql[end].isLetterOrNumber() || sql[end] == u'_'))
-               && QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            for (++i; i < n && sql[i] != close; ++i) {
-            }
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = e < 0 ? n : e + 1;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            --depth;
-        } else if (depth == 0 && wordAt(i, QLatin1String("ORDER"))) {
-            qsizetype j = i + 5;
-            while (j < n && sql[j].isSpace())
-                ++j;
-            if (wordAt(j, QLatin1String("BY")))
-                order = i;
-        } else if (depth == 0 && order >= 0
-                   && (wordAt(i, QLatin1String("LIMIT")) || wordAt(i, QLatin1String("OFFSET")))) {
-            return -1;
-        }
-    }
-    return order;
-}
-
-} // namespace
-
-namespace {
-
 struct Token
 {
     enum Kind { Word, Quoted, Group, Other } kind;
@@ -459,6 +411,26 @@ std::vector<Token> tokensOf(const QString &sql)
         }
     }
     return out;
+}
+
+// Where the statement's own closing ORDER BY starts (outside parentheses,
+// literals and comments), or -1 when it has none or a LIMIT or OFFSET follows
+// it (then the order decides which rows there are).
+qsizetype trailingOrderBy(const QString &sql)
+{
+    const std::vector<Token> t = tokensOf(sql);
+    auto word = [&](std::size_t i, QLatin1String w) {
+        return i < t.size() && t[i].kind == Token::Word
+               && QStringView(sql).mid(t[i].start, t[i].end - t[i].start).compare(w, Qt::CaseInsensitive) == 0;
+    };
+    qsizetype order = -1;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (word(i, QLatin1String("ORDER")) && word(i + 1, QLatin1String("BY")))
+            order = t[i].start;
+        else if (order >= 0 && (word(i, QLatin1String("LIMIT")) || word(i, QLatin1String("OFFSET"))))
+            return -1;
+    }
+    return order;
 }
 
 } // namespace

@@ -66,20 +66,25 @@ protected:
         QApplication::processEvents();
         return archive;
     }
+    // The batch menu of either window: item `index` (0-based).
+    void choose(int index)
+    {
+        prompts.onDialog([index](QDialog *d) {
+            auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
+            EXPECT_NE(menu, nullptr);
+            if (!menu)
+                return int(QDialog::Rejected);
+            menu->RadioGroup->setItemIndex(index);
+            menu->Button_ok->click();
+            return menu->result();
+        });
+    }
     // The staging window verifies every staged record of type 001.
     void verifyStaged()
     {
         open(true);
         select("001");
-        prompts.onDialog([](QDialog *d) {
-            auto *chooser = qobject_cast<TSelectItemQueryForm *>(d);
-            EXPECT_NE(chooser, nullptr);
-            if (!chooser)
-                return int(QDialog::Rejected);
-            chooser->RadioGroup->setItemIndex(0); // 批量审核
-            chooser->Button_ok->click();
-            return d->result();
-        });
+        choose(0); // 批量审核
         click(window->Button_Other);
         ASSERT_TRUE(stagedIds().isEmpty());
         ASSERT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), Records + 10);
@@ -136,15 +141,7 @@ TEST_F(ListBesideTheStagingWindow, ABatchDeleteDeletesTheRecordsListedAndNoneAdd
 
     prompts.clear();
     prompts.answer(QMessageBox::Yes); // a backup was made
-    prompts.onDialog([](QDialog *d) {
-        auto *menu = qobject_cast<TSelectItemQueryForm *>(d);
-        EXPECT_NE(menu, nullptr);
-        if (!menu)
-            return int(QDialog::Rejected);
-        menu->RadioGroup->setItemIndex(1); // 批量删除
-        menu->Button_ok->click();
-        return menu->result();
-    });
+    choose(1); // 批量删除
     prompts.answer(QMessageBox::Yes); // 是否开始删除
     click(archive->button_save);
     EXPECT_EQ(column("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY 1"),
