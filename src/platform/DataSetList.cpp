@@ -1,0 +1,306 @@
+// The list of a data set: the keys its statement gave at open, the values
+// read by key a page at a time, rows dropped when their key finds nothing,
+// and the totals of its listed records.
+#include "platform/DataSet.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+void DataSet::readWhole()
+{
+    while (const char *row = fetchRow(*m_arena)) {
+        Slot s;
+        s.cur = row;
+        s.visible = true;
+        s.fetched = true;
+        m_order.push_back(quint32(m_slots.size()));
+        m_slots.push_back(s);
+    }
+    m_rowsLoaded = int(m_order.size());
+}
+
+void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
+{
+    if (isUniDirectional()) {
+        openCursor(columns);
+        bindFields();
+        resetRecords();
+        fetchNextUni();
+        return;
+    }
+    // The keys, the totals and the first page come from one read transaction.
+    beginWrite();
+    try {
+        openCursor(columns);
+        if (refresh) {
+            bool same = columns.size() == m_columns.size();
+            for (std::size_t i = 0; same && i < columns.size(); ++i)
+                same = columns[i].name.compare(m_columns[i].name, Qt::CaseInsensitive) == 0;
+            if (!same)
+                error(QStringLiteral("The result columns changed; close and open the data set"));
+        } else {
+            bindFields();
+        }
+        resetRecords();
+        m_keyWidth = readKeys(m_keys);
+        if (m_keyWidth > 0) {
+            const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
+            if (n >= std::size_t(std::numeric_limits<int>::max()))
+                error(QStringLiteral("Too many records"));
+            m_slots.resize(n);
+            m_order.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                m_order[i] = quint32(i);
+                m_slots[i].visible = true;
+                m_slots[i].fetched = true;
+            }
+            loadAt(0);
+        } else {
+            readWhole();
+        }
+        openTotals();
+        commitWrite();
+    } catch (...) {
+        rollbackWrite();
+        throw;
+    }
+}
+
+// ---- rows read by key -------------------------------------------------------------------
+
+void DataSet::loadAt(int pos) const
+{
+    if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
+        return;
+    auto *self = const_cast<DataSet *>(this);
+    const quint32 at = m_order[std::size_t(pos)];
+    const Slot &slot = m_slots[at];
+    if (slot.gone || !keyed(at))
+        return;
+    const quint32 now = quint32(writeCount());
+    std::vector<quint32> wanted;
+    if (slot.cur) {
+        // Read before: again when the database was written since, unless the
+        // data set holds a change of its own for it.
+        if (slot.readAt == now || slot.pending || (pos == m_cur && editing()))
+            return;
+        wanted.push_back(at);
+    } else {
+        const int first = pos - pos % PageRows;
+        const int last = std::min(first + PageRows, int(m_order.size()));
+        for (int p = first; p < last; ++p) {
+            const quint32 s = m_order[std::size_t(p)];
+            if (!m_slots[s].cur && !m_slots[s].gone && keyed(s))
+                wanted.push_back(s);
+        }
+    }
+    const int w = m_keyWidth;
+    std::vector<qint64> keys(wanted.size() * std::size_t(w));
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
+    std::vector<const char *> rows(wanted.size());
+    self->fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *m_arena);
+    bool changed = false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        Slot &s = self->m_slots[wanted[i]];
+        if (!rows[i]) {
+            markGone(wanted[i]);
+            changed = true;
+            continue;
+        }
+        if (s.cur) {
+            addToTotals(s.cur, -1);
+            addToTotals(rows[i], 1);
+            changed = true;
+        } else {
+            ++self->m_rowsLoaded;
+        }
+        s.cur = rows[i];
+        s.readAt = now;
+    }
+    if (changed)
+        self->touch();
+}
+
+void DataSet::markGone(quint32 at) const
+{
+    Slot &s = const_cast<DataSet *>(this)->m_slots[at];
+    if (s.cur)
+        addToTotals(s.cur, -1);
+    else
+        m_totalsStale = true; // its values were never read: the totals are counted again
+    s.gone = true;
+    ++m_goneCount;
+    scheduleDrop();
+}
+
+void DataSet::scheduleDrop() const
+{
+    // Rows cannot leave while a grid paints them: they go once control is
+    // back in the event loop (or at the next move, whichever comes first).
+    if (m_dropScheduled)
+        return;
+    m_dropScheduled = true;
+    const quint64 openId = m_openId;
+    QMetaObject::invokeMethod(
+        const_cast<DataSet *>(this),
+        [this, openId] {
+            auto *self = const_cast<DataSet *>(this);
+            self->m_dropScheduled = false;
+            if (Active() && m_openId == openId && m_state == DataSetState::Browse)
+                self->dropGone();
+        },
+        Qt::QueuedConnection);
+}
+
+void DataSet::dropGone(int *follow, bool backward)
+{
+    // The current record stays (shown empty) until the data set leaves it.
+    for (int pos = int(m_order.size()) - 1; pos >= 0 && m_goneCount > 0; --pos) {
+        const quint32 at = m_order[std::size_t(pos)];
+        if (!m_slots[at].gone || pos == m_cur)
+            continue;
+        m_slots[at].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+        m_slots[at].gone = false; // out of the list for good
+        --m_goneCount;
+        removeVisible(pos);
+        if (follow && (pos < *follow || (backward && pos == *follow)))
+            --*follow;
+        if (pos < m_cur)
+            --m_cur;
+        touch();
+        notify(DataEvent::RecordRemoved, nullptr, pos);
+    }
+}
+
+int DataSet::reach(int pos, bool backward)
+{
+    for (;;) {
+        if (backward)
+            pos = std::min(pos, int(m_order.size()) - 1);
+        if (pos < 0 || pos >= int(m_order.size()))
+            return backward ? -1 : int(m_order.size());
+        loadAt(pos);
+        if (!m_slots[m_order[std::size_t(pos)]].gone)
+            return pos;
+        if (pos == m_cur)
+            pos += backward ? -1 : 1;
+        else
+            dropGone(&pos, backward);
+    }
+}
+
+void DataSet::moveTo(int pos)
+{
+    silentMove(pos);
+    dropGone(); // the record left, when its row had gone
+    if (m_cur < 0 && !m_order.empty())
+        silentMove(0);
+}
+
+// ---- totals -----------------------------------------------------------------------------------
+
+namespace {
+
+int decimalsOf(const rowstore::Cell &cell)
+{
+    QString text;
+    if (cell.tag == rowstore::Text)
+        text = cell.text();
+    else if (cell.tag == rowstore::Real)
+        text = QString::number(cell.real(), 'g', 15);
+    const qsizetype dot = text.indexOf('.');
+    return dot < 0 ? 0 : int(text.size() - dot - 1);
+}
+
+} // namespace
+
+void DataSet::addToTotals(const char *row, int sign) const
+{
+    if (!row)
+        return;
+    for (TotalItem &item : m_totals) {
+        const rowstore::Cell cell = rowstore::cellOf(row, item.column);
+        if (cell.isNull() || cell.size == 0)
+            continue;
+        item.totals.count += sign;
+        item.totals.total += sign * cell.toVariant().toDouble();
+        if (sign > 0)
+            item.totals.decimals = std::max(item.totals.decimals, decimalsOf(cell));
+    }
+}
+
+void DataSet::openTotals()
+{
+    m_totals.clear();
+    m_totalsStale = false;
+    for (const QString &name : std::as_const(m_totalNames)) {
+        const Field *f = FindField(name);
+        if (!f || f->m_kind != FieldKind::Data || f->m_column < 0)
+            continue;
+        TotalItem item;
+        item.column = f->m_column;
+        if (m_keyWidth == 0 || !totalRows(item.column, item.totals))
+            m_totalsStale = true;
+        m_totals.push_back(item);
+    }
+}
+
+void DataSet::recount() const
+{
+    m_totalsStale = false;
+    for (TotalItem &item : m_totals)
+        item.totals = Totals();
+    // The rows in memory as they stand; the others as the database holds them.
+    std::vector<qint64> keys;
+    auto countKeys = [&] {
+        const int n = int(keys.size()) / std::max(m_keyWidth, 1);
+        if (n == 0)
+            return;
+        rowstore::Arena scratch;
+        std::vector<const char *> rows(std::size_t(n), nullptr);
+        const_cast<DataSet *>(this)->fetchByKeys(keys.data(), n, rows.data(), scratch);
+        for (const char *row : rows)
+            addToTotals(row, 1);
+        keys.clear();
+    };
+    for (quint32 at : m_order) {
+        const Slot &s = m_slots[at];
+        if (s.cur) {
+            addToTotals(s.cur, 1);
+        } else if (!s.gone && keyed(at)) {
+            keys.insert(keys.end(), m_keys.begin() + std::ptrdiff_t(at) * m_keyWidth,
+                        m_keys.begin() + std::ptrdiff_t(at + 1) * m_keyWidth);
+            if (int(keys.size()) >= PageRows * 10 * m_keyWidth)
+                countKeys();
+        }
+    }
+    countKeys();
+}
+
+bool DataSet::TotalsOf(const Field *field, Totals &totals) const
+{
+    totals = Totals();
+    if (!Active() || isUniDirectional())
+        return true;
+    if (!field || field->m_dataSet != this || field->m_kind != FieldKind::Data || field->m_column < 0)
+        return false;
+    auto it = std::find_if(m_totals.begin(), m_totals.end(),
+                           [&](const TotalItem &i) { return i.column == field->m_column; });
+    if (it == m_totals.end()) {
+        TotalItem item;
+        item.column = field->m_column;
+        m_totals.push_back(item);
+        m_totalsStale = true;
+        it = m_totals.end() - 1;
+    }
+    const int column = it->column;
+    if (m_totalsStale)
+        recount();
+    for (const TotalItem &item : m_totals)
+        if (item.column == column)
+            totals = item.totals;
+    if (totals.count <= 0)
+        totals = Totals();
+    return true;
+}
