@@ -241,22 +241,17 @@ TEST_F(DatabaseRestoreTest, OpeningTheRegisterMovesAnEarlierBuildsSafetyCopyOutO
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     };
-    write(stale, "the register of an earlier day");
-    {
+    // The program opens the register, a stale copy lying beside it.
+    auto openWith = [&](const QByteArray &staleBytes) {
+        write(stale, staleBytes);
         TDatabase register_;
         register_.Open();
         register_.Close();
-    }
-    EXPECT_FALSE(QFile::exists(stale));
+        EXPECT_FALSE(QFile::exists(stale)) << staleBytes.constData();
+    };
+    openWith("the register of an earlier day");
     EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(dbFolder())), "the register of an earlier day");
-
-    write(stale, "older still");
-    {
-        TDatabase register_;
-        register_.Open();
-        register_.Close();
-    }
-    EXPECT_FALSE(QFile::exists(stale));
+    openWith("older still");
     EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(dbFolder())), "the register of an earlier day");
     EXPECT_EQ(QDir(dbFolder()).entryList(QDir::Files), QStringList{Database::FileName});
 }
