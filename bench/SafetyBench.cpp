@@ -164,7 +164,8 @@ int restoreDatabase(const QStringList &args)
     QString folder = args[1];
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const bool restored = DatabaseRestore::Run(backup, args[0], folder, refusal);
+    bool keptPrevious = false;
+    const bool restored = DatabaseRestore::Run(backup, args[0], folder, refusal, &keptPrevious);
     if (!restored) {
         std::fprintf(stderr, "refused: %s\n", qPrintable(refusal.isEmpty() ? TVelBackupFile::ErrorText(backup.LastError()) : refusal));
         return 1;
@@ -173,8 +174,13 @@ int restoreDatabase(const QStringList &args)
     try {
         db.open(args[1]);
     } catch (const std::exception &e) {
-        DatabaseRestore::PutPreviousBack(args[1]);
-        std::fprintf(stderr, "restored database does not open (%s); the previous one is back\n", e.what());
+        QString why;
+        if (keptPrevious && DatabaseRestore::PutPreviousBack(args[1], &why))
+            std::fprintf(stderr, "restored database does not open (%s); the previous one is back\n", e.what());
+        else
+            std::fprintf(stderr, "restored database does not open (%s); the previous one is not back (%s)%s%s\n",
+                         e.what(), qPrintable(why), keptPrevious ? "; it lies in " : "",
+                         keptPrevious ? qPrintable(DatabaseRestore::previousCopyPath(args[1])) : "");
         return 1;
     }
     std::printf("restored: %s\n", qPrintable(QDir(args[1]).filePath(QLatin1String(Database::FileName))));

@@ -19,7 +19,9 @@
 // dialog with the keyboard on 确定), users-saved (the users window after a
 // user's note was typed and saved with F8), password-enter (the password
 // window after Enter on 关闭[F4]) and template-title (the template title
-// window as the designer opens it). Message boxes are answered
+// window as the designer opens it), type-adding (the archive type editor
+// after 增加F5, "XX" typed into each of its read-only audit editors). Message
+// boxes are answered
 // with their default and written to stderr.
 #include "BenchRegistry.h"
 #include "ShotSupport.h"
@@ -42,6 +44,7 @@
 #include "core/GlobalVarUnit.h"
 #include "core/PasswordHash.h"
 #include "core/VelQuery.h"
+#include "definitions/ArchiveTypeForm.h"
 #include "framework/FindFormDialog.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
@@ -153,7 +156,7 @@ int screensShow(const QStringList &args)
 {
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|details|preview|staging|placed-editor|type-picker|"
-                             "grid-focus|find|numbering|users-saved|password-enter|template-title [SECONDS]\n");
+                             "grid-focus|find|numbering|users-saved|password-enter|template-title|type-adding [SECONDS]\n");
         return 2;
     }
     const QString folder = QDir(args[0]).absolutePath(), which = args[1];
@@ -234,7 +237,7 @@ int screensShow(const QStringList &args)
 
     TArchiveForm *archive = nullptr;
     const bool keysView = which == QLatin1String("users-saved") || which == QLatin1String("password-enter")
-                          || which == QLatin1String("template-title");
+                          || which == QLatin1String("template-title") || which == QLatin1String("type-adding");
     if (which == QLatin1String("users-saved")) {
         MainForm->ui->USERMENU->trigger();
         QApplication::processEvents();
@@ -246,6 +249,20 @@ int screensShow(const QStringList &args)
         for (const QChar ch : QStringLiteral("ok"))
             pressKey(users, Qt::Key_unknown, QString(ch));
         pressKey(users, Qt::Key_F8);
+    } else if (which == QLatin1String("type-adding")) {
+        MainForm->ui->MenuArchiveType->trigger();
+        QApplication::processEvents();
+        auto *types = qobject_cast<TArchiveTypeForm *>(FindTopLevelWindow(QStringLiteral("ArchiveTypeForm")));
+        if (!types)
+            return 1;
+        types->VelTreeView->setFocus(Qt::TabFocusReason);
+        pressKey(types, Qt::Key_F5);
+        for (const char *name : {"VelDBEdit4", "VelDBEdit5", "VelDBEdit6", "VelDBEdit7"})
+            if (auto *audit = types->findChild<QWidget *>(QLatin1String(name))) {
+                audit->setFocus(Qt::TabFocusReason);
+                for (const QChar ch : QStringLiteral("XX"))
+                    pressKey(types, Qt::Key_unknown, QString(ch));
+            }
     } else if (which == QLatin1String("password-enter")) {
         MainForm->ui->CHANGEPASSWORDMENU->trigger();
         QApplication::processEvents();
@@ -316,4 +333,4 @@ int screensShow(const QStringList &args)
 
 } // namespace
 
-VEL_BENCH_SCENARIO("screens-show", "FOLDER main|archive|editor|details|preview|staging [SECONDS]", false, screensShow);
+VEL_BENCH_SCENARIO("screens-show", "FOLDER main|archive|editor|details|preview|staging|type-adding|... [SECONDS]", false, screensShow);

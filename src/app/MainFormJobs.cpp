@@ -210,6 +210,23 @@ bool TMainForm::BackupDatabase()
     return true;
 }
 
+namespace {
+
+// What the user is told when the restored file does not open and the
+// register before the restore could not be put back: where it lies, if it
+// was kept.
+QString PutBackFailedText(bool kept, const QString &why, const QString &copyPath)
+{
+    QString text = QStringLiteral("恢复的数据库文件不能打开") + QStringLiteral("\r\n") + QStringLiteral("备份的数据库文件恢复失败");
+    if (!why.isEmpty())
+        text += QStringLiteral("\r\n") + QStringLiteral("恢复前的数据库没有放回原处：") + why;
+    if (kept)
+        text += QStringLiteral("\r\n") + QStringLiteral("恢复前的数据库保存在") + QDir::toNativeSeparators(copyPath);
+    return text;
+}
+
+} // namespace
+
 bool TMainForm::RestoreDatabase()
 {
     if (!VelMain->CanCloseMainWindow()) {
@@ -249,17 +266,22 @@ bool TMainForm::RestoreDatabase()
     // whole archive was read and its database passed the check; a damaged
     // archive leaves the folder as it was.
     QString refusal;
-    const bool restored = DatabaseRestore::Run(*VelBackupFile, file, folderWithSlash(DatabaseFolder), refusal);
+    bool keptPrevious = false;
+    const bool restored =
+        DatabaseRestore::Run(*VelBackupFile, file, folderWithSlash(DatabaseFolder), refusal, &keptPrevious);
     VelThread->Finish();
     VelThread->Caption = QStringLiteral("正在备份数据.....");
     if (restored) {
         try {
             db->Open();
         } catch (...) {
-            // The restored file does not open: the kept copy goes back.
-            DatabaseRestore::PutPreviousBack(DatabaseFolder);
+            // The restored file does not open: the copy this restore kept
+            // goes back, and the user hears whether it did.
+            QString why;
+            const bool back = keptPrevious && DatabaseRestore::PutPreviousBack(DatabaseFolder, &why);
             reconnectQuietly();
-            ShowWarning(QStringLiteral("恢复的数据库文件不能打开,已经还原为恢复前的数据库"));
+            ShowWarning(back ? QStringLiteral("恢复的数据库文件不能打开,已经还原为恢复前的数据库")
+                             : PutBackFailedText(keptPrevious, why, DatabaseRestore::previousCopyPath(DatabaseFolder)));
             return false;
         }
     } else {

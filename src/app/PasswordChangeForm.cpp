@@ -16,14 +16,12 @@ TPasswordChangeForm *PasswordChangeForm = nullptr;
 
 bool UserPasswordMatches(const QString &userId, const QString &password)
 {
-    try {
-        const QVariant stored = DatabaseByName(QLatin1String(MainDatabaseName))
-                                    .scalar(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = :ID"),
-                                            {{QStringLiteral("ID"), userId}});
-        return stored.isValid() && PasswordHash::verify(stored.toString(), password);
-    } catch (const EngineError &) {
-        return false;
-    }
+    // A failed read raises: it is neither a match nor a mismatch, and the
+    // caller refuses with the engine's message.
+    const QVariant stored = DatabaseByName(QLatin1String(MainDatabaseName))
+                                .scalar(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = :ID"),
+                                        {{QStringLiteral("ID"), userId}});
+    return stored.isValid() && PasswordHash::verify(stored.toString(), password);
 }
 
 bool StoreUserPassword(const QString &userId, const QString &password)

@@ -40,7 +40,8 @@ private:
 };
 
 // Whether `password` is the stored password of the user (false for an
-// unknown user or on a database failure).
+// unknown user). A database that cannot be read raises EngineError: the
+// caller refuses, and the program's handler shows the engine's message.
 bool UserPasswordMatches(const QString &userId, const QString &password);
 // Stores a fresh hash of `password` as the user's password; false when no row
 // was written.

@@ -1,4 +1,5 @@
 #include "core/DataModule.h"
+#include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "platform/AliasConfig.h"
@@ -22,6 +23,7 @@ void TDatabase::Open()
         return;
     if (!db.openAlias(AliasName))
         throw EngineError(QStringLiteral("Unknown database: %1").arg(AliasName), 0, 0);
+    DatabaseRestore::TidyPreviousCopy(db.folder());
 }
 
 void TDatabase::Close() { Connection().close(); }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <sqlite3.h>
 
 #include "core/VelBackupFile.h"
@@ -114,9 +115,11 @@ QString unusableReason(const QString &databaseFile)
     return reason;
 }
 
-bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal)
+bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal, bool *keptPrevious)
 {
     refusal.clear();
+    if (keptPrevious)
+        *keptPrevious = false;
     const QString database = QDir(folder).filePath(QLatin1String(Database::FileName));
     bool archiveHasDatabase = false;
     // Archives keep names in lower case. The database file is matched without
@@ -148,6 +151,8 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
                 refusal = QStringLiteral("不能保存现有数据库文件的副本,数据库没有恢复");
                 return false;
             }
+            if (keptPrevious)
+                *keptPrevious = true;
             // The copy an earlier version kept in the database folder itself is
             // superseded by this one.
             QFile::remove(QDir(folder).filePath(previousCopyFileName()));
@@ -170,13 +175,40 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
     return restored;
 }
 
-bool PutPreviousBack(const QString &folder)
+bool PutPreviousBack(const QString &folder, QString *why)
 {
     const QString previous = previousCopyPath(folder);
-    if (!QFileInfo::exists(previous))
+    const QFileInfo copy(previous);
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (!copy.exists())
+        return fail(QStringLiteral("没有找到恢复前的数据库文件的副本"));
     const QString database = QDir(folder).filePath(QLatin1String(Database::FileName));
-    return copyWhole(previous, database);
+    if (copyWhole(previous, database))
+        return true;
+    // The copy goes through a temporary file beside the database, next to the
+    // file it replaces: both must fit while it is written.
+    QStorageInfo disk(folder);
+    disk.refresh();
+    if (disk.isValid() && disk.bytesAvailable() < copy.size())
+        return fail(QStringLiteral("磁盘空间不足"));
+    return fail(QStringLiteral("恢复前的数据库文件不能写入数据文件夹"));
+}
+
+void TidyPreviousCopy(const QString &folder)
+{
+    const QString old = QDir(folder).filePath(previousCopyFileName());
+    if (!QFileInfo::exists(old))
+        return;
+    if (QFileInfo::exists(previousCopyPath(folder))) {
+        QFile::remove(old); // superseded by the copy a later restore kept
+        return;
+    }
+    if (QDir().mkpath(previousCopyFolder(folder)))
+        QFile::rename(old, previousCopyPath(folder));
 }
 
 } // namespace DatabaseRestore

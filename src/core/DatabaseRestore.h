@@ -27,10 +27,19 @@ QString unusableReason(const QString &databaseFile);
 // (no database of the program in the archive, or one that is not sound)
 // `refusal` says why and nothing was replaced; other failures were reported by
 // the component itself.
-bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal);
+// `keptPrevious`, when given, tells whether this restore kept a copy of the
+// database it replaced (none when the folder held no database).
+bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal,
+         bool *keptPrevious = nullptr);
 
-// After the restored database failed to open: the kept copy goes back into
-// place. True when it did.
-bool PutPreviousBack(const QString &folder);
+// After the restored database failed to open: the copy this restore kept
+// goes back into place. True when it did; otherwise `why`, when given, says
+// why not (the disk without room for it, or the copy that cannot be written).
+bool PutPreviousBack(const QString &folder, QString *why = nullptr);
+
+// A copy that an earlier build kept in the database folder itself would go
+// into every backup of the folder: it is moved into before-restore/, or
+// removed when a copy stands there already. Run when the register opens.
+void TidyPreviousCopy(const QString &folder);
 
 } // namespace DatabaseRestore

@@ -40,16 +40,22 @@ constexpr KnownEngineError kKnownEngineErrors[] = {
     {10243, 40, 3, "有未关闭的数据表"},
 };
 
+// The fixed message of a condition, or null when it has none.
+const char *knownText(const EngineErrorCondition &c)
+{
+    if (c.nativeCode == 0)
+        for (const auto &k : kKnownEngineErrors)
+            if (c.errorCode == k.errorCode && c.category == k.category && c.subCode == k.subCode)
+                return k.text;
+    return nullptr;
+}
+
 // Shows the message of one condition; true when it was a known one.
 bool translateCondition(const EngineErrorCondition &c)
 {
-    if (c.nativeCode == 0) {
-        for (const auto &k : kKnownEngineErrors) {
-            if (c.errorCode == k.errorCode && c.category == k.category && c.subCode == k.subCode) {
-                ShowWarning(QString::fromUtf8(k.text));
-                return true;
-            }
-        }
+    if (const char *text = knownText(c)) {
+        ShowWarning(QString::fromUtf8(text));
+        return true;
     }
     ShowWarning(QStringLiteral("数据库操作错误"));
     return false;
@@ -57,6 +63,15 @@ bool translateCondition(const EngineErrorCondition &c)
 
 void handleEngineError(const EngineError &e)
 {
+    // A lost unit of work whose cause has a fixed message (a commit the
+    // locked file refused): that message, and that nothing was kept.
+    if (const auto *lost = dynamic_cast<const TransactionLostError *>(&e); lost && !e.conditions().isEmpty()) {
+        if (const char *text = knownText(e.conditions().last())) {
+            ShowWarning(QString::fromUtf8(text) + QLatin1Char('\n') + lost->lossText());
+            g_handled = true;
+            return;
+        }
+    }
     QString messages;
     QString codes = QStringLiteral("ErrorCode:");
     for (const auto &c : e.conditions()) {

@@ -15,13 +15,19 @@ const QString orphanOfMaster =
 const QString orphanOfDetail =
     QStringLiteral(" WHERE NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE))");
 
-// Runs one step of a record's deletion; an engine error names the step.
+// Runs one step of a record's deletion, noting it in `reached`; an engine
+// error names the step. A loss of the transaction is the whole unit's and
+// goes on as it is.
 template <typename Fn>
-void step(RecordStep which, Fn &&fn)
+void step(RecordStep *reached, RecordStep which, Fn &&fn)
 {
+    if (reached)
+        *reached = which;
     try {
         fn();
     } catch (const RecordStepError &) {
+        throw;
+    } catch (const TransactionLostError &) {
         throw;
     } catch (const EngineError &e) {
         throw RecordStepError(e, which);
@@ -53,10 +59,11 @@ const QString ofRecordDetails = QStringLiteral(
     " WHERE DETAIL_RECORD_ID IN (SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :ID)");
 
 // The record's own documents, then its pictures.
-void deleteOwnAttachments(Database &db, const SqlParams &id, QStringList &files)
+void deleteOwnAttachments(Database &db, const SqlParams &id, QStringList &files, RecordStep *reached)
 {
-    step(RecordStep::Documents, [&] { deleteAttachmentRows(db, AttachmentStore::MasterDocuments, ofRecord, id, files); });
-    step(RecordStep::Pictures, [&] { deleteAttachmentRows(db, AttachmentStore::MasterPictures, ofRecord, id, files); });
+    step(reached, RecordStep::Documents, [&] { deleteAttachmentRows(db, AttachmentStore::MasterDocuments, ofRecord, id, files); });
+    step(reached, RecordStep::Pictures,
+         [&] { deleteAttachmentRows(db, AttachmentStore::MasterPictures, ofRecord, id, files); });
 }
 
 } // namespace
@@ -100,37 +107,37 @@ void DeleteAllArchives(Database &db, const QString &attachmentFolder)
         QDir(attachmentFolder).removeRecursively();
 }
 
-QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId)
+QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, RecordStep *reached)
 {
     const SqlParams id{{QStringLiteral("ID"), recordId}};
     QStringList files;
     inTransaction(db, [&] {
-        deleteOwnAttachments(db, id, files);
-        step(RecordStep::DetailDocuments,
+        deleteOwnAttachments(db, id, files, reached);
+        step(reached, RecordStep::DetailDocuments,
              [&] { deleteAttachmentRows(db, AttachmentStore::DetailDocuments, ofRecordDetails, id, files); });
-        step(RecordStep::DetailPictures,
+        step(reached, RecordStep::DetailPictures,
              [&] { deleteAttachmentRows(db, AttachmentStore::DetailPictures, ofRecordDetails, id, files); });
-        step(RecordStep::Details, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id); });
-        step(RecordStep::Lendings, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id); });
-        step(RecordStep::Record, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE") + ofRecord, id); });
+        step(reached, RecordStep::Details, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id); });
+        step(reached, RecordStep::Lendings, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id); });
+        step(reached, RecordStep::Record, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_MASTER_TABLE") + ofRecord, id); });
     });
     return files;
 }
 
-QStringList DeleteArchiveRecordDependants(Database &db, const QString &recordId)
+QStringList DeleteArchiveRecordDependants(Database &db, const QString &recordId, RecordStep *reached)
 {
     const SqlParams id{{QStringLiteral("ID"), recordId}};
     QStringList files;
     inTransaction(db, [&] {
-        deleteOwnAttachments(db, id, files);
-        step(RecordStep::Details, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id); });
+        deleteOwnAttachments(db, id, files, reached);
+        step(reached, RecordStep::Details, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE") + ofRecord, id); });
         // Every detail attachment left without its detail record goes, this
         // record's and any left behind before.
-        step(RecordStep::DetailDocuments,
+        step(reached, RecordStep::DetailDocuments,
              [&] { deleteAttachmentRows(db, AttachmentStore::DetailDocuments, orphanOfDetail, {}, files); });
-        step(RecordStep::DetailPictures,
+        step(reached, RecordStep::DetailPictures,
              [&] { deleteAttachmentRows(db, AttachmentStore::DetailPictures, orphanOfDetail, {}, files); });
-        step(RecordStep::Lendings, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id); });
+        step(reached, RecordStep::Lendings, [&] { db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_LEND_TABLE") + ofRecord, id); });
     });
     return files;
 }

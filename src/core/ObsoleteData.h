@@ -54,17 +54,18 @@ public:
 // its documents and pictures, the documents and pictures of its detail
 // records, its detail records, its lendings and the record itself. Runs in
 // one transaction, nested in the caller's when there is one; a failing step
-// rolls it back and raises RecordStepError. Returns the record ids of the
-// attachment files to remove once the outermost transaction has committed
-// (rows with a title only).
-QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId);
+// rolls it back and raises RecordStepError (a loss of the transaction raises
+// TransactionLostError as it is). `reached`, when given, holds the step
+// that ran last. Returns the record ids of the attachment files to remove
+// once the outermost transaction has committed (rows with a title only).
+QStringList DeleteArchiveRecordRows(Database &db, const QString &recordId, RecordStep *reached = nullptr);
 
 // What goes with an archive record deleted on its own, before its row is
 // removed in the caller's transaction: its documents and pictures, its
 // detail records, then the documents and pictures of every detail record
 // that no longer exists (in the whole table, not only the record's), then
 // its lendings. Transaction, failure and result as above.
-QStringList DeleteArchiveRecordDependants(Database &db, const QString &recordId);
+QStringList DeleteArchiveRecordDependants(Database &db, const QString &recordId, RecordStep *reached = nullptr);
 
 // One archive record with everything it owns in one transaction; then its
 // attachment files. Returns the files removed.

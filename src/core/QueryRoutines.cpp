@@ -33,6 +33,8 @@ bool ExecSql(Database &db, const QString &sql)
     try {
         db.exec(sql);
         return true;
+    } catch (const TransactionLostError &) {
+        throw; // the caller's whole unit is gone, not this statement alone
     } catch (const std::exception &) {
         return false;
     }

@@ -91,6 +91,8 @@ bool ExecSql(const QString &databaseName, const QString &sql)
     try {
         DatabaseByName(databaseName).exec(sql);
         return true;
+    } catch (const TransactionLostError &) {
+        throw; // the caller's whole unit is gone, not this statement alone
     } catch (...) {
         return false;
     }

@@ -619,7 +619,10 @@ void TVelQuery::resetSwitches()
 
 // Writes the record the way the dialect and switches say; false when an own
 // save refused (its message shown), so nothing may be kept of the attempt.
-bool TVelQuery::writeRecord(const QString &keyCondition, bool editing)
+// After an own save `postAfterCommit` is set: the data set posts the row
+// only once the transaction has committed, so that a refused commit leaves
+// the record in its edit or insert state.
+bool TVelQuery::writeRecord(const QString &keyCondition, bool editing, bool &postAfterCommit)
 {
     if (!CachedUpdates() || CacheOnly) {
         Post();
@@ -634,10 +637,7 @@ bool TVelQuery::writeRecord(const QString &keyCondition, bool editing)
         }
         if (!OwnSave(keyCondition, editing))
             return false;
-        // The row is in the table already: it goes into the cache only to be
-        // shown, and must never be applied again.
-        Post();
-        CommitUpdates();
+        postAfterCommit = true;
         return true;
     }
     Post();
@@ -658,6 +658,7 @@ void TVelQuery::SaveRecord()
 
     Database &db = connection();
     bool written = false;
+    bool postAfterCommit = false;
     withFinally(
         [&] {
             // The controls hand over the texts typed into them first: the
@@ -678,11 +679,14 @@ void TVelQuery::SaveRecord()
                 else
                     syncUpdateStatements();
                 retitleUpdateStatements();
-                written = writeRecord(key, editing);
+                written = writeRecord(key, editing, postAfterCommit);
             } catch (...) {
                 db.rollback();
                 throw;
             }
+            // A commit the engine refuses (the file locked by another
+            // program) is rolled back there and raised: the record stays in
+            // its edit or insert state, and no later save runs inside it.
             if (written)
                 db.commit();
             else
@@ -690,6 +694,12 @@ void TVelQuery::SaveRecord()
             // A refusal inside a larger unit of work whose transaction SQLite
             // ended is the loss of the whole unit, not of this record alone.
             db.checkTransaction();
+            if (postAfterCommit) {
+                // The row is in the table already: it goes into the cache
+                // only to be shown, and must never be applied again.
+                Post();
+                CommitUpdates();
+            }
         },
         [&] {
             UpdateGridEnabled();

@@ -205,7 +205,7 @@ private:
     void recalcFooters(bool disableControls);
     void resetSwitches();
     void takeSnapshot();
-    bool writeRecord(const QString &keyCondition, bool editing);
+    bool writeRecord(const QString &keyCondition, bool editing, bool &postAfterCommit);
     void deleteRecordRows(const QString &keyCondition);
     void checkOwnStatus(StatusCheck check);
     void checkMasterStatus(StatusCheck check);

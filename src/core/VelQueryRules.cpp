@@ -584,6 +584,9 @@ bool TVelQuery::ValidateRecord()
             st->bindAll(values);
             found = st->step();
             return true;
+        } catch (const TransactionLostError &) {
+            // The caller's whole unit is gone, not this check alone.
+            throw;
         } catch (const std::exception &) {
             st.reset();
             return false;
@@ -753,7 +756,7 @@ bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
         if (midEdit)
             in.Cancel();
         in.Close();
-        if (dynamic_cast<const SilentAbort *>(&e))
+        if (dynamic_cast<const SilentAbort *>(&e) || dynamic_cast<const TransactionLostError *>(&e))
             throw;
         if (!editingState()) {
             const bool quiet = QuietMode;
@@ -771,6 +774,8 @@ bool TVelQuery::OwnDelete(const QString &keyCondition)
 {
     try {
         connection().exec(QStringLiteral("DELETE FROM ") + m_tableName + QStringLiteral("  WHERE ") + keyCondition);
+    } catch (const TransactionLostError &) {
+        throw; // the caller's whole unit is gone, not this delete alone
     } catch (const std::exception &) {
         ShowWarning(QStringLiteral("数据删除过程发生错误"));
         SilentAbort::raise();

@@ -63,8 +63,12 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget *owner)
     for (TVelDBEdit *e : {ui->VelDBEdit1, ui->VelDBEdit2, ui->VelDBEdit3, ui->VelDBEdit4, ui->VelDBEdit5,
                           ui->VelDBEdit6, ui->VelDBEdit7})
         e->setDataSource(DS);
-    for (TVelDBEdit *e : {ui->VelDBEdit4, ui->VelDBEdit5, ui->VelDBEdit6, ui->VelDBEdit7})
+    // The audit editors are read-only in every state: behaviour code 2 keeps
+    // them so when the data source switches the editors for adding or editing.
+    for (TVelDBEdit *e : {ui->VelDBEdit4, ui->VelDBEdit5, ui->VelDBEdit6, ui->VelDBEdit7}) {
+        e->setTag(2);
         e->setReadOnly(true);
+    }
     button_find->setVisible(false);
 
     QyPrint = new TVelQuery(this);

@@ -9,6 +9,9 @@
 TEditIntoArchivesForm::TEditIntoArchivesForm(QWidget *owner) : TEditArchivesForm(owner)
 {
     setObjectName(QStringLiteral("EditIntoArchivesForm"));
+    // The rules are the staging window's: an edit here must not keep
+    // verification from renumbering a taken archive number.
+    SetsRenumbering = false;
     Button_Copy->hide();
     button_Ok->setText(QStringLiteral("审核[F3]"));
     button_Ok->show();

@@ -521,7 +521,7 @@ void TIntoArchiveForm::BatchVerify()
         ShowWarning(QStringLiteral("您没有把档案资料审核到正式档案库的权限"));
         return;
     }
-    SV::VerifyAllStagedRecords(CurrentTypeId, *Query, *QyInto, CheckRules, VelThread);
+    SV::VerifyAllStagedRecords(CurrentTypeId, *Query, *QyInto, CheckRules, VelThread, BatchGroups);
 }
 
 void TIntoArchiveForm::BatchDelete()

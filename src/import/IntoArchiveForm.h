@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/CommitGroups.h"
 #include "core/VelRecords.h"
 #include "framework/VelDForm.h"
 
@@ -58,6 +59,8 @@ public:
 
     // ---- state -----------------------------------------------------------------------
     QString CurrentTypeId = QLatin1String(RootTypeId);
+    // How 批量导入审核 groups its records into transactions.
+    CommitGroups::Limits BatchGroups;
     QString CurrentTypeName;
     QTreeWidgetItem *CurrentNode = nullptr;
     QString LastTypeId;

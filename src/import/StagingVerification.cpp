@@ -2,10 +2,10 @@
 
 #include <QRegularExpression>
 
-#include <QCoreApplication>
 #include <QSet>
 #include <QStringList>
 
+#include "core/CommitGroups.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -59,6 +59,7 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
         return false;
     }
     bool saved = false;
+    bool removed = false;
     db->begin();
     try {
         copyByName(staged, archive);
@@ -70,6 +71,7 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
         staged.RemoveRecord();
         if (!staged.Succeeded)
             SilentAbort::raise();
+        removed = true;
         db->commit();
         return true;
     } catch (...) {
@@ -87,6 +89,12 @@ bool saveAndRemove(TVelQuery &staged, TVelQuery &archive)
                 // archive query so that it no longer shows it.
                 archive.CloseQuery();
                 archive.OpenQuery();
+            }
+            if (removed) {
+                // The commit was refused: the staged row is back in the file,
+                // and the list shows it again.
+                staged.CloseQuery();
+                staged.OpenQuery();
             }
         } catch (const SilentAbort &) {
         }
@@ -197,7 +205,7 @@ bool VerifyStagedRecord(const QString &typeId, TVelQuery &staged, TVelQuery &arc
 }
 
 BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVelQuery &archive,
-                                   const TCheckDataArray &rules, TVelThread *busy)
+                                   const TCheckDataArray &rules, TVelThread *busy, const CommitGroups::Limits &limits)
 {
     BatchResult result;
     if (!ApplyScope(rules, typeId, ArchiveIdScope)) {
@@ -216,121 +224,111 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
         busy->SetProgressBar1(true);
         busy->CanStop = true;
         busy->SetMax(std::max(0, staged.RecordCount() - 1));
+        busy->Start();
     }
     archive.CollectMessages = true;
     archive.CollectedMessages.clear();
+
+    // The list is gone through in passes: a pass starts at the list's first
+    // record and tries as many records as the list held then; after more
+    // than MovesBeforeReload moves the list is read again and a new pass
+    // starts. A pass that ran to its end finishes the job.
     int movedSinceReload = 0;
     int position = 0;
-    QSet<QString> refused;
+    int appended = 0;
+    int passLeft = 0;
+    bool passStarts = true;
     bool finished = false;
+    QSet<QString> refused;
+    auto recordId = [&] { return staged.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString(); };
 
-    // The records move in groups, one transaction each; every record is its
-    // own savepoint in it (saveAndRemove), so a refused one leaves the rest of
-    // its group alone. Only the records of a committed group count as moved.
-    CommitGroups groups(*db);
-    auto commitGroup = [&] { result.moved += groups.commit(); };
-
-    auto cleanUp = [&] {
-        if (busy) {
-            busy->CanStop = false;
-            busy->Finish();
-        }
-        archive.CollectMessages = false;
-        result.collected = archive.CollectedMessages;
-    };
-    try {
-        while (!staged.IsEmpty() && !finished) {
+    CommitGroups::Job job;
+    job.more = [&] {
+        if (finished || staged.IsEmpty())
+            return false;
+        if (passStarts) {
+            passStarts = false;
             ++result.passes;
             staged.First();
-            int appended = 0;
-            if (busy)
-                busy->Start();
-            const int count = staged.RecordCount();
-            bool reloaded = false;
-            for (int i = 0; i < count && !staged.IsEmpty(); ++i) {
-                // After a delete the list may stand on a record already
-                // refused: every record is tried once, the refused ones
-                // (asked about already) are passed over, also in a later pass.
-                while (!staged.Eof() && refused.contains(staged.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString()))
-                    staged.Next();
-                if (staged.Eof())
-                    break;
-                QCoreApplication::processEvents();
-                if (busy && busy->IsStopped()) {
-                    commitGroup();
-                    result.stopped = true;
-                    cleanUp();
-                    return result;
-                }
-                result.moved += groups.next();
-                if (++appended > AppendsBeforeReopen) {
-                    archive.CloseQuery();
-                    appended = 0;
-                }
-                if (!archive.Active()) {
-                    archive.OpenQuery();
-                    ++result.archiveOpens;
-                }
-                try {
-                    archive.AddRecord();
-                } catch (const SilentAbort &) {
-                    commitGroup();
-                    result.failed = true;
-                    cleanUp();
-                    return result;
-                }
-                if (busy)
-                    busy->SetPosition(position);
-                if (saveAndRemove(staged, archive)) {
-                    groups.done();
-                    ++movedSinceReload;
-                    ++position;
-                } else {
-                    refused.insert(staged.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString());
-                    staged.Next();
-                }
-                if (movedSinceReload > MovesBeforeReload) {
-                    staged.CloseQuery();
-                    staged.OpenQuery();
-                    movedSinceReload = 0;
-                    reloaded = true;
-                    break;
-                }
-            }
-            // A pass that was not cut short by a reload has tried every
-            // record; the refused ones stay staged and are not tried again.
-            finished = !reloaded;
+            appended = 0;
+            passLeft = staged.RecordCount();
         }
-        commitGroup();
-    } catch (const TransactionLostError &e) {
-        // SQLite ended the group's transaction (a full disk, an I/O error):
-        // none of its records moved. The earlier groups stay committed; the
-        // queries are read again so that they show what the file holds.
-        groups.rollback();
-        result.lost = true;
-        if (editing(archive))
-            archive.CancelRecord();
+        // After a delete the list may stand on a record already refused:
+        // every record is tried once, the refused ones (asked about already)
+        // are passed over, also in a later pass.
+        while (!staged.Eof() && refused.contains(recordId()))
+            staged.Next();
+        if (passLeft <= 0 || staged.Eof())
+            finished = true;
+        return !finished;
+    };
+    job.record = [&](QStringList &) {
+        --passLeft;
+        if (++appended > AppendsBeforeReopen) {
+            archive.CloseQuery();
+            appended = 0;
+        }
+        if (!archive.Active()) {
+            archive.OpenQuery();
+            ++result.archiveOpens;
+        }
+        try {
+            archive.AddRecord();
+        } catch (const SilentAbort &) {
+            result.failed = true;
+            return CommitGroups::Step::EndJob;
+        }
+        if (busy)
+            busy->SetPosition(position);
+        if (!saveAndRemove(staged, archive)) {
+            refused.insert(recordId());
+            staged.Next();
+            return CommitGroups::Step::Refused;
+        }
+        ++position;
+        if (++movedSinceReload > MovesBeforeReload) {
+            staged.CloseQuery();
+            staged.OpenQuery();
+            movedSinceReload = 0;
+            passStarts = true;
+        }
+        return CommitGroups::Step::Done;
+    };
+    if (busy)
+        job.stopRequested = [busy] { return busy->IsStopped(); };
+
+    const CommitGroups::Outcome outcome = CommitGroups::run(*db, job, limits);
+    result.moved = outcome.committed;
+    result.stopped = outcome.ending == CommitGroups::Ending::Stopped;
+    result.lost = outcome.ending == CommitGroups::Ending::Lost;
+
+    // Every ending: no append left open, the busy window gone, the messages
+    // no longer collected.
+    if (editing(archive))
+        archive.CancelRecord();
+    if (result.lost) {
+        // The rows of the lost group are back where they were: the queries
+        // are read again so that they show what the file holds.
         archive.CloseQuery();
         staged.CloseQuery();
-        cleanUp();
-        ShowWarning(e.message());
+    }
+    if (busy) {
+        busy->CanStop = false;
+        busy->Finish();
+    }
+    archive.CollectMessages = false;
+    result.collected = archive.CollectedMessages;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (result.lost) {
+        ShowWarning(QString::fromUtf8(SaveFailedMessage) + QLatin1Char('\n') + outcome.lostCause + QLatin1Char('\n')
+                    + QString::fromUtf8(BatchLostSummary).arg(outcome.committed).arg(outcome.lostRecords));
         staged.OpenQuery();
         archive.OpenQuery();
         return result;
-    } catch (...) {
-        // Each record of the open group is whole: keep them, then pass the
-        // failure on.
-        if (groups.open() && db->transactionDepth() == 1) {
-            if (editing(archive))
-                archive.CancelRecord();
-            commitGroup();
-        } else {
-            groups.rollback();
-        }
-        cleanUp();
-        throw;
     }
-    cleanUp();
+    if (result.stopped || result.failed)
+        return result;
     if (result.collected.isEmpty())
         ShowWarning(QString::fromUtf8(BatchDoneMessage));
     else

@@ -16,6 +16,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/CommitGroups.h"
 #include "core/VelRecords.h"
 
 class Database;
@@ -32,6 +33,8 @@ inline constexpr const char *SaveFailedMessage = "数据保存过程发生错误
 inline constexpr const char *WrongTypeMessage = "错误的档案类别";
 inline constexpr const char *BatchDoneMessage = "数据导入审核完成";
 inline constexpr const char *BatchRefusedHead = "数据导入审核完成,没导入的资料是下面的原因造成的\n\r";
+// After a lost group: the records moved, then those of the lost group.
+inline constexpr const char *BatchLostSummary = "已审核%1条记录；最后一组的%2条记录没有保存，仍在待审核的资料中";
 
 // In a batch the archive query is reopened before every 51st append of a
 // pass, and the staged list reloaded after this many records moved.
@@ -77,21 +80,24 @@ struct BatchResult
     int archiveOpens = 0;   // times the archive query was opened
     bool stopped = false;   // the user stopped it
     bool failed = false;    // an append failed and ended it
-    bool lost = false;      // SQLite ended a group's transaction: its records stay staged
+    bool lost = false;      // a group's transaction ended or its commit refused: its records stay staged
     QString collected;      // the refusing rules' messages, each once
 };
 
 // Verifies every record of the staged list ("批量导入审核"). The busy
 // window, when given, shows the progress and can stop the run between
-// records; records moved before a stop stay moved. The records are committed
-// in groups (see CommitGroups), each record all-or-nothing within its
-// group; `moved` counts the records of committed groups only. When SQLite
-// ends a group's transaction (a full disk, an I/O error) the run ends there
-// with the engine's message: that group's records stay staged, the earlier
-// groups stay moved. Ends with the completion message (with the refusing
-// rules' messages when there are some) unless it was stopped, an append
-// failed or a group was lost.
+// groups; records moved before a stop stay moved. The records are committed
+// in groups (core/CommitGroups, with `limits`), each record all-or-nothing
+// within its group, the window messages (and Stop) handled only between
+// groups; `moved` counts the records of committed groups only. When SQLite
+// ends a group's transaction (a full disk, an I/O error) or refuses its
+// commit (the file locked by another program) the run ends there with
+// "数据保存过程发生错误", the engine's message, how many records moved and
+// how many of the last group stay staged; the earlier groups stay moved.
+// Ends with the completion message (with the refusing rules' messages when
+// there are some) unless it was stopped, an append failed or a group was lost.
 BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVelQuery &archive,
-                                   const TCheckDataArray &rules, TVelThread *busy = nullptr);
+                                   const TCheckDataArray &rules, TVelThread *busy = nullptr,
+                                   const CommitGroups::Limits &limits = {});
 
 } // namespace StagingVerification

@@ -78,22 +78,38 @@ EngineError engineErrorFromSqlite(int extendedCode, const QString &message)
 
 namespace {
 const char *const LostText = "数据库事务已经中止(磁盘已满或读写错误)，本次操作的修改全部没有保存";
+// A commit that another program's lock kept from the file.
+const char *const LockedText = "数据库正被其它程序占用，不能写入，本次操作的修改全部没有保存";
 // The cause of a loss seen only afterwards, with no failing statement to name.
 const char *const EndedUnderneath = "数据库事务已被数据库引擎结束";
+
+QString lossTextOf(const EngineError &cause)
+{
+    const int primary = cause.sqliteCode() & 0xFF;
+    return QString::fromUtf8(primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? LockedText : LostText);
+}
 
 QList<EngineErrorCondition> lostConditions(const EngineError &cause)
 {
     QList<EngineErrorCondition> c = cause.conditions();
     if (c.isEmpty())
         c.append(EngineErrorCondition{});
-    c.last().message += (c.last().message.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromUtf8(LostText);
+    c.last().message += (c.last().message.isEmpty() ? QString() : QStringLiteral("\n")) + lossTextOf(cause);
     return c;
 }
 } // namespace
 
-TransactionLostError::TransactionLostError(const EngineError &cause) : EngineError(lostConditions(cause))
+TransactionLostError::TransactionLostError(const EngineError &cause)
+    : EngineError(lostConditions(cause)), m_cause(cause.message()), m_lossText(lossTextOf(cause))
 {
     setSqliteCode(cause.sqliteCode());
+}
+
+QString TransactionLostError::cause() const { return m_lossText.isEmpty() ? message() : m_cause; }
+
+QString TransactionLostError::lossText() const
+{
+    return m_lossText.isEmpty() ? QString::fromUtf8(LostText) : m_lossText;
 }
 
 void Database::raise(int rc, const QString &context) const
@@ -565,6 +581,17 @@ void Database::commit()
             m_lost = false;
             m_lostCause.clear();
             throw;
+        } catch (const EngineError &e) {
+            // The commit was refused with the transaction still open (another
+            // program kept its lock past the busy timeout): it is rolled back
+            // here, so that no later statement of the session runs inside it
+            // and is reported saved while the file never gets it.
+            if (m_db && !sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_depth = 0;
+            m_lost = false;
+            m_lostCause.clear();
+            throw TransactionLostError(e);
         }
     } else {
         exec(savepointText("RELEASE", m_depth - 1));

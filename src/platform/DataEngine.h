@@ -4,7 +4,6 @@
 // before SQLite prepares it. Failures raise EngineError, which carries the codes
 // the exception handler translates.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -78,6 +77,15 @@ class TransactionLostError : public EngineError
 public:
     using EngineError::EngineError;
     explicit TransactionLostError(const EngineError &cause);
+    // What ended the unit (the engine's message), without the sentence that
+    // says nothing of it was kept.
+    QString cause() const;
+    // That sentence: nothing of the unit was kept, and why in plain words.
+    QString lossText() const;
+
+private:
+    QString m_cause;
+    QString m_lossText;
 };
 
 // The engine error for an SQLite (extended) result code, with the codes above.
@@ -183,8 +191,10 @@ public:
     // error), the unit of work is lost: every statement, begin and commit
     // raises TransactionLostError until rollback() has been called for every
     // begin(), so nothing after the loss runs outside the transaction or is
-    // counted as saved. A failed outermost COMMIT that ended the transaction
-    // raises TransactionLostError and leaves no transaction open.
+    // counted as saved. A failed outermost COMMIT (SQLite ended the
+    // transaction, or another program still held the file past the busy
+    // timeout) is rolled back: it raises TransactionLostError and leaves no
+    // transaction open, so no later statement can run inside it.
     void begin();
     void commit();
     void rollback();
@@ -247,74 +257,3 @@ auto inTransaction(Database &db, Fn &&fn) -> decltype(fn())
         throw;
     }
 }
-
-// A job over many records commits them in groups, one transaction each,
-// instead of one per record: each record runs nested in the group (its own
-// savepoint), so a refused record leaves the rest of its group alone, and a
-// crash loses at most the group not yet committed. A group is committed once
-// it holds `records` records or has been open `milliseconds`.
-class CommitGroups
-{
-public:
-    static constexpr int DefaultRecords = 100;
-    static constexpr int DefaultMilliseconds = 1000;
-
-    explicit CommitGroups(Database &db, int records = DefaultRecords, int milliseconds = DefaultMilliseconds)
-        : m_db(db), m_records(records), m_ms(milliseconds)
-    {
-    }
-
-    // Before each record: commits the open group when it is full (raising
-    // as commit() does), then opens one when none is open. Returns the
-    // records committed (0 when the group went on).
-    int next()
-    {
-        int committed = 0;
-        if (m_open && (m_done >= m_records || m_clock.elapsed() >= m_ms))
-            committed = commit();
-        if (!m_open) {
-            m_db.begin();
-            m_open = true;
-            m_done = 0;
-            m_clock.start();
-        }
-        return committed;
-    }
-    // Counts a record done in the open group.
-    void done() { ++m_done; }
-    // Commits the open group; returns the records it held (0 with none open).
-    // A failed commit raises TransactionLostError and leaves no group open.
-    int commit()
-    {
-        if (!m_open)
-            return 0;
-        try {
-            m_db.commit();
-        } catch (...) {
-            if (m_db.transactionDepth() == 0)
-                m_open = false;
-            throw;
-        }
-        m_open = false;
-        return std::exchange(m_done, 0);
-    }
-    // Gives the open group up (after a loss or a failure): none of its
-    // records counts.
-    void rollback()
-    {
-        if (!m_open)
-            return;
-        m_open = false;
-        m_done = 0;
-        m_db.rollback();
-    }
-    bool open() const { return m_open; }
-
-private:
-    Database &m_db;
-    int m_records;
-    int m_ms;
-    bool m_open = false;
-    int m_done = 0;
-    QElapsedTimer m_clock;
-};

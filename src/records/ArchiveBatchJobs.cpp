@@ -5,11 +5,16 @@
 //
 // A record and everything it owns go in one transaction (ObsoleteData), so a
 // failure leaves the record whole and names the step that failed; the
-// attachment files go only after that transaction has committed.
+// attachment files go only after that transaction has committed. The batch
+// delete runs its records in groups through core/CommitGroups: each record a
+// savepoint of its group, the files of a group removed after its commit.
 #include "records/ArchiveForm.h"
 
 #include <QToolButton>
 
+#include <optional>
+
+#include "core/CommitGroups.h"
 #include "core/GlobalVarUnit.h"
 #include "core/AttachmentStore.h"
 #include "core/ObsoleteData.h"
@@ -154,69 +159,59 @@ void TArchiveForm::BatchDelete()
 
     startBusy(QStringLiteral("正在删除....."), crDelete, int(ids.size()));
     m_batchRunning = true;
-    auto finish = [this] {
-        Query->CloseQuery();
-        m_batchRunning = false;
-        Query->EnableControls();
-        VelThread->CanStop = false;
-        if (VelThread->Active())
-            VelThread->Finish();
-    };
-    QString failure;
     Database &db = mainDatabase();
     const QString folder = AttachmentStore::Folder();
-    // The records go in groups of one transaction each, every record nested
-    // in its group; a group's files go only once the group has committed.
-    CommitGroups groups(db);
-    QStringList groupFiles;
-    auto commitGroup = [&] {
-        groups.commit();
-        ObsoleteData::RemoveAttachmentFiles(std::exchange(groupFiles, {}), folder);
-    };
-    try {
-        for (int i = 0; i < ids.size(); ++i) {
-            if (VelThread->IsStopped())
-                break;
-            if (groups.next() > 0)
-                ObsoleteData::RemoveAttachmentFiles(std::exchange(groupFiles, {}), folder);
-            VelThread->SetPosition(i + 1);
-            try {
-                groupFiles << ObsoleteData::DeleteArchiveRecordRows(db, ids[i]);
-                groups.done();
-            } catch (const ObsoleteData::RecordStepError &e) {
-                if (db.transactionLost()) {
-                    // SQLite ended the group's transaction: its records and
-                    // their files stay; the groups committed before stay deleted.
-                    groups.rollback();
-                    groupFiles.clear();
-                    failure = e.message();
-                    break;
-                }
-                // This record stays whole; those done before stay deleted.
-                failure = deleteFailureText(e.step);
-                break;
-            }
+
+    // The records go in groups of one transaction each, every record in its
+    // own savepoint; a group's files go only once the group has committed.
+    int next = 0;
+    std::optional<ObsoleteData::RecordStep> failedStep;
+    ObsoleteData::RecordStep reached = ObsoleteData::RecordStep::Record;
+    bool inRecord = false; // a loss raised while true was met by a step of the record
+    CommitGroups::Job job;
+    job.more = [&] { return next < ids.size(); };
+    job.record = [&](QStringList &files) {
+        VelThread->SetPosition(next + 1);
+        inRecord = true;
+        try {
+            files = ObsoleteData::DeleteArchiveRecordRows(db, ids[next], &reached);
+        } catch (const ObsoleteData::RecordStepError &e) {
+            // This record stays whole; those done before stay deleted.
+            inRecord = false;
+            failedStep = e.step;
+            return CommitGroups::Step::EndJob;
         }
-        commitGroup();
-    } catch (const TransactionLostError &e) {
-        // The group's commit failed: as above.
-        groups.rollback();
-        groupFiles.clear();
-        failure = e.message();
-    } catch (...) {
-        // The records of the open group are whole: keep them, then pass the
-        // failure on.
-        if (groups.open() && db.transactionDepth() == 1)
-            commitGroup();
-        else
-            groups.rollback();
-        finish();
-        throw;
+        inRecord = false;
+        ++next;
+        return CommitGroups::Step::Done;
+    };
+    job.stopRequested = [this] { return VelThread->IsStopped(); };
+    job.committed = [&](const QStringList &files) { ObsoleteData::RemoveAttachmentFiles(files, folder); };
+    const CommitGroups::Outcome outcome = CommitGroups::run(db, job, BatchGroups);
+
+    // Every ending: the list read again, the flag down, the busy window gone.
+    Query->CloseQuery();
+    m_batchRunning = false;
+    Query->EnableControls();
+    VelThread->CanStop = false;
+    if (VelThread->Active())
+        VelThread->Finish();
+    const auto reopen = [this] { Query->OpenQuery(); };
+    if (outcome.error) {
+        reopen();
+        std::rethrow_exception(outcome.error);
     }
-    finish();
-    if (!failure.isEmpty())
-        ShowWarning(failure);
-    Query->OpenQuery();
+    if (outcome.ending == CommitGroups::Ending::Lost) {
+        // The step that met the loss (the record's own row when the group's
+        // commit was refused), what the engine said, and what is so now.
+        ShowWarning(deleteFailureText(inRecord ? reached : ObsoleteData::RecordStep::Record) + QLatin1Char('\n') + outcome.lostCause + QLatin1Char('\n')
+                    + QStringLiteral("已删除%1条档案记录；最后一组的%2条档案记录没有删除，恢复原样")
+                          .arg(outcome.committed)
+                          .arg(outcome.lostRecords));
+    } else if (failedStep) {
+        ShowWarning(deleteFailureText(*failedStep));
+    }
+    reopen();
 }
 
 void TArchiveForm::QueryBeforeDelete()

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/CommitGroups.h"
 #include "core/VelRecords.h"
 #include "framework/VelDForm.h"
 
@@ -108,6 +109,8 @@ public:
     // ---- read by the record editor, the lists and tests -------------------------------------
     QString TypeCondition() const { return m_typeCondition; }
     bool BatchRunning() const { return m_batchRunning; }
+    // How the batch delete groups its records into transactions.
+    CommitGroups::Limits BatchGroups;
     bool Loading() const { return m_loading; }
 
     // ---- field set-up ----------------------------------------------------------------------

@@ -306,7 +306,7 @@ void TEditArchivesForm::prepareNewRecord()
 {
     if (TCheckData *rule = numberCheckRule()) {
         rule->FocusControl = VelDBEdit41();
-        if (AutoNumber)
+        if (AutoNumber && SetsRenumbering)
             rule->NoRenumber = false;
     }
     focusNumberEditor();
@@ -338,7 +338,7 @@ void TEditArchivesForm::button_editClick()
     if (!ApplyScope(currentTypeId()))
         return;
     focusNumberEditor();
-    if (TCheckData *rule = numberCheckRule())
+    if (TCheckData *rule = numberCheckRule(); rule && SetsRenumbering)
         rule->NoRenumber = true;
 }
 

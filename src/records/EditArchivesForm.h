@@ -108,6 +108,10 @@ public:
     void ShowTypePath(const QString &typeId);
 
 protected:
+    // Whether add and edit set the archive-number rule's renumbering: the
+    // archive editor's own rules only. The staged editor shares the staging
+    // window's rules, which verification uses too, and leaves the flag alone.
+    bool SetsRenumbering = true;
     void FormCreate() override;
     void FormShow() override;
 

@@ -216,6 +216,24 @@ TEST_F(LogonTest, TheNewUserPasswordMustBeChangedAtTheFirstLogon)
     EXPECT_TRUE(UserPasswordMatches("N05", "mine"));
 }
 
+// After the forced change the check of the old password cannot read the
+// users: that is a refusal with the engine's message, never a pass.
+TEST_F(LogonTest, AForcedChangeWhoseCheckCannotReadTheUsersRefusesTheLogon)
+{
+    addUser("N05", u8("新人"), "907", false, true);
+    prompts.onDialog([](QDialog *) {
+        db().exec("ALTER TABLE SYS_USER_TABLE RENAME TO SYS_USER_AWAY");
+        return int(QDialog::Rejected);
+    });
+    TLogonForm form;
+    form.show();
+    type(form, "N05", "907");
+    db().exec("ALTER TABLE SYS_USER_AWAY RENAME TO SYS_USER_TABLE");
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_NE(CurrentUserID, "N05");
+    EXPECT_TRUE(prompts.texts().contains(u8("数据库操作错误"))) << prompts.texts().join('|').toStdString();
+}
+
 TEST_F(LogonTest, ThreeWrongTriesWarnAndTheFourthEndsTheProgram)
 {
     TLogonForm form;

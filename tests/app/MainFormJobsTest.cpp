@@ -336,6 +336,61 @@ TEST_F(MainJobsTest, RestoreRefusesAForeignArchiveAndKeepsTheDatabaseItReplacesO
     EXPECT_EQ(namesIn(next), QStringList{QString(Database::FileName).toLower()});
 }
 
+// A backup of an earlier release whose upgrade fails here: the register of
+// before the restore goes back when it can; when it cannot, the user is told
+// so and where it lies.
+TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysWhereItLies)
+{
+    record("A1");
+    grant("系统管理", "数据备份管理");
+    const QString database = QDir(data).filePath(Database::FileName);
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    // The older register: a table stands where this release puts an index.
+    const QString older = filePath("older");
+    ASSERT_TRUE(QDir().mkpath(older));
+    ASSERT_TRUE(QFile::copy(database, QDir(older).filePath(Database::FileName)));
+    {
+        Database copy;
+        copy.open(older);
+        const QString index = copy.scalar("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%!_!_%' "
+                                          "ESCAPE '!' ORDER BY name LIMIT 1")
+                                  .toString();
+        ASSERT_FALSE(index.isEmpty());
+        copy.exec("DROP INDEX " + index);
+        copy.exec("CREATE TABLE " + index + " (X)");
+        copy.exec("PRAGMA user_version = 1");
+    }
+    const QString archive = older + ".vel";
+    {
+        TVelBackupFile writer;
+        ASSERT_TRUE(writer.Backup(older + "/", archive, true));
+    }
+    start();
+    CurrentUserIsAdmin = true;
+    const QByteArray working = bytesOf(database);
+
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    EXPECT_EQ(prompts.lastText(), u8("恢复的数据库文件不能打开,已经还原为恢复前的数据库"));
+    EXPECT_EQ(bytesOf(database), working);
+    EXPECT_EQ(records(), QStringList{"A1"});
+
+    // The put-back cannot write beside the register (its temporary name is
+    // taken): the restored file stays, the register lies in its safety copy.
+    ASSERT_TRUE(QDir().mkpath(database + ".part"));
+    prompts.clear();
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    const QString told = prompts.lastText();
+    EXPECT_TRUE(told.startsWith(u8("恢复的数据库文件不能打开\r\n备份的数据库文件恢复失败"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(DatabaseRestore::previousCopyPath(data)))) << told.toStdString();
+    EXPECT_FALSE(told.contains(u8("已经还原"))) << told.toStdString();
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), working);
+}
+
 TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)
 {
     grant("系统管理", "数据备份管理");

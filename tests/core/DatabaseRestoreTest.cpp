@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/DataModule.h"
 #include "core/DatabaseRestore.h"
 #include "core/VelBackupFile.h"
 #include "platform/DataEngine.h"
@@ -221,6 +222,38 @@ TEST_F(DatabaseRestoreTest, AGoodArchiveReplacesTheDatabaseAndKeepsTheOldOneBesi
     EXPECT_EQ(companyOf(kept.path()), "Working");
     ASSERT_TRUE(DatabaseRestore::PutPreviousBack(dbFolder()));
     EXPECT_EQ(companyOf(dbFolder()), "Working");
+}
+
+
+// A safety copy that an earlier build left in the database folder itself goes
+// into before-restore/ when the register opens, so that no backup of the
+// folder carries it; one that a later restore superseded goes.
+TEST_F(DatabaseRestoreTest, OpeningTheRegisterMovesAnEarlierBuildsSafetyCopyOutOfTheFolder)
+{
+    makeDatabase(dbFolder(), "Working");
+    const QString stale = filePath(QString(Database::FileName) + ".before-restore");
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    // The program opens the register, a stale copy lying beside it.
+    auto openWith = [&](const QByteArray &staleBytes) {
+        write(stale, staleBytes);
+        TDatabase register_;
+        register_.Open();
+        register_.Close();
+        EXPECT_FALSE(QFile::exists(stale)) << staleBytes.constData();
+    };
+    openWith("the register of an earlier day");
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(dbFolder())), "the register of an earlier day");
+    openWith("older still");
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(dbFolder())), "the register of an earlier day");
+    EXPECT_EQ(QDir(dbFolder()).entryList(QDir::Files), QStringList{Database::FileName});
 }
 
 } // namespace

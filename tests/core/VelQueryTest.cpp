@@ -274,6 +274,30 @@ TEST_F(Fixture, AddEditSaveAndDeleteThroughOwnStatements)
     EXPECT_TRUE(ds.changes.contains(true));
 }
 
+TEST_F(Fixture, ASaveWhoseCommitAnotherProgramRefusesStaysInInsertAndTheNextSaveIsInTheFile)
+{
+    TVelQuery *q = masterQuery();
+    q->OpenQuery();
+    testing_support::OtherReader reader(db.filePath());
+    q->AddRecord();
+    q->FieldByName("ARCHIVE_RECORD_ID").setAsString("A4");
+    q->FieldByName("ARCHIVE_NAME").setAsString(QString::fromUtf8("新档案"));
+    reader.hold();
+    EXPECT_THROW(q->SaveRecord(), TransactionLostError);
+    EXPECT_FALSE(q->Succeeded);
+    EXPECT_EQ(q->State(), DataSetState::Insert) << "the record is still there to be saved again";
+    EXPECT_EQ(db.transactionDepth(), 0);
+    reader.release();
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "3");
+
+    q->SaveRecord();
+    EXPECT_TRUE(q->Succeeded);
+    EXPECT_EQ(q->State(), DataSetState::Browse);
+    EXPECT_EQ(reader.value("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A4'"),
+              QString::fromUtf8("新档案"));
+    EXPECT_EQ(q->RecordCount(), 4);
+}
+
 TEST_F(Fixture, QuietSaveSkipsValidationHoldsColouringOffAndResets)
 {
     TVelQuery *q = masterQuery();

@@ -177,6 +177,47 @@ TEST_F(ArchiveTypeFormTest, AddingPutsTheKeyboardInTheFirstField)
     EXPECT_TRUE(stored().contains(u8("003|7|人事|G001|张三|%1|-|-").arg(SessionDate))) << stored().join('\n').toStdString();
 }
 
+// 修改人员, 修改日期, 建档人员 and 建档日期 stay read-only while adding and
+// editing: what is typed there never reaches the row.
+TEST_F(ArchiveTypeFormTest, TheAuditEditorsAreReadOnlyInEveryState)
+{
+    TArchiveTypeForm *f = open();
+    auto audit = [f] {
+        QList<TVelDBEdit *> out;
+        for (const char *name : {"VelDBEdit4", "VelDBEdit5", "VelDBEdit6", "VelDBEdit7"})
+            out << f->findChild<TVelDBEdit *>(QLatin1String(name));
+        return out;
+    };
+    auto expectReadOnly = [&](const char *state) {
+        for (TVelDBEdit *e : audit()) {
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(e->isReadOnly()) << state << ' ' << e->objectName().toStdString();
+        }
+    };
+    select("");
+    expectReadOnly("browsing");
+    click(f->button_add);
+    ASSERT_EQ(f->Query->State(), DataSetState::Insert);
+    expectReadOnly("adding");
+    type(f->VelDBEdit1, u8("人事"));
+    for (TVelDBEdit *e : audit()) {
+        e->setFocus();
+        QTest::keyClicks(e, "XX");
+    }
+    click(f->button_save);
+    ASSERT_EQ(f->Query->State(), DataSetState::Browse);
+    EXPECT_EQ(db().scalar(u8("SELECT IFNULL(EDIT_NAME, '-') || '|' || IFNULL(EDIT_DATE, '-') || '|' || CREATE_NAME"
+                             " FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_NAME = '人事'"))
+                  .toString(),
+              u8("-|-|张三"));
+    select("003");
+    click(f->button_edit);
+    ASSERT_EQ(f->Query->State(), DataSetState::Edit);
+    expectReadOnly("editing");
+    click(f->button_cancel);
+    expectReadOnly("browsing again");
+}
+
 TEST_F(ArchiveTypeFormTest, TheTreeIsLockedWhileEditingAndCancelLeavesNothing)
 {
     TArchiveTypeForm *f = open();

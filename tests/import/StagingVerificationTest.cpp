@@ -330,6 +330,28 @@ TEST_F(StagingVerificationTest, FailedDeleteOfTheStagedRowUndoesTheArchiveCopy)
     EXPECT_EQ(ids(SV::ArchiveTable), QStringList{"S1"});
 }
 
+// Another program holds the register past the busy timeout: the verify's
+// commit is refused and rolled back, the record stays staged and is shown
+// so, and the next verify saves it.
+TEST_F(StagingVerificationTest, AVerifyWhoseCommitAnotherProgramRefusesLeavesTheRecordStaged)
+{
+    stage("S1", "001", "N1");
+    build();
+    testing_support::OtherReader reader(db.filePath());
+    reader.hold();
+    EXPECT_FALSE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    reader.release();
+    EXPECT_EQ(prompts.texts(), QStringList{u8("数据保存过程发生错误")});
+    EXPECT_EQ(db.transactionDepth(), 0);
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), "1");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "0");
+    EXPECT_EQ(staged->RecordCount(), 1);
+
+    EXPECT_TRUE(SV::VerifyStagedRecord("001", *staged, *archive, rules));
+    EXPECT_EQ(reader.value("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE"), "S1");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), "0");
+}
+
 TEST_F(StagingVerificationTest, BatchMovesThePassingAndListsWhyTheOthersStayed)
 {
     markRepetition("TEXT_FIELD1", "单位");
@@ -389,7 +411,8 @@ TEST_F(StagingVerificationTest, StoppingKeepsTheMovedRecordsMovedAndTheRestStage
         }
     });
     presser.start(0);
-    const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules, &busy);
+    // A group of one record: the stop is seen after each.
+    const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules, &busy, {1, 0});
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.moved, 3);
     EXPECT_EQ(ids(SV::ArchiveTable), (QStringList{"S0", "S1", "S2"}));
@@ -418,15 +441,20 @@ TEST_F(StagingVerificationTest, BatchRecordRefusedInsideAGroupLeavesTheOthersOfI
     EXPECT_EQ(staged->RecordCount(), 1);
 }
 
-// The ways SQLite ends a group's transaction under the batch: a commit that
-// does not happen, and the transaction ended in the middle of a group (as
-// SQLite does on a full disk or an I/O error).
-enum class GroupLoss { SecondCommit, EndedInSecondGroup };
+// The ways a group's transaction ends under the batch: a commit that does
+// not happen, a commit another program's read lock refuses, and SQLite
+// ending the transaction in the middle of a group while a staged row is
+// deleted (as on a full disk or an I/O error).
+enum class GroupLoss { SecondCommitRefused, SecondCommitLocked, EndedWhileAStagedRowIsDeleted };
 
 TEST_F(StagingVerificationTest, BatchGroupLostUnderSqliteCountsNoneOfItsRecordsAndKeepsTheEarlierGroups)
 {
-    const int total = CommitGroups::DefaultRecords * 2 + CommitGroups::DefaultRecords / 2;
-    for (GroupLoss loss : {GroupLoss::SecondCommit, GroupLoss::EndedInSecondGroup}) {
+    const int group = CommitGroups::Limits::DefaultRecords;
+    const int total = group * 2 + group / 2;
+    // Groups end by their records only: nothing here depends on the clock.
+    const CommitGroups::Limits limits{group, 0};
+    for (GroupLoss loss : {GroupLoss::SecondCommitRefused, GroupLoss::SecondCommitLocked,
+                           GroupLoss::EndedWhileAStagedRowIsDeleted}) {
         SCOPED_TRACE(int(loss));
         db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE");
         db.exec("DELETE FROM VEL_TARCHIVE_MASTER_TABLE");
@@ -438,53 +466,114 @@ TEST_F(StagingVerificationTest, BatchGroupLostUnderSqliteCountsNoneOfItsRecordsA
         build();
         prompts.clear();
 
+        testing_support::OtherReader reader(db.filePath());
+        TVelThread busy(window.get());
+        QTimer otherProgram;
         int commits = 0;
-        QTimer ender;
-        if (loss == GroupLoss::SecondCommit) {
-            sqlite3_commit_hook(
-                db.handle(), [](void *n) { return ++*static_cast<int *>(n) == 2 ? 1 : 0; }, &commits);
-        } else {
-            // Half-way through the second group SQLite ends the transaction.
-            QObject::connect(&ender, &QTimer::timeout, [&] {
-                if (db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt()
-                    >= CommitGroups::DefaultRecords + CommitGroups::DefaultRecords / 2) {
-                    ender.stop();
-                    ASSERT_EQ(sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (loss == GroupLoss::SecondCommitRefused)
+            sqlite3_commit_hook(db.handle(), [](void *n) { return ++*static_cast<int *>(n) == 2 ? 1 : 0; }, &commits);
+        if (loss == GroupLoss::SecondCommitLocked) {
+            // Once the first group is in, another program starts reading and
+            // keeps its lock past the second group's commit. The group stays
+            // in the cache until then, so that its writes need no lock yet.
+            db.exec("PRAGMA cache_size = -65536");
+            QObject::connect(&otherProgram, &QTimer::timeout, [&] {
+                if (db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt() == group) {
+                    otherProgram.stop();
+                    reader.hold();
                 }
             });
-            ender.start(0);
+            otherProgram.start(0);
         }
-        const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules);
+        if (loss == GroupLoss::EndedWhileAStagedRowIsDeleted)
+            db.exec(QStringLiteral("CREATE TRIGGER END_GROUP BEFORE DELETE ON VEL_TARCHIVE_MASTER_TABLE"
+                                   " WHEN (SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE) >= %1"
+                                   " BEGIN SELECT RAISE(ROLLBACK, 'ended'); END")
+                        .arg(group + group / 2));
+        const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules, &busy, limits);
         sqlite3_commit_hook(db.handle(), nullptr, nullptr);
-        ender.stop();
+        otherProgram.stop();
+        if (loss == GroupLoss::SecondCommitLocked)
+            reader.release();
+        if (loss == GroupLoss::EndedWhileAStagedRowIsDeleted)
+            db.exec("DROP TRIGGER END_GROUP");
 
         EXPECT_TRUE(r.lost);
-        EXPECT_EQ(r.moved, CommitGroups::DefaultRecords) << "only the first group committed";
+        EXPECT_EQ(r.moved, group) << "only the first group committed";
         EXPECT_EQ(db.transactionDepth(), 0);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), CommitGroups::DefaultRecords);
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE").toInt(), total - CommitGroups::DefaultRecords);
+        EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), group);
+        EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE").toInt(), total - group);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE a JOIN VEL_TARCHIVE_MASTER_TABLE t"
                             " ON a.ARCHIVE_RECORD_ID = t.ARCHIVE_RECORD_ID")
                       .toInt(),
                   0)
             << "no record in both tables";
         EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+        // What is so: the step's failure, the engine's cause, the records
+        // moved and those of the last group, which are staged again.
+        // The record whose staged row met the end is not done: the group held
+        // the records before it.
+        const int lastGroup = loss == GroupLoss::EndedWhileAStagedRowIsDeleted ? group / 2 - 1 : group;
         ASSERT_EQ(prompts.texts().size(), 1);
-        EXPECT_TRUE(prompts.texts().front().contains(u8("本次操作的修改全部没有保存"))) << prompts.texts().front().toStdString();
-        EXPECT_EQ(staged->RecordCount(), total - CommitGroups::DefaultRecords) << "the list shows what the file holds";
+        const QString told = prompts.texts().front();
+        EXPECT_TRUE(told.startsWith(u8("数据保存过程发生错误\n"))) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(u8(SV::BatchLostSummary).arg(group).arg(lastGroup))) << told.toStdString();
+        EXPECT_FALSE(told.contains(u8("全部没有保存"))) << "earlier groups were kept";
+        EXPECT_EQ(staged->RecordCount(), total - group) << "the list shows what the file holds";
         EXPECT_FALSE(archive->CollectMessages);
 
-        // With the disk whole again the rest moves.
+        // The register is usable again at once: the rest moves.
         prompts.clear();
-        const SV::BatchResult rest = SV::VerifyAllStagedRecords("001", *staged, *archive, rules);
+        const SV::BatchResult rest = SV::VerifyAllStagedRecords("001", *staged, *archive, rules, nullptr, limits);
         EXPECT_FALSE(rest.lost);
-        EXPECT_EQ(rest.moved, total - CommitGroups::DefaultRecords);
+        EXPECT_EQ(rest.moved, total - group);
         EXPECT_EQ(ids(SV::StagingTable), QStringList{});
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), total);
+        EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), total);
         EXPECT_EQ(prompts.texts(), QStringList{u8("数据导入审核完成")});
         delete staged;
         delete archive;
     }
+}
+
+// Another window saves while the batch runs: the job handles messages only
+// between its groups, so the save is in the file when it says so, and stays
+// when the job's next group is lost.
+TEST_F(StagingVerificationTest, AnotherWindowsSaveDuringTheBatchIsCommittedAtOnceAndOutlivesALostGroup)
+{
+    for (int i = 0; i < 6; ++i)
+        stage(QStringLiteral("S%1").arg(i), "001", QStringLiteral("N%1").arg(i));
+    build();
+    testing_support::OtherReader reader(db.filePath());
+    TVelThread busy(window.get());
+    int saves = 0;
+    QString seenInTheFile;
+    int depthAtTheSave = -1;
+    QTimer otherWindow;
+    QObject::connect(&otherWindow, &QTimer::timeout, [&] {
+        if (saves > 0 || db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt() == 0)
+            return;
+        ++saves;
+        depthAtTheSave = db.transactionDepth();
+        inTransaction(db, [&] { db.exec(QStringLiteral("INSERT INTO VEL_LEND_NAME_TABLE (LEND_NAME) VALUES ('王五')")); });
+        seenInTheFile = reader.value("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE");
+    });
+    otherWindow.start(0);
+    // The third commit (the job's second group, after the other save's own)
+    // does not happen.
+    int commits = 0;
+    sqlite3_commit_hook(db.handle(), [](void *n) { return ++*static_cast<int *>(n) == 3 ? 1 : 0; }, &commits);
+    const SV::BatchResult r = SV::VerifyAllStagedRecords("001", *staged, *archive, rules, &busy, {2, 0});
+    sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+    otherWindow.stop();
+
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(depthAtTheSave, 0) << "no group was open while messages were handled";
+    EXPECT_EQ(seenInTheFile, u8("王五"));
+    EXPECT_TRUE(r.lost);
+    EXPECT_EQ(r.moved, 2);
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE WHERE LEND_NAME = '王五'"), "1");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "2");
+    EXPECT_FALSE(busy.Active());
 }
 
 } // namespace

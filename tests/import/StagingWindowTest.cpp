@@ -487,6 +487,28 @@ TEST_F(StagedEditorTest, AFailedCheckAfterTheEditorIsGoneFocusesNothingOfIt)
     EXPECT_EQ(stagedIds(), QStringList({"S1"}));
 }
 
+// With automatic numbering a taken number is numbered again on verifying,
+// also after the staged editor has edited a record (its edit does not keep
+// the shared number rule from renumbering).
+TEST_F(StagedEditorTest, AfterAnEditInTheEditorVerifyGivesATakenNumberTheNextOne)
+{
+    db().exec(u8("DELETE FROM SYS_ID_TABLE WHERE NAME_ID = '档案编号'"));
+    db().exec(u8("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('档案编号', '是')"));
+    db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID) VALUES ('X', '001', 'A-1')");
+    stage("S1", "001", "A-1", u8("甲"));
+    open(true);
+    select("001");
+    ASSERT_TRUE(window->AutoNumber);
+    openEditor([&](TEditIntoArchivesForm *e) { EXPECT_EQ(e->EditDataSet->State(), DataSetState::Edit); }, true);
+    prompts.clear();
+    click(window->button_check);
+    EXPECT_TRUE(prompts.texts().filter(u8("错误")).isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(stagedIds(), QStringList{});
+    const QStringList numbers = archivedNumbers();
+    ASSERT_EQ(numbers.size(), 2);
+    EXPECT_EQ(numbers.count("A-1"), 1) << "the taken number stays the other record's";
+}
+
 } // namespace
 
 // 编辑 over an empty staging list changes no record but still runs the scope

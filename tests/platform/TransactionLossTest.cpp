@@ -123,6 +123,32 @@ TEST_F(TransactionLoss, AFailedFinalCommitIsReportedAndLeavesNothingOpen)
     EXPECT_EQ(names(), 1);
 }
 
+TEST_F(TransactionLoss, ACommitRefusedForAnotherProgramsReadLockIsRolledBackAndTheNextUnitIsSaved)
+{
+    testing_support::OtherReader reader(db.filePath());
+    db.begin();
+    addName("甲");
+    db.begin();
+    addName("乙");
+    db.commit();
+    reader.hold(); // past the busy timeout
+    try {
+        db.commit();
+        FAIL() << "the commit went through the reader's lock";
+    } catch (const TransactionLostError &e) {
+        EXPECT_TRUE(e.lossText().contains("其它程序")) << e.message().toStdString();
+    }
+    EXPECT_EQ(db.transactionDepth(), 0);
+    EXPECT_FALSE(db.transactionLost());
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle())) << "nothing stays open for a later save to land in";
+    reader.release();
+    EXPECT_EQ(names(), 0);
+
+    inTransaction(db, [&] { addName("丙"); });
+    EXPECT_EQ(reader.value("SELECT GROUP_CONCAT(LEND_NAME) FROM VEL_LEND_NAME_TABLE"), "丙")
+        << "the file holds the saved unit and nothing of the refused one";
+}
+
 // Whether another open file description could lock the folder's lock file
 // now (the way a second process would try).
 bool lockableFromOutside(const QString &folder)

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/GlobalVarUnit.h"
@@ -33,6 +34,7 @@
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/VelRadioGroup.h"
+#include "framework/VelThread.h"
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
@@ -846,19 +848,39 @@ TEST_F(ArchiveJobsTest, BatchDeleteRemovesRecordsWithAllTheyOwnAndTheirFilesAfte
 TEST_F(ArchiveJobsTest, BatchDeleteKeepsTheRecordsOfItsGroupBeforeARefusedOneAndNothingOfALostGroup)
 {
     TArchiveForm *f = open();
+    f->BatchGroups = {CommitGroups::Limits::DefaultRecords, 0}; // groups end by their records only
     select("001");
-    // The whole list is one group whose commit SQLite refuses: every record
-    // and every file stays, and the loss is told.
-    sqlite3_commit_hook(db().handle(), [](void *) { return 1; }, nullptr);
-    batchMenu(2);
-    prompts.answer(QMessageBox::Yes);
-    click(f->button_save);
-    sqlite3_commit_hook(db().handle(), nullptr, nullptr);
-    EXPECT_TRUE(prompts.lastText().contains(u8("本次操作的修改全部没有保存"))) << prompts.lastText().toStdString();
-    EXPECT_EQ(db().transactionDepth(), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 3);
-    EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F2", "F9", "G1", "G3"}));
-    EXPECT_EQ(listed().size(), 2);
+    // The whole list is one group whose commit does not happen: SQLite
+    // refuses it, or another program's read lock outlasts the wait. Every
+    // record and every file stays, and the user is told what is so.
+    testing_support::OtherReader reader(db().filePath());
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        // Another program starts reading as the job begins and keeps its
+        // lock past the commit; or SQLite turns the commit into a rollback.
+        QTimer otherProgram;
+        otherProgram.setSingleShot(true);
+        QObject::connect(&otherProgram, &QTimer::timeout, [&] { reader.hold(); });
+        if (locked)
+            otherProgram.start(0);
+        else
+            sqlite3_commit_hook(db().handle(), [](void *) { return 1; }, nullptr);
+        prompts.clear();
+        batchMenu(2);
+        prompts.answer(QMessageBox::Yes);
+        click(f->button_save);
+        sqlite3_commit_hook(db().handle(), nullptr, nullptr);
+        if (locked)
+            reader.release();
+        const QString told = prompts.lastText();
+        EXPECT_TRUE(told.startsWith(u8("该档案记录删除过程发生错误\n"))) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(u8("已删除0条档案记录；最后一组的2条档案记录没有删除，恢复原样"))) << told.toStdString();
+        EXPECT_EQ(db().transactionDepth(), 0);
+        EXPECT_EQ(reader.value("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "3");
+        EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F2", "F9", "G1", "G3"}));
+        EXPECT_EQ(listed().size(), 2);
+        EXPECT_FALSE(f->BatchRunning());
+    }
 
     // A1, second in the list, cannot lose its lending: A2 before it in the
     // same group stays deleted with its file, A1 stays whole.
@@ -875,6 +897,43 @@ TEST_F(ArchiveJobsTest, BatchDeleteKeepsTheRecordsOfItsGroupBeforeARefusedOneAnd
     EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F9", "G1", "G3"}));
     EXPECT_EQ(db().transactionDepth(), 0);
     EXPECT_FALSE(f->BatchRunning());
+}
+
+TEST_F(ArchiveJobsTest, BatchDeleteEndedMidGroupTellsTheStepEndsEverythingAndLeavesTheWindowWhole)
+{
+    TArchiveForm *f = open();
+    f->BatchGroups = {CommitGroups::Limits::DefaultRecords, 0};
+    select("001");
+    // A2 is deleted in the group; then SQLite ends the group's transaction
+    // while A1's lending is deleted (as on a full disk).
+    db().exec("CREATE TRIGGER END_L1 BEFORE DELETE ON VEL_ARCHIVE_LEND_TABLE WHEN OLD.LEND_ID = 'L1' "
+              "BEGIN SELECT RAISE(ROLLBACK, 'ended'); END");
+    const QStringList allRows = owned();
+    batchMenu(2);
+    prompts.answer(QMessageBox::Yes);
+    click(f->button_save);
+    db().exec("DROP TRIGGER END_L1");
+    const QString told = prompts.lastText();
+    EXPECT_TRUE(told.startsWith(u8("该档案借阅记录删除过程发生错误\n"))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(u8("已删除0条档案记录；最后一组的1条档案记录没有删除，恢复原样"))) << told.toStdString();
+    EXPECT_EQ(db().transactionDepth(), 0);
+    EXPECT_FALSE(db().transactionLost());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), 3);
+    EXPECT_EQ(owned(), allRows);
+    EXPECT_EQ(files(), (QStringList{"B1", "D1", "F1", "F2", "F9", "G1", "G3"}));
+    EXPECT_FALSE(f->BatchRunning());
+    EXPECT_FALSE(f->VelThread->Active());
+    EXPECT_EQ(listed().size(), 2) << "the list is read again";
+
+    // The register and the window work on: a single delete takes what A1 owns.
+    ASSERT_TRUE(f->Query->Locate("ARCHIVE_RECORD_ID", "A1"));
+    prompts.clear();
+    prompts.answer(QMessageBox::Yes);
+    click(f->button_delete);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("请确认是否删除 ?")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
 }
 
 TEST_F(ArchiveJobsTest, SingleDeleteTakesWhatTheRecordOwnsOrLeavesItWhole)

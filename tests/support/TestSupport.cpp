@@ -5,6 +5,7 @@
 #include "core/GlobalVarUnit.h"
 #include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
+#include "platform/LocalSql.h"
 #include "platform/SettingsStore.h"
 #include "platform/SilentAbort.h"
 
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <optional>
+#include <sqlite3.h>
+#include <stdexcept>
 
 namespace testing_support {
 
@@ -193,6 +196,51 @@ QStringList clippedTitles(const QTableView &grid)
                            .arg(need);
     }
     return clipped;
+}
+
+OtherReader::OtherReader(const QString &databaseFile)
+{
+    const QByteArray path = QFile::encodeName(databaseFile);
+    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("the second connection cannot open " + path.toStdString());
+    // The register's sort indexes are ordered by the GBK collation.
+    LocalSql::registerCollation(m_db);
+}
+
+OtherReader::~OtherReader() { sqlite3_close(m_db); }
+
+static void run(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(std::string(sql) + ": " + text);
+    }
+}
+
+void OtherReader::hold()
+{
+    run(m_db, "BEGIN");
+    run(m_db, "SELECT COUNT(*) FROM sqlite_master"); // takes the shared lock until the end
+}
+
+void OtherReader::release() { run(m_db, "COMMIT"); }
+
+QString OtherReader::value(const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sql.toStdString() + ": " + sqlite3_errmsg(m_db));
+    QString out;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw std::runtime_error(sql.toStdString() + ": " + sqlite3_errmsg(m_db));
+    return out;
 }
 
 } // namespace testing_support

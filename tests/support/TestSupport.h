@@ -21,6 +21,7 @@
 #include "platform/UserPrompts.h"
 
 class TMainForm;
+struct sqlite3;
 
 // Readable failure messages for Qt texts; in the global namespace, where
 // argument-dependent lookup finds them for QString.
@@ -131,6 +132,27 @@ private:
     std::vector<UserPrompts::FileRequest> m_fileRequests;
     std::deque<std::function<int(QDialog *)>> m_dialogs;
     std::function<void(const UserPrompts::Message &)> m_observer;
+};
+
+// Another program reading the register: a second SQLite connection to the
+// file with a read transaction open, so that a commit of the program waits
+// for it and, past the busy timeout, is refused ("database is locked").
+// It also reads what the file holds, committed rows only.
+class OtherReader
+{
+public:
+    explicit OtherReader(const QString &databaseFile);
+    ~OtherReader();
+    OtherReader(const OtherReader &) = delete;
+    OtherReader &operator=(const OtherReader &) = delete;
+
+    void hold();    // begins a read transaction and reads
+    void release(); // ends it
+    // The first column of the first row of `sql` as the file holds it.
+    QString value(const QString &sql);
+
+private:
+    sqlite3 *m_db = nullptr;
 };
 
 } // namespace testing_support

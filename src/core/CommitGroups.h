@@ -1,0 +1,82 @@
+#pragma once
+// A job over many records (the batch verification of staged records, the
+// batch delete of archive records) commits them in groups, one transaction
+// each, instead of one per record. This is the one place that runs such a
+// job; the rules it keeps:
+//
+// - every record runs in its own savepoint inside the group, so a refused
+//   record leaves the rest of its group alone;
+// - a group is committed before the window thread handles messages: the job
+//   asks whether to stop (and so lets the busy window and every other window
+//   work) only between groups, with no transaction open, so that no other
+//   window's save ever runs inside the job's transaction;
+// - a group ends when it holds `Limits::records` records or has been open
+//   `Limits::milliseconds`, so messages wait at most that long;
+// - the files a record leaves behind are removed only after its group has
+//   committed;
+// - every ending (the records done, Stop, a record that ends the job, a
+//   failure, a group SQLite ended or whose commit it refused) leaves no
+//   transaction open and is reported once, with the records committed.
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+
+class Database;
+
+namespace CommitGroups {
+
+struct Limits
+{
+    static constexpr int DefaultRecords = 100;
+    static constexpr int DefaultMilliseconds = 250;
+    int records = DefaultRecords;
+    // 0 or less: a group ends by its records only (what a test sets, so that
+    // no result depends on how much work fits in a second).
+    int milliseconds = DefaultMilliseconds;
+};
+
+// What one record's step came to.
+enum class Step {
+    Done,    // kept: its savepoint is released and it counts once its group commits
+    Refused, // its savepoint is rolled back; the job goes on with the next record
+    EndJob,  // its savepoint is rolled back; the group so far is committed and the job ends
+};
+
+enum class Ending {
+    Finished, // no record left
+    Stopped,  // asked to stop between groups
+    Ended,    // a record's step ended the job (Step::EndJob)
+    Failed,   // a record's step threw; `error` holds it, the group so far committed
+    Lost,     // SQLite ended a group's transaction, or refused its commit
+};
+
+struct Job
+{
+    // Whether a record is left (called inside a group or between groups;
+    // must not move past a record it answered for).
+    std::function<bool()> more;
+    // One record, inside its own savepoint. Files it names go into `files`,
+    // to be removed once the group has committed.
+    std::function<Step(QStringList &files)> record;
+    // Between groups, with no transaction open: handles the window messages
+    // and answers whether the user stopped the job. Optional.
+    std::function<bool()> stopRequested;
+    // After each group's commit, with the files of its records. Optional.
+    std::function<void(const QStringList &files)> committed;
+};
+
+struct Outcome
+{
+    Ending ending = Ending::Finished;
+    int committed = 0;   // records of the committed groups
+    int lostRecords = 0; // records of the lost group, back as they were
+    QString lostCause;   // the engine's message for the loss
+    std::exception_ptr error; // Ending::Failed: to raise again after the job's clean-up
+};
+
+// Runs `job` on `db`, which must hold no transaction. Never raises: a
+// failure of a record comes back in the outcome, after its group has ended.
+Outcome run(Database &db, const Job &job, const Limits &limits = {});
+
+} // namespace CommitGroups
