@@ -8,6 +8,15 @@
 //       choice, and the move to the last row with its page painted. With
 //       SHOT.png the window is left on the root node and grabbed (on a display
 //       server, the screen).
+//   archive-upgrade FOLDER
+//       takes the register back to the previous release's (no indexes of
+//       the sort orders under the GBK collation, of the type with the record
+//       id or of the fields; version 3), then opens it as the program does
+//       at start-up, where every missing index is built under the busy
+//       window, and times that open; beside it the sqlite3 shell making the
+//       same indexes in byte order (it has no GBK collation), in one
+//       transaction rolled back. Then the archive window's first open, which
+//       finds every index there. FOLDER is left upgraded.
 //   archive-batch-delete FOLDER N
 //       deletes the first N records of the root list with their details,
 //       lendings and attachments through the window's batch delete; works on
@@ -18,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -31,6 +41,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
+#include "framework/IndexBuildWindow.h"
 #include "framework/VelEdit.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
@@ -40,6 +51,7 @@
 #include "framework/VelTreeView.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
+#include "platform/DatabaseSchema.h"
 #include "platform/SqlQuery.h"
 #include "platform/UserPrompts.h"
 #include "records/ArchiveForm.h"
@@ -258,6 +270,83 @@ int archiveWindow(const QStringList &args)
     return 0;
 }
 
+// Name and statement of every index of the register, by name.
+QMap<QString, QString> indexStatements(Database &db)
+{
+    QMap<QString, QString> out;
+    auto st = db.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+    while (st->step())
+        out.insert(st->value(0).toString(), st->value(1).toString());
+    return out;
+}
+
+int archiveUpgrade(const QStringList &args)
+{
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: archive-upgrade FOLDER\n");
+        return 2;
+    }
+    const QString folder = args[0];
+    QElapsedTimer t;
+    {
+        // Opened with no field index source: as it stands.
+        Database db;
+        db.open(folder);
+        t.start();
+        inTransaction(db, [&] {
+            for (const QString &name : indexStatements(db).keys())
+                if (name.endsWith(QLatin1String("__GBK")) || name.startsWith(QLatin1String("IX_SORT_"))
+                    || name.startsWith(QLatin1String("IX_REPEAT_"))
+                    || name == QLatin1String("VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_RECORD_ID_ARCHIVE_ID_ARCHIVE_NAME"))
+                    db.exec(QStringLiteral("DROP INDEX ") + name);
+            db.exec(QStringLiteral("PRAGMA user_version = 3"));
+        });
+        bench::report(QStringLiteral("archive-upgrade: register taken back to the previous release"), double(t.elapsed()),
+                      QStringLiteral("ms"));
+        const QMap<QString, QString> before = indexStatements(db);
+        db.close();
+
+        IndexBuildWindow::install();
+        t.restart();
+        setUpSession(folder); // the start-up's open: the build runs here
+        const double openMs = double(t.elapsed());
+        const QMap<QString, QString> after = indexStatements(Database::instance());
+        QString peer = QStringLiteral("BEGIN;");
+        int built = 0;
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            if (before.contains(it.key()))
+                continue;
+            ++built;
+            QString sql = it.value();
+            sql.replace(QStringLiteral(" COLLATE GBK"), QString());
+            sql.replace(it.key(), QStringLiteral("PEER_") + it.key());
+            peer += sql + QLatin1Char(';');
+        }
+        peer += QStringLiteral("ROLLBACK;");
+        const qint64 total =
+            Database::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE")).toLongLong();
+        bench::report(QStringLiteral("archive-upgrade: first open, %1 indexes built under the busy window (%2 records)")
+                          .arg(built)
+                          .arg(total),
+                      openMs, QStringLiteral("ms"));
+        bench::report(QStringLiteral("peer: sqlite3 shell making the same %1 indexes in byte order").arg(built),
+                      bench::shellMilliseconds(Database::instance().filePath(), peer), QStringLiteral("ms"));
+    }
+    const int indexes = int(indexStatements(Database::instance()).size());
+    Answers answers;
+    answers.install();
+    t.restart();
+    TArchiveForm *form = openWindow(answers);
+    bench::report(QStringLiteral("archive-upgrade: archive window's first open, first page painted (%1 records)")
+                      .arg(form->Query->RecordCount()),
+                  double(t.elapsed()), QStringLiteral("ms"));
+    bench::report(QStringLiteral("archive-upgrade: indexes built by the archive window"),
+                  double(indexStatements(Database::instance()).size() - indexes), QStringLiteral(""));
+    delete form;
+    Database::instance().close();
+    return 0;
+}
+
 int batchDelete(const QStringList &args)
 {
     if (args.size() != 2 || args[1].toInt() <= 0) {
@@ -349,4 +438,5 @@ int batchDelete(const QStringList &args)
 } // namespace
 
 VEL_BENCH_SCENARIO("archive-window", "FOLDER [SHOT.png]", false, archiveWindow);
+VEL_BENCH_SCENARIO("archive-upgrade", "FOLDER", false, archiveUpgrade);
 VEL_BENCH_SCENARIO("archive-batch-delete", "FOLDER N", false, batchDelete);

@@ -24,6 +24,7 @@
 #include "app/WireAttachmentWindows.h"
 #include "core/VelFun.h"
 #include "definitions/ArchiveTypeForm.h"
+#include "framework/IndexBuildWindow.h"
 #include "framework/KeyboardFocus.h"
 #include "framework/VelMain.h"
 #include "platform/DataEngine.h"
@@ -78,6 +79,9 @@ bool StartApplication()
 {
     StartupAborted = false;
     ApplicationTitle = QStringLiteral("档案管理系统");
+    // The register's missing indexes are built when the main window opens it,
+    // under the busy window.
+    IndexBuildWindow::install();
 
     if (!DM)
         DM = new TDM(qApp);
@@ -118,6 +122,7 @@ void FinishApplication()
     delete DM;
     DM = nullptr;
     Database::instance().close();
+    IndexBuildWindow::uninstall();
 }
 
 // For scripted runs: VEL_PROMPT_LOG names a file to which every message box is

@@ -344,29 +344,66 @@ TCheckData singleColumnRule(const QString &column, const QString &baseSql, const
 }
 } // namespace
 
-void ensureRepetitionIndex(Database &db, const FieldDefinition &definition)
+QList<IndexSpec> repetitionIndexes(const QList<FieldDefinition> &definitions)
 {
-    // Only a column of the catalogue names an index, so no stored text reaches
-    // the statement.
-    const CatalogueColumn *column = findColumn(FieldRecordKind::Master, definition.fieldName);
-    if (!column || column->fieldName == QLatin1String("ARCHIVE_ID"))
-        return; // the number has its index in the schema
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_REPEAT_%1 ON VEL_ARCHIVE_MASTER_TABLE (%1)").arg(column->fieldName));
+    QList<IndexSpec> out;
+    for (const FieldDefinition &d : definitions) {
+        // Only a column of the catalogue names an index, so no stored text
+        // reaches the statement.
+        const CatalogueColumn *column = findColumn(FieldRecordKind::Master, d.fieldName);
+        if (!d.checksRepetition() || !column || column->fieldName == QLatin1String("ARCHIVE_ID"))
+            continue;
+        const QString name = QStringLiteral("IX_REPEAT_") + column->fieldName;
+        out << IndexSpec{name, QStringLiteral("VEL_ARCHIVE_MASTER_TABLE"),
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON VEL_ARCHIVE_MASTER_TABLE (%2)")
+                             .arg(name, column->fieldName)};
+    }
+    return out;
 }
 
-void ensureSortIndexes(Database &db, FieldRecordKind kind, const QStringList &fields)
+QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields)
 {
     const QString table = kind == FieldRecordKind::Master ? QStringLiteral("VEL_ARCHIVE_MASTER_TABLE")
                                                           : QStringLiteral("VEL_ARCHIVE_DETAIL_TABLE");
     const QList<QStringList> schemaOrders = DatabaseSchema::find(table)->sortIndexes;
-    for (const QString &name : fields) {
+    QList<IndexSpec> out;
+    for (const QString &field : fields) {
         // Only a column of the catalogue names an index, as for repetition.
-        const CatalogueColumn *column = findColumn(kind, name);
+        const CatalogueColumn *column = findColumn(kind, field);
         if (!column || schemaOrders.contains(QStringList{column->fieldName}))
             continue; // the schema has its index
-        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_SORT_%1 ON %2 (%1 COLLATE %3)")
-                    .arg(column->fieldName, table, QLatin1String(LocalSql::CollationName)));
+        const QString name = QStringLiteral("IX_SORT_") + column->fieldName;
+        out << IndexSpec{name, table,
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 COLLATE %4)")
+                             .arg(name, table, column->fieldName, QLatin1String(LocalSql::CollationName))};
     }
+    return out;
+}
+
+QList<IndexSpec> definedIndexes(Database &db)
+{
+    QList<IndexSpec> out;
+    for (FieldRecordKind kind : {FieldRecordKind::Master, FieldRecordKind::Detail}) {
+        QList<FieldDefinition> rows;
+        if (db.tableExists(tableName(kind)))
+            rows = readDefinitions(db, kind);
+        if (rows.isEmpty())
+            rows = defaultDefinitions(kind);
+        out << sortIndexes(kind, sortChoices(rows).fields);
+        if (kind == FieldRecordKind::Master)
+            out << repetitionIndexes(rows);
+    }
+    return out;
+}
+
+void ensureRepetitionIndex(Database &db, const FieldDefinition &definition)
+{
+    DatabaseSchema::buildIndexes(db, repetitionIndexes({definition}));
+}
+
+void ensureSortIndexes(Database &db, FieldRecordKind kind, const QStringList &fields)
+{
+    DatabaseSchema::buildIndexes(db, sortIndexes(kind, fields));
 }
 
 TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber)

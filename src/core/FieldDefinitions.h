@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "core/VelRecords.h"
+#include "platform/DatabaseSchema.h"
 
 class DataSet;
 class Database;
@@ -155,11 +156,21 @@ TCheckData repetitionCheck(const FieldDefinition &definition, const QString &bas
 // always checked), all looked for in VEL_ARCHIVE_MASTER_TABLE.
 TCheckDataArray archiveCheckRules(Database &db, int scope, const QString &numberCaption, bool autoNumber);
 // A field whose repeated values are checked on every save gets an index of
-// its own, so that the check is one search instead of a scan of the register.
+// its own (IX_REPEAT_<column>), so that the check is one search instead of a
+// scan of the register; none for the number, which has its index in the schema.
+QList<IndexSpec> repetitionIndexes(const QList<FieldDefinition> &definitions);
+// Each sortable field of archive or detail records gets an index under the
+// GBK collation that ORDER BY uses (IX_SORT_<column>), so a list sorted by it
+// opens on its first page without sorting the register; none for a field whose
+// order the schema indexes.
+QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields);
+// Every index the field definitions of the register ask for: the sort and
+// repetition indexes of its archive and detail rows, or of the default rows
+// where a table holds none yet (the windows write them on first use).
+QList<IndexSpec> definedIndexes(Database &db);
+// Builds those of the indexes a window needs that the register lacks (a field
+// defined since the program started): see DatabaseSchema::buildIndexes.
 void ensureRepetitionIndex(Database &db, const FieldDefinition &definition);
-// Makes sure each sortable field of archive or detail records has an index
-// under the GBK collation that ORDER BY uses (IX_SORT_<column>), so a list
-// sorted by it opens on its first page without sorting the register.
 void ensureSortIndexes(Database &db, FieldRecordKind kind, const QStringList &fields);
 
 // Sets the program-wide caption of a column (ArchiveIdCaption, ...,

@@ -40,6 +40,8 @@ EngineError::EngineError(const QString &message, int category, int subCode, int 
 
 QString EngineError::message() const { return QString::fromStdString(what()); }
 
+bool EngineError::diskFull() const { return (m_sqliteCode & 0xFF) == SQLITE_FULL; }
+
 EngineError engineErrorFromSqlite(int extendedCode, const QString &message)
 {
     std::optional<EngineCodes::Code> code;

@@ -62,6 +62,9 @@ public:
     // The SQLite extended result code behind the error (0 when not from SQLite).
     int sqliteCode() const { return m_sqliteCode; }
     void setSqliteCode(int code) { m_sqliteCode = code; }
+    // True when the engine found no room on the disk (or within the file's
+    // page limit) for what it had to write.
+    bool diskFull() const;
 
 private:
     QList<EngineErrorCondition> m_conditions;

@@ -440,50 +440,137 @@ QString createTableSql(const TableSpec &table)
     return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(table.name, parts.join(",\n  "));
 }
 
-QStringList createIndexSql(const TableSpec &table)
+QList<IndexSpec> indexesOf(const TableSpec &table)
 {
-    QStringList out;
-    for (const auto &cols : table.indexes)
-        out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1__%2 ON %1 (%3)")
-                   .arg(table.name, cols.join('_'), cols.join(", "));
+    QList<IndexSpec> out;
+    for (const auto &cols : table.indexes) {
+        const QString name = QStringLiteral("%1__%2").arg(table.name, cols.join('_'));
+        out << IndexSpec{name, table.name,
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table.name, cols.join(", "))};
+    }
     for (const auto &cols : table.sortIndexes) {
         QStringList terms;
         for (const QString &c : cols)
             terms << c + QStringLiteral(" COLLATE ") + QLatin1String(LocalSql::CollationName);
-        out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1__%2__%3 ON %1 (%4)")
-                   .arg(table.name, cols.join('_'), QLatin1String(LocalSql::CollationName), terms.join(", "));
+        const QString name =
+            QStringLiteral("%1__%2__%3").arg(table.name, cols.join('_'), QLatin1String(LocalSql::CollationName));
+        out << IndexSpec{name, table.name,
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table.name, terms.join(", "))};
     }
     return out;
 }
 
 int storedVersion(Database &db) { return db.scalar("PRAGMA user_version").toInt(); }
 
+namespace {
+
+IndexSource &indexSource()
+{
+    static IndexSource source;
+    return source;
+}
+
+IndexBuildPresenter &indexBuildPresenter()
+{
+    static IndexBuildPresenter presenter;
+    return presenter;
+}
+
+// True when a table of the indexes exists and holds a record: only then does
+// building them take a noticeable time.
+bool anyRecords(Database &db, const QList<IndexSpec> &indexes)
+{
+    QSet<QString> seen;
+    for (const IndexSpec &i : indexes) {
+        if (seen.contains(i.table))
+            continue;
+        seen.insert(i.table);
+        // Table names come from the schema and the field catalogue only.
+        if (db.tableExists(i.table) && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(i.table)).toBool())
+            return true;
+    }
+    return false;
+}
+
+// Runs `work` in one transaction, through the presenter when the indexes to
+// build have records to index and no transaction is open (the presenter may
+// handle events before and after the build).
+void runBuild(Database &db, const QList<IndexSpec> &indexes, bool opening, const std::function<void()> &work)
+{
+    const auto build = [&] { inTransaction(db, work); };
+    const IndexBuildPresenter &presenter = indexBuildPresenter();
+    if (presenter && db.transactionDepth() == 0 && anyRecords(db, indexes))
+        presenter(build, opening);
+    else
+        build();
+}
+
+} // namespace
+
+void setIndexSource(IndexSource source) { indexSource() = std::move(source); }
+void setIndexBuildPresenter(IndexBuildPresenter presenter) { indexBuildPresenter() = std::move(presenter); }
+
+QList<IndexSpec> missingIndexes(Database &db, const QList<IndexSpec> &wanted)
+{
+    QSet<QString> held;
+    auto st = db.prepare(QStringLiteral("SELECT UPPER(name) FROM sqlite_master WHERE type = 'index'"));
+    while (st->step())
+        held.insert(st->value(0).toString());
+    QList<IndexSpec> out;
+    for (const IndexSpec &i : wanted)
+        if (!held.contains(i.name.toUpper()) && !out.contains(i))
+            out << i;
+    return out;
+}
+
+void buildIndexes(Database &db, const QList<IndexSpec> &wanted)
+{
+    const QList<IndexSpec> missing = missingIndexes(db, wanted);
+    if (missing.isEmpty())
+        return;
+    runBuild(db, missing, false, [&] {
+        for (const IndexSpec &i : missing)
+            db.exec(i.sql);
+    });
+}
+
 void apply(Database &db)
 {
     const int stored = storedVersion(db);
-    if (stored >= CurrentVersion)
-        return; // current, or written by a later program: left as it is
-    inTransaction(db, [&] {
+    if (stored > CurrentVersion)
+        return; // written by a later program: left as it is
+    QList<IndexSpec> wanted;
+    for (const auto &t : tables())
+        wanted << indexesOf(t);
+    if (const IndexSource &source = indexSource())
+        wanted << source(db);
+    const QList<IndexSpec> missing = missingIndexes(db, wanted);
+    if (stored == CurrentVersion && missing.isEmpty())
+        return;
+    // Tables, upgrades, indexes and the version stamp are one transaction: a
+    // full disk or a kill leaves the file as it was, and the next open builds
+    // what is still missing.
+    runBuild(db, missing, true, [&] {
+        // A current file missing a table is not mended here (its first use
+        // fails and says so): only an earlier file gets the tables it lacks.
         for (const auto &t : tables()) {
-            if (db.tableExists(t.name))
+            if (stored == CurrentVersion || db.tableExists(t.name))
                 continue;
             db.exec(createTableSql(t));
             seed(db, t.name);
         }
-        for (const auto &t : tables())
-            for (const auto &sql : createIndexSql(t))
-                db.exec(sql);
         // Upgrades of files written under an earlier version go here, one step
         // per version (stored + 1 .. CurrentVersion).
         if (stored < 2) // the index of the type alone gave way to the type with the number
             db.exec(QStringLiteral("DROP INDEX IF EXISTS VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID"));
-        // Version 3 adds the index of a detail's number within its archive
-        // record, made by the index pass above.
-        // Version 4 adds the indexes of the sort orders under the GBK
-        // collation, made by the index pass above.
-        // Version 5 adds the index of the type with the record id, made by
-        // the index pass above.
-        db.exec(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
+        // Versions 3, 4 and 5 add indexes (a detail's number within its
+        // archive record, the sort orders under the GBK collation, the type
+        // with the record id): made with every other missing index.
+        for (const IndexSpec &i : missing)
+            if (db.tableExists(i.table))
+                db.exec(i.sql);
+        if (stored < CurrentVersion)
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 
 class Database;
 
@@ -36,6 +37,15 @@ struct TableSpec
     QList<QStringList> sortIndexes = {};
 };
 
+// One index of a register: its name, its table and the statement that makes it.
+struct IndexSpec
+{
+    QString name;
+    QString table;
+    QString sql;
+    bool operator==(const IndexSpec &) const = default;
+};
+
 namespace DatabaseSchema {
 
 inline constexpr int CurrentVersion = 5;
@@ -51,15 +61,41 @@ bool isDateColumn(QStringView column);
 // VARCHAR and none declares it otherwise.
 bool isTextColumn(QStringView column);
 
-// CREATE TABLE and CREATE INDEX statements of one table.
+// The CREATE TABLE statement of one table, and the indexes the schema gives it.
 QString createTableSql(const TableSpec &table);
-QStringList createIndexSql(const TableSpec &table);
+QList<IndexSpec> indexesOf(const TableSpec &table);
 
 // Brings an open database up to the current schema in one transaction: creates
-// every missing table and index, seeds tables it has just created, runs the
-// upgrades from the stored version and stores the current version. A file that
-// is already current is left untouched. Raises EngineError.
+// every missing table, seeds tables it has just created, runs the upgrades
+// from the stored version, builds every index the register lacks (the
+// schema's and those of the index source) and stores the current version. A
+// file that is current and lacks no index is left untouched; one written by a
+// later program too. A failure (a full disk) leaves the file as it was.
+// Raises EngineError.
 void apply(Database &db);
 int storedVersion(Database &db);
+
+// ---- the indexes a register lacks ----------------------------------------------------
+
+// The indexes a register needs beyond its schema's (those its field
+// definitions ask for); asked each time a register opens, once its schema
+// tables are there or about to be made. Without a source there are none.
+using IndexSource = std::function<QList<IndexSpec>(Database &db)>;
+void setIndexSource(IndexSource source);
+
+// How the user is shown that indexes are being built. It is given the build,
+// which opens and ends its own transaction, and whether the build is part of
+// opening the register; it runs the build once and passes on what the build
+// raises, unless it has told the user and the caller may go on. It is asked
+// only with no transaction open and only when there are records to index.
+// Without one, builds run unseen.
+using IndexBuildPresenter = std::function<void(const std::function<void()> &build, bool opening)>;
+void setIndexBuildPresenter(IndexBuildPresenter presenter);
+
+// The indexes of `wanted` that the register does not hold (by name).
+QList<IndexSpec> missingIndexes(Database &db, const QList<IndexSpec> &wanted);
+// Builds the indexes of `wanted` that the register lacks, all in one
+// transaction, through the presenter. Raises EngineError.
+void buildIndexes(Database &db, const QList<IndexSpec> &wanted);
 
 } // namespace DatabaseSchema

@@ -20,13 +20,18 @@
 #include "app/MainForm.h"
 #include "app/ProgramEntry.h"
 #include "app/ShowForm.h"
+#include "core/FieldDefinitions.h"
 #include "core/VelFun.h"
+#include "framework/IndexBuildWindow.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelMain.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
+#include "platform/DatabaseSchema.h"
+#include "platform/SilentAbort.h"
 #include "platform/SettingsStore.h"
 #include "support/ClockSpan.h"
+#include "support/IndexBuildWatch.h"
 #include "support/SystemTables.h"
 #include "support/TestSupport.h"
 
@@ -151,6 +156,65 @@ TEST_F(StartupTest, MissingTableEndsStartUpWithTheEngineError)
     sql("DROP TABLE SYS_COMPANY_TABLE");
     EXPECT_THROW(StartApplication(), EngineError);
     EXPECT_FALSE(choice.has_value());
+}
+
+// A register of the previous release: the start builds every index it lacks
+// under the busy window, which receives no event while the build's
+// transaction is open. With no room on the disk the start says so and ends,
+// and the file is as it was; the next start builds again.
+TEST_F(StartupTest, TheUpgradeBuildsTheMissingIndexesUnderTheBusyWindowOrSaysTheDiskIsFull)
+{
+    Database &db = Database::instance();
+    db.open(dataFolder);
+    db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
+                           "ARCHIVE_NAME, DATE_FIELD1) VALUES ('A1', '001', 'W-2', '采购合同', '2024-03-01'), "
+                           "('A2', '001', 'W-1', '会计凭证', '2023-01-09')"));
+    takeBackToPreviousRelease(db);
+    db.close();
+    QFile file(QDir(dataFolder).filePath(Database::FileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    BusyWindowWatch watch;
+    // No room on the disk: from the moment the busy window shows, the file
+    // may not grow by a page.
+    watch.onShow = [&db] {
+        db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(db.scalar("PRAGMA page_count").toInt()));
+    };
+    EXPECT_THROW(StartApplication(), SilentAbort);
+    EXPECT_EQ(watch.shown, QStringList{IndexBuildWindow::caption()});
+    EXPECT_EQ(prompts.texts(), QStringList{IndexBuildWindow::diskFullAtOpeningText()});
+    EXPECT_FALSE(choice.has_value());
+    EXPECT_FALSE(db.isOpen());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before) << "the register changed";
+    file.close();
+    EXPECT_FALSE(QFile::exists(file.fileName() + "-journal"));
+    FinishApplication();
+
+    watch.onShow = nullptr;
+    watch.shown.clear();
+    prompts.clear();
+    EXPECT_FALSE(StartApplication()); // the hook answers "cancel" at the logon
+    EXPECT_TRUE(choice.has_value());
+    EXPECT_EQ(watch.shown, QStringList{IndexBuildWindow::caption()});
+    EXPECT_EQ(watch.eventsInTransaction, 0);
+    EXPECT_TRUE(prompts.messages().empty());
+    QList<IndexSpec> wanted = FieldDefinitions::definedIndexes(db);
+    for (const TableSpec &t : DatabaseSchema::tables())
+        wanted << DatabaseSchema::indexesOf(t);
+    EXPECT_TRUE(DatabaseSchema::missingIndexes(db, wanted).isEmpty());
+    EXPECT_TRUE(indexNames(db).contains("VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_NAME__GBK"));
+    EXPECT_TRUE(indexNames(db).contains("IX_SORT_DATE_FIELD1"));
+    EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), 2);
+    FinishApplication();
+
+    // Started again, nothing is missing: no busy window.
+    watch.shown.clear();
+    EXPECT_FALSE(StartApplication());
+    EXPECT_TRUE(watch.shown.isEmpty());
 }
 
 TEST_F(StartupTest, GlobalDefaults)

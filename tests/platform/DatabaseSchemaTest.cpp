@@ -2,10 +2,15 @@
 // is brought up to date.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSet>
+#include <sqlite3.h>
 
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
+#include "platform/LocalSql.h"
+#include "support/IndexBuildWatch.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -210,6 +215,149 @@ TEST_F(SchemaTest, AnEarlierFileGetsTheIndexesOfItsLaterVersions)
         EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
         db.close();
     }
+}
+
+// Every index a register lacks is built when it opens, in the transaction of
+// the upgrade, shown through the presenter (with no transaction open) when
+// there are records to index; a current file that lacks nothing is not
+// touched. A window's build of an index defined later goes the same way.
+TEST_F(SchemaTest, MissingIndexesAreBuiltAtOpenThroughThePresenter)
+{
+    const IndexSpec lender{"IX_LENDER", "VEL_LEND_NAME_TABLE",
+                           "CREATE INDEX IF NOT EXISTS IX_LENDER ON VEL_LEND_NAME_TABLE (CREATE_NAME)"};
+    struct Shown
+    {
+        bool opening;
+        int depth;
+    };
+    std::vector<Shown> shown;
+    DatabaseSchema::setIndexSource([&](Database &) { return QList<IndexSpec>{lender}; });
+    DatabaseSchema::setIndexBuildPresenter([&](const std::function<void()> &build, bool opening) {
+        shown.push_back({opening, db.transactionDepth()});
+        build();
+    });
+    const auto restore = qScopeGuard([] {
+        DatabaseSchema::setIndexSource({});
+        DatabaseSchema::setIndexBuildPresenter({});
+    });
+
+    db.open(dbFolder()); // a new file: nothing to index, nothing shown
+    EXPECT_TRUE(shown.empty());
+    const QStringList complete = testing_support::indexNames(db);
+    EXPECT_TRUE(complete.contains("IX_LENDER"));
+
+    db.exec("INSERT INTO VEL_LEND_NAME_TABLE (LEND_NAME, CREATE_NAME) VALUES ('李四', '张三')");
+    db.exec("DROP INDEX IX_LENDER");
+    testing_support::takeBackToPreviousRelease(db);
+    db.close();
+    db.open(dbFolder());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].opening);
+    EXPECT_EQ(shown[0].depth, 0);
+    EXPECT_EQ(testing_support::indexNames(db), complete);
+    EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
+
+    const QByteArray file = [&] {
+        QFile f(db.filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    db.close();
+    db.open(dbFolder());
+    EXPECT_EQ(shown.size(), 1u);
+    QFile f(db.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == file) << "a complete file was written";
+
+    const IndexSpec lent{"IX_LENT", "VEL_LEND_NAME_TABLE",
+                         "CREATE INDEX IF NOT EXISTS IX_LENT ON VEL_LEND_NAME_TABLE (LEND_NAME, CREATE_NAME)"};
+    DatabaseSchema::buildIndexes(db, {lender, lent});
+    DatabaseSchema::buildIndexes(db, {lender, lent});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(shown[1].opening);
+    EXPECT_TRUE(testing_support::indexNames(db).contains("IX_LENT"));
+}
+
+// A kill in the middle of the build leaves a hot journal that takes the file
+// back to the earlier version; the next open builds again.
+TEST_F(SchemaTest, AKillDuringTheBuildLeavesTheEarlierFileAndTheNextOpenBuildsAgain)
+{
+    db.open(dbFolder());
+    inTransaction(db, [&] {
+        for (int i = 0; i < 400; ++i)
+            db.exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) VALUES (:R, :A, :N)",
+                    {{"R", QStringLiteral("A%1").arg(i)},
+                     {"A", QStringLiteral("W-%1").arg(i)},
+                     {"N", QStringLiteral("关于第%1号项目资金使用情况的报告").arg(i)}});
+    });
+    const QStringList complete = testing_support::indexNames(db);
+    testing_support::takeBackToPreviousRelease(db);
+    db.close();
+
+    // The source's index is built after the schema's: on its first row it
+    // copies the file and its journal, as a kill there would leave them.
+    struct Cut
+    {
+        QString path;
+        QByteArray file, journal;
+    } cut{db.filePath(), {}, {}};
+    static const auto cutHere = [](sqlite3_context *context, int, sqlite3_value **values) {
+        auto *c = static_cast<Cut *>(sqlite3_user_data(context));
+        if (c->journal.isEmpty()) {
+            QFile f(c->path), j(c->path + "-journal");
+            if (f.open(QIODevice::ReadOnly) && j.open(QIODevice::ReadOnly)) {
+                c->file = f.readAll();
+                c->journal = j.readAll();
+            }
+        }
+        sqlite3_result_value(context, values[0]);
+    };
+    DatabaseSchema::setIndexSource([&](Database &d) {
+        sqlite3_create_function(d.handle(), "CUT_HERE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &cut, cutHere, nullptr,
+                                nullptr);
+        return QList<IndexSpec>{{"IX_CUT", "VEL_ARCHIVE_MASTER_TABLE",
+                                 "CREATE INDEX IX_CUT ON VEL_ARCHIVE_MASTER_TABLE (CUT_HERE(ARCHIVE_ID))"}};
+    });
+    // A small page cache: the build's pages reach the file before the commit.
+    DatabaseSchema::setIndexBuildPresenter([&](const std::function<void()> &build, bool) {
+        db.exec("PRAGMA cache_size = 5");
+        build();
+    });
+    {
+        const auto restore = qScopeGuard([] {
+            DatabaseSchema::setIndexSource({});
+            DatabaseSchema::setIndexBuildPresenter({});
+        });
+        db.open(dbFolder());
+        db.close();
+    }
+    ASSERT_FALSE(cut.journal.isEmpty());
+    for (const auto &[path, bytes] : {std::pair{cut.path, cut.file}, std::pair{cut.path + "-journal", cut.journal}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+    // What the kill left, read with no program in between: the earlier file.
+    sqlite3 *bare = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(cut.path.toUtf8().constData(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    LocalSql::registerCollation(bare);
+    const auto single = [bare](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        QString out;
+        if (sqlite3_prepare_v2(bare, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    };
+    EXPECT_EQ(single("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(single("PRAGMA user_version"), "3");
+    EXPECT_EQ(single("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "400");
+    EXPECT_EQ(single("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%GBK' OR name = 'IX_CUT'"), "0");
+    sqlite3_close(bare);
+
+    db.open(dbFolder());
+    EXPECT_EQ(testing_support::indexNames(db), complete);
+    EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
 }
 
 // The detail and lending lists of a type node find the type's records, join
