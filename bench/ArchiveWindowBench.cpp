@@ -16,7 +16,10 @@
 //       window, and times that open; beside it the sqlite3 shell making the
 //       same indexes in byte order (it has no GBK collation), in one
 //       transaction rolled back. Then the archive window's first open, which
-//       finds every index there. FOLDER is left upgraded.
+//       finds every index there. FOLDER is left upgraded. A register of an
+//       earlier version (a copy of one the previous release wrote) is opened
+//       as it stands; a current one is taken back first, which leaves the
+//       dropped indexes' pages free in the file for the build to reuse.
 //   archive-batch-delete FOLDER N
 //       deletes the first N records of the root list with their details,
 //       lendings and attachments through the window's batch delete; works on
@@ -36,6 +39,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <cstdio>
+#include <sqlite3.h>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
@@ -280,6 +284,31 @@ QMap<QString, QString> indexStatements(Database &db)
     return out;
 }
 
+// The version and the indexes of the register in `folder`, read without the
+// program, which would upgrade it on opening.
+int bareIndexes(const QString &folder, QMap<QString, QString> &indexes)
+{
+    int version = 0;
+    indexes.clear();
+    sqlite3 *bare = nullptr;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_open_v2(QDir(folder).filePath(QLatin1String(Database::FileName)).toUtf8().constData(), &bare,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(bare, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            version = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        st = nullptr;
+        if (sqlite3_prepare_v2(bare, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL", -1,
+                               &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                indexes.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(bare);
+    return version;
+}
+
 int archiveUpgrade(const QStringList &args)
 {
     if (args.size() != 1) {
@@ -289,23 +318,30 @@ int archiveUpgrade(const QStringList &args)
     const QString folder = args[0];
     QElapsedTimer t;
     {
-        // Opened with no field index source: as it stands.
+        // A register of an earlier version is taken as it stands: opened by
+        // the program, it would be upgraded here already.
+        QMap<QString, QString> before;
+        const int version = bareIndexes(folder, before);
         Database db;
-        db.open(folder);
-        t.start();
-        inTransaction(db, [&] {
-            for (const QString &name : indexStatements(db).keys())
-                if (name.endsWith(QLatin1String("__GBK")) || name.startsWith(QLatin1String("IX_SORT_"))
-                    || name.startsWith(QLatin1String("IX_REPEAT_"))
-                    || name == QLatin1String("VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_RECORD_ID_ARCHIVE_ID_ARCHIVE_NAME"))
-                    db.exec(QStringLiteral("DROP INDEX ") + name);
-            db.exec(QStringLiteral("PRAGMA user_version = 3"));
-        });
-        bench::report(QStringLiteral("archive-upgrade: register taken back to the previous release"), double(t.elapsed()),
-                      QStringLiteral("ms"));
-        const QMap<QString, QString> before = indexStatements(db);
-        db.close();
-
+        if (version >= DatabaseSchema::CurrentVersion) {
+            // Opened with no field index source: as it stands.
+            db.open(folder);
+            t.start();
+            inTransaction(db, [&] {
+                for (const QString &name : indexStatements(db).keys())
+                    if (name.endsWith(QLatin1String("__GBK")) || name.startsWith(QLatin1String("IX_SORT_"))
+                        || name.startsWith(QLatin1String("IX_REPEAT_"))
+                        || name == QLatin1String("VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_RECORD_ID_ARCHIVE_ID_ARCHIVE_NAME"))
+                        db.exec(QStringLiteral("DROP INDEX ") + name);
+                db.exec(QStringLiteral("PRAGMA user_version = 3"));
+            });
+            bench::report(QStringLiteral("archive-upgrade: register taken back to the previous release (its pages "
+                                         "freed, not given back)"),
+                          double(t.elapsed()), QStringLiteral("ms"));
+            db.close();
+        }
+        if (version >= DatabaseSchema::CurrentVersion)
+            bareIndexes(folder, before);
         IndexBuildWindow::install();
         t.restart();
         setUpSession(folder); // the start-up's open: the build runs here
