@@ -258,7 +258,7 @@ TEST_F(SelectEditFormTest, TheWindowStaysWhileAValueIsAddedOrEdited)
 TEST_F(SelectEditFormTest, ThePickHandsBackTheChosenValueAndKeepsWhatWasChanged)
 {
     // A double click on a row chooses it.
-    prompts.onDialog([this](QDialog *d) {
+    prompts.onDialog([](QDialog *d) {
         auto *w = static_cast<TSelectEditForm *>(d);
         return runModal(d, [w] {
             EXPECT_EQ(w->Query->RecordCount(), 3);
