@@ -2,12 +2,19 @@
 # make test  the same, then every test through CTest
 # make bench builds the benchmark driver and runs its standard scenarios
 # make fuzz  builds the fuzz targets with clang and libFuzzer
+# make sanitize  builds the program and the tests with AddressSanitizer and
+#            UndefinedBehaviorSanitizer (clang) and runs every test under them
 BUILD_TYPE ?= Release
 BUILD_DIR  ?= build
 FUZZ_DIR   ?= build-fuzz
+SANITIZE_DIR ?= build-sanitize
+# Leak detection on; full allocation stacks, so that the suppressions (leaks
+# inside Qt and fontconfig only) can name the library function.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test bench fuzz build deps configure clean
+.PHONY: run test bench fuzz sanitize build deps configure clean
 
 deps:
 	@scripts/install-deps
@@ -32,5 +39,10 @@ fuzz: deps
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@ls $(FUZZ_DIR)/fuzz/fuzz_* 2>/dev/null || true
 
+sanitize: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEL_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR)

@@ -104,7 +104,7 @@ int attachWindowScenario(const QStringList &args)
     list->show();
     if (kind == QLatin1String("picture-view")) {
         // 浏览图片 on the first picture, as the user chooses "浏览图片".
-        QTimer::singleShot(300, list, [list] {
+        QTimer::singleShot(300, list, [] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *chooser = qobject_cast<SelectItemDialog *>(w); chooser && chooser->isVisible()) {
                     chooser->RadioGroup->setItemIndex(0);

@@ -8,4 +8,4 @@ TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent), ui(new Ui::AboutForm)
     ui->setupUi(this);
 }
 
-TAboutForm::~TAboutForm() { delete ui; }
+TAboutForm::~TAboutForm() = default;

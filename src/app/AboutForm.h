@@ -1,6 +1,7 @@
 #pragma once
 // The "关于" window: the program's name and version.
 #include <QDialog>
+#include <memory>
 
 namespace Ui {
 class AboutForm;
@@ -12,7 +13,7 @@ class TAboutForm : public QDialog
 public:
     explicit TAboutForm(QWidget *parent = nullptr);
     ~TAboutForm() override;
-    Ui::AboutForm *ui;
+    std::unique_ptr<Ui::AboutForm> ui;
 };
 
 extern TAboutForm *AboutForm;

@@ -136,7 +136,6 @@ TEnrolForm::~TEnrolForm()
 {
     if (EnrolForm == this)
         EnrolForm = nullptr;
-    delete ui;
 }
 
 void TEnrolForm::FormCreate()

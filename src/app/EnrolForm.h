@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class SqlQuery;
 class TDialogKeys;
@@ -36,7 +37,7 @@ public:
     explicit TEnrolForm(QWidget *parent = nullptr);
     ~TEnrolForm() override;
 
-    Ui::EnrolForm *ui;
+    std::unique_ptr<Ui::EnrolForm> ui;
     TVelThread *VelThread;
     SqlQuery *Query;
     UpdateSql *Up;

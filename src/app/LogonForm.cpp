@@ -66,7 +66,6 @@ TLogonForm::~TLogonForm()
 {
     if (LogonForm == this)
         LogonForm = nullptr;
-    delete ui;
 }
 
 void TLogonForm::FormCreate()

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 #include <optional>
+#include <memory>
 
 class TDialogKeys;
 
@@ -36,7 +37,7 @@ public:
     explicit TLogonForm(QWidget *parent = nullptr);
     ~TLogonForm() override;
 
-    Ui::LogonForm *ui;
+    std::unique_ptr<Ui::LogonForm> ui;
 
     void FormCreate();
     void FormShow();

@@ -137,7 +137,6 @@ TMainForm::~TMainForm()
         SetApplicationMainWindow(nullptr);
     if (MainForm == this)
         MainForm = nullptr;
-    delete ui;
 }
 
 void TMainForm::FormCreate()

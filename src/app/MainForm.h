@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QColorDialog;
@@ -56,7 +57,8 @@ public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    Ui::MainForm *ui;
+    // Held so that it is freed as well when the constructor throws.
+    std::unique_ptr<Ui::MainForm> ui;
     TVelMain *VelMain;
     // The backup archive component, the packing of the tables after a backup
     // and the busy window of the backup and restore jobs, with their designed

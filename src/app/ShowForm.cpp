@@ -79,7 +79,7 @@ TShowForm::TShowForm(QWidget *parent)
     FormCreate();
 }
 
-TShowForm::~TShowForm() { delete ui; }
+TShowForm::~TShowForm() = default;
 
 void TShowForm::FormCreate()
 {

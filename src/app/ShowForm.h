@@ -3,6 +3,7 @@
 // the title, centred on the screen. Its timer (3000 ms) is enabled when it is
 // shown and disabled by its first tick; the program entry pumps events until then.
 #include <QWidget>
+#include <memory>
 
 class QTimer;
 
@@ -18,7 +19,7 @@ public:
     ~TShowForm() override;
 
     QTimer *tmMainTimer;
-    Ui::ShowForm *ui;
+    std::unique_ptr<Ui::ShowForm> ui;
 
     void FormCreate();
     void FormShow();

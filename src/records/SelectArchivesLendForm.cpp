@@ -305,7 +305,7 @@ void TSelectArchivesLendForm::FormCreate()
     DBGrid->setStoreOrder(true);
     DBGrid->ResetOnRightClick = true;
     DBGrid->setAccessibleName(QStringLiteral("档案借阅记录"));
-    DBGrid->OnApplyCellAttr = [this](TVelGridBase *grid, Field *, TGridCellCanvas &canvas, TGridDrawState) {
+    DBGrid->OnApplyCellAttr = [](TVelGridBase *grid, Field *, TGridCellCanvas &canvas, TGridDrawState) {
         ApplyLendRowColours(grid, canvas, QDate::fromString(SessionDate, QStringLiteral("yyyy-MM-dd")));
     };
 }

@@ -173,13 +173,14 @@ void AccessibleNamesTest::visitEveryWindow(const std::function<void(QWidget *)> 
 
     // Every window and dialog the main window's menus open (other than the
     // backup, restore and exit jobs).
-    Ui::MainForm *ui = main->ui;
+    Ui::MainForm *ui = main->ui.get();
     int dialogsRun = 0;
     for (QAction *item : {ui->MenuArchiveType, ui->N13, ui->N1, ui->N24, ui->EXCEL1, ui->N16, ui->USERMENU,
                           ui->CHANGEPASSWORDMENU, ui->N7, ui->N26, ui->N28}) {
         if (!item->isEnabled())
             continue;
-        const QWidgetList before = QApplication::topLevelWidgets();
+        // Guarded, so that a window freed since cannot match a new one at its address.
+        const QList<QPointer<QWidget>> before = testing_support::guardedTopLevels();
         const int dialogsBefore = dialogsRun;
         const std::size_t messagesBefore = prompts.messages().size();
         prompts.onDialog([&](QDialog *d) {

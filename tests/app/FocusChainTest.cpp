@@ -255,17 +255,19 @@ TEST_F(FocusChainTest, TabReachesEveryControlOfEveryWindowInReadingOrder)
 
     // Every window and dialog the main window's menus open (other than the
     // backup, restore and exit jobs).
-    Ui::MainForm *ui = main->ui;
+    Ui::MainForm *ui = main->ui.get();
     for (QAction *item : {ui->MenuArchiveType, ui->N13, ui->N1, ui->N24, ui->EXCEL1, ui->N16, ui->USERMENU,
                           ui->CHANGEPASSWORDMENU, ui->N7, ui->N26, ui->N28}) {
         ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
-        const QWidgetList before = QApplication::topLevelWidgets();
+        const QList<QPointer<QWidget>> before = testing_support::guardedTopLevels();
         walkDialogs();
         opener = main;
         item->trigger();
         QTest::qWait(20);
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (!before.contains(w) && w->isVisible()) {
+        // Closing the archive window frees the windows it owns (its find
+        // dialog, a combo box's popup), which are later in this list.
+        for (const QPointer<QWidget> &w : testing_support::guardedTopLevels())
+            if (w && !before.contains(w) && w->isVisible()) {
                 walked << w->windowTitle();
                 faults << walkFocusChain(w, w->windowTitle());
                 if (auto *archive = qobject_cast<TArchiveForm *>(w)) {

@@ -92,8 +92,8 @@ protected:
                 });
             item->trigger();
             QCoreApplication::processEvents();
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w == main || !w->isVisible())
+            for (const QPointer<QWidget> &w : testing_support::guardedTopLevels()) {
+                if (!w || w == main || !w->isVisible())
                     continue;
                 captions << w->windowTitle();
                 w->close();

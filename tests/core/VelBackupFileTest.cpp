@@ -584,8 +584,9 @@ TEST_F(BackupFileTest, EveryNumberOfThreadsWritesTheSameArchiveAndRestoresTheSam
             }
             EXPECT_EQ(archives[1], archives[0]);
             EXPECT_EQ(archives[2], archives[0]);
-            if (volume)
+            if (volume) {
                 EXPECT_TRUE(archives[0].contains("|")); // it did make volumes
+            }
         }
     }
 }

@@ -136,9 +136,9 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
+        for (const QPointer<QWidget> &w : testing_support::guardedTopLevels())
             if (qobject_cast<TVelBaseForm *>(w))
-                delete w;
+                delete w.data();
         SignedInTest::TearDown();
     }
 

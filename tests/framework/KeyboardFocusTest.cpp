@@ -49,9 +49,11 @@ TEST(FocusMarker, EveryKindOfControlShowsTheSameRingWhileItHasTheFocus)
         QApplication::processEvents();
         QWidget *mark = KeyboardFocus::markOn(control);
         ASSERT_NE(mark, nullptr);
-        for (QWidget *other : controls)
-            if (other != control)
+        for (QWidget *other : controls) {
+            if (other != control) {
                 EXPECT_EQ(KeyboardFocus::markOn(other), nullptr) << other->metaObject()->className();
+            }
+        }
         // What the screen shows: the ring's colour at the control's edge.
         const QImage shot = window.grab().toImage();
         const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());

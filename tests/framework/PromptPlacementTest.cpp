@@ -116,7 +116,8 @@ TEST(PromptPlacement, TheKeyboardGoesBackToTheWindowThePromptServed)
             QWidget *prompt = QApplication::activeModalWidget();
             ASSERT_NE(prompt, nullptr);
             mainWindow.activateWindow();
-            QTest::qWaitForWindowActive(&mainWindow);
+            // Checked but not asserted: the prompt is closed below either way.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
             if (auto *box = qobject_cast<QMessageBox *>(prompt))
                 box->done(QMessageBox::Ok);
             else

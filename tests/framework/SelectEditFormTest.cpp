@@ -258,9 +258,9 @@ TEST_F(SelectEditFormTest, TheWindowStaysWhileAValueIsAddedOrEdited)
 TEST_F(SelectEditFormTest, ThePickHandsBackTheChosenValueAndKeepsWhatWasChanged)
 {
     // A double click on a row chooses it.
-    prompts.onDialog([this](QDialog *d) {
+    prompts.onDialog([](QDialog *d) {
         auto *w = static_cast<TSelectEditForm *>(d);
-        return runModal(d, [this, w] {
+        return runModal(d, [w] {
             EXPECT_EQ(w->Query->RecordCount(), 3);
             const QModelIndex second = w->DBGrid->tableModel()->index(1, 0);
             const QPoint at = w->DBGrid->visualRect(second).center();

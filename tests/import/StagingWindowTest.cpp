@@ -297,11 +297,14 @@ TEST_F(StagingListTest, MoveGivesAnotherTypeAndTheListIsNotReadAgain)
     EXPECT_TRUE(window->isVisible());
     window->activateWindow();
     window->DBGrid1->setFocus();
-    QTest::keyClick(window->DBGrid1, Qt::Key_F12); // 关闭F12 closes
+    // Closing frees the window, possibly already in the processEvents() below.
+    QPointer<TIntoArchiveForm> closing = window;
+    window = nullptr;
+    QTest::keyClick(closing->DBGrid1, Qt::Key_F12); // 关闭F12 closes
     QApplication::processEvents();
-    EXPECT_FALSE(window->isVisible());
-    window = nullptr; // freed on close
+    EXPECT_TRUE(!closing || !closing->isVisible());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull()); // freed on close
 }
 
 TEST_F(StagingListTest, PrintGivesTheDialogTheWindowsOwnReportGroupAndList)

@@ -976,8 +976,9 @@ TEST_F(ArchiveJobsTest, SingleDeleteTakesWhatTheRecordOwnsOrLeavesItWhole)
         prompts.answer(QMessageBox::Yes);
         click(f->button_delete);
         db().exec("DROP TRIGGER KEEP");
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(prompts.texts(), (QStringList{u8("请确认是否删除 ?"), u8(c.message)})) << c.table;
+        }
         EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 1) << c.table;
         EXPECT_EQ(owned(), allRows) << c.table;
         EXPECT_EQ(files(), allFiles) << c.table;

@@ -355,6 +355,7 @@ TEST_F(AttachmentWindows, StoppingTheCopyLeavesNothingBehind)
                 if (auto *busy = qobject_cast<TThreadForm *>(w); busy && busy->isVisible()) {
                     press(busy->button_close);
                     watch.stop();
+                    break; // the press may have freed windows of the list
                 }
         });
         watch.start(0);

@@ -418,8 +418,9 @@ TEST_F(TemplateListForms, TitleWindowTakesATitleThatIsNotBlankAndEscConfirms)
 
     // A title holds at most 50 bytes of the program's code page (25 Chinese
     // characters).
-    for (const auto &[typed, kept] : {std::pair{QString(60, 'x'), QString(50, 'x')},
-                                      std::pair{u8("档").repeated(30), u8("档").repeated(25)}}) {
+    for (const auto &[typedText, kept] : {std::pair{QString(60, 'x'), QString(50, 'x')},
+                                          std::pair{u8("档").repeated(30), u8("档").repeated(25)}}) {
+        const QString &typed = typedText; // a lambda cannot capture a structured binding in clang 14
         TSavePrintTableForm title;
         runModal(&title, [&] {
             // Typed through the input method, as Chinese text arrives.

@@ -253,8 +253,9 @@ TEST_F(VelExcelTest, ADesktopWithoutASpreadsheetProgramTellsWhereTheFileIsAndOff
         EXPECT_TRUE(m.text.contains(QDir::toNativeSeparators(excel.LastWorkbook()))) << m.text.toStdString();
         EXPECT_TRUE(m.text.contains(QString::fromUtf8("是否将文件另存到其它地方"))) << m.text.toStdString();
         EXPECT_EQ(prompts.texts().mid(1), k.after);
-        if (!k.copy.isEmpty())
+        if (!k.copy.isEmpty()) {
             EXPECT_EQ(xlsx_test::readSheet(k.copy).cells, xlsx_test::readSheet(excel.LastWorkbook()).cells);
+        }
         EXPECT_TRUE(QFileInfo::exists(excel.LastWorkbook()));
     }
 }

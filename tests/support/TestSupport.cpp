@@ -61,6 +61,12 @@ void click(QAbstractButton *button)
     }
 }
 
+QList<QPointer<QWidget>> guardedTopLevels()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    return QList<QPointer<QWidget>>(widgets.cbegin(), widgets.cend());
+}
+
 void SignedInTest::SetUp()
 {
     TempFolderTest::SetUp();
@@ -125,9 +131,9 @@ void MainWindowFixture::start()
 
 void MainWindowFixture::stop()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (dynamic_cast<FakeFunctionWindow *>(w))
-            delete w;
+    for (const QPointer<QWidget> &w : guardedTopLevels())
+        if (dynamic_cast<FakeFunctionWindow *>(w.data()))
+            delete w.data();
     FinishApplication();
     main = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QTableView>
 #include <QStringList>
@@ -37,6 +38,12 @@ inline QString u8(const char *s) { return QString::fromUtf8(s); }
 // ends there unseen, as in the program; every other exception, a database
 // error included, reaches the test and fails it.
 void click(QAbstractButton *button);
+
+// The top-level widgets, each held by a guarded pointer: closing or deleting
+// one window (or handling events after it closed) frees the windows it owns,
+// which are in the list as well, so a walk that closes or deletes skips the
+// pointers that became null.
+QList<QPointer<QWidget>> guardedTopLevels();
 
 // The temporary root that the test main set up for configuration and data.
 QString testRoot();

@@ -44,7 +44,7 @@ protected:
     }
     static void closeHelp()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
+        for (const QPointer<QWidget> &w : testing_support::guardedTopLevels())
             if (qobject_cast<THelpForm *>(w) && w->isVisible())
                 w->close();
     }
