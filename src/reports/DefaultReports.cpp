@@ -99,18 +99,18 @@ public:
         auto *line = new TReportLine;
         line->Control = &t;
         t.Lines.append(line);
-        for (const Cell &spec : cells) {
+        for (const Cell &def : cells) {
             auto *c = new TReportCell;
             c->SetLine(line);
             line->Cells.append(c);
-            const quint8 frame = spec.framed ? 1 : 0;
+            const quint8 frame = def.framed ? 1 : 0;
             c->LeftBorder = c->TopBorder = c->RightBorder = frame;
-            c->BottomBorder = spec.framed || spec.underlined ? 1 : 0;
-            c->HAlign = spec.align;
-            c->BackColor = spec.shaded ? HeadingBack : kWhite;
-            c->SetWidth(spec.width);
-            c->SetText(spec.text);
-            c->SetFont(fontOf(spec.style));
+            c->BottomBorder = def.framed || def.underlined ? 1 : 0;
+            c->HAlign = def.align;
+            c->BackColor = def.shaded ? HeadingBack : kWhite;
+            c->SetWidth(def.width);
+            c->SetText(def.text);
+            c->SetFont(fontOf(def.style));
         }
         line->SetDragHeight(height);
     }
