@@ -726,6 +726,19 @@ int compareGbk(const char *a, int aLength, const char *b, int bLength)
     auto *pb = reinterpret_cast<const unsigned char *>(b);
     const unsigned char *ea = pa + aLength;
     const unsigned char *eb = pb + bLength;
+    // Equal bytes decode to equal characters: the common start is passed
+    // over, back to the first byte of the character where the texts part (a
+    // byte that is no continuation byte, or the end, always starts one).
+    const unsigned char *stop = pa + std::min(aLength, bLength);
+    while (pa < stop && *pa == *pb) {
+        ++pa;
+        ++pb;
+    }
+    auto inCharacter = [](const unsigned char *p, const unsigned char *end) { return p < end && (*p & 0xC0) == 0x80; };
+    while (pa > reinterpret_cast<const unsigned char *>(a) && (inCharacter(pa, ea) || inCharacter(pb, eb))) {
+        --pa;
+        --pb;
+    }
     GbkKeys &keys = gbkKeys();
     while (pa < ea && pb < eb) {
         if (*pa < 0x80 && *pb < 0x80) { // ASCII on both sides: bytes compare as they are

@@ -208,8 +208,16 @@ TEST(LocalSql, GbkCollationComparesLikeGbkBytes)
     EXPECT_LT(cmp("李", "李四"), 0); // a prefix sorts first
     EXPECT_GT(cmp("张", "李"), 0);
     EXPECT_LT(cmp("z", "阿"), 0);
-    // Invalid UTF-8 never reads past the end.
+    // Texts that part inside a character, after a long equal start: 丁 (GBK
+    // B6A1) sorts before 一 (D2BB), though its UTF-8 bytes come later.
+    EXPECT_LT(cmp("市住房和城乡建设局丁", "市住房和城乡建设局一"), 0);
+    EXPECT_GT(cmp("x一", "x丁"), 0);
+    EXPECT_LT(cmp("x丁", "x丁a"), 0);
+    // Invalid UTF-8 never reads past the end, also where the equal start ends
+    // inside a character on one side only.
     EXPECT_NE(cmp("\xe6\x9d", "\xe6"), 0);
+    EXPECT_EQ(cmp("a\xe4\xb8", "a\xe4\xb8\x80"), -cmp("a\xe4\xb8\x80", "a\xe4\xb8"));
+    EXPECT_NE(cmp("a\xe4\xb8", "a\xe4\xb8\x80"), 0);
 }
 
 TEST(StatementBinding, NamedParametersDatesAndQuoting)
