@@ -370,8 +370,9 @@ QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields)
     for (const QString &field : fields) {
         // Only a column of the catalogue names an index, as for repetition.
         const CatalogueColumn *column = findColumn(kind, field);
-        if (!column || schemaOrders.contains(QStringList{column->fieldName}))
-            continue; // the schema has its index
+        const auto leads = [&](const QStringList &order) { return order.value(0) == column->fieldName; };
+        if (!column || std::any_of(schemaOrders.begin(), schemaOrders.end(), leads))
+            continue; // the schema has an index led by it
         const QString name = QStringLiteral("IX_SORT_") + column->fieldName;
         out << IndexSpec{name, table,
                          QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 COLLATE %4)")

@@ -251,7 +251,9 @@ QList<TableSpec> buildTables()
                        // checked for repetition within its archive record in
                        // one search.
                        {{"DETAIL_RECORD_ID"}, {"ARCHIVE_RECORD_ID", "DETAIL_ARCHIVE_ID"}},
-                       {{"DETAIL_ARCHIVE_ID"}}};
+                       // The detail query's order; with the archive record id
+                       // a list reads its keys from the index alone.
+                       {{"DETAIL_ARCHIVE_ID", "ARCHIVE_RECORD_ID"}}};
     }
 
     t << TableSpec{"VEL_ARCHIVE_LEND_TABLE",
@@ -261,8 +263,10 @@ QList<TableSpec> buildTables()
                     date("RETURN_LIMIT_DATE"), date("RETURN_DATE"), text("NOTE", 160)},
                    {"LEND_ID", "ARCHIVE_RECORD_ID"},
                    {{"ARCHIVE_RECORD_ID"}},
-                   // The lending query's orders by number and by date.
-                   {{"LEND_ID", "LEND_DATE"}, {"LEND_DATE", "LEND_ID"}}};
+                   // The lending query's orders by number and by date; with
+                   // the archive record id a list reads its keys from the
+                   // index alone.
+                   {{"LEND_ID", "LEND_DATE", "ARCHIVE_RECORD_ID"}, {"LEND_DATE", "LEND_ID", "ARCHIVE_RECORD_ID"}}};
     t.last().columns << editThenCreate();
 
     t << attachmentTable("VEL_MARCHIVE_MASTER_FILE_TABLE", "ARCHIVE_RECORD_ID", "FILE_RECORD_ID", "FILE_TITLE_NAME",
@@ -563,9 +567,15 @@ void apply(Database &db)
         // per version (stored + 1 .. CurrentVersion).
         if (stored < 2) // the index of the type alone gave way to the type with the number
             db.exec(QStringLiteral("DROP INDEX IF EXISTS VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID"));
-        // Versions 3, 4 and 5 add indexes (a detail's number within its
-        // archive record, the sort orders under the GBK collation, the type
-        // with the record id): made with every other missing index.
+        if (stored < 6) // the detail and lending orders' indexes gained the archive record id
+            for (const char *old : {"VEL_ARCHIVE_DETAIL_TABLE__DETAIL_ARCHIVE_ID__GBK",
+                                    "VEL_ARCHIVE_LEND_TABLE__LEND_ID_LEND_DATE__GBK",
+                                    "VEL_ARCHIVE_LEND_TABLE__LEND_DATE_LEND_ID__GBK"})
+                db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(old)));
+        // Versions 3 to 6 add indexes (a detail's number within its archive
+        // record, the sort orders under the GBK collation, the type with the
+        // record id, the orders with the record id): made with every other
+        // missing index.
         for (const IndexSpec &i : missing)
             if (db.tableExists(i.table))
                 db.exec(i.sql);

@@ -185,10 +185,20 @@ TEST_F(SchemaTest, ExistingFilesAreCompletedNeverSeededTwice)
 // the number. Files before version 5 get the type with the record id.
 TEST_F(SchemaTest, AnEarlierFileGetsTheIndexesOfItsLaterVersions)
 {
-    for (int version : {1, 4}) {
+    for (int version : {1, 4, 5}) {
         SCOPED_TRACE(version);
         db.open(dbFolder());
         db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE");
+        // The detail and lending orders' indexes as files up to version 5 hold them.
+        db.exec("DROP INDEX VEL_ARCHIVE_DETAIL_TABLE__DETAIL_ARCHIVE_ID_ARCHIVE_RECORD_ID__GBK");
+        db.exec("DROP INDEX VEL_ARCHIVE_LEND_TABLE__LEND_ID_LEND_DATE_ARCHIVE_RECORD_ID__GBK");
+        db.exec("DROP INDEX VEL_ARCHIVE_LEND_TABLE__LEND_DATE_LEND_ID_ARCHIVE_RECORD_ID__GBK");
+        db.exec("CREATE INDEX VEL_ARCHIVE_DETAIL_TABLE__DETAIL_ARCHIVE_ID__GBK ON VEL_ARCHIVE_DETAIL_TABLE "
+                "(DETAIL_ARCHIVE_ID COLLATE GBK)");
+        db.exec("CREATE INDEX VEL_ARCHIVE_LEND_TABLE__LEND_ID_LEND_DATE__GBK ON VEL_ARCHIVE_LEND_TABLE "
+                "(LEND_ID COLLATE GBK, LEND_DATE COLLATE GBK)");
+        db.exec("CREATE INDEX VEL_ARCHIVE_LEND_TABLE__LEND_DATE_LEND_ID__GBK ON VEL_ARCHIVE_LEND_TABLE "
+                "(LEND_DATE COLLATE GBK, LEND_ID COLLATE GBK)");
         db.exec("DROP INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_RECORD_ID_ARCHIVE_ID_ARCHIVE_NAME");
         if (version == 1) {
             db.exec("DROP INDEX VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_TYPE_ID_ARCHIVE_ID");
@@ -198,14 +208,21 @@ TEST_F(SchemaTest, AnEarlierFileGetsTheIndexesOfItsLaterVersions)
         db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         db.close();
         db.open(dbFolder());
-        auto indexes = [&] {
+        // The master table's indexes; of the others, the GBK orders.
+        auto indexes = [&](const char *table = "VEL_ARCHIVE_MASTER_TABLE") {
             QStringList names;
-            auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                                 "'VEL_ARCHIVE_MASTER_TABLE' AND sql IS NOT NULL ORDER BY name");
+            auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = :T "
+                                 "AND sql IS NOT NULL AND (tbl_name = 'VEL_ARCHIVE_MASTER_TABLE' OR name LIKE '%GBK') ORDER BY name");
+            st->bind("T", QString::fromLatin1(table));
             while (st->step())
                 names << st->value(0).toString();
             return names;
         };
+        EXPECT_EQ(indexes("VEL_ARCHIVE_DETAIL_TABLE"),
+                  QStringList{"VEL_ARCHIVE_DETAIL_TABLE__DETAIL_ARCHIVE_ID_ARCHIVE_RECORD_ID__GBK"});
+        EXPECT_EQ(indexes("VEL_ARCHIVE_LEND_TABLE"),
+                  (QStringList{"VEL_ARCHIVE_LEND_TABLE__LEND_DATE_LEND_ID_ARCHIVE_RECORD_ID__GBK",
+                               "VEL_ARCHIVE_LEND_TABLE__LEND_ID_LEND_DATE_ARCHIVE_RECORD_ID__GBK"}));
         EXPECT_EQ(indexes(),
                   (QStringList{"VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID", "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_ID__GBK",
                                "VEL_ARCHIVE_MASTER_TABLE__ARCHIVE_NAME__GBK",
