@@ -297,12 +297,23 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     keys.clear();
     if (m_keyWidth == 0)
         return 0;
-    auto st = db().prepare(m_keyText);
-    bindParams(*st);
-    sqlite3_stmt *h = st->handle();
-    while (st->step())
-        for (int i = 0; i < m_keyWidth; ++i)
-            keys.push_back(sqlite3_column_type(h, i) == SQLITE_NULL ? NoKey : sqlite3_column_int64(h, i));
+    // A walk over every row of a large list probes a joined table's index once
+    // a row: a page cache of 32 MB (SQLite's default holds 2 MB) keeps such an
+    // index in memory while the keys are read, and is given back afterwards.
+    const QVariant cacheSize = db().scalar(QStringLiteral("PRAGMA cache_size"));
+    db().exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    try {
+        auto st = db().prepare(m_keyText);
+        bindParams(*st);
+        sqlite3_stmt *h = st->handle();
+        while (st->step())
+            for (int i = 0; i < m_keyWidth; ++i)
+                keys.push_back(sqlite3_column_type(h, i) == SQLITE_NULL ? NoKey : sqlite3_column_int64(h, i));
+    } catch (...) {
+        db().exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize.toLongLong()));
+        throw;
+    }
+    db().exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize.toLongLong()));
     return m_keyWidth;
 }
 
@@ -530,12 +541,36 @@ bool SqlQuery::planKeys(const QString &text)
     const qsizetype fromEnd = end < n ? t[std::size_t(end)].start : body.size();
     // With a condition, the keys are found by it first and then sorted: walking
     // an order's index and reading every row to test the condition costs
-    // many times more whenever the condition can use no index.
+    // many times more whenever the condition can use no index. Conditions
+    // that only join the tables (`X.a = Y.b`) keep the order's index: every
+    // row is listed anyway, and the index gives them in order without a sort.
+    // Not so under CROSS JOIN, which holds SQLite to the written table order:
+    // walking the first table's order there reads every row of that table.
     QString rest = body.mid(fromAt);
     int order = end;
     while (order + 1 < n && !(word(order) == QLatin1String("ORDER") && word(order + 1) == QLatin1String("BY")))
         ++order;
-    if (word(end) == QLatin1String("WHERE") && order + 1 < n) {
+    auto onlyJoins = [&] {
+        for (int k = from + 1; k < end; ++k)
+            if (word(k) == QLatin1String("CROSS"))
+                return false;
+        // Each condition between the ANDs: name . column = name . column, two names.
+        int c = end + 1;
+        while (c < order) {
+            auto at = [&](int k, QLatin1String text) { return k < order && is(k, Token::Other) && textOf(k) == text; };
+            const bool join = is(c, Token::Word) && at(c + 1, QLatin1String(".")) && is(c + 2, Token::Word)
+                              && at(c + 3, QLatin1String("=")) && is(c + 4, Token::Word) && at(c + 5, QLatin1String("."))
+                              && is(c + 6, Token::Word) && word(c) != word(c + 4);
+            if (!join)
+                return false;
+            c += 7;
+            if (c < order && word(c) != QLatin1String("AND"))
+                return false;
+            ++c;
+        }
+        return c > end + 1;
+    };
+    if (word(end) == QLatin1String("WHERE") && order + 1 < n && !onlyJoins()) {
         int stop = order + 2;
         while (stop < n && word(stop) != QLatin1String("LIMIT"))
             ++stop;
