@@ -297,11 +297,13 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     keys.clear();
     if (m_keyWidth == 0)
         return 0;
-    // A walk over every row of a large list probes a joined table's index once
-    // a row: a page cache of 32 MB (SQLite's default holds 2 MB) keeps such an
-    // index in memory while the keys are read, and is given back afterwards.
+    // A walk over every row of a joined list probes the joined table's index
+    // once a row: a page cache of 32 MB (SQLite's default holds 2 MB) keeps
+    // such an index in memory while the keys are read, and is given back
+    // afterwards. A single table is read in order and gains nothing from it.
     const QVariant cacheSize = db().scalar(QStringLiteral("PRAGMA cache_size"));
-    db().exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    if (m_keyWidth > 1)
+        db().exec(QStringLiteral("PRAGMA cache_size = -32768"));
     try {
         auto st = db().prepare(m_keyText);
         bindParams(*st);
