@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <numeric>
 
 void DataSet::readWhole()
 {
@@ -47,13 +48,12 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
             if (n >= std::size_t(std::numeric_limits<int>::max()))
                 error(QStringLiteral("Too many records"));
-            m_slots.resize(n);
+            Slot listed;
+            listed.visible = true;
+            listed.fetched = true;
+            m_slots.assign(n, listed);
             m_order.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                m_order[i] = quint32(i);
-                m_slots[i].visible = true;
-                m_slots[i].fetched = true;
-            }
+            std::iota(m_order.begin(), m_order.end(), quint32(0));
             loadAt(0);
         } else {
             readWhole();
