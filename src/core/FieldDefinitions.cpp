@@ -374,9 +374,12 @@ QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields)
         if (!column || std::any_of(schemaOrders.begin(), schemaOrders.end(), leads))
             continue; // the schema has an index led by it
         const QString name = QStringLiteral("IX_SORT_") + column->fieldName;
+        // A detail's archive record id rides along: the detail query joins
+        // each detail to its record, and reads its keys from the index alone.
+        const QString joined = kind == FieldRecordKind::Detail ? QStringLiteral(", ARCHIVE_RECORD_ID") : QString();
         out << IndexSpec{name, table,
-                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 COLLATE %4)")
-                             .arg(name, table, column->fieldName, QLatin1String(LocalSql::CollationName))};
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 COLLATE %4%5)")
+                             .arg(name, table, column->fieldName, QLatin1String(LocalSql::CollationName), joined)};
     }
     return out;
 }

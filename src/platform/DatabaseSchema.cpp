@@ -527,6 +527,25 @@ QList<IndexSpec> missingIndexes(Database &db, const QList<IndexSpec> &wanted)
     return out;
 }
 
+QList<IndexSpec> changedIndexes(Database &db, const QList<IndexSpec> &wanted)
+{
+    // SQLite keeps the statement as written, without IF NOT EXISTS; spaces
+    // are compared as one.
+    QHash<QString, QString> held;
+    auto st = db.prepare(QStringLiteral("SELECT UPPER(name), sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+    while (st->step())
+        held.insert(st->value(0).toString(), st->value(1).toString().simplified());
+    QList<IndexSpec> out;
+    for (const IndexSpec &i : wanted) {
+        const auto it = held.constFind(i.name.toUpper());
+        QString sql = i.sql;
+        sql.replace(QStringLiteral("IF NOT EXISTS "), QString());
+        if (it != held.constEnd() && it->compare(sql.simplified(), Qt::CaseInsensitive) != 0 && !out.contains(i))
+            out << i;
+    }
+    return out;
+}
+
 void buildIndexes(Database &db, const QList<IndexSpec> &wanted)
 {
     const QList<IndexSpec> missing = missingIndexes(db, wanted);
@@ -548,7 +567,13 @@ void apply(Database &db)
         wanted << indexesOf(t);
     if (const IndexSource &source = indexSource())
         wanted << source(db);
-    const QList<IndexSpec> missing = missingIndexes(db, wanted);
+    // An earlier file's index under a wanted name but of another definition
+    // is made again (version 6: the detail sort indexes gained the record id).
+    const QList<IndexSpec> changed = stored < CurrentVersion ? changedIndexes(db, wanted) : QList<IndexSpec>();
+    QList<IndexSpec> missing = missingIndexes(db, wanted);
+    for (const IndexSpec &i : changed)
+        if (!missing.contains(i))
+            missing << i;
     if (stored == CurrentVersion && missing.isEmpty())
         return;
     // Tables, upgrades, indexes and the version stamp are one transaction: a
@@ -572,6 +597,8 @@ void apply(Database &db)
                                     "VEL_ARCHIVE_LEND_TABLE__LEND_ID_LEND_DATE__GBK",
                                     "VEL_ARCHIVE_LEND_TABLE__LEND_DATE_LEND_ID__GBK"})
                 db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(old)));
+        for (const IndexSpec &i : changed)
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(i.name));
         // Versions 3 to 6 add indexes (a detail's number within its archive
         // record, the sort orders under the GBK collation, the type with the
         // record id, the orders with the record id): made with every other

@@ -94,6 +94,9 @@ void setIndexBuildPresenter(IndexBuildPresenter presenter);
 
 // The indexes of `wanted` that the register does not hold (by name).
 QList<IndexSpec> missingIndexes(Database &db, const QList<IndexSpec> &wanted);
+// The indexes of `wanted` the register holds under their name but of another
+// definition.
+QList<IndexSpec> changedIndexes(Database &db, const QList<IndexSpec> &wanted);
 // Builds the indexes of `wanted` that the register lacks, all in one
 // transaction, through the presenter. Raises EngineError.
 void buildIndexes(Database &db, const QList<IndexSpec> &wanted);

@@ -285,6 +285,22 @@ TEST_F(SchemaTest, MissingIndexesAreBuiltAtOpenThroughThePresenter)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == file) << "a complete file was written";
 
+    // An index under a wanted name but of another definition: a current file
+    // keeps it, an earlier one gets it made again in its upgrade.
+    const auto lenderSql = [&] { return db.scalar("SELECT sql FROM sqlite_master WHERE name = 'IX_LENDER'").toString(); };
+    db.exec("DROP INDEX IX_LENDER");
+    db.exec("CREATE INDEX IX_LENDER ON VEL_LEND_NAME_TABLE (LEND_NAME)");
+    db.close();
+    db.open(dbFolder());
+    EXPECT_EQ(lenderSql(), "CREATE INDEX IX_LENDER ON VEL_LEND_NAME_TABLE (LEND_NAME)");
+    db.exec("PRAGMA user_version = 5");
+    db.close();
+    db.open(dbFolder());
+    EXPECT_EQ(lenderSql(), "CREATE INDEX IX_LENDER ON VEL_LEND_NAME_TABLE (CREATE_NAME)");
+    EXPECT_EQ(testing_support::indexNames(db), complete);
+    ASSERT_EQ(shown.size(), 2u);
+    shown.pop_back();
+
     const IndexSpec lent{"IX_LENT", "VEL_LEND_NAME_TABLE",
                          "CREATE INDEX IF NOT EXISTS IX_LENT ON VEL_LEND_NAME_TABLE (LEND_NAME, CREATE_NAME)"};
     DatabaseSchema::buildIndexes(db, {lender, lent});
