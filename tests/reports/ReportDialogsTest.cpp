@@ -100,7 +100,7 @@ TEST_F(ReportDialogsTest, NewTableIsFilledFromTheKeyboard)
         f->show();
         QApplication::setActiveWindow(f);
         EXPECT_TRUE(QTest::qWaitForWindowActive(f));
-        auto type = [f](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        auto type = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
             QTest::keyClick(QApplication::focusWidget(), key, mods);
             QApplication::processEvents();
         };

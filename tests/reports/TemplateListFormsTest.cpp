@@ -123,8 +123,8 @@ TEST_F(TemplateListForms, ListsTheGroupsTemplatesOfItsKindAndReturnsTheOneChosen
         const char *name;
         std::function<void(TSavePrintTableEditForm *)> choose;
     } ways[] = {
-        {"F3", [this](TSavePrintTableEditForm *l) { press(l, Qt::Key_F3); }},
-        {"Enter", [this](TSavePrintTableEditForm *l) { press(l, Qt::Key_Return); }},
+        {"F3", [](TSavePrintTableEditForm *l) { press(l, Qt::Key_F3); }},
+        {"Enter", [](TSavePrintTableEditForm *l) { press(l, Qt::Key_Return); }},
         {"double click",
          [](TSavePrintTableEditForm *l) { QTest::mouseDClick(l->DBGrid->viewport(), Qt::LeftButton); }},
     };

@@ -451,7 +451,7 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
 
     // 关闭 in the title window closes it and nothing is stored.
     choose(1);
-    prompts.onDialog([this](QDialog *d) {
+    prompts.onDialog([](QDialog *d) {
         auto *f = qobject_cast<TSavePrintTableForm *>(d);
         EXPECT_NE(f, nullptr);
         if (!f)
