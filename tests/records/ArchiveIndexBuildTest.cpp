@@ -82,7 +82,7 @@ TEST_F(ArchiveIndexBuildTest, TheFirstOpenBuildsNothingAndAFieldSortableLaterIsI
                  "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER, FIELD_ORDER_TYPE) "
                  "VALUES ('TEXT_FIELD3', '案卷号', 'String', 'T', 50, 20, 8, '是')"));
     // With no room on the disk the window says so and lists without it.
-    watch.onShow = [this] {
+    watch.onShow = [] {
         db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(db().scalar("PRAGMA page_count").toInt()));
     };
     open();
