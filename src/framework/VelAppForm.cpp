@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "core/ExceptionHandler.h"
 #include "framework/DialogSupport.h"
 #include "framework/KeyboardFocus.h"
 #include "ui_VelAppForm.h"
@@ -56,7 +57,7 @@ TVelAppForm::TVelAppForm(QWidget *owner)
     for (const auto &b : buttons) {
         b.button->setIcon(style()->standardIcon(b.picture));
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QToolButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
+        connect(b.button, &QToolButton::clicked, this, Handled(this, b.handler));
     }
 }
 

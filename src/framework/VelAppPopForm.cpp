@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -98,7 +99,7 @@ TVelAppPopForm::TVelAppPopForm(QWidget *owner)
     };
     for (const auto &b : buttons)
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QPushButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
+        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
 }
 
 TVelAppPopForm::~TVelAppPopForm()

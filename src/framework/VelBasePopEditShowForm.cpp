@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -77,7 +78,7 @@ TVelBasePopEditShowForm::TVelBasePopEditShowForm(QWidget *owner)
     };
     for (const auto &b : buttons)
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QPushButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
+        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
 }
 
 TVelBasePopEditShowForm::~TVelBasePopEditShowForm() = default;

@@ -300,7 +300,8 @@ protected:
         // this filter a second time (F5 adding again once the editor it
         // opened has closed).
         const quint64 prompts = UserPrompts::promptsShown();
-        const bool consumed = m_child->keyDown(static_cast<QKeyEvent *>(event));
+        bool consumed = true; // a key whose action failed has been answered by its error
+        RunHandled(window, [&] { consumed = m_child->keyDown(static_cast<QKeyEvent *>(event)); });
         return consumed || UserPrompts::promptsShown() != prompts;
     }
 

@@ -116,10 +116,12 @@ void TAttachmentEditForm::FormShow()
     TVelBasePopEditShowForm::FormShow();
     // Made without an owner: centred on the main window, 50 from the top.
     DialogSupport::placeAcross(this, nullptr, 50);
-    if (AutoAdd)
-        Button_add->click();
-    else if (AutoEdit)
-        button_edit->click();
+    // The handlers run here, not through the buttons' clicks: what they raise
+    // ends the showing, as it would if the window did it itself.
+    if (AutoAdd && Button_add->isEnabled())
+        Button_addClick();
+    else if (AutoEdit && button_edit->isEnabled())
+        button_editClick();
     if (editing())
         VelDBComboEdit1->setFocus();
 }

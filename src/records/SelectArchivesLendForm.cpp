@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -209,7 +210,7 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner)
         b->setFocusPolicy(Qt::TabFocus);
         bar->insertWidget(at++, b);
         *m.button = b;
-        connect(b, &QPushButton::clicked, this, [this, h = m.handler] { (this->*h)(); });
+        connect(b, &QPushButton::clicked, this, Handled(this, m.handler));
     }
     bar->insertSpacing(at, 12);
     DS->Button_First = button1_first;

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
@@ -65,7 +66,7 @@ TPrevForm::TPrevForm(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::P
     };
     for (const auto &b : buttons) {
         b.button->setIcon(style()->standardIcon(b.icon));
-        connect(b.button, &QToolButton::clicked, this, b.handler);
+        connect(b.button, &QToolButton::clicked, this, Handled(this, b.handler));
     }
 
     // The popup menu of the preview and of the print button; its keys work

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -132,7 +133,7 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget *owner)
         {Button_Close, &TSelectPrintTableForm::Button_CloseClick},
     };
     for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, b.handler);
+        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
     connect(CheckBox1, &QCheckBox::clicked, this, &TSelectPrintTableForm::CheckBox1Click);
 }
 
