@@ -5,6 +5,7 @@
 
 #include "platform/UserPrompts.h"
 #include "framework/DialogKeys.h"
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainIcons.h"
 #include "core/PasswordHash.h"
@@ -56,8 +57,8 @@ TLogonForm::TLogonForm(QWidget *parent) : QDialog(parent), ui(new Ui::LogonForm)
     ui->setupUi(this);
     ui->Image1->setPixmap(MainPicturePixmap(MainPicture::Password, 56));
     ui->PasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    connect(ui->ButtonOK, &QPushButton::clicked, this, &TLogonForm::ButtonOKClick);
-    connect(ui->ButtonCancel, &QPushButton::clicked, this, &TLogonForm::ButtonCancelClick);
+    connect(ui->ButtonOK, &QPushButton::clicked, this, Handled(this, &TLogonForm::ButtonOKClick));
+    connect(ui->ButtonCancel, &QPushButton::clicked, this, Handled(this, &TLogonForm::ButtonCancelClick));
     m_keys = new TDialogKeys(this, ui->ButtonOK, ui->ButtonCancel, {ui->UserIDBox, ui->PasswordEdit});
     FormCreate();
 }

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <utility>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainForm.h"
 #include "core/PasswordHash.h"
@@ -232,9 +233,9 @@ TUserForm::TUserForm(QWidget *owner)
                                                  [this] { VelDBListBoxProgramClick(); });
 
     for (QCheckBox *box : {CB1, CB2, CB3, CB4, CB5})
-        connect(box, &QCheckBox::toggled, this, [this, box] { boxClicked(box); });
-    connect(SpeedButton3, &QPushButton::clicked, this, &TUserForm::SpeedButton3Click);
-    connect(SpeedButton4, &QPushButton::clicked, this, &TUserForm::SpeedButton4Click);
+        connect(box, &QCheckBox::toggled, this, [this, box] { RunHandled(this, [&] { boxClicked(box); }); });
+    connect(SpeedButton3, &QPushButton::clicked, this, Handled(this, &TUserForm::SpeedButton3Click));
+    connect(SpeedButton4, &QPushButton::clicked, this, Handled(this, &TUserForm::SpeedButton4Click));
     connect(PageControl1, &QTabWidget::currentChanged, this, &TUserForm::PageControl1Change);
 
     // The user's number is kept in upper case, whatever is typed or pasted.

@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <stdexcept>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
@@ -113,14 +114,14 @@ TSelectEditForm::TSelectEditForm(QWidget *owner)
     VelDBEdit1->setReadOnly(true);
     VelDBEdit1->hide();
 
-    connect(button_close, &QPushButton::clicked, this, &TSelectEditForm::button_closeClick);
-    connect(button_Ok, &QPushButton::clicked, this, &TSelectEditForm::button_OkClick);
-    connect(button_add, &QPushButton::clicked, this, &TSelectEditForm::button_addClick);
-    connect(button_edit, &QPushButton::clicked, this, &TSelectEditForm::button_editClick);
-    connect(button_delete, &QPushButton::clicked, this, &TSelectEditForm::button_deleteClick);
-    connect(button_save, &QPushButton::clicked, this, &TSelectEditForm::button_saveClick);
-    connect(button_cancel, &QPushButton::clicked, this, &TSelectEditForm::button_cancelClick);
-    connect(button_All, &QPushButton::clicked, this, &TSelectEditForm::button_AllClick);
+    connect(button_close, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_closeClick));
+    connect(button_Ok, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_OkClick));
+    connect(button_add, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_addClick));
+    connect(button_edit, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_editClick));
+    connect(button_delete, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_deleteClick));
+    connect(button_save, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_saveClick));
+    connect(button_cancel, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_cancelClick));
+    connect(button_All, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_AllClick));
     connect(DBGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) {
         // The row double-clicked is the one chosen.
         if (Query->Active() && at.isValid() && at.row() < Query->RecordCount())

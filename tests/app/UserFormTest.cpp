@@ -487,7 +487,7 @@ TEST_F(UserFormTest, OnlyAnAdministratorChangesUsersRightsOrPasswords)
     EXPECT_FALSE(form->Panel6->isEnabled());
     EXPECT_TRUE(form->CB1->isChecked());
     prompts.clear();
-    EXPECT_THROW(form->CB3->setChecked(true), SilentAbort);
+    form->CB3->setChecked(true);
     EXPECT_EQ(prompts.texts(), QStringList{refusal});
     EXPECT_EQ(right("B02", 1, 1, "PRINT_RIGHT"), QString());
 }
