@@ -150,7 +150,7 @@ QTreeWidgetItem *SelectArchiveTypeNode(TVelTreeView &tree, const QString &id)
     QTreeWidgetItem *node = tree.RootNode;
     if (!node)
         return nullptr;
-    tree.expandItem(node);
+    tree.ExpandNode(node);
     for (int len = 3; len <= id.size(); len += 3) {
         QTreeWidgetItem *next = nullptr;
         for (int i = 0; i < node->childCount() && !next; ++i)
@@ -160,7 +160,7 @@ QTreeWidgetItem *SelectArchiveTypeNode(TVelTreeView &tree, const QString &id)
             return nullptr;
         node = next;
         if (len < id.size())
-            tree.expandItem(node);
+            tree.ExpandNode(node);
     }
     tree.setCurrentItem(node);
     return node;

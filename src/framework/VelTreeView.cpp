@@ -2,6 +2,7 @@
 
 #include <QStyledItemDelegate>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "core/OtherFunUnit.h"
 #include "platform/DataEngine.h"
@@ -46,11 +47,20 @@ TVelTreeView::TVelTreeView(QWidget *parent)
     setHeaderHidden(true);
     setColumnCount(1);
     setItemDelegate(new SelectedColours(this));
+    // An error of the loading never unwinds through Qt's view: it waits for
+    // ExpandNode's caller, or is shown when the user expanded the node.
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
-        if (m_hooked)
-            DoExpanding(node);
-        else if (OnExpanding)
-            OnExpanding(node);
+        try {
+            if (m_hooked)
+                DoExpanding(node);
+            else if (OnExpanding)
+                OnExpanding(node);
+        } catch (...) {
+            if (m_expandDepth == 0)
+                HandleAppException(this, std::current_exception());
+            else if (!m_expandError)
+                m_expandError = std::current_exception();
+        }
     });
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
         if (m_hooked)
@@ -231,7 +241,7 @@ void TVelTreeView::BuildRoot()
     if (!RootNode)
         return;
     SetImageIndex(RootNode, ImageCollapsed);
-    expandItem(RootNode);
+    ExpandNode(RootNode);
     if (accessibleName().isEmpty() || accessibleName() == m_rootAccessibleName) {
         m_rootAccessibleName = RootName;
         setAccessibleName(RootName);
@@ -249,7 +259,7 @@ QTreeWidgetItem *TVelTreeView::AddTreeNode(QTreeWidgetItem *parent, TTreeData *d
                         : new QTreeWidgetItem(this, QStringList{caption});
     node->setData(0, DataRole, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
     if (parent && parent->childCount() == 1)
-        expandItem(parent);
+        ExpandNode(parent);
 
     if (parent && !NodeData(parent) && NodeLevel(node) != 0)
         return node;
@@ -269,6 +279,16 @@ QTreeWidgetItem *TVelTreeView::AddTreeNode(QTreeWidgetItem *parent, TTreeData *d
             addPlaceholder(node);
     }
     return node;
+}
+
+void TVelTreeView::ExpandNode(QTreeWidgetItem *node)
+{
+    const std::exception_ptr outer = std::exchange(m_expandError, nullptr);
+    ++m_expandDepth;
+    expandItem(node);
+    --m_expandDepth;
+    if (const std::exception_ptr error = std::exchange(m_expandError, outer))
+        std::rethrow_exception(error);
 }
 
 void TVelTreeView::DoExpanding(QTreeWidgetItem *node)

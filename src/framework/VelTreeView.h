@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTreeWidget>
 #include <array>
+#include <exception>
 #include <functional>
 
 class Database;
@@ -94,6 +95,9 @@ public:
     void SetLevelSql(int level, const QString &head, const QString &tail, const QString &keyKind,
                      const QString &suffix, int padWidth);
     void HookEvents();
+    // Expands the node as expandItem does; what loading its children raises
+    // reaches the caller. An expansion the user makes shows it instead.
+    void ExpandNode(QTreeWidgetItem *node);
     // Discards every node and record and builds the root from RootId and RootName;
     // a tree the window has not named takes the root's caption as its name.
     void BuildRoot();
@@ -135,6 +139,9 @@ private:
     QList<QIcon> m_images;
     Database *m_db = nullptr;
     bool m_hooked = false;
+    // Inside ExpandNode: an expansion's error waits there for the caller.
+    int m_expandDepth = 0;
+    std::exception_ptr m_expandError;
     class SelectedColours;
     friend class SelectedColours;
 };

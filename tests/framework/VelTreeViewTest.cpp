@@ -123,14 +123,23 @@ TEST_F(TypeTreeTest, SecondExpansionRunsNoStatement)
     EXPECT_EQ(captions(docs), (QStringList{u8("合同"), u8("报告")}));
 }
 
-TEST_F(TypeTreeTest, ExpansionErrorsReachTheCaller)
+// The program's own expansion hands the error to its caller; the user's
+// (through the view) is told it. Neither unwinds through Qt's view.
+TEST_F(TypeTreeTest, ExpansionErrorsReachTheCallerOrAreTold)
 {
     addSmallTree();
+    addType("002001", u8("图纸"), "002");
     TSelectArchivesTypeForm form;
     TVelTreeView *tree = form.VelTreeView;
     QTreeWidgetItem *docs = tree->RootNode->child(0);
+    QTreeWidgetItem *tech = tree->RootNode->child(1);
+    ASSERT_TRUE(docs && tech);
     db().exec("ALTER TABLE VEL_ARCHIVE_TYPE_TABLE RENAME TO GONE");
-    EXPECT_THROW(tree->expandItem(docs), EngineError);
+    testing_support::PromptRecorder prompts;
+    EXPECT_THROW(tree->ExpandNode(docs), EngineError);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+    tree->expandItem(tech);
+    EXPECT_TRUE(prompts.texts().contains(u8("数据库操作错误"))) << prompts.texts().join('|').toStdString();
 }
 
 TEST_F(TypeTreeTest, FifthLevelNodesNeverShowAsExpandable)
