@@ -618,7 +618,9 @@ void TVelChild::firstShow()
     if (!OnShow)
         return;
     if (!m_inShowForm) {
-        OnShow();
+        // Shown by Qt directly: what OnShow raises is told here, not unwound
+        // through the delivery of the show event.
+        RunHandled(m_owner, [this] { OnShow(); });
         return;
     }
     try {
