@@ -8,8 +8,9 @@ BUILD_TYPE ?= Release
 BUILD_DIR  ?= build
 FUZZ_DIR   ?= build-fuzz
 SANITIZE_DIR ?= build-sanitize
-# Leak detection on; full allocation stacks, so that the suppressions (leaks
-# inside Qt and fontconfig only) can name the library function.
+# Leak detection on; full allocation stacks, so that a report reaches the
+# program's own frames below Qt's (built without frame pointers) and the one
+# suppression (fontconfig's caches) can name its library.
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 JOBS       ?= $(shell nproc)

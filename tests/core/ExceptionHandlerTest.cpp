@@ -15,6 +15,17 @@
 #include "platform/SilentAbort.h"
 #include "support/TestSupport.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VEL_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEL_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef VEL_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using Kind = UserPrompts::Kind;
@@ -191,6 +202,14 @@ TEST(ExceptionHandler, ApplicationObjectCatchesWhatEventsAndSlotsRaise)
     EXPECT_EQ(shown(rec), std::vector<Shown>{warning("请按格式YYYY-MM-DD 输入日期")});
 
     // A button's clicked slot: the click is shown, and the next click works.
+    // This slot does not use RunHandled, as the program's do: the exception
+    // unwinds through Qt's click and mouse-event code, which is built without
+    // exception support and loses what its frames hold (the copied mouse
+    // event, the button's guarded pointers). That loss is the price of this
+    // last resort, made here on purpose, and is not counted as a leak.
+#ifdef VEL_LEAK_CHECKS
+    __lsan::ScopedDisabler lostByQtFrames;
+#endif
     rec.clear();
     QPushButton button("go");
     int clicks = 0;
