@@ -292,25 +292,35 @@ const char *SqlQuery::fetchRow(rowstore::Arena &arena)
     return rowstore::encode(arena, m_stmt->handle(), m_columnCount);
 }
 
+namespace {
+std::size_t largeListRowsSetting = 100000;
+}
+
+std::size_t SqlQuery::largeListRows() { return largeListRowsSetting; }
+void SqlQuery::setLargeListRows(std::size_t rows) { largeListRowsSetting = std::max<std::size_t>(rows, 1); }
+
 int SqlQuery::readKeys(std::vector<qint64> &keys)
 {
     keys.clear();
     if (m_keyWidth == 0)
         return 0;
-    // A walk over every row of a joined list probes the joined table's index
-    // once a row: a page cache of 32 MB (SQLite's default holds 2 MB) keeps
-    // such an index in memory while the keys are read, and is given back
-    // afterwards. A single table is read in order and gains nothing from it.
+    // A walk over every row of a large joined list probes the joined table's
+    // index once a row: from its 100,000th row on, a page cache of 32 MB
+    // (SQLite's default holds 2 MB) keeps such an index in memory, and is
+    // given back afterwards. A smaller list does not pay for the new pages; a
+    // single table is read in order and gains nothing from it.
     const QVariant cacheSize = db().scalar(QStringLiteral("PRAGMA cache_size"));
-    if (m_keyWidth > 1)
-        db().exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    const std::size_t largeList = largeListRows();
     try {
         auto st = db().prepare(m_keyText);
         bindParams(*st);
         sqlite3_stmt *h = st->handle();
-        while (st->step())
+        while (st->step()) {
             for (int i = 0; i < m_keyWidth; ++i)
                 keys.push_back(sqlite3_column_type(h, i) == SQLITE_NULL ? NoKey : sqlite3_column_int64(h, i));
+            if (m_keyWidth > 1 && keys.size() == largeList * std::size_t(m_keyWidth))
+                db().exec(QStringLiteral("PRAGMA cache_size = -32768"));
+        }
     } catch (...) {
         db().exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize.toLongLong()));
         throw;

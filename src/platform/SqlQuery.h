@@ -92,6 +92,10 @@ public:
     Param &addParam(const QString &name);
     // The names ":NAME" in an SQL text, outside literals and comments, in order.
     static QStringList parameterNamesOf(const QString &sql);
+    // From how many rows on a joined list reads its keys with a larger page
+    // cache (100,000; tests set a small number).
+    static std::size_t largeListRows();
+    static void setLargeListRows(std::size_t rows);
 
     // ---- switches ---------------------------------------------------------------------
     bool ParamCheck() const { return m_paramCheck; }

@@ -7,6 +7,7 @@
 
 #include "platform/DataSetTableModel.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -293,10 +294,13 @@ TEST_F(PagingTest, JoinsAreListedByTheirTablesKeysAndGroupingsAreReadWhole)
     auto q = query("SELECT A.ARCHIVE_RECORD_ID, A.NUMBER_FIELD1, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A, ARCHIVE_TYPE T"
                    " WHERE A.ARCHIVE_TYPE_ID = T.ARCHIVE_TYPE_ID ORDER BY A.ARCHIVE_RECORD_ID DESC");
     q->setTotalledFields({"NUMBER_FIELD1"});
+    // Read as a large list: the keys' larger page cache is given back.
     const QVariant cacheSize = db.scalar("PRAGMA cache_size");
+    SqlQuery::setLargeListRows(Rows / 2);
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
     q->Open();
     ASSERT_EQ(q->RecordCount(), Rows);
-    EXPECT_EQ(db.scalar("PRAGMA cache_size"), cacheSize); // the keys' larger page cache is given back
+    EXPECT_EQ(db.scalar("PRAGMA cache_size"), cacheSize);
     db.exec("UPDATE ARCHIVE SET ARCHIVE_RECORD_ID = 'A0000' WHERE ARCHIVE_RECORD_ID = 'B0999'"); // read: 2nd
     db.exec("UPDATE ARCHIVE SET ARCHIVE_RECORD_ID = 'Z0000' WHERE ARCHIVE_RECORD_ID = 'B0003'"); // unread: 998th
     db.exec("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID IN ('B0998', 'B0500', 'B0501')");     // read, unread
