@@ -6,6 +6,7 @@
 #include "platform/AliasConfig.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseSchema.h"
+#include "platform/JoinLookup.h"
 #include "platform/LocalSql.h"
 
 #include <QDate>
@@ -426,7 +427,9 @@ void Database::open(const QString &folder)
     try {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 2000);
-        const int crc = LocalSql::registerCollation(m_db);
+        int crc = LocalSql::registerCollation(m_db);
+        if (crc == SQLITE_OK)
+            crc = JoinLookup::registerFunction(m_db);
         if (crc != SQLITE_OK)
             raise(crc, path);
         // The first statement reads the file: an interrupted transaction of

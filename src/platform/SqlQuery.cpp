@@ -1,9 +1,11 @@
 #include "platform/SqlQuery.h"
 #include "platform/UpdateSql.h"
+#include "platform/JoinLookup.h"
 
 #include <QRegularExpression>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -304,6 +306,8 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     keys.clear();
     if (m_keyWidth == 0)
         return 0;
+    if (readJoinedKeys(keys))
+        return m_keyWidth;
     // A walk over every row of a large joined list probes the joined table's
     // index once a row: from its 100,000th row on, a page cache of 32 MB
     // (SQLite's default holds 2 MB) keeps such an index in memory, and is
@@ -333,6 +337,41 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     }
     giveBack();
     return m_keyWidth;
+}
+
+// The keys of a large list of two tables joined on one column: the join
+// read without an order, then the walked table alone in the list's order
+// (see JoinLookup). False when the list is small (probes in the order cost
+// less than a second walk), its rowids lie far apart, or a row finds two
+// joined rows; then the keys come from the one statement.
+bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
+{
+    if (m_joinKeyText.isEmpty())
+        return false;
+    const qint64 largest = db().scalar(m_listSizeText).toLongLong();
+    JoinLookup::Table table;
+    if (largest < qint64(largeListRows()) || !table.reserve(largest))
+        return false;
+    {
+        auto pairs = db().prepare(m_joinPairsText);
+        while (pairs->step())
+            if (!table.add(pairs->handle()))
+                return false;
+    }
+    const JoinLookup::Active active(table);
+    auto st = db().prepare(m_joinKeyText);
+    sqlite3_stmt *h = st->handle();
+    keys.reserve(table.size() * 2);
+    while (st->step()) {
+        const qint64 rowid = sqlite3_column_int64(h, 0);
+        const qint64 row = table.find(rowid);
+        if (row < 0)
+            continue; // no joined row: not listed
+        const qint64 joined = table.joinedRowid(row);
+        keys.push_back(m_joinListFirst ? rowid : joined);
+        keys.push_back(m_joinListFirst ? joined : rowid);
+    }
+    return true;
 }
 
 void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
@@ -462,6 +501,177 @@ qsizetype trailingOrderBy(const QString &sql)
     return order;
 }
 
+struct JoinPlan
+{
+    QString pairsText;    // the walked and the joined rowid of each row, and the values the order needs
+    QString keyText;      // the walked table's rowids in the list's order
+    QString listSizeText; // the walked table's largest rowid
+    bool listFirst;       // the walked table comes first in FROM
+};
+
+// The key statements of a list of two tables joined on one column each:
+//   SELECT ... FROM T1 [a], T2 [b] WHERE a.x = b.y ORDER BY terms
+// The pairs of rowids come from the join without its order (with the joined
+// table's values the order names); then the table the first order term
+// names is walked alone in the order, and finds its joined rows in a
+// JoinLookup::Table (see there). Null when the statement has another form or
+// an order term is not a plain column.
+std::optional<JoinPlan> joinPlanOf(const QString &body, const std::vector<Token> &t, int from,
+                                            sqlite3 *db, sqlite3_stmt *stmt)
+{
+    const int n = int(t.size());
+    auto textOf = [&](int i) { return body.mid(t[std::size_t(i)].start, t[std::size_t(i)].end - t[std::size_t(i)].start); };
+    auto isWord = [&](int i) { return i >= 0 && i < n && t[std::size_t(i)].kind == Token::Word; };
+    auto word = [&](int i) { return isWord(i) ? textOf(i).toUpper() : QString(); };
+    auto isChar = [&](int i, char c) { return i < n && t[std::size_t(i)].kind == Token::Other && textOf(i) == QLatin1Char(c); };
+    static const QStringList reserved = {QStringLiteral("AS"), QStringLiteral("JOIN"), QStringLiteral("ON"),
+                                         QStringLiteral("USING"), QStringLiteral("NATURAL"), QStringLiteral("LEFT"),
+                                         QStringLiteral("RIGHT"), QStringLiteral("FULL"), QStringLiteral("OUTER"),
+                                         QStringLiteral("INNER"), QStringLiteral("CROSS"), QStringLiteral("INDEXED"),
+                                         QStringLiteral("NOT"), QStringLiteral("WHERE")};
+    // FROM T1 [[AS] a] , T2 [[AS] b] WHERE
+    struct Item
+    {
+        QString table, name, text; // the table, the name its columns are qualified by, the FROM text
+    };
+    std::vector<Item> items;
+    int k = from + 1;
+    for (int item = 0; item < 2; ++item) {
+        if (!isWord(k) || reserved.contains(word(k)))
+            return std::nullopt;
+        const int first = k;
+        Item it;
+        it.table = it.name = textOf(k++);
+        if (word(k) == QLatin1String("AS"))
+            ++k;
+        if (isWord(k) && !reserved.contains(word(k)))
+            it.name = textOf(k++);
+        else if (k > first + 1)
+            return std::nullopt; // AS without a name
+        it.text = body.mid(t[std::size_t(first)].start, t[std::size_t(k - 1)].end - t[std::size_t(first)].start);
+        items.push_back(it);
+        if (item == 0 && !isChar(k++, ','))
+            return std::nullopt;
+    }
+    if (items[0].name.compare(items[1].name, Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    auto itemNamed = [&](const QString &name) {
+        for (int i = 0; i < 2; ++i)
+            if (items[std::size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    auto column = [&](int item, const QString &name) {
+        return sqlite3_table_column_metadata(db, nullptr, items[std::size_t(item)].table.toUtf8().constData(),
+                                             name.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr, nullptr)
+               == SQLITE_OK;
+    };
+    // WHERE a.x = b.y ORDER BY
+    if (word(k) != QLatin1String("WHERE") || !isWord(k + 1) || !isChar(k + 2, '.') || !isWord(k + 3) || !isChar(k + 4, '=')
+        || !isWord(k + 5) || !isChar(k + 6, '.') || !isWord(k + 7) || word(k + 8) != QLatin1String("ORDER")
+        || word(k + 9) != QLatin1String("BY"))
+        return std::nullopt;
+    const int left = itemNamed(textOf(k + 1));
+    const int right = itemNamed(textOf(k + 5));
+    if (left < 0 || right < 0 || left == right)
+        return std::nullopt;
+    const QString fromWhere = body.mid(t[std::size_t(from)].start, t[std::size_t(k + 8)].start - t[std::size_t(from)].start);
+    // The order terms: [name.]column [COLLATE name] [ASC|DESC] [NULLS FIRST|LAST]
+    struct Term
+    {
+        int item;
+        QString column;
+        int end;  // the token after the column
+        int stop; // the token after the term
+    };
+    std::vector<Term> terms;
+    k += 10;
+    while (k < n) {
+        Term term;
+        if (!isWord(k))
+            return std::nullopt;
+        if (isChar(k + 1, '.')) {
+            term.item = itemNamed(textOf(k));
+            if (term.item < 0 || !isWord(k + 2))
+                return std::nullopt;
+            term.column = textOf(k + 2);
+            if (!column(term.item, term.column))
+                return std::nullopt;
+            k += 3;
+        } else {
+            term.column = textOf(k);
+            const bool in0 = column(0, term.column);
+            const bool in1 = column(1, term.column);
+            if (in0 == in1)
+                return std::nullopt;
+            term.item = in0 ? 0 : 1;
+            // A result column of that name that is something else: the order would name it.
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const char *origin = sqlite3_column_origin_name(stmt, c);
+                const char *table = sqlite3_column_table_name(stmt, c);
+                if (QString::fromUtf8(sqlite3_column_name(stmt, c)).compare(term.column, Qt::CaseInsensitive) == 0
+                    && (!origin || !table || term.column.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) != 0
+                        || items[std::size_t(term.item)].table.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0))
+                    return std::nullopt;
+            }
+            k += 1;
+        }
+        term.end = k;
+        if (word(k) == QLatin1String("COLLATE")) {
+            if (!isWord(k + 1))
+                return std::nullopt;
+            k += 2;
+        }
+        if (word(k) == QLatin1String("ASC") || word(k) == QLatin1String("DESC"))
+            ++k;
+        if (word(k) == QLatin1String("NULLS")) {
+            if (word(k + 1) != QLatin1String("FIRST") && word(k + 1) != QLatin1String("LAST"))
+                return std::nullopt;
+            k += 2;
+        }
+        term.stop = k;
+        terms.push_back(term);
+        if (k < n && (!isChar(k++, ',') || k == n))
+            return std::nullopt; // LIMIT, OFFSET, anything else, or a trailing comma
+    }
+    if (terms.empty())
+        return std::nullopt;
+    const int list = terms.front().item;
+    const Item &listItem = items[std::size_t(list)];
+    const Item &joinedItem = items[std::size_t(1 - list)];
+    const QString rowid = listItem.name + QStringLiteral(".rowid");
+    QStringList joinedColumns; // read with the pairs
+    QStringList order;
+    for (const Term &term : terms) {
+        const QString modifiers = term.stop > term.end ? QLatin1Char(' ') + body.mid(t[std::size_t(term.end)].start,
+                                                                                    t[std::size_t(term.stop - 1)].end - t[std::size_t(term.end)].start)
+                                                       : QString();
+        if (term.item == list) {
+            order << listItem.name + QLatin1Char('.') + term.column + modifiers;
+            continue;
+        }
+        qsizetype at = -1;
+        for (qsizetype c = 0; c < joinedColumns.size(); ++c)
+            if (joinedColumns[c].compare(term.column, Qt::CaseInsensitive) == 0)
+                at = c;
+        if (at < 0) {
+            at = joinedColumns.size();
+            joinedColumns << term.column;
+        }
+        order << QStringLiteral("vel_joined(%1, %2)").arg(rowid).arg(at) + modifiers;
+    }
+    JoinPlan plan;
+    QString pairColumns = rowid + QStringLiteral(", ") + joinedItem.name + QStringLiteral(".rowid");
+    for (const QString &c : std::as_const(joinedColumns))
+        pairColumns += QStringLiteral(", ") + joinedItem.name + QLatin1Char('.') + c;
+    plan.pairsText = QStringLiteral("SELECT ") + pairColumns + QLatin1Char('\n') + fromWhere;
+    plan.keyText = QStringLiteral("SELECT ") + rowid + QStringLiteral("\nFROM ") + listItem.text + QStringLiteral("\nORDER BY ")
+                   + order.join(QStringLiteral(", "));
+    plan.listSizeText = QStringLiteral("SELECT max(") + rowid + QStringLiteral(") FROM ") + listItem.text;
+    plan.listFirst = list == 0;
+    return plan;
+}
+
 } // namespace
 
 bool SqlQuery::planKeys(const QString &text)
@@ -469,6 +679,9 @@ bool SqlQuery::planKeys(const QString &text)
     m_keyText.clear();
     m_rowText.clear();
     m_keyWidth = 0;
+    m_joinPairsText.clear();
+    m_joinKeyText.clear();
+    m_listSizeText.clear();
     QString body = text.trimmed();
     while (body.endsWith(';'))
         body.chop(1);
@@ -629,6 +842,19 @@ bool SqlQuery::planKeys(const QString &text)
     m_keyText = keyText;
     m_rowText = rowText;
     m_keyWidth = int(tables.size());
+    if (tables.size() == 2 && m_stmt) {
+        if (const std::optional<JoinPlan> plan = joinPlanOf(body, t, from, db().handle(), m_stmt->handle())) {
+            try {
+                db().prepare(plan->pairsText);
+                db().prepare(plan->keyText);
+                m_joinPairsText = plan->pairsText;
+                m_joinKeyText = plan->keyText;
+                m_listSizeText = plan->listSizeText;
+                m_joinListFirst = plan->listFirst;
+            } catch (const EngineError &) {
+            }
+        }
+    }
     return true;
 }
 

@@ -179,6 +179,13 @@ private:
     QString m_keyText;
     QString m_rowText;
     int m_keyWidth = 0;
+    // Two tables joined on one column: the keys of a large list through a
+    // JoinLookup::Table (see readJoinedKeys).
+    QString m_joinPairsText;
+    QString m_joinKeyText;
+    QString m_listSizeText;
+    bool m_joinListFirst = true;
+    bool readJoinedKeys(std::vector<qint64> &keys);
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column

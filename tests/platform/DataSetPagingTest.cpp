@@ -7,8 +7,11 @@
 
 #include "platform/DataSetTableModel.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
@@ -324,6 +327,83 @@ TEST_F(PagingTest, JoinsAreListedByTheirTablesKeysAndGroupingsAreReadWhole)
         EXPECT_EQ(whole->RowsRead(), whole->RecordCount());
         EXPECT_EQ(whole->RecordCount(), rows(sql).size());
     }
+}
+
+// A large list of two tables joined on one column is read as the join without
+// its order, then the walked table in the order: it lists the rows, in the
+// order, that the statement itself gives. Rows without a joined row, or
+// without a value to join on, are not listed; the order may name the joined
+// table's columns; a walked row with two joined rows is read as any join.
+TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
+{
+    db.exec("UPDATE ARCHIVE SET ARCHIVE_TYPE_ID = CASE WHEN rowid % 13 = 0 THEN '009' WHEN rowid % 3 = 0 THEN '002'"
+            " ELSE '001' END");
+    db.exec("CREATE TABLE LENDING (LEND_ID VARCHAR(10), ARCHIVE_RECORD_ID VARCHAR(16), LEND_DATE DATE)");
+    inTransaction(db, [&] {
+        auto st = db.prepare("INSERT INTO LENDING VALUES (:LEND, :ID, :DATE)");
+        for (int i = 1; i <= 1200; ++i) {
+            st->reset();
+            // Lendings of three archives each, some lent twice; every 50th
+            // archive unknown, every 60th without an archive.
+            st->bind("LEND", QStringLiteral("L%1").arg(i / 3, 3, 10, QLatin1Char('0')));
+            st->bind("ID", i % 60 == 0 ? QVariant() : QVariant(i % 50 == 0 ? QStringLiteral("X%1").arg(i) : idOf(i * 7 % Rows + 1)));
+            st->bind("DATE", QStringLiteral("2025-%1-01").arg(i % 12 + 1, 2, 10, QLatin1Char('0')));
+            st->step();
+        }
+    });
+    std::vector<QString> traced;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *list, void *stmt, void *) {
+            static_cast<std::vector<QString> *>(list)->push_back(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
+            return 0;
+        },
+        &traced);
+    const auto untrace = qScopeGuard([&] { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    SqlQuery::setLargeListRows(1);
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
+    // The walked table alone in the order: its rowids, one column.
+    static const QRegularExpression walked(QStringLiteral("^SELECT \\w+\\.rowid\\nFROM "));
+    const struct
+    {
+        const char *sql;
+        const char *fields;
+        bool joinRead;
+    } cases[] = {
+        {"SELECT A.ARCHIVE_NAME, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A, ARCHIVE_TYPE T"
+         " WHERE A.ARCHIVE_TYPE_ID = T.ARCHIVE_TYPE_ID ORDER BY A.ARCHIVE_NAME DESC",
+         "ARCHIVE_NAME,ARCHIVE_TYPE_NAME", true},
+        {"SELECT L.LEND_ID, A.ARCHIVE_RECORD_ID, A.ARCHIVE_NAME FROM LENDING L, ARCHIVE A"
+         " WHERE L.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID ORDER BY L.LEND_ID, L.LEND_DATE DESC, A.ARCHIVE_NAME",
+         "LEND_ID,ARCHIVE_RECORD_ID,ARCHIVE_NAME", true},
+        {"SELECT A.ARCHIVE_NAME, L.LEND_ID, L.LEND_DATE FROM ARCHIVE A, LENDING L"
+         " WHERE A.ARCHIVE_RECORD_ID = L.ARCHIVE_RECORD_ID ORDER BY LEND_DATE, L.LEND_ID COLLATE BINARY, A.ARCHIVE_NAME",
+         "ARCHIVE_NAME,LEND_ID,LEND_DATE", true},
+        {"SELECT A.ARCHIVE_NAME, L.LEND_ID FROM ARCHIVE A, LENDING L"
+         " WHERE A.ARCHIVE_RECORD_ID = L.ARCHIVE_RECORD_ID ORDER BY A.ARCHIVE_NAME, L.LEND_ID",
+         "ARCHIVE_NAME,LEND_ID", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto q = query(c.sql);
+        traced.clear();
+        q->Open();
+        EXPECT_EQ(std::any_of(traced.begin(), traced.end(), [](const QString &sql) { return walked.match(sql).hasMatch(); }),
+                  c.joinRead);
+        const QStringList expected = rows(c.sql);
+        ASSERT_EQ(q->RecordCount(), expected.size());
+        QStringList listed;
+        const QStringList fields = QString::fromLatin1(c.fields).split(',');
+        for (q->First(); !q->Eof(); q->Next()) {
+            QStringList cells;
+            for (const QString &f : fields)
+                cells << q->FieldByName(f).AsString();
+            listed << cells.join('|');
+        }
+        EXPECT_EQ(listed, expected);
+    }
+    // Outside a list's reading the function has nothing to find rows in.
+    EXPECT_THROW(db.scalar("SELECT vel_joined(1, -1)"), EngineError);
 }
 
 // Read in an index's order, the cursor stays live while the data set writes:

@@ -1,0 +1,161 @@
+#include "platform/JoinLookup.h"
+
+#include <cstring>
+#include <sqlite3.h>
+
+namespace JoinLookup {
+
+namespace {
+
+// The table vel_joined reads while a list's keys are read.
+thread_local const Table *activeTable = nullptr;
+
+// The largest rowid a table is kept for: 64 MB of places.
+constexpr qint64 LargestRowid = qint64(1) << 24;
+
+void joined(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    const Table *table = activeTable;
+    if (!table || argc != 2) {
+        sqlite3_result_error(context, "vel_joined is only used while a list reads its keys", -1);
+        return;
+    }
+    const qint64 row = sqlite3_value_type(argv[0]) == SQLITE_INTEGER ? table->find(sqlite3_value_int64(argv[0])) : -1;
+    if (row < 0) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int k = sqlite3_value_int(argv[1]);
+    if (k < 0)
+        sqlite3_result_int64(context, table->joinedRowid(row));
+    else
+        table->result(row, k, context);
+}
+
+} // namespace
+
+bool Table::reserve(qint64 largest)
+{
+    if (largest < 0 || largest > LargestRowid)
+        return false;
+    m_at.assign(std::size_t(largest) + 1, 0);
+    m_joined.reserve(std::size_t(largest));
+    return true;
+}
+
+bool Table::add(sqlite3_stmt *stmt)
+{
+    const qint64 rowid = sqlite3_column_int64(stmt, 0);
+    if (rowid < 0 || rowid >= qint64(m_at.size()) || m_at[std::size_t(rowid)] != 0)
+        return false;
+    m_joined.push_back(sqlite3_column_int64(stmt, 1));
+    m_at[std::size_t(rowid)] = quint32(m_joined.size());
+    m_values = sqlite3_column_count(stmt) - 2;
+    if (m_values == 0)
+        return true;
+    m_starts.push_back(m_bytes.size());
+    // Each value as its length and its bytes: a tag and what the value holds.
+    for (int c = 2; c < sqlite3_column_count(stmt); ++c) {
+        const int type = sqlite3_column_type(stmt, c);
+        char tag = char(type);
+        const char *data = nullptr;
+        quint32 size = 0;
+        qint64 integer = 0;
+        double real = 0;
+        switch (type) {
+        case SQLITE_INTEGER:
+            integer = sqlite3_column_int64(stmt, c);
+            data = reinterpret_cast<const char *>(&integer);
+            size = sizeof integer;
+            break;
+        case SQLITE_FLOAT:
+            real = sqlite3_column_double(stmt, c);
+            data = reinterpret_cast<const char *>(&real);
+            size = sizeof real;
+            break;
+        case SQLITE_TEXT:
+            data = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            size = quint32(sqlite3_column_bytes(stmt, c));
+            break;
+        case SQLITE_BLOB:
+            data = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+            size = quint32(sqlite3_column_bytes(stmt, c));
+            break;
+        default:
+            tag = char(SQLITE_NULL);
+            break;
+        }
+        const char *sizeBytes = reinterpret_cast<const char *>(&size);
+        m_bytes.insert(m_bytes.end(), sizeBytes, sizeBytes + sizeof size);
+        m_bytes.push_back(tag);
+        if (size > 0)
+            m_bytes.insert(m_bytes.end(), data, data + size);
+    }
+    return true;
+}
+
+qint64 Table::find(qint64 rowid) const
+{
+    if (rowid < 0 || rowid >= qint64(m_at.size()))
+        return -1;
+    return qint64(m_at[std::size_t(rowid)]) - 1;
+}
+
+void Table::result(qint64 row, int k, void *context) const
+{
+    auto *ctx = static_cast<sqlite3_context *>(context);
+    if (k >= m_values) {
+        sqlite3_result_error(ctx, "vel_joined: no such value", -1);
+        return;
+    }
+    const char *p = m_bytes.data() + m_starts[std::size_t(row)];
+    auto sizeAt = [](const char *at) {
+        quint32 size;
+        std::memcpy(&size, at, sizeof size);
+        return size;
+    };
+    for (int i = 0; i < k; ++i)
+        p += sizeof(quint32) + 1 + sizeAt(p);
+    const quint32 size = sizeAt(p);
+    const char tag = p[sizeof(quint32)];
+    const char *data = p + sizeof(quint32) + 1;
+    switch (tag) {
+    case SQLITE_INTEGER: {
+        qint64 v;
+        std::memcpy(&v, data, sizeof v);
+        sqlite3_result_int64(ctx, v);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        double v;
+        std::memcpy(&v, data, sizeof v);
+        sqlite3_result_double(ctx, v);
+        break;
+    }
+    case SQLITE_TEXT:
+        sqlite3_result_text(ctx, data, int(size), SQLITE_TRANSIENT);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_result_blob(ctx, data, int(size), SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_result_null(ctx);
+        break;
+    }
+}
+
+int registerFunction(sqlite3 *db)
+{
+    return sqlite3_create_function_v2(db, "vel_joined", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, joined, nullptr,
+                                      nullptr, nullptr);
+}
+
+Active::Active(const Table &table)
+    : m_previous(activeTable)
+{
+    activeTable = &table;
+}
+
+Active::~Active() { activeTable = m_previous; }
+
+} // namespace JoinLookup

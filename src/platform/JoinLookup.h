@@ -1,0 +1,65 @@
+#pragma once
+// The joined rows of a list of two tables, found by the rowid of the table
+// the list walks.
+//
+// A list of every row of a large table joined to another table, read in the
+// list's order, would look the other table's index up once a row in that
+// order: over a million rows those random probes cost seconds. Read without
+// an order instead, SQLite joins the two tables in the order it finds
+// cheapest (mostly walking both in step); the pairs are kept here by the
+// walked table's rowid. Then the walked table alone is read in the list's
+// order, and each of its rows finds its joined row here at once: through
+// vel_joined(rowid, k) where the order also names the joined table's columns
+// (the k-th value read with the pair), or directly.
+#include <QtGlobal>
+#include <cstddef>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace JoinLookup {
+
+class Table
+{
+public:
+    // Room for rowids 0 to `largest`; false when that would take more
+    // memory than the rows are worth (rowids far apart).
+    bool reserve(qint64 largest);
+    // Adds the current row of a stepped statement: column 0 the walked
+    // table's rowid, column 1 the joined table's, further columns the values
+    // vel_joined gives. False when the walked row has a joined row already
+    // (it would be listed twice) or its rowid is out of the reserved range.
+    bool add(sqlite3_stmt *row);
+    // The joined row of the walked row `rowid` (its place), or -1.
+    qint64 find(qint64 rowid) const;
+    qint64 joinedRowid(qint64 row) const { return m_joined[std::size_t(row)]; }
+    std::size_t size() const { return m_joined.size(); }
+    // The row's k-th further value, given as the function's result.
+    void result(qint64 row, int k, void *context) const;
+
+private:
+    std::vector<quint32> m_at;     // by walked rowid: the pair's place + 1; 0 for none
+    std::vector<qint64> m_joined;  // by place: the joined rowid
+    std::vector<std::size_t> m_starts; // by place: where its further values start in m_bytes
+    std::vector<char> m_bytes;     // each further value: its length and form
+    int m_values = 0;              // further values a pair holds
+};
+
+// Registers vel_joined on a connection.
+int registerFunction(sqlite3 *db);
+
+// While it lives, vel_joined finds its rows in `table`; outside, it fails.
+class Active
+{
+public:
+    explicit Active(const Table &table);
+    ~Active();
+    Active(const Active &) = delete;
+    Active &operator=(const Active &) = delete;
+
+private:
+    const Table *m_previous;
+};
+
+} // namespace JoinLookup
