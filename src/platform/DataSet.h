@@ -56,7 +56,7 @@ enum class UpdateKind { Modify, Insert, Delete };
 // as written without running it.
 enum class UpdateAction { Fail, Abort, Skip, Retry, Applied };
 // The cached state of the current record.
-enum class RecordStatus { Unmodified, Modified, Inserted, Deleted };
+enum class RecordStatus : quint8 { Unmodified, Modified, Inserted, Deleted };
 
 enum class LocateOption { CaseInsensitive = 0x1, PartialKey = 0x2 };
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
@@ -307,16 +307,18 @@ private:
     {
         const char *cur = nullptr;  // present values; null while not read, or an insert is unposted
         const char *orig = nullptr; // fetched values while a change is pending
-        RecordStatus status = RecordStatus::Unmodified;
         quint32 anchor = NoSlot;    // for a removed record: the record that followed it
         quint32 deleteSeq = 0;      // order of deletion
         quint32 readAt = 0;         // the database's write count when cur was read
-        bool pending = false;       // listed in m_pending
-        bool unposted = false;      // appended or inserted, not yet posted
-        bool visible = false;       // in m_order
-        bool fetched = false;       // listed by the statement (not added here)
-        bool gone = false;          // its key found no row: dropped when met
+        // A slot for every listed row: packed into 32 bytes.
+        RecordStatus status : 8 = RecordStatus::Unmodified;
+        bool pending : 1 = false;   // listed in m_pending
+        bool unposted : 1 = false;  // appended or inserted, not yet posted
+        bool visible : 1 = false;   // in m_order
+        bool fetched : 1 = false;   // listed by the statement (not added here)
+        bool gone : 1 = false;      // its key found no row: dropped when met
     };
+    static_assert(sizeof(void *) != 8 || sizeof(Slot) == 32);
 
     // reading and writing field values
     QVariant fieldValue(const Field &field) const;

@@ -1,6 +1,8 @@
 #include "platform/JoinLookup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 namespace JoinLookup {
@@ -10,8 +12,10 @@ namespace {
 // The table vel_joined reads while a list's keys are read.
 thread_local const Table *activeTable = nullptr;
 
-// The largest rowid a table is kept for: 64 MB of places.
+// The largest rowid a table is kept for: 128 MB of joined rowids.
 constexpr qint64 LargestRowid = qint64(1) << 24;
+// No joined row.
+constexpr qint64 NoRow = std::numeric_limits<qint64>::min();
 
 void joined(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
@@ -20,40 +24,46 @@ void joined(sqlite3_context *context, int argc, sqlite3_value **argv)
         sqlite3_result_error(context, "vel_joined is only used while a list reads its keys", -1);
         return;
     }
-    const qint64 row = sqlite3_value_type(argv[0]) == SQLITE_INTEGER ? table->find(sqlite3_value_int64(argv[0])) : -1;
-    if (row < 0) {
+    qint64 joinedRowid;
+    const qint64 rowid = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER || !table->find(rowid, joinedRowid)) {
         sqlite3_result_null(context);
         return;
     }
     const int k = sqlite3_value_int(argv[1]);
     if (k < 0)
-        sqlite3_result_int64(context, table->joinedRowid(row));
+        sqlite3_result_int64(context, joinedRowid);
     else
-        table->result(row, k, context);
+        table->result(rowid, k, context);
 }
 
 } // namespace
 
-bool Table::reserve(qint64 largest)
+bool Table::reserve(qint64 largest, int values)
 {
     if (largest < 0 || largest > LargestRowid)
         return false;
-    m_at.assign(std::size_t(largest) + 1, 0);
-    m_joined.reserve(std::size_t(largest));
+    m_joined.assign(std::size_t(largest) + 1, NoRow);
+    m_values = std::max(values, 0);
+    if (m_values > 0)
+        m_starts.assign(std::size_t(largest) + 1, 0);
     return true;
 }
 
 bool Table::add(sqlite3_stmt *stmt)
 {
     const qint64 rowid = sqlite3_column_int64(stmt, 0);
-    if (rowid < 0 || rowid >= qint64(m_at.size()) || m_at[std::size_t(rowid)] != 0)
+    if (rowid < 0 || rowid >= qint64(m_joined.size()) || m_joined[std::size_t(rowid)] != NoRow
+        || sqlite3_column_count(stmt) - 2 != m_values)
         return false;
-    m_joined.push_back(sqlite3_column_int64(stmt, 1));
-    m_at[std::size_t(rowid)] = quint32(m_joined.size());
-    m_values = sqlite3_column_count(stmt) - 2;
+    const qint64 joined = sqlite3_column_int64(stmt, 1);
+    if (joined == NoRow)
+        return false;
+    m_joined[std::size_t(rowid)] = joined;
+    ++m_count;
     if (m_values == 0)
         return true;
-    m_starts.push_back(m_bytes.size());
+    m_starts[std::size_t(rowid)] = m_bytes.size();
     // Each value as its length and its bytes: a tag and what the value holds.
     for (int c = 2; c < sqlite3_column_count(stmt); ++c) {
         const int type = sqlite3_column_type(stmt, c);
@@ -94,21 +104,22 @@ bool Table::add(sqlite3_stmt *stmt)
     return true;
 }
 
-qint64 Table::find(qint64 rowid) const
+bool Table::find(qint64 rowid, qint64 &joined) const
 {
-    if (rowid < 0 || rowid >= qint64(m_at.size()))
-        return -1;
-    return qint64(m_at[std::size_t(rowid)]) - 1;
+    if (rowid < 0 || rowid >= qint64(m_joined.size()) || m_joined[std::size_t(rowid)] == NoRow)
+        return false;
+    joined = m_joined[std::size_t(rowid)];
+    return true;
 }
 
-void Table::result(qint64 row, int k, void *context) const
+void Table::result(qint64 rowid, int k, void *context) const
 {
     auto *ctx = static_cast<sqlite3_context *>(context);
     if (k >= m_values) {
         sqlite3_result_error(ctx, "vel_joined: no such value", -1);
         return;
     }
-    const char *p = m_bytes.data() + m_starts[std::size_t(row)];
+    const char *p = m_bytes.data() + m_starts[std::size_t(rowid)];
     auto sizeAt = [](const char *at) {
         quint32 size;
         std::memcpy(&size, at, sizeof size);

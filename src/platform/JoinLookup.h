@@ -23,27 +23,28 @@ namespace JoinLookup {
 class Table
 {
 public:
-    // Room for rowids 0 to `largest`; false when that would take more
-    // memory than the rows are worth (rowids far apart).
-    bool reserve(qint64 largest);
+    // Room for rowids 0 to `largest` with `values` further values each;
+    // false when that would take more memory than the rows are worth
+    // (rowids far apart).
+    bool reserve(qint64 largest, int values);
     // Adds the current row of a stepped statement: column 0 the walked
     // table's rowid, column 1 the joined table's, further columns the values
     // vel_joined gives. False when the walked row has a joined row already
     // (it would be listed twice) or its rowid is out of the reserved range.
     bool add(sqlite3_stmt *row);
-    // The joined row of the walked row `rowid` (its place), or -1.
-    qint64 find(qint64 rowid) const;
-    qint64 joinedRowid(qint64 row) const { return m_joined[std::size_t(row)]; }
-    std::size_t size() const { return m_joined.size(); }
-    // The row's k-th further value, given as the function's result.
-    void result(qint64 row, int k, void *context) const;
+    // The joined rowid of the walked row `rowid`; false when it has none.
+    bool find(qint64 rowid, qint64 &joined) const;
+    // The k-th further value of the walked row's pair, given as the
+    // function's result.
+    void result(qint64 rowid, int k, void *context) const;
+    std::size_t size() const { return m_count; }
 
 private:
-    std::vector<quint32> m_at;     // by walked rowid: the pair's place + 1; 0 for none
-    std::vector<qint64> m_joined;  // by place: the joined rowid
-    std::vector<std::size_t> m_starts; // by place: where its further values start in m_bytes
-    std::vector<char> m_bytes;     // each further value: its length and form
-    int m_values = 0;              // further values a pair holds
+    std::vector<qint64> m_joined;      // by walked rowid: the joined rowid, or NoRow
+    std::vector<std::size_t> m_starts; // by walked rowid: where its further values start in m_bytes
+    std::vector<char> m_bytes;         // each further value: its length, its type, its bytes
+    int m_values = 0;
+    std::size_t m_count = 0;
 };
 
 // Registers vel_joined on a connection.

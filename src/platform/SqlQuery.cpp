@@ -349,11 +349,13 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     if (m_joinKeyText.isEmpty())
         return false;
     const qint64 largest = db().scalar(m_listSizeText).toLongLong();
-    JoinLookup::Table table;
-    if (largest < qint64(largeListRows()) || !table.reserve(largest))
+    if (largest < qint64(largeListRows()))
         return false;
+    JoinLookup::Table table;
     {
         auto pairs = db().prepare(m_joinPairsText);
+        if (!table.reserve(largest, pairs->columnCount() - 2))
+            return false;
         while (pairs->step())
             if (!table.add(pairs->handle()))
                 return false;
@@ -364,10 +366,9 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     keys.reserve(table.size() * 2);
     while (st->step()) {
         const qint64 rowid = sqlite3_column_int64(h, 0);
-        const qint64 row = table.find(rowid);
-        if (row < 0)
+        qint64 joined;
+        if (!table.find(rowid, joined))
             continue; // no joined row: not listed
-        const qint64 joined = table.joinedRowid(row);
         keys.push_back(m_joinListFirst ? rowid : joined);
         keys.push_back(m_joinListFirst ? joined : rowid);
     }
