@@ -29,6 +29,8 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
+
+#include <QScopeGuard>
 #include "queries/QueryArchiveDetailForm.h"
 #include "queries/ShowArchivesForm.h"
 #include "reports/PreviewForm.h"
@@ -515,56 +517,66 @@ TEST_F(QueryArchiveDetailFormTest, ATemplateOfTheGroupPreviewsTheListedRows)
 TEST_F(QueryArchiveDetailFormTest, TheListStaysAsItOpenedWhileAnotherWindowRenumbersAndDeletesDetails)
 {
     defineDetails(true);
-    inTransaction(db(), [&] {
-        auto st = db().prepare("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, "
-                               "DETAIL_ARCHIVE_ID, DETAIL_NUMBER_FIELD1) VALUES ('A2', :ID, :NO, :PAGES)");
-        for (int i = 1; i <= 300; ++i) {
-            st->reset();
-            st->bind("ID", QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')));
-            st->bind("NO", QStringLiteral("E-%1").arg(i, 3, 10, QLatin1Char('0')));
-            st->bind("PAGES", i + 0.5);
-            st->step();
-        }
-    });
-    chooseFieldSet(1);
-    find({});
-    sortBy(1); // 按资料编号排序
-    open();
-    ASSERT_EQ(form->Query->RecordCount(), 304);
-    ASSERT_LT(form->Query->RowsRead(), 304);
-    QStringList before;
-    auto st = db().prepare("SELECT A.DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE A, VEL_ARCHIVE_MASTER_TABLE B "
-                           "WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ORDER BY A.DETAIL_ARCHIVE_ID");
-    while (st->step())
-        before << st->value(0).toString();
-    st.reset();
+    // Read as a list of the usual size, then as a large one (the join read
+    // without its order, then the details in the order).
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
+    for (const std::size_t large : {std::size_t(100000), std::size_t(1)}) {
+        SCOPED_TRACE(large);
+        SqlQuery::setLargeListRows(large);
+        delete form;
+        form = nullptr;
+        db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID LIKE 'E%'");
+        inTransaction(db(), [&] {
+            auto st = db().prepare("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, "
+                                   "DETAIL_ARCHIVE_ID, DETAIL_NUMBER_FIELD1) VALUES ('A2', :ID, :NO, :PAGES)");
+            for (int i = 1; i <= 300; ++i) {
+                st->reset();
+                st->bind("ID", QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')));
+                st->bind("NO", QStringLiteral("E-%1").arg(i, 3, 10, QLatin1Char('0')));
+                st->bind("PAGES", i + 0.5);
+                st->step();
+            }
+        });
+        chooseFieldSet(1);
+        find({});
+        sortBy(1); // 按资料编号排序
+        open();
+        ASSERT_EQ(form->Query->RecordCount(), 304);
+        ASSERT_LT(form->Query->RowsRead(), 304);
+        QStringList before;
+        auto st = db().prepare("SELECT A.DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE A, VEL_ARCHIVE_MASTER_TABLE B "
+                               "WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ORDER BY A.DETAIL_ARCHIVE_ID");
+        while (st->step())
+            before << st->value(0).toString();
+        st.reset();
 
-    // The other window: E050 (read) renumbered after every detail, E250 (not
-    // read) before every detail; two details read and four not deleted.
-    db().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_ID = 'Z-999' WHERE DETAIL_RECORD_ID = 'E050'");
-    db().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_ID = 'A-000' WHERE DETAIL_RECORD_ID = 'E250'");
-    const QStringList deleted = {"E010", "E020", "E200", "E210", "E220", "E230"};
-    db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID IN ('" + deleted.join("','") + "')");
+        // The other window: E050 (read) renumbered after every detail, E250 (not
+        // read) before every detail; two details read and four not deleted.
+        db().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_ID = 'Z-999' WHERE DETAIL_RECORD_ID = 'E050'");
+        db().exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_ID = 'A-000' WHERE DETAIL_RECORD_ID = 'E250'");
+        const QStringList deleted = {"E010", "E020", "E200", "E210", "E220", "E230"};
+        db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID IN ('" + deleted.join("','") + "')");
 
-    // The user drags the scroll bar to the end, then a job walks the list.
-    TVelNDBGrid *grid = form->DBGrid1;
-    grid->scrollToBottom();
-    grid->viewport()->repaint();
-    QApplication::processEvents();
-    QStringList expected = before;
-    for (const QString &id : deleted)
-        expected.removeOne(id);
-    EXPECT_EQ(rows(), expected);
-    QApplication::processEvents();
-    EXPECT_EQ(form->Query->RecordCount(), expected.size());
-    EXPECT_EQ(grid->model()->rowCount(), expected.size());
-    const Field *id = &form->Query->FieldByName("DETAIL_RECORD_ID");
-    for (int row = 0; row < form->Query->RecordCount(); ++row)
-        ASSERT_EQ(form->Query->textAt(row, id), expected[row]) << row; // no blank rows
-    form->Query->Locate("DETAIL_RECORD_ID", "E250");
-    EXPECT_EQ(form->Query->FieldByName("DETAIL_ARCHIVE_ID").AsString(), "A-000");
-    const double pages = db().scalar("SELECT TOTAL(DETAIL_NUMBER_FIELD1) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE "
-                                     "DETAIL_RECORD_ID IN ('" + expected.join("','") + "')")
-                             .toDouble();
-    EXPECT_DOUBLE_EQ(grid->FooterText(grid->ColumnOfField("DETAIL_NUMBER_FIELD1")).remove(',').toDouble(), pages);
+        // The user drags the scroll bar to the end, then a job walks the list.
+        TVelNDBGrid *grid = form->DBGrid1;
+        grid->scrollToBottom();
+        grid->viewport()->repaint();
+        QApplication::processEvents();
+        QStringList expected = before;
+        for (const QString &id : deleted)
+            expected.removeOne(id);
+        EXPECT_EQ(rows(), expected);
+        QApplication::processEvents();
+        EXPECT_EQ(form->Query->RecordCount(), expected.size());
+        EXPECT_EQ(grid->model()->rowCount(), expected.size());
+        const Field *id = &form->Query->FieldByName("DETAIL_RECORD_ID");
+        for (int row = 0; row < form->Query->RecordCount(); ++row)
+            ASSERT_EQ(form->Query->textAt(row, id), expected[row]) << row; // no blank rows
+        form->Query->Locate("DETAIL_RECORD_ID", "E250");
+        EXPECT_EQ(form->Query->FieldByName("DETAIL_ARCHIVE_ID").AsString(), "A-000");
+        const double pages = db().scalar("SELECT TOTAL(DETAIL_NUMBER_FIELD1) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE "
+                                         "DETAIL_RECORD_ID IN ('" + expected.join("','") + "')")
+                                 .toDouble();
+        EXPECT_DOUBLE_EQ(grid->FooterText(grid->ColumnOfField("DETAIL_NUMBER_FIELD1")).remove(',').toDouble(), pages);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -14,6 +15,7 @@
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
 #include "framework/FindStatusForm.h"
+#include "platform/SqlQuery.h"
 #include "framework/KeyTyping.h"
 #include "framework/SelectItemForm.h"
 #include "framework/Vel3DLabel.h"
@@ -213,18 +215,25 @@ TEST_F(QueryArchiveLendFormTest, EveryOrderReadsThroughAnIndex)
         {"L3'", "L4", "L1", "L2"}, // KJ-1 before WS-1
         {"L1", "L2", "L3'", "L4"}, // 合同一 before 凭证一 in GBK order
     };
-    for (int order = 1; order <= 4; ++order) {
-        SCOPED_TRACE(Orders[order]);
-        answer(Find::All, order);
-        open();
-        EXPECT_EQ(rows(), expected[order]);
-        QStringList plan;
-        auto st = db().prepare("EXPLAIN QUERY PLAN " + form->Query->SQL().text());
-        while (st->step())
-            plan << st->value(3).toString();
-        EXPECT_FALSE(plan.join('\n').contains("USE TEMP B-TREE FOR ORDER BY")) << plan.join('\n').toStdString();
-        delete form;
-        form = nullptr;
+    // Read as lists of the usual size, then as large ones (the join read
+    // without its order, then the lendings in the order).
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
+    for (const std::size_t large : {std::size_t(100000), std::size_t(1)}) {
+        SqlQuery::setLargeListRows(large);
+        for (int order = 1; order <= 4; ++order) {
+            SCOPED_TRACE(Orders[order]);
+            SCOPED_TRACE(large);
+            answer(Find::All, order);
+            open();
+            EXPECT_EQ(rows(), expected[order]);
+            QStringList plan;
+            auto st = db().prepare("EXPLAIN QUERY PLAN " + form->Query->SQL().text());
+            while (st->step())
+                plan << st->value(3).toString();
+            EXPECT_FALSE(plan.join('\n').contains("USE TEMP B-TREE FOR ORDER BY")) << plan.join('\n').toStdString();
+            delete form;
+            form = nullptr;
+        }
     }
 }
 
