@@ -229,6 +229,7 @@ void DataSet::dropDynamicFields()
 void DataSet::resetRecords()
 {
     std::vector<Slot>().swap(m_slots);
+    m_changes.clear();
     std::vector<quint32>().swap(m_order);
     std::vector<qint64>().swap(m_keys);
     m_keyWidth = 0;
@@ -259,6 +260,7 @@ bool DataSet::fetchNextUni()
     }
     std::swap(m_arena, m_spareArena);
     m_slots.assign(1, Slot());
+    m_changes.clear();
     m_slots[0].cur = row;
     m_slots[0].visible = true;
     m_order.assign(1, 0);
@@ -714,8 +716,9 @@ QVariant DataSet::oldFieldValue(const Field &field) const
     if (pos < 0 || pos >= int(m_order.size()))
         return QVariant();
     loadAt(pos);
-    const Slot &s = m_slots[m_order[std::size_t(pos)]];
-    const char *row = s.orig ? s.orig : s.cur;
+    const quint32 at = m_order[std::size_t(pos)];
+    const char *orig = origOf(at);
+    const char *row = orig ? orig : m_slots[at].cur;
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
 }
 
@@ -1052,7 +1055,7 @@ void DataSet::Post()
             s.unposted = false;
             s.status = RecordStatus::Inserted;
         } else if (!s.pending) {
-            s.orig = s.cur;
+            m_changes[slot].orig = s.cur;
             s.status = RecordStatus::Modified;
         }
         s.cur = row;
@@ -1143,15 +1146,16 @@ void DataSet::Delete()
             s.pending = false;
         } else {
             if (!s.pending)
-                s.orig = s.cur;
+                m_changes[slot].orig = s.cur;
             markPending(slot);
         }
         s.status = RecordStatus::Deleted;
     }
     addToTotals(m_slots[slot].cur, -1);
     const int pos = m_cur;
-    m_slots[slot].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
-    m_slots[slot].deleteSeq = ++m_deleteCount;
+    SlotChange &change = m_changes[slot];
+    change.anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+    change.deleteSeq = ++m_deleteCount;
     removeVisible(pos);
     m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
     m_bof = m_eof = m_order.empty();
@@ -1220,7 +1224,8 @@ void DataSet::foldApplied(quint32 slot)
 {
     Slot &s = m_slots[slot];
     s.pending = false;
-    s.orig = nullptr;
+    if (const auto it = m_changes.find(slot); it != m_changes.end())
+        it->second.orig = nullptr;
     s.readAt = quint32(writeCount()); // as written: not to be read again for this write
     if (s.status != RecordStatus::Deleted)
         s.status = RecordStatus::Unmodified;
@@ -1235,7 +1240,7 @@ void DataSet::applyOne(quint32 slot, bool &skipped)
                                                                     : UpdateKind::Modify;
         try {
             applyChange(kind, kind == UpdateKind::Delete ? nullptr : s.cur,
-                        kind == UpdateKind::Insert ? nullptr : s.orig);
+                        kind == UpdateKind::Insert ? nullptr : origOf(slot));
             return;
         } catch (const SilentAbort &) {
             throw;
@@ -1326,11 +1331,11 @@ void DataSet::CancelUpdates()
         if (m_slots[slot].status == RecordStatus::Deleted)
             toRestore.push_back(slot);
     std::sort(toRestore.begin(), toRestore.end(),
-              [&](quint32 a, quint32 b) { return m_slots[a].deleteSeq > m_slots[b].deleteSeq; });
+              [&](quint32 a, quint32 b) { return m_changes[a].deleteSeq > m_changes[b].deleteSeq; });
     for (quint32 slot : toRestore) {
-        quint32 anchor = m_slots[slot].anchor;
+        quint32 anchor = anchorOf(slot);
         for (std::size_t guard = 0; anchor != NoSlot && !m_slots[anchor].visible; ++guard)
-            anchor = guard > m_slots.size() ? NoSlot : m_slots[anchor].anchor;
+            anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
         const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
         insertVisible(pos, slot);
         addToTotals(m_slots[slot].cur, 1);
@@ -1339,20 +1344,21 @@ void DataSet::CancelUpdates()
         Slot &s = m_slots[slot];
         if (s.status == RecordStatus::Inserted) {
             const int pos = positionOf(slot);
-            s.anchor = pos >= 0 && pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+            m_changes[slot].anchor = pos >= 0 && pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
             if (pos >= 0)
                 removeVisible(pos);
             s.status = RecordStatus::Deleted;
             addToTotals(s.cur, -1);
         } else {
-            if (s.orig) {
+            if (const char *orig = origOf(slot)) {
                 addToTotals(s.cur, -1);
-                addToTotals(s.orig, 1);
-                s.cur = s.orig;
+                addToTotals(orig, 1);
+                s.cur = orig;
             }
             s.status = RecordStatus::Unmodified;
         }
-        s.orig = nullptr;
+        if (const auto it = m_changes.find(slot); it != m_changes.end())
+            it->second.orig = nullptr;
         s.pending = false;
     }
     m_pending.clear();

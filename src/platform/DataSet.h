@@ -40,6 +40,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/DataSetErrors.h"
@@ -306,11 +307,9 @@ private:
     struct Slot
     {
         const char *cur = nullptr;  // present values; null while not read, or an insert is unposted
-        const char *orig = nullptr; // fetched values while a change is pending
-        quint32 anchor = NoSlot;    // for a removed record: the record that followed it
-        quint32 deleteSeq = 0;      // order of deletion
         quint32 readAt = 0;         // the database's write count when cur was read
-        // A slot for every listed row: packed into 32 bytes.
+        // A slot for every listed row: packed into 16 bytes; what only a
+        // changed or removed record holds is kept aside (SlotChange).
         RecordStatus status : 8 = RecordStatus::Unmodified;
         bool pending : 1 = false;   // listed in m_pending
         bool unposted : 1 = false;  // appended or inserted, not yet posted
@@ -318,7 +317,24 @@ private:
         bool fetched : 1 = false;   // listed by the statement (not added here)
         bool gone : 1 = false;      // its key found no row: dropped when met
     };
-    static_assert(sizeof(void *) != 8 || sizeof(Slot) == 32);
+    static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
+    struct SlotChange
+    {
+        const char *orig = nullptr; // fetched values while a change is pending
+        quint32 anchor = NoSlot;    // for a removed record: the record that followed it
+        quint32 deleteSeq = 0;      // order of deletion
+    };
+    std::unordered_map<quint32, SlotChange> m_changes; // by slot
+    const char *origOf(quint32 slot) const
+    {
+        const auto it = m_changes.find(slot);
+        return it == m_changes.end() ? nullptr : it->second.orig;
+    }
+    quint32 anchorOf(quint32 slot) const
+    {
+        const auto it = m_changes.find(slot);
+        return it == m_changes.end() ? NoSlot : it->second.anchor;
+    }
 
     // reading and writing field values
     QVariant fieldValue(const Field &field) const;
