@@ -14,8 +14,6 @@ thread_local const Table *activeTable = nullptr;
 
 // The largest rowid a table is kept for: 128 MB of joined rowids.
 constexpr qint64 LargestRowid = qint64(1) << 24;
-// No joined row.
-constexpr qint64 NoRow = std::numeric_limits<qint64>::min();
 
 void joined(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
@@ -39,27 +37,37 @@ void joined(sqlite3_context *context, int argc, sqlite3_value **argv)
 
 } // namespace
 
-bool Table::reserve(qint64 largest, int values)
+bool Table::reserve(qint64 largest, qint64 joinedLargest, int values)
 {
-    if (largest < 0 || largest > LargestRowid)
+    if (largest < 0 || largest > LargestRowid || joinedLargest < 0)
         return false;
-    m_joined.assign(std::size_t(largest) + 1, NoRow);
+    m_size = std::size_t(largest) + 1;
+    if (joinedLargest < qint64(std::numeric_limits<quint32>::max()))
+        m_joinedNear.assign(m_size, 0);
+    else
+        m_joinedFar.assign(m_size, 0);
     m_values = std::max(values, 0);
     if (m_values > 0)
-        m_starts.assign(std::size_t(largest) + 1, 0);
+        m_starts.assign(m_size, 0);
     return true;
 }
 
 bool Table::add(sqlite3_stmt *stmt)
 {
     const qint64 rowid = sqlite3_column_int64(stmt, 0);
-    if (rowid < 0 || rowid >= qint64(m_joined.size()) || m_joined[std::size_t(rowid)] != NoRow
-        || sqlite3_column_count(stmt) - 2 != m_values)
-        return false;
     const qint64 joined = sqlite3_column_int64(stmt, 1);
-    if (joined == NoRow)
+    qint64 already;
+    if (rowid < 0 || rowid >= qint64(m_size) || find(rowid, already) || sqlite3_column_count(stmt) - 2 != m_values)
         return false;
-    m_joined[std::size_t(rowid)] = joined;
+    if (!m_joinedNear.empty()) {
+        if (joined < 0 || joined >= qint64(std::numeric_limits<quint32>::max()))
+            return false;
+        m_joinedNear[std::size_t(rowid)] = quint32(joined + 1);
+    } else {
+        if (joined < 0 || joined == std::numeric_limits<qint64>::max())
+            return false;
+        m_joinedFar[std::size_t(rowid)] = quint64(joined) + 1;
+    }
     ++m_count;
     if (m_values == 0)
         return true;
@@ -106,9 +114,12 @@ bool Table::add(sqlite3_stmt *stmt)
 
 bool Table::find(qint64 rowid, qint64 &joined) const
 {
-    if (rowid < 0 || rowid >= qint64(m_joined.size()) || m_joined[std::size_t(rowid)] == NoRow)
+    if (rowid < 0 || rowid >= qint64(m_size))
         return false;
-    joined = m_joined[std::size_t(rowid)];
+    const quint64 stored = m_joinedNear.empty() ? m_joinedFar[std::size_t(rowid)] : m_joinedNear[std::size_t(rowid)];
+    if (stored == 0)
+        return false;
+    joined = qint64(stored - 1);
     return true;
 }
 

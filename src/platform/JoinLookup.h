@@ -23,14 +23,14 @@ namespace JoinLookup {
 class Table
 {
 public:
-    // Room for rowids 0 to `largest` with `values` further values each;
-    // false when that would take more memory than the rows are worth
-    // (rowids far apart).
-    bool reserve(qint64 largest, int values);
+    // Room for walked rowids 0 to `largest` with `values` further values
+    // each, joined rowids up to `joinedLargest`; false when that would take
+    // more memory than the rows are worth (rowids far apart).
+    bool reserve(qint64 largest, qint64 joinedLargest, int values);
     // Adds the current row of a stepped statement: column 0 the walked
     // table's rowid, column 1 the joined table's, further columns the values
     // vel_joined gives. False when the walked row has a joined row already
-    // (it would be listed twice) or its rowid is out of the reserved range.
+    // (it would be listed twice) or a rowid is out of the reserved range.
     bool add(sqlite3_stmt *row);
     // The joined rowid of the walked row `rowid`; false when it has none.
     bool find(qint64 rowid, qint64 &joined) const;
@@ -40,7 +40,11 @@ public:
     std::size_t size() const { return m_count; }
 
 private:
-    std::vector<qint64> m_joined;      // by walked rowid: the joined rowid, or NoRow
+    // By walked rowid: the joined rowid + 1, or 0 for none; in 32 bits while
+    // the joined rowids allow (a smaller table is walked faster).
+    std::vector<quint32> m_joinedNear;
+    std::vector<quint64> m_joinedFar;
+    std::size_t m_size = 0; // walked rowids 0 .. m_size - 1
     std::vector<std::size_t> m_starts; // by walked rowid: where its further values start in m_bytes
     std::vector<char> m_bytes;         // each further value: its length, its type, its bytes
     int m_values = 0;

@@ -355,7 +355,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     JoinLookup::Table table;
     {
         auto pairs = db().prepare(m_joinPairsText);
-        if (!table.reserve(largest, pairs->columnCount() - 2))
+        const qint64 joinedLargest = db().scalar(m_joinedSizeText).toLongLong();
+        if (!table.reserve(largest, joinedLargest, pairs->columnCount() - 2))
             return false;
         while (pairs->step())
             if (!table.add(pairs->handle()))
@@ -508,6 +509,7 @@ struct JoinPlan
     QString pairsText;    // the walked and the joined rowid of each row, and the values the order needs
     QString keyText;      // the walked table's rowids in the list's order
     QString listSizeText; // the walked table's largest rowid
+    QString joinedSizeText; // and the joined table's
     bool listFirst;       // the walked table comes first in FROM
 };
 
@@ -670,6 +672,7 @@ std::optional<JoinPlan> joinPlanOf(const QString &body, const std::vector<Token>
     plan.keyText = QStringLiteral("SELECT ") + rowid + QStringLiteral("\nFROM ") + listItem.text + QStringLiteral("\nORDER BY ")
                    + order.join(QStringLiteral(", "));
     plan.listSizeText = QStringLiteral("SELECT max(") + rowid + QStringLiteral(") FROM ") + listItem.text;
+    plan.joinedSizeText = QStringLiteral("SELECT max(") + joinedItem.name + QStringLiteral(".rowid) FROM ") + joinedItem.text;
     plan.listFirst = list == 0;
     return plan;
 }
@@ -684,6 +687,7 @@ bool SqlQuery::planKeys(const QString &text)
     m_joinPairsText.clear();
     m_joinKeyText.clear();
     m_listSizeText.clear();
+    m_joinedSizeText.clear();
     QString body = text.trimmed();
     while (body.endsWith(';'))
         body.chop(1);
@@ -852,6 +856,7 @@ bool SqlQuery::planKeys(const QString &text)
                 m_joinPairsText = plan->pairsText;
                 m_joinKeyText = plan->keyText;
                 m_listSizeText = plan->listSizeText;
+                m_joinedSizeText = plan->joinedSizeText;
                 m_joinListFirst = plan->listFirst;
             } catch (const EngineError &) {
             }

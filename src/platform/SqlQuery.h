@@ -184,6 +184,7 @@ private:
     QString m_joinPairsText;
     QString m_joinKeyText;
     QString m_listSizeText;
+    QString m_joinedSizeText;
     bool m_joinListFirst = true;
     bool readJoinedKeys(std::vector<qint64> &keys);
 

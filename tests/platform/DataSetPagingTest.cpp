@@ -338,6 +338,8 @@ TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
 {
     db.exec("UPDATE ARCHIVE SET ARCHIVE_TYPE_ID = CASE WHEN rowid % 13 = 0 THEN '009' WHEN rowid % 3 = 0 THEN '002'"
             " ELSE '001' END");
+    // Types with rowids past 32 bits: kept in the wider form.
+    db.exec("UPDATE ARCHIVE_TYPE SET rowid = rowid + 5000000000");
     db.exec("CREATE TABLE LENDING (LEND_ID VARCHAR(10), ARCHIVE_RECORD_ID VARCHAR(16), LEND_DATE DATE)");
     inTransaction(db, [&] {
         auto st = db.prepare("INSERT INTO LENDING VALUES (:LEND, :ID, :DATE)");
