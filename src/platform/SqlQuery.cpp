@@ -310,10 +310,10 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         return m_keyWidth;
     // A walk over every row of a large joined list that cannot be read in two
     // walks probes the joined table's index once a row: from its 100,000th
-    // row on, a page cache of 32 MB
-    // (SQLite's default holds 2 MB) keeps such an index in memory, and is
-    // given back afterwards. A smaller list does not pay for the new pages; a
-    // single table is read in order and gains nothing from it.
+    // row on, a page cache of 32 MB (SQLite's default holds 2 MB) keeps such
+    // an index in memory, and is given back afterwards. A smaller list does
+    // not pay for the new pages; a single table is read in order and gains
+    // nothing from it.
     const std::size_t largeList = largeListRows();
     QVariant cacheSize; // the size to give back, once raised
     const auto giveBack = [&] {
