@@ -126,27 +126,12 @@ void TCompanyForm::FormShow()
 {
     TVelDForm::FormShow();
     InsertRules = makeSharedArray<TInsertData>();
-    TInsertData id;
-    id.FieldName = QStringLiteral("COMPANY_ID");
-    id.Rule = QStringLiteral("C");
-    id.Width = 6;
-    InsertRules->push_back(id);
-    for (const auto &[field, value] : {std::pair{"CREATE_NAME", CurrentUserName}, std::pair{"CREATE_DATE", SessionDate}}) {
-        TInsertData rule;
-        rule.FieldName = QLatin1String(field);
-        rule.Rule = QStringLiteral("A");
-        rule.Value = value;
-        InsertRules->push_back(rule);
-    }
+    *InsertRules = {InsertRule("COMPANY_ID", "", "C", 6), InsertRule("CREATE_NAME", "", "A", 0, CurrentUserName),
+                    InsertRule("CREATE_DATE", "", "A", 0, SessionDate)};
     Query->SetInsertData(InsertRules);
 
     EditRules = makeSharedArray<TEditData>();
-    for (const auto &[field, value] : {std::pair{"EDIT_NAME", CurrentUserName}, std::pair{"EDIT_DATE", SessionDate}}) {
-        TEditData rule;
-        rule.FieldName = QLatin1String(field);
-        rule.Value = value;
-        EditRules->push_back(rule);
-    }
+    *EditRules = {EditRule("EDIT_NAME", CurrentUserName), EditRule("EDIT_DATE", SessionDate)};
     Query->SetEditData(EditRules);
 }
 

@@ -406,28 +406,14 @@ void TUserForm::FormShow()
     button_print->setEnabled(Rights.Print);
 
     InsertRules = makeSharedArray<TInsertData>();
-    auto assign = [this](const char *field, const QString &value) {
-        TInsertData rule;
-        rule.FieldName = QLatin1String(field);
-        rule.Value = value;
-        rule.Rule = QStringLiteral("A");
-        InsertRules->push_back(rule);
-    };
     // The password rule's value is a fresh hash for every added user (button_addClick).
-    assign("USE_PASSWORD", QString());
-    assign("CREATE_NAME", CurrentUserName);
-    assign("CREATE_DATE", SessionDate);
-    assign("STOP_RIGHT", Active);
-    assign("SYS_USER", QStringLiteral("否"));
+    *InsertRules = {InsertRule("USE_PASSWORD", "", "A", 0), InsertRule("CREATE_NAME", "", "A", 0, CurrentUserName),
+                    InsertRule("CREATE_DATE", "", "A", 0, SessionDate), InsertRule("STOP_RIGHT", "", "A", 0, Active),
+                    InsertRule("SYS_USER", "", "A", 0, QStringLiteral("否"))};
     Query->SetInsertData(InsertRules);
 
     EditRules = makeSharedArray<TEditData>();
-    for (const auto &[field, value] : {std::pair{"EDIT_NAME", CurrentUserName}, std::pair{"EDIT_DATE", SessionDate}}) {
-        TEditData rule;
-        rule.FieldName = QLatin1String(field);
-        rule.Value = value;
-        EditRules->push_back(rule);
-    }
+    *EditRules = {EditRule("EDIT_NAME", CurrentUserName), EditRule("EDIT_DATE", SessionDate)};
     Query->SetEditData(EditRules);
     PageControl1Change();
 }

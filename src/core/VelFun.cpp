@@ -517,6 +517,19 @@ double MoneyToFloat(const QString &text)
 int IntMax(int a, int b) { return a > b ? a : b; }
 int IntMin(int a, int b) { return a < b ? a : b; }
 
+int roundHalfEven(qint64 num, qint64 den)
+{
+    qint64 q = num / den;
+    qint64 r = num % den;
+    if (r < 0) {
+        r += den;
+        --q;
+    }
+    if (2 * r > den || (2 * r == den && (q & 1)))
+        ++q;
+    return int(q);
+}
+
 // ---- dates --------------------------------------------------------------------------
 
 QDate StrToDate(const QString &text)

@@ -84,6 +84,8 @@ QString PadZeros(const QString &text, int count);
 double MoneyToFloat(const QString &text);
 int IntMax(int a, int b);
 int IntMin(int a, int b);
+// num / den rounded to the nearest integer, halves to even; den > 0.
+int roundHalfEven(qint64 num, qint64 den);
 
 // ---- dates --------------------------------------------------------------------------
 // Reads a date in the process's short date format (year, month, day with the date

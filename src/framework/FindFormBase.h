@@ -100,6 +100,25 @@ protected:
     explicit TVelFindFormBase(QWidget *parent = nullptr);
     // Called by the subclass once it has set the control pointers from its form.
     void InitControls();
+    // Takes the shared control pointers from a form of either find window, then sets them up.
+    template <class Form>
+    void InitControls(const Form &ui)
+    {
+        ComboBox1 = ui.ComboBox1;
+        ComboBox2 = ui.ComboBox2;
+        TextEdit = ui.TextEdit;
+        DateEdit = ui.DateEdit;
+        ComboBox3 = ui.ComboBox3;
+        YearEdit = ui.YearEdit;
+        MonthEdit = ui.MonthEdit;
+        Label3 = ui.Label3;
+        Label5 = ui.Label5;
+        Label6 = ui.Label6;
+        SureButton = ui.SureButton;
+        AllDataButton = ui.AllDataButton;
+        CloseButton = ui.CloseButton;
+        InitControls();
+    }
 
     // Moves the focus to the next or previous control of the tab chain.
     void MoveFocus(bool next);

@@ -16,26 +16,13 @@ TVelFindForm::TVelFindForm(QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("VelFindForm"));
-    ComboBox1 = ui->ComboBox1;
-    ComboBox2 = ui->ComboBox2;
-    TextEdit = ui->TextEdit;
-    DateEdit = ui->DateEdit;
-    ComboBox3 = ui->ComboBox3;
-    YearEdit = ui->YearEdit;
-    MonthEdit = ui->MonthEdit;
-    Label3 = ui->Label3;
-    Label5 = ui->Label5;
-    Label6 = ui->Label6;
-    SureButton = ui->SureButton;
-    AllDataButton = ui->AllDataButton;
-    CloseButton = ui->CloseButton;
     GroupBox1 = ui->GroupBox1;
     AndButton = ui->AndButton;
     OrButton = ui->OrButton;
     DownButton = ui->DownButton;
     ClearButton = ui->ClearButton;
     ListBox1 = ui->ListBox1;
-    InitControls();
+    InitControls(*ui);
 
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ClearButton->setEnabled(false);

@@ -13,20 +13,7 @@ TVelFindSimpleForm::TVelFindSimpleForm(QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("VelFindSimpleForm"));
-    ComboBox1 = ui->ComboBox1;
-    ComboBox2 = ui->ComboBox2;
-    TextEdit = ui->TextEdit;
-    DateEdit = ui->DateEdit;
-    ComboBox3 = ui->ComboBox3;
-    YearEdit = ui->YearEdit;
-    MonthEdit = ui->MonthEdit;
-    Label3 = ui->Label3;
-    Label5 = ui->Label5;
-    Label6 = ui->Label6;
-    SureButton = ui->SureButton;
-    AllDataButton = ui->AllDataButton;
-    CloseButton = ui->CloseButton;
-    InitControls();
+    InitControls(*ui);
     connect(SureButton, &QPushButton::clicked, this, &TVelFindSimpleForm::SureButtonClick);
     connect(AllDataButton, &QPushButton::clicked, this, &TVelFindSimpleForm::AllDataButtonClick);
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/KeyboardFocus.h"
 #include "framework/VelNDBGrid.h"
@@ -17,20 +18,6 @@ namespace {
 
 // The grid the columns are fitted to, in characters.
 constexpr int kGridChars = 102;
-
-// num / den rounded to the nearest integer, halves to even; den > 0.
-int roundHalfEven(qint64 num, qint64 den)
-{
-    qint64 q = num / den;
-    qint64 r = num % den;
-    if (r < 0) {
-        r += den;
-        --q;
-    }
-    if (2 * r > den || (2 * r == den && (q & 1)))
-        ++q;
-    return int(q);
-}
 
 } // namespace
 

@@ -5,26 +5,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include "core/VelFun.h"
 #include "platform/PictureLoader.h"
 #include "platform/UserPrompts.h"
-
-namespace {
-
-// num / den rounded to the nearest integer, halves to even; den > 0.
-int roundHalfEven(qint64 num, qint64 den)
-{
-    qint64 q = num / den;
-    qint64 r = num % den;
-    if (r < 0) {
-        r += den;
-        --q;
-    }
-    if (2 * r > den || (2 * r == den && (q & 1)))
-        ++q;
-    return int(q);
-}
-
-} // namespace
 
 TShowPictureForm::TShowPictureForm(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ShowPictureForm>())

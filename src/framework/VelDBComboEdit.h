@@ -8,7 +8,69 @@
 #include "framework/VelFieldLink.h"
 #include "framework/VelLEdit.h"
 
-class TVelDBComboEdit : public TVelCustomComboEdit, public VelDataAware
+// The text access of a bound line edit.
+VelTextBinding::Access lineEditAccess(QLineEdit *edit, VelTypedInput *input, std::function<void(bool)> readOnly);
+
+// A button edit bound to one field; both bound button edits are this over
+// their unbound family.
+template <class Edit>
+class VelBoundButtonEdit : public Edit, public VelDataAware
+{
+public:
+    explicit VelBoundButtonEdit(QWidget *parent)
+        : Edit(parent)
+        , m_binding(m_link, lineEditAccess(this, this, [this](bool) { this->applyTextReadOnly(); }))
+    {
+        QObject::connect(this, &QLineEdit::textChanged, this, [this] { m_binding.textChanged(); });
+    }
+
+    VelFieldLink &dataLink() override { return m_link; }
+    // ReadOnly is the data link's flag; the text itself follows the data
+    // set's editing state.
+    bool GetReadOnly() const override { return m_link.ReadOnly(); }
+    void setReadOnly(bool on) override
+    {
+        m_link.setReadOnly(on);
+        this->applyTextReadOnly();
+    }
+
+    QChar afterKeyPress(QChar key) override { return m_binding.fieldKey(key); }
+
+protected:
+    QWidget *controlWidget() override { return this; }
+    bool textReadOnly() const override { return !m_binding.writable(); }
+    void enterControl() override
+    {
+        Edit::enterControl();
+        m_binding.enter();
+    }
+    void exitControl() override
+    {
+        if (!m_binding.leave()) {
+            this->m_entered = true; // the focus comes back to correct the value
+            return;
+        }
+        this->exitColor();
+    }
+    bool handleSpecialKey(QKeyEvent *event) override
+    {
+        if (Edit::handleSpecialKey(event))
+            return true;
+        m_binding.editKey(event);
+        return false;
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        Edit::showEvent(event);
+        bindOnShow();
+    }
+
+private:
+    VelFieldLink m_link;
+    VelTextBinding m_binding;
+};
+
+class TVelDBComboEdit : public VelBoundButtonEdit<TVelCustomComboEdit>
 {
     Q_OBJECT
     Q_PROPERTY(QString DataSource READ dataSourceName WRITE setDataSourceName)
@@ -17,29 +79,9 @@ class TVelDBComboEdit : public TVelCustomComboEdit, public VelDataAware
 public:
     explicit TVelDBComboEdit(QWidget *parent = nullptr);
     ~TVelDBComboEdit() override;
-
-    VelFieldLink &dataLink() override { return m_link; }
-    // ReadOnly is the data link's flag; the text itself follows the data
-    // set's editing state.
-    bool GetReadOnly() const override { return m_link.ReadOnly(); }
-    void setReadOnly(bool on) override;
-
-    QChar afterKeyPress(QChar key) override { return m_binding.fieldKey(key); }
-
-protected:
-    QWidget *controlWidget() override { return this; }
-    bool textReadOnly() const override { return !m_binding.writable(); }
-    void enterControl() override;
-    void exitControl() override;
-    bool handleSpecialKey(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    VelFieldLink m_link;
-    VelTextBinding m_binding;
 };
 
-class TVelLDBComboEdit : public TVelLCustomComboEdit, public VelDataAware
+class TVelLDBComboEdit : public VelBoundButtonEdit<TVelLCustomComboEdit>
 {
     Q_OBJECT
     Q_PROPERTY(QString DataSource READ dataSourceName WRITE setDataSourceName)
@@ -48,22 +90,4 @@ class TVelLDBComboEdit : public TVelLCustomComboEdit, public VelDataAware
 public:
     explicit TVelLDBComboEdit(QWidget *parent = nullptr);
     ~TVelLDBComboEdit() override;
-
-    VelFieldLink &dataLink() override { return m_link; }
-    bool GetReadOnly() const override { return m_link.ReadOnly(); }
-    void setReadOnly(bool on) override;
-
-    QChar afterKeyPress(QChar key) override { return m_binding.fieldKey(key); }
-
-protected:
-    QWidget *controlWidget() override { return this; }
-    bool textReadOnly() const override { return !m_binding.writable(); }
-    void enterControl() override;
-    void exitControl() override;
-    bool handleSpecialKey(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    VelFieldLink m_link;
-    VelTextBinding m_binding;
 };

@@ -385,15 +385,14 @@ QByteArray lendQueryList(const Fields &f)
 
 QByteArray templateBody(const QString &id, Database &db)
 {
+    // The designs in the order of seeded().
     using Builder = QByteArray (*)(const Fields &);
-    static const QList<QPair<QString, Builder>> builders = {
-        {QStringLiteral("200700000007"), archiveList},   {QStringLiteral("200700000008"), detailQueryList},
-        {QStringLiteral("200700000009"), detailList},    {QStringLiteral("200700000010"), lendSlip},
-        {QStringLiteral("200700000011"), lendQueryList},
-    };
-    for (const auto &[builderId, build] : builders)
-        if (builderId == id)
-            return build({definitionsOf(db, FieldRecordKind::Master), definitionsOf(db, FieldRecordKind::Detail)});
+    static constexpr Builder builders[] = {archiveList, detailQueryList, detailList, lendSlip, lendQueryList};
+    const QList<SeededReport> &reports = seeded();
+    Q_ASSERT(reports.size() == qsizetype(std::size(builders)));
+    for (qsizetype i = 0; i < reports.size(); ++i)
+        if (id == QLatin1String(reports[i].id))
+            return builders[i]({definitionsOf(db, FieldRecordKind::Master), definitionsOf(db, FieldRecordKind::Detail)});
     return QByteArray();
 }
 

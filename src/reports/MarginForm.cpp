@@ -10,17 +10,7 @@
 
 TMarginForm::TMarginForm(QWidget *owner) : TKestrinForm(owner), ui(std::make_unique<Ui::MarginForm>())
 {
-    ui->setupUi(this);
-    setObjectName(QStringLiteral("MarginForm"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
-    LeftMargin = ui->LeftMargin;
-    TopMargin = ui->TopMargin;
-    RightMargin = ui->RightMargin;
-    BottomMargin = ui->BottomMargin;
-    SpeedButton2 = ui->SpeedButton2;
-    BitBtn1 = ui->BitBtn1;
-    BitBtn2 = ui->BitBtn2;
+    setUpForm(*ui, QStringLiteral("MarginForm"));
     connect(BitBtn1, &QPushButton::clicked, this, &TMarginForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TMarginForm::BitBtn2Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TMarginForm::SpeedButton2Click);
@@ -66,10 +56,7 @@ bool TMarginForm::LoadTemplate()
         return false;
     int left = 0, top = 0, right = 0, bottom = 0;
     ReportControl1.GetMargins(left, top, right, bottom);
-    LeftMargin->setValue(left);
-    TopMargin->setValue(top);
-    RightMargin->setValue(right);
-    BottomMargin->setValue(bottom);
+    showMargins(left, top, right, bottom);
     page_setup::pushPaperToPrinter(ReportControl1);
     return true;
 }

@@ -48,14 +48,6 @@ public:
     // The hidden table the template is loaded into.
     TPageSetupTemplate ReportControl1;
 
-    QSpinBox *LeftMargin = nullptr;
-    QSpinBox *TopMargin = nullptr;
-    QSpinBox *RightMargin = nullptr;
-    QSpinBox *BottomMargin = nullptr;
-    QToolButton *SpeedButton2 = nullptr; // Setup
-    QPushButton *BitBtn1 = nullptr;      // 确定
-    QPushButton *BitBtn2 = nullptr;      // 取消
-
     void BitBtn1Click();
     void SpeedButton2Click();
     void BitBtn2Click();

@@ -57,27 +57,14 @@ TMarginkForm::TMarginkForm(QWidget *designer, TPageSetupTarget &control, std::fu
     : TKestrinForm(designer), ui(std::make_unique<Ui::MarginkForm>()), m_control(control),
       m_fitZoom(std::move(fitZoom))
 {
-    ui->setupUi(this);
-    setObjectName(QStringLiteral("MarginkForm"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
-    LeftMargin = ui->LeftMargin;
-    TopMargin = ui->TopMargin;
-    RightMargin = ui->RightMargin;
-    BottomMargin = ui->BottomMargin;
-    SpeedButton2 = ui->SpeedButton2;
-    BitBtn1 = ui->BitBtn1;
-    BitBtn2 = ui->BitBtn2;
+    setUpForm(*ui, QStringLiteral("MarginkForm"));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &TMarginkForm::BitBtn2Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TMarginkForm::SpeedButton2Click);
 
     int left = 0, top = 0, right = 0, bottom = 0;
     m_control.GetMargins(left, top, right, bottom);
-    LeftMargin->setValue(left);
-    TopMargin->setValue(top);
-    RightMargin->setValue(right);
-    BottomMargin->setValue(bottom);
+    showMargins(left, top, right, bottom);
 
     const ReportPageSettings &s = m_control.PageSettings();
     m_paperSize = s.PaperSize;

@@ -41,14 +41,6 @@ public:
     TMarginkForm(QWidget *designer, TPageSetupTarget &control, std::function<void()> fitZoom);
     ~TMarginkForm() override;
 
-    QSpinBox *LeftMargin = nullptr;
-    QSpinBox *TopMargin = nullptr;
-    QSpinBox *RightMargin = nullptr;
-    QSpinBox *BottomMargin = nullptr;
-    QToolButton *SpeedButton2 = nullptr; // Setup
-    QPushButton *BitBtn1 = nullptr;      // 确定
-    QPushButton *BitBtn2 = nullptr;      // 取消
-
     void SpeedButton2Click();
     void BitBtn2Click();
 
