@@ -1,10 +1,12 @@
 // docs/ARCHITECTURE.md is the map a newcomer reads first: it stays short, and
-// every file or folder it names exists.
+// every file or folder it names exists. Each layer's README lists its classes
+// with their files, and every class of the program is in its folder's list.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -63,6 +65,95 @@ QStringList namedPlaces(const QString &text)
     return names;
 }
 
+
+// The classes a unit defines at its top level, by name: `class X` or
+// `struct X` at the start of a line and followed by a body (forward
+// declarations, nested classes and out-of-line nested definitions `X::Y` are
+// not classes of the unit).
+QStringList definedClasses(const QString &source)
+{
+    static const QRegularExpression decl(QStringLiteral("^(?:class|struct)\\s+(\\w+)\\b([^;{]*)([;{])"),
+                                         QRegularExpression::MultilineOption);
+    QStringList names;
+    auto it = decl.globalMatch(source);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(3) == QLatin1String("{") && !m.captured(2).trimmed().startsWith(QLatin1String("::")))
+            names.append(m.captured(1));
+    }
+    return names;
+}
+
+// The program's own class names: T and a capital (TVelQuery, TDM); names
+// such as Template or TableMaintenance are plain classes of a layer.
+bool isProgramClassName(const QString &name)
+{
+    return name.size() > 1 && name.at(0) == QLatin1Char('T') && name.at(1).isUpper();
+}
+
+// The class -> file table of a layer's README ("## Classes by name"): each
+// class named in a row's first cell, with the unit of its last cell.
+QMap<QString, QString> classTable(const QString &notes)
+{
+    QString section = notes.section(QStringLiteral("## Classes by name"), 1);
+    section = section.section(QStringLiteral("\n## "), 0, 0);
+    static const QRegularExpression row(QStringLiteral("^\\|(.*)\\|\\s*`([^`]+)`\\s*\\|\\s*$"),
+                                        QRegularExpression::MultilineOption);
+    static const QRegularExpression name(QStringLiteral("`(\\w+)`"));
+    QMap<QString, QString> table;
+    auto rows = row.globalMatch(section);
+    while (rows.hasNext()) {
+        const QRegularExpressionMatch r = rows.next();
+        auto names = name.globalMatch(r.captured(1));
+        while (names.hasNext())
+            table.insert(names.next().captured(1), r.captured(2));
+    }
+    return table;
+}
+
+// What the layer's table gets wrong about the classes its units define
+// (unit, e.g. "framework/DialogKeys.h" -> source), each said as the mend.
+QStringList classTableFaults(const QString &layer, const QString &notes, const QMap<QString, QString> &units)
+{
+    const QString readme = QStringLiteral("src/") + layer + QStringLiteral("/README.md");
+    const QMap<QString, QString> table = classTable(notes);
+    QMap<QString, QStringList> definedIn;
+    for (auto u = units.cbegin(); u != units.cend(); ++u)
+        for (const QString &name : definedClasses(u.value()))
+            definedIn[name].append(u.key());
+
+    QStringList faults;
+    QMap<QString, QStringList> newRows; // unit -> its classes, for a unit the table has no row for
+    for (auto d = definedIn.cbegin(); d != definedIn.cend(); ++d) {
+        const QString &name = d.key();
+        const QString unit = d.value().first();
+        if (!isProgramClassName(name) || d.value().contains(table.value(name)))
+            continue;
+        if (table.contains(name))
+            faults.append(readme + QStringLiteral(": `%1` is listed with `%2` but defined in `%3`: put it in the row of `%3`")
+                              .arg(name, table.value(name), unit));
+        else if (QStringList(table.values()).contains(unit))
+            faults.append(readme + QStringLiteral(": class `%1` (src/%2) is not in the class -> file table: "
+                                                  "add `%1` to the row of `%2`")
+                              .arg(name, unit));
+        else
+            newRows[unit].append(name);
+    }
+    for (auto r = newRows.cbegin(); r != newRows.cend(); ++r) {
+        const QString names = r.value().join(QStringLiteral("`, `"));
+        const bool one = r.value().size() == 1;
+        faults.append(readme + QStringLiteral(": %1 `%2` (src/%3) %4 not in the class -> file table: add the row | `%2` | `%3` |")
+                          .arg(one ? QStringLiteral("class") : QStringLiteral("classes"), names, r.key(),
+                               one ? QStringLiteral("is") : QStringLiteral("are")));
+    }
+    for (auto t = table.cbegin(); t != table.cend(); ++t)
+        if (!definedIn.contains(t.key()))
+            faults.append(readme + QStringLiteral(": `%1` is listed with `%2`, but no unit of src/%3 defines it: "
+                                                  "mend or remove it")
+                              .arg(t.key(), t.value(), layer));
+    return faults;
+}
+
 } // namespace
 
 TEST(ArchitectureMap, IsShortAndNamesOnlyPlacesThatExist)
@@ -106,4 +197,46 @@ TEST(ArchitectureMap, ThePlaceCheckSeesAMissingUnit)
     EXPECT_FALSE(namedPlaceExists(QStringLiteral("src/nowhere/File.cpp")));
     EXPECT_EQ(namedPlaces(QStringLiteral("`src/a/B.cpp` and [x](../src/c/README.md) but not `TVelQuery`")),
               (QStringList{QStringLiteral("src/a/B.cpp"), QStringLiteral("../src/c/README.md")}));
+}
+
+TEST(ArchitectureMap, EveryClassIsInItsFoldersTable)
+{
+    QStringList faults;
+    for (const QString &layer : Layers) {
+        const QString folder = SourceRoot + QStringLiteral("/src/") + layer;
+        QMap<QString, QString> units;
+        for (const QString &file : QDir(folder).entryList({QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files))
+            units.insert(layer + QLatin1Char('/') + file, readText(folder + QLatin1Char('/') + file));
+        ASSERT_FALSE(units.isEmpty()) << layer.toStdString();
+        faults += classTableFaults(layer, readText(folder + QStringLiteral("/README.md")), units);
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+}
+
+TEST(ArchitectureMap, TheClassCheckSaysWhatToAdd)
+{
+    const QString notes = QStringLiteral("## Classes by name\n\n| class | file |\n|---|---|\n"
+                                         "| `TListed`, `TGone` | `app/Listed.h` |\n| `TMoved` | `app/Other.h` |\n\n"
+                                         "## Later\n\n| `TNotATable` | `app/Listed.h` |\n");
+    const QMap<QString, QString> units{
+        {QStringLiteral("app/Listed.h"),
+         QStringLiteral("class TForward;\nclass TListed : public QDialog\n{\n    struct TNested {};\n};\n"
+                        "struct TSibling\n{\n};\nclass Template {};\n")},
+        {QStringLiteral("app/Listed.cpp"), QStringLiteral("struct TListed::Run\n{\n};\n")},
+        {QStringLiteral("app/Moved.h"), QStringLiteral("class TMoved final : public QObject {};\nclass TNew\n{\n};\n")},
+        {QStringLiteral("app/Pair.h"), QStringLiteral("struct TOne {};\nstruct TTwo {};\n")},
+    };
+    EXPECT_EQ(classTableFaults(QStringLiteral("app"), notes, units),
+              (QStringList{
+                  QStringLiteral("src/app/README.md: `TMoved` is listed with `app/Other.h` but defined in `app/Moved.h`: "
+                                 "put it in the row of `app/Moved.h`"),
+                  QStringLiteral("src/app/README.md: class `TSibling` (src/app/Listed.h) is not in the class -> file "
+                                 "table: add `TSibling` to the row of `app/Listed.h`"),
+                  QStringLiteral("src/app/README.md: class `TNew` (src/app/Moved.h) is not in the class -> file table: "
+                                 "add the row | `TNew` | `app/Moved.h` |"),
+                  QStringLiteral("src/app/README.md: classes `TOne`, `TTwo` (src/app/Pair.h) are not in the class -> "
+                                 "file table: add the row | `TOne`, `TTwo` | `app/Pair.h` |"),
+                  QStringLiteral("src/app/README.md: `TGone` is listed with `app/Listed.h`, but no unit of src/app "
+                                 "defines it: mend or remove it"),
+              }));
 }
