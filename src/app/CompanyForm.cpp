@@ -61,16 +61,9 @@ void TCompanyForm::FormCreate()
         {"EDIT_DATE", "修改日期", "D", false, true, ""},
     };
     FieldsData = makeSharedArray<TFieldsData>();
-    for (const Entry &e : entries) {
-        TFieldsData f;
-        f.FieldName = QLatin1String(e.field);
-        f.DisplayLabel = QString::fromUtf8(e.label);
-        f.FieldType = QLatin1String(e.type);
-        f.Required = e.required;
-        f.Visible = e.visible;
-        f.FindType = QLatin1String(e.findType);
-        FieldsData->push_back(f);
-    }
+    for (const Entry &e : entries)
+        FieldsData->push_back(FieldEntry(QLatin1String(e.field), QString::fromUtf8(e.label), QLatin1String(e.type),
+                                         QLatin1String(e.findType), 0, e.visible, e.required));
     Query->SetFieldsData(FieldsData);
 
     CheckRules = makeSharedArray<TCheckData>(1);

@@ -69,15 +69,7 @@ QString *captionGlobal(const QString &field)
 TFieldsData entry(const QString &name, const QString &caption, const QString &type, const QString &findType,
                   bool visible)
 {
-    TFieldsData f;
-    f.FieldName = name;
-    f.DisplayLabel = caption;
-    f.FieldType = type;
-    f.FindType = findType;
-    f.Visible = visible;
-    if (!visible)
-        f.DisplayWidth = -1;
-    return f;
+    return FieldEntry(name, caption, type, findType, visible ? 0 : -1, visible);
 }
 
 } // namespace

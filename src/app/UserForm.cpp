@@ -283,13 +283,8 @@ void TUserForm::setUpFields()
     };
     FieldsData = makeSharedArray<TFieldsData>();
     for (const Entry &e : entries) {
-        TFieldsData f;
-        f.FieldName = QLatin1String(e.field);
-        f.DisplayLabel = QString::fromUtf8(e.label);
-        f.FieldType = QLatin1String(e.type);
-        f.Required = e.required;
-        f.Visible = e.visible;
-        f.FindType = QLatin1String(e.findType);
+        TFieldsData f = FieldEntry(QLatin1String(e.field), QString::fromUtf8(e.label), QLatin1String(e.type),
+                                   QLatin1String(e.findType), 0, e.visible, e.required);
         f.ValueList = QString::fromUtf8(e.values);
         FieldsData->push_back(f);
     }

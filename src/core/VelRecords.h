@@ -56,6 +56,23 @@ struct TFieldsData
 };
 using TFieldsDataArray = TSharedArray<TFieldsData>;
 
+// A field of a data window: `name` shown as `caption`, of `type` ("C", "N",
+// "D"), offered to the find window as `findType` (empty: not offered), with
+// its display width, visibility and whether a save requires it.
+inline TFieldsData FieldEntry(const QString &name, const QString &caption, const QString &type,
+                              const QString &findType = {}, int width = 0, bool visible = true, bool required = false)
+{
+    TFieldsData f;
+    f.FieldName = name;
+    f.DisplayLabel = caption;
+    f.FieldType = type;
+    f.FindType = findType;
+    f.DisplayWidth = width;
+    f.Visible = visible;
+    f.Required = required;
+    return f;
+}
+
 // One condition of a check rule.
 struct TCheckFieldsData
 {

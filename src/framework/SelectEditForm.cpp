@@ -29,13 +29,7 @@ constexpr int kValueWidth = 60;
 
 TFieldsData fieldEntry(const QString &name, const QString &label, const QString &type, bool required = false)
 {
-    TFieldsData e;
-    e.FieldName = name;
-    e.DisplayLabel = label;
-    e.FieldType = type;
-    e.Required = required;
-    e.Visible = true;
-    return e;
+    return FieldEntry(name, label, type, QString(), 0, true, required);
 }
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }

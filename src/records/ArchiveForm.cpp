@@ -82,20 +82,6 @@ const Column masterColumns[] = {
     {"CREATE_DATE", FieldType::Date, 0},
 };
 
-TFieldsData fieldEntry(const QString &name, const QString &caption, const QString &type, const QString &findType,
-                       int width = 0, bool visible = true, bool required = false)
-{
-    TFieldsData f;
-    f.FieldName = name;
-    f.DisplayLabel = caption;
-    f.FieldType = type;
-    f.FindType = findType;
-    f.DisplayWidth = width;
-    f.Visible = visible;
-    f.Required = required;
-    return f;
-}
-
 TPrintFields printEntry(const QString &name, const QString &caption, bool isDetail, bool isMaster = true)
 {
     TPrintFields p;
@@ -539,7 +525,7 @@ void TArchiveForm::ApplyFieldDefinitions()
     SortCaptions.clear();
     SortFields.clear();
 
-    TFieldsData type = fieldEntry(QStringLiteral("ARCHIVE_TYPE_NAME"), QStringLiteral("档案类别"), QStringLiteral("C"),
+    TFieldsData type = FieldEntry(QStringLiteral("ARCHIVE_TYPE_NAME"), QStringLiteral("档案类别"), QStringLiteral("C"),
                                   QString(), 20);
     type.FooterKind = QStringLiteral("合计");
     FieldsData->push_back(type);
@@ -564,26 +550,26 @@ void TArchiveForm::ApplyFieldDefinitions()
         };
         for (const Fixed &f : fixed) {
             const QString name = QLatin1String(f.name), caption = QString::fromUtf8(f.caption);
-            FieldsData->push_back(fieldEntry(name, caption, QLatin1String(f.type), QLatin1String(f.findType), f.width));
+            FieldsData->push_back(FieldEntry(name, caption, QLatin1String(f.type), QLatin1String(f.findType), f.width));
             ListPrintFields->push_back(printEntry(name, caption, true, false));
             RecordPrintFields->push_back(printEntry(name, caption, false));
             FieldDefinitions::SetFieldCaption(FieldRecordKind::Master, name, caption);
         }
         for (const AuditColumn &a : auditColumns)
-            FieldsData->push_back(fieldEntry(QLatin1String(a.name), QString::fromUtf8(a.caption), QLatin1String(a.type),
+            FieldsData->push_back(FieldEntry(QLatin1String(a.name), QString::fromUtf8(a.caption), QLatin1String(a.type),
                                              QLatin1String(a.findType)));
-        FieldsData->push_back(fieldEntry(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("记录编号"),
+        FieldsData->push_back(FieldEntry(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("记录编号"),
                                          QStringLiteral("C"), QString(), 0, false, true));
     } else {
         for (const AuditColumn &a : auditColumns) {
             const QString name = QLatin1String(a.name), caption = QString::fromUtf8(a.caption);
-            FieldsData->push_back(fieldEntry(name, caption, QLatin1String(a.type), QLatin1String(a.findType)));
+            FieldsData->push_back(FieldEntry(name, caption, QLatin1String(a.type), QLatin1String(a.findType)));
             ListPrintFields->push_back(printEntry(name, caption, true));
             RecordPrintFields->push_back(printEntry(name, caption, false));
         }
-        FieldsData->push_back(fieldEntry(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("记录编号"),
+        FieldsData->push_back(FieldEntry(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("记录编号"),
                                          QStringLiteral("C"), QString(), 0, false, true));
-        FieldsData->push_back(fieldEntry(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("ARCHIVE_TYPE_ID"),
+        FieldsData->push_back(FieldEntry(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("ARCHIVE_TYPE_ID"),
                                          QStringLiteral("C"), QString(), 0, false, true));
     }
     if (FieldsData->size() > std::size_t(FieldCount))

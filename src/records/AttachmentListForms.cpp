@@ -21,15 +21,8 @@ namespace {
 TFieldsData field(const QString &name, const QString &caption, const char *type, const char *findType, bool visible,
                   bool required, int width = 11)
 {
-    TFieldsData f;
-    f.FieldName = name;
-    f.DisplayLabel = caption;
-    f.FieldType = QLatin1String(type);
-    f.FindType = QLatin1String(findType);
-    f.Visible = visible;
-    f.Required = required;
-    f.DisplayWidth = visible ? width : -1;
-    return f;
+    return FieldEntry(name, caption, QLatin1String(type), QLatin1String(findType), visible ? width : -1, visible,
+                      required);
 }
 
 } // namespace

@@ -56,13 +56,9 @@ bool editing(const TVelQuery *q)
 
 TFieldsData auditEntry(const char *name, const char *caption, const char *type)
 {
-    TFieldsData f;
-    f.FieldName = QLatin1String(name);
-    f.DisplayLabel = QString::fromUtf8(caption);
-    f.FieldType = QLatin1String(type);
-    f.FindType = f.FieldType == QLatin1String("D") ? QStringLiteral("D") : QStringLiteral("T");
-    f.Visible = true;
-    return f;
+    const QString t = QLatin1String(type);
+    return FieldEntry(QLatin1String(name), QString::fromUtf8(caption), t,
+                      t == QLatin1String("D") ? QStringLiteral("D") : QStringLiteral("T"));
 }
 
 } // namespace
