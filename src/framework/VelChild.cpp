@@ -137,6 +137,17 @@ void plainButtonEdit(const TVelChild &c, VelControlLook *l)
     setColors(l, c.Color, c.Color, c.Color);
 }
 
+// The edits of rows 8 and 14: the window colour, a Tag 3 edit the label colour.
+void windowEditColors(const TVelChild &c, VelControlLook *l)
+{
+    l->setColorOnFocus(c.Color);
+    l->setRememberedColor(c.Color);
+    if (l->Tag() == 3)
+        setColors(l, c.LabelColor, c.LabelColor, c.LabelColor);
+    else
+        l->setColor(c.Color);
+}
+
 struct BuiltInRules
 {
     BuiltInRules()
@@ -166,12 +177,7 @@ struct BuiltInRules
         });
         TVelChild::RegisterLookRule(8, "TVelEdit", [](const TVelChild &c, QObject *o) {
             VelControlLook *l = controlLook(o);
-            l->setColorOnFocus(c.Color);
-            l->setRememberedColor(c.Color);
-            if (l->Tag() == 3)
-                setColors(l, c.LabelColor, c.LabelColor, c.LabelColor);
-            else
-                l->setColor(c.Color);
+            windowEditColors(c, l);
             editColorsForTag100(c, l);
             editFont(c, o, l->Tag());
             return LookResult::Continue;
@@ -215,12 +221,7 @@ struct BuiltInRules
         });
         TVelChild::RegisterLookRule(14, "TVelDBEdit", [](const TVelChild &c, QObject *o) {
             VelControlLook *l = controlLook(o);
-            l->setColorOnFocus(c.Color);
-            l->setRememberedColor(c.Color);
-            if (l->Tag() == 3)
-                setColors(l, c.LabelColor, c.LabelColor, c.LabelColor);
-            else
-                l->setColor(c.Color);
+            windowEditColors(c, l);
             editFont(c, o, l->Tag());
             return LookResult::Continue;
         });
