@@ -15,6 +15,7 @@
 #include "core/ObsoleteData.h"
 #include "core/VelFun.h"
 #include "core/VelPackTable.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelThread.h"
 #include "framework/VelChild.h"
 #include "framework/VelEdit.h"
@@ -97,12 +98,9 @@ void TYearForm::keyPressEvent(QKeyEvent *event)
 
 bool TYearForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == YearEdit && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
+    if (watched == YearEdit && KeyboardFocus::isEnterPress(event)) {
+        focusNextChild();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

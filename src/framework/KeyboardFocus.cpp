@@ -165,6 +165,14 @@ bool windowGivesEnter(const QWidget *widget)
     return widget && widget->window()->property(GivesEnter).toBool();
 }
 
+bool isEnterPress(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 bool enterOnButton(QWidget *focus)
 {
     auto *button = qobject_cast<QAbstractButton *>(focus);

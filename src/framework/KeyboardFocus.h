@@ -6,6 +6,7 @@
 // on a focused tool button passes the focus on to the next control (Space
 // presses it) - unless the window gives Enter a meaning of its own, which then
 // holds on its buttons too.
+class QEvent;
 class QWidget;
 
 namespace KeyboardFocus {
@@ -31,6 +32,9 @@ bool windowGivesEnter(const QWidget *widget);
 // pressed, a tool button hands the focus on. False when `focus` is neither
 // (or is disabled), and the key is left to others.
 bool enterOnButton(QWidget *focus);
+
+// True for a key press of Enter (the main keyboard's or the keypad's).
+bool isEnterPress(const QEvent *event);
 
 // The next (or previous) control after `from` in its window's Tab order that
 // can take the focus (enabled, shown, reached by Tab); null when there is none.

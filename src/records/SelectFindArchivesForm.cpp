@@ -14,6 +14,7 @@
 #include "core/VelQuery.h"
 #include "framework/DialogSupport.h"
 #include "framework/FindCondition.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
@@ -107,12 +108,9 @@ void TSelectFindArchivesForm::showEvent(QShowEvent *event)
 
 bool TSelectFindArchivesForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == YearEdit && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Button_okClick();
-            return true;
-        }
+    if (watched == YearEdit && KeyboardFocus::isEnterPress(event)) {
+        Button_okClick();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

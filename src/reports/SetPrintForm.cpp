@@ -5,6 +5,7 @@
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelEdit.h"
 #include "ui_SetPrintForm.h"
 
@@ -49,12 +50,9 @@ void TSetPrintForm::FormShow()
 
 bool TSetPrintForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
+    if (KeyboardFocus::isEnterPress(event)) {
+        focusNextChild();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

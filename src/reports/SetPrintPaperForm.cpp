@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "core/VelFun.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelEdit.h"
 #include "ui_SetPrintPaperForm.h"
 
@@ -42,12 +43,9 @@ void TSetPrintPaperForm::FormShow() { VelEdit1->setFocus(); }
 
 bool TSetPrintPaperForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
+    if (KeyboardFocus::isEnterPress(event)) {
+        focusNextChild();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
