@@ -275,29 +275,32 @@ void TVelNDBGrid::columnWidthsChanged()
     const DataSet *ds = dataSet();
     if (!LayoutApplied || !m_trackWidths || !m_layout || !ds || !ds->Active())
         return;
-    const int columns = ColumnCount();
-    for (int index = 0; index < columns; ++index) {
-        const int c = ColumnAtIndex(index);
-        const int k = int(m_layout->LayoutNames.indexOf(ColumnFieldName(c)));
-        if (k < 0)
-            appendTracked(c, index);
-        else if (MoneyToFloat(m_layout->LayoutWidths[k]) != ColumnWidth(c))
+    trackColumns([this](int c, int, int k) {
+        if (MoneyToFloat(m_layout->LayoutWidths[k]) != ColumnWidth(c))
             m_layout->LayoutWidths[k] = QString::number(ColumnWidth(c));
-    }
+    });
 }
 
 void TVelNDBGrid::columnMoved()
 {
     if (!m_storeOrder || !m_layout)
         return;
+    trackColumns([this](int, int index, int k) {
+        if (k < m_layout->LayoutOrders.size())
+            m_layout->LayoutOrders[k] = QString::number(index);
+    });
+}
+
+void TVelNDBGrid::trackColumns(const std::function<void(int column, int index, int k)> &known)
+{
     const int columns = ColumnCount();
     for (int index = 0; index < columns; ++index) {
         const int c = ColumnAtIndex(index);
         const int k = int(m_layout->LayoutNames.indexOf(ColumnFieldName(c)));
         if (k < 0)
             appendTracked(c, index);
-        else if (k < m_layout->LayoutOrders.size())
-            m_layout->LayoutOrders[k] = QString::number(index);
+        else
+            known(c, index, k);
     }
 }
 

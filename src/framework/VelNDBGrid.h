@@ -115,6 +115,9 @@ private:
     QString keyCondition() const;
     void readLayout(const QString &sql, int maxRows);
     void appendTracked(int column, int index);
+    // Each shown column by its index: one the layout lacks is appended to it,
+    // one it has goes to `known(column, index, place in the layout)`.
+    void trackColumns(const std::function<void(int column, int index, int k)> &known);
 
     bool m_storeOrder = false;
     bool m_trackWidths = false;
