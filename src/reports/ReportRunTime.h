@@ -295,6 +295,9 @@ private:
     // The window dialogs of this run time belong to: the open preview, else
     // the window of the nearest widget among the owners.
     QWidget *dialogOwner() const;
+    // Clears the pages and reads the data when none is read; false, told and
+    // with the data released, when no printer is installed.
+    bool preparePages(QWidget *owner);
     // The template's paper onto the current printer.
     void applyJobSettings(PrinterDevModeLock &lock) const;
     // Counting pass, writing pass under the wait box; the writing pass's result.

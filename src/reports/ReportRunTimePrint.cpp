@@ -163,6 +163,18 @@ QWidget *TReportRunTime::dialogOwner() const
     return nullptr;
 }
 
+bool TReportRunTime::preparePages(QWidget *owner)
+{
+    ClearPages();
+    if (m_dataSets.isEmpty())
+        RunSetData(false, true);
+    if (PrinterInstalled())
+        return true;
+    tell(owner, UserPrompts::Kind::Warning, QStringLiteral("警告"), QStringLiteral("未安装打印机"));
+    ReleaseDataSets();
+    return false;
+}
+
 TREPmessform *TReportRunTime::WaitWindow()
 {
     if (!m_waitWindow) {
@@ -215,12 +227,7 @@ bool TReportRunTime::Print(int dialogFlag)
     m_printing = true;
     bool printed = false;
     try {
-        ClearPages();
-        if (m_dataSets.isEmpty())
-            RunSetData(false, true);
-        if (!PrinterInstalled()) {
-            tell(owner, UserPrompts::Kind::Warning, QStringLiteral("警告"), QStringLiteral("未安装打印机"));
-            ReleaseDataSets();
+        if (!preparePages(owner)) {
             m_printing = false;
             return false;
         }
@@ -387,14 +394,8 @@ bool TReportRunTime::Preview(int printLook)
     QWidget *owner = dialogOwner();
     bool shown = false;
     try {
-        ClearPages();
-        if (m_dataSets.isEmpty())
-            RunSetData(false, true);
-        if (!PrinterInstalled()) {
-            tell(owner, UserPrompts::Kind::Warning, QStringLiteral("警告"), QStringLiteral("未安装打印机"));
-            ReleaseDataSets();
+        if (!preparePages(owner))
             return false;
-        }
         int pageCount = 0;
         const int detailLine = buildWithWaitBox(pageCount);
         if (PageCount() > 0) {
