@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sqlite3.h>
 
 #include "app/DataRebuildForm.h"
 #include "core/AttachmentStore.h"
@@ -49,40 +48,15 @@ protected:
     }
     static Database &db() { return Database::instance(); }
 
-    void raw(const char *sql) { ASSERT_EQ(sqlite3_exec(db().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
-    void reopen()
-    {
-        db().close();
-        db().open(dbFolder());
-    }
     // Table T with a unique index on A that has lost its entries while the
     // table holds two rows with the same A: the damage a rebuild repairs.
     void damagedTable()
     {
-        raw("CREATE TABLE T (A TEXT, B TEXT)");
-        raw("CREATE UNIQUE INDEX T_A ON T (A)");
-        const int root = db().scalar("SELECT rootpage FROM sqlite_master WHERE name = 'T_A'").toInt();
-        raw("PRAGMA writable_schema = ON");
-        raw("DELETE FROM sqlite_master WHERE name = 'T_A'");
-        reopen();
-        raw("INSERT INTO T VALUES ('x', '1'), ('x', '2'), ('y', '3')");
-        raw("PRAGMA writable_schema = ON");
-        const QByteArray restore =
-            QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'T_A', 'T', %1, 'CREATE UNIQUE INDEX T_A ON T (A)')")
-                .arg(root)
-                .toUtf8();
-        raw(restore.constData());
-        reopen();
+        testing_support::damageUniqueIndex(db(), dbFolder(), "CREATE TABLE T (A TEXT, B TEXT)",
+                                           "INSERT INTO T VALUES ('x', '1'), ('x', '2'), ('y', '3')");
     }
     bool damaged() { return !TableMaintenance::verifyTable(db(), "T").ok(); }
-    QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        auto st = db().prepare(sql);
-        while (st->step())
-            out << st->value(0).toString() + '|' + st->value(1).toString();
-        return out;
-    }
+    QStringList rows(const QString &sql) { return testing_support::statementRows(db(), sql); }
 
     // The user picks `folder` in the folder dialog.
     void chooseFolder(const QString &folder)

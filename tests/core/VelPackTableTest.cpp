@@ -29,31 +29,12 @@ protected:
         TempFolderTest::TearDown();
     }
     static Database &db() { return Database::instance(); }
-    void raw(const char *sql) { ASSERT_EQ(sqlite3_exec(db().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
-    void reopen()
-    {
-        db().close();
-        db().open(dbFolder());
-    }
     // Table T with a unique index that has lost its entries while the table
     // holds a repeated key: re-indexing it fails.
     void repeatedKeyBehindTheIndex()
     {
-        raw("CREATE TABLE T (A TEXT)");
-        raw("CREATE UNIQUE INDEX T_A ON T (A)");
-        const int root = db().scalar("SELECT rootpage FROM sqlite_master WHERE name = 'T_A'").toInt();
-        raw("PRAGMA writable_schema = ON");
-        raw("DELETE FROM sqlite_master WHERE name = 'T_A'");
-        reopen();
-        raw("INSERT INTO T VALUES ('x'), ('x')");
-        raw("PRAGMA writable_schema = ON");
-        const QByteArray restore =
-            QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'T_A', 'T', %1, 'CREATE UNIQUE INDEX T_A ON T (A)')")
-                .arg(root)
-                .toUtf8();
-        raw(restore.constData());
-        reopen();
+        testing_support::damageUniqueIndex(db(), dbFolder(), "CREATE TABLE T (A TEXT)", "INSERT INTO T VALUES ('x'), ('x')");
     }
     // The statements the engine runs from now on.
     void traceStatements()

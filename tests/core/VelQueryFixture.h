@@ -145,15 +145,7 @@ protected:
     // Every row of a statement as "a|b|c".
     QStringList rows(const QString &sql)
     {
-        QStringList out;
-        auto st = db.prepare(sql);
-        while (st->step()) {
-            QStringList cells;
-            for (int i = 0; i < st->columnCount(); ++i)
-                cells << (st->isNull(i) ? QStringLiteral("<null>") : st->value(i).toString());
-            out << cells.join('|');
-        }
-        return out;
+        return testing_support::statementRows(db, sql, QStringLiteral("<null>"));
     }
     QStringList masterIds() { return rows("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY 1"); }
 

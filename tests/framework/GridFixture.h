@@ -85,15 +85,7 @@ protected:
     // Rows of a statement as "a|b|c" texts.
     QStringList rows(const QString &sql)
     {
-        QStringList out;
-        auto st = db().prepare(sql);
-        while (st->step()) {
-            QStringList cells;
-            for (int i = 0; i < st->columnCount(); ++i)
-                cells << (st->isNull(i) ? QStringLiteral("<null>") : st->value(i).toString());
-            out << cells.join('|');
-        }
-        return out;
+        return testing_support::statementRows(db(), sql, QStringLiteral("<null>"));
     }
 
     // The grid's painted cells.

@@ -65,15 +65,7 @@ protected:
     // Rows of a statement as "a|b|c" texts.
     QStringList rows(const QString &sql)
     {
-        QStringList out;
-        auto st = db.prepare(sql);
-        while (st->step()) {
-            QStringList cells;
-            for (int i = 0; i < st->columnCount(); ++i)
-                cells << (st->isNull(i) ? QStringLiteral("<null>") : st->value(i).toString());
-            out << cells.join('|');
-        }
-        return out;
+        return testing_support::statementRows(db, sql, QStringLiteral("<null>"));
     }
     // One field of every record of an open data set, in record order.
     static QStringList column(DataSet &ds, const QString &field)

@@ -60,18 +60,7 @@ protected:
             out << st->value(0).toString();
         return out;
     }
-    QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        auto st = db.prepare(sql);
-        while (st->step()) {
-            QStringList cells;
-            for (int i = 0; i < st->columnCount(); ++i)
-                cells << st->value(i).toString();
-            out << cells.join('|');
-        }
-        return out;
-    }
+    QStringList rows(const QString &sql) { return testing_support::statementRows(db, sql); }
     Database db;
 };
 

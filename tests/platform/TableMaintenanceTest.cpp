@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <sqlite3.h>
 
 #include "platform/DataEngine.h"
 #include "platform/TableMaintenance.h"
@@ -20,38 +19,13 @@ protected:
         TempFolderTest::SetUp();
         db.open(dbFolder());
     }
-    void raw(const char *sql) { ASSERT_EQ(sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
-    void reopen()
-    {
-        db.close();
-        db.open(dbFolder());
-    }
-    QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        auto st = db.prepare(sql);
-        while (st->step())
-            out << st->value(0).toString() + '|' + st->value(1).toString();
-        return out;
-    }
+    QStringList rows(const QString &sql) { return testing_support::statementRows(db, sql); }
     // Table T with a unique index on A whose index has lost every entry, while
     // the table holds two rows with the same A: the damage a rebuild repairs.
     void damagedTable()
     {
-        raw("CREATE TABLE T (A TEXT, B TEXT)");
-        raw("CREATE UNIQUE INDEX T_A ON T (A)");
-        const int root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'T_A'").toInt();
-        raw("PRAGMA writable_schema = ON");
-        raw("DELETE FROM sqlite_master WHERE name = 'T_A'");
-        reopen();
-        raw("INSERT INTO T VALUES ('x', '1'), ('x', '2'), ('y', '3')");
-        raw("PRAGMA writable_schema = ON");
-        const QByteArray restore =
-            QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'T_A', 'T', %1, 'CREATE UNIQUE INDEX T_A ON T (A)')")
-                .arg(root)
-                .toUtf8();
-        raw(restore.constData());
-        reopen();
+        testing_support::damageUniqueIndex(db, dbFolder(), "CREATE TABLE T (A TEXT, B TEXT)",
+                                           "INSERT INTO T VALUES ('x', '1'), ('x', '2'), ('y', '3')");
     }
     Database db;
 };

@@ -249,4 +249,41 @@ QString OtherReader::value(const QString &sql)
     return out;
 }
 
+QStringList statementRows(Database &db, const QString &sql, const QString &nullText)
+{
+    QStringList out;
+    auto st = db.prepare(sql);
+    while (st->step()) {
+        QStringList cells;
+        for (int i = 0; i < st->columnCount(); ++i)
+            cells << (st->isNull(i) ? nullText : st->value(i).toString());
+        out << cells.join('|');
+    }
+    return out;
+}
+
+void damageUniqueIndex(Database &db, const QString &folder, const char *createTable, const char *insertRows)
+{
+    const auto raw = [&db](const QByteArray &sql) {
+        if (sqlite3_exec(db.handle(), sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("statement failed: " + sql.toStdString());
+    };
+    const auto reopen = [&] {
+        db.close();
+        db.open(folder);
+    };
+    raw(createTable);
+    raw("CREATE UNIQUE INDEX T_A ON T (A)");
+    const int root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'T_A'").toInt();
+    raw("PRAGMA writable_schema = ON");
+    raw("DELETE FROM sqlite_master WHERE name = 'T_A'");
+    reopen();
+    raw(insertRows);
+    raw("PRAGMA writable_schema = ON");
+    raw(QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'T_A', 'T', %1, 'CREATE UNIQUE INDEX T_A ON T (A)')")
+            .arg(root)
+            .toUtf8());
+    reopen();
+}
+
 } // namespace testing_support

@@ -162,4 +162,13 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// Every row of `sql` on `db` as "a|b|c", a null column as `nullText`.
+QStringList statementRows(Database &db, const QString &sql, const QString &nullText = QString());
+
+// Table T made by `createTable`, with a unique index T_A on A that has lost
+// its entries while the table holds the rows of `insertRows`, A repeated: the
+// damage a rebuild repairs and re-indexing refuses. `db` is closed and opened
+// again on `folder` (the schema read afresh).
+void damageUniqueIndex(Database &db, const QString &folder, const char *createTable, const char *insertRows);
+
 } // namespace testing_support
