@@ -3,6 +3,8 @@
 // data; through the routines and through the windows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -123,6 +125,50 @@ protected:
         CurrentUserID = "U1";
         db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT) VALUES('U1',:G,:P,:A,'是')"),
                   {{"G", group}, {"P", program}, {"A", add ? u8("是") : u8("否")}});
+    }
+
+    // The list window at the next dialog: shown, seen by `look`, then its "删除" pressed.
+    static void deleteFromList(testing_support::PromptRecorder &prompts,
+                               std::function<void(TDeleteArchivesForm *)> look = {})
+    {
+        prompts.onDialog([look](QDialog *d) {
+            auto *list = qobject_cast<TDeleteArchivesForm *>(d);
+            EXPECT_NE(list, nullptr);
+            if (!list)
+                return int(QDialog::Rejected);
+            d->show();
+            if (look)
+                look(list);
+            QTest::mouseClick(list->button_Ok, Qt::LeftButton);
+            return d->result();
+        });
+    }
+    // The find window at the next dialog: "全部数据".
+    static void findAllData(testing_support::PromptRecorder &prompts)
+    {
+        prompts.onDialog([](QDialog *find) {
+            find->show();
+            find->findChild<QPushButton *>("AllDataButton")->click();
+            return find->result();
+        });
+    }
+    // The find window at the next dialog: the records whose field captioned
+    // `caption` equals `value`; `look` sees the window first.
+    static void findEqual(testing_support::PromptRecorder &prompts, const QString &caption, const QString &value,
+                          std::function<void(TVelFindForm *)> look = {})
+    {
+        prompts.onDialog([=](QDialog *d) {
+            auto *find = static_cast<TVelFindForm *>(d);
+            find->show();
+            if (look)
+                look(find);
+            find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(caption));
+            find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("等于")));
+            find->TextEdit->setText(value);
+            find->DownButton->click();
+            find->SureButton->click();
+            return find->result();
+        });
     }
 
     QString m_oldProgramFolder;
@@ -307,25 +353,14 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     int listed = -1;
     QStringList headers;
     int labelHeight = 0;
-    prompts.onDialog([&](QDialog *d) {
-        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
-        EXPECT_NE(list, nullptr);
-        if (!list)
-            return int(QDialog::Rejected);
-        d->show();
+    deleteFromList(prompts, [&](TDeleteArchivesForm *list) {
         listed = list->Query->RecordCount();
         labelHeight = list->Label24->height();
         for (int c = 0; c < list->DBGrid->model()->columnCount(); ++c)
             if (!list->DBGrid->isColumnHidden(c))
                 headers << list->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
-        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
-        return d->result();
     });
-    prompts.onDialog([](QDialog *find) {
-        find->show();
-        find->findChild<QPushButton *>("AllDataButton")->click();
-        return find->result();
-    });
+    findAllData(prompts);
     prompts.answer(QMessageBox::Yes);
     auto w = openWindow(1);
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
@@ -351,27 +386,11 @@ TEST_F(DeleteData, ListWithAConditionAsksAboutTheseAndDeletesOnlyThem)
     testing_support::PromptRecorder prompts;
     QString label;
     int listed = -1;
-    prompts.onDialog([&](QDialog *d) {
-        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
-        EXPECT_NE(list, nullptr);
-        if (!list)
-            return int(QDialog::Rejected);
-        d->show();
+    deleteFromList(prompts, [&](TDeleteArchivesForm *list) {
         listed = list->Query->RecordCount();
         label = list->Label24->text();
-        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
-        return d->result();
     });
-    prompts.onDialog([](QDialog *d) {
-        auto *find = static_cast<TVelFindForm *>(d);
-        find->show();
-        find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案编号")));
-        find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("等于")));
-        find->TextEdit->setText("O'Neil");
-        find->DownButton->click();
-        find->SureButton->click();
-        return find->result();
-    });
+    findEqual(prompts, u8("档案编号"), "O'Neil");
     prompts.answer(QMessageBox::Yes);
     auto w = openWindow(1);
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
@@ -398,26 +417,9 @@ TEST_F(DeleteData, ACraftedFieldNameInTheDefinitionsCannotWidenTheDeletion)
                  " 'CHAR', 'T', 30)"));
     testing_support::PromptRecorder prompts;
     bool offered = true;
-    prompts.onDialog([&](QDialog *d) {
-        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
-        EXPECT_NE(list, nullptr);
-        if (!list)
-            return int(QDialog::Rejected);
-        d->show();
-        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
-        return d->result();
-    });
-    prompts.onDialog([&](QDialog *d) {
-        auto *find = static_cast<TVelFindForm *>(d);
-        find->show();
-        offered = find->ComboBox1->findText(u8("档案号")) >= 0;
-        find->ComboBox1->setCurrentIndex(find->ComboBox1->findText(u8("档案号")));
-        find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(u8("等于")));
-        find->TextEdit->setText("GONE-2");
-        find->DownButton->click();
-        find->SureButton->click();
-        return find->result();
-    });
+    deleteFromList(prompts);
+    findEqual(prompts, u8("档案号"), "GONE-2",
+              [&](TVelFindForm *find) { offered = find->ComboBox1->findText(u8("档案号")) >= 0; });
     prompts.answer(QMessageBox::Yes);
     auto w = openWindow(1);
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
@@ -432,20 +434,8 @@ TEST_F(DeleteData, WindowReportsAFailedDeletionAndKeepsEverything)
     seedTwo();
     db().exec("CREATE TRIGGER NO_LEND_DELETE BEFORE DELETE ON VEL_ARCHIVE_LEND_TABLE BEGIN SELECT RAISE(ABORT, 'locked'); END");
     testing_support::PromptRecorder prompts;
-    prompts.onDialog([&](QDialog *d) {
-        auto *list = qobject_cast<TDeleteArchivesForm *>(d);
-        EXPECT_NE(list, nullptr);
-        if (!list)
-            return int(QDialog::Rejected);
-        d->show();
-        QTest::mouseClick(list->button_Ok, Qt::LeftButton);
-        return d->result();
-    });
-    prompts.onDialog([](QDialog *find) {
-        find->show();
-        find->findChild<QPushButton *>("AllDataButton")->click();
-        return find->result();
-    });
+    deleteFromList(prompts);
+    findAllData(prompts);
     prompts.answer(QMessageBox::Yes);
     auto w = openWindow(1);
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
