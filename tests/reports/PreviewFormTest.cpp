@@ -63,6 +63,24 @@ std::function<int(QDialog *)> atNormalSize(std::function<void(TPreviewForm *)> d
 
 class PreviewFormTest : public PrintTest
 {
+protected:
+    // Writes the list template, pages `pageHeight` high, to `file`.
+    void writeListTemplate(const QString &file, int pageHeight = 280)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(listTemplate(pageHeight));
+    }
+    // `rt` on the list template in `file` over 25 detail rows.
+    void listRun(TReportRunTime &rt, const QString &file)
+    {
+        writeListTemplate(file);
+        setUpFields(rt);
+        rt.setReportFile(file);
+        fillDetail(25);
+        detail = openDetail();
+        rt.RegisterDataSet("D", detail.get());
+    }
 };
 
 TEST_F(PreviewFormTest, PagesAreBrowsedWithThePositionInTheStatusPanel)
@@ -254,20 +272,10 @@ TEST_F(PreviewFormTest, PageSetupRebuildsThePagesOfTheTemplateFile)
 {
     testing_support::PromptRecorder rec;
     const QString file = filePath("list.rep");
-    auto writeTemplate = [&](int pageHeight) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(listTemplate(pageHeight));
-    };
-    writeTemplate(280);
     TReportRunTime rt;
-    setUpFields(rt);
-    rt.setReportFile(file);
-    fillDetail(25);
-    detail = openDetail();
+    listRun(rt, file);
 
     // Without a page set-up dialog the button offers nothing.
-    rt.RegisterDataSet("D", detail.get());
     rec.onDialog(atNormalSize([&](TPreviewForm *form) { EXPECT_FALSE(form->SpeedButton1()->isEnabled()); }));
     EXPECT_TRUE(rt.Preview(1));
 
@@ -277,7 +285,7 @@ TEST_F(PreviewFormTest, PageSetupRebuildsThePagesOfTheTemplateFile)
     TReportRunTime::SetPageSetupEditor([&](QWidget *, const QString &name) {
         asked << name;
         if (confirm)
-            writeTemplate(480);
+            writeListTemplate(file, 480);
         return confirm;
     });
     rt.RegisterDataSet("D", detail.get());
@@ -302,11 +310,7 @@ TEST_F(PreviewFormTest, TheComponentsOwnPreviewBindsThroughSetDataAndCountsItsPa
     testing_support::PromptRecorder rec;
     QWidget owner;
     const QString file = filePath("list.rep");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(listTemplate());
-    }
+    writeListTemplate(file);
     fillDetail(25);
     auto query = this->query("SELECT * FROM DETAIL ORDER BY NO", &owner);
     query->setObjectName("Detail");
@@ -357,18 +361,8 @@ TEST_F(PreviewFormTest, EditingTheTemplateFromThePreviewRebuildsThePages)
 {
     testing_support::PromptRecorder rec;
     const QString file = filePath("list.rep");
-    auto writeTemplate = [&](int pageHeight) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(listTemplate(pageHeight));
-    };
-    writeTemplate(280);
     TReportRunTime rt;
-    setUpFields(rt);
-    rt.setReportFile(file);
-    fillDetail(25);
-    detail = openDetail();
-    rt.RegisterDataSet("D", detail.get());
+    listRun(rt, file);
     rt.EditEpt = true;
 
     // Without a designer the button stays hidden even where it is allowed.
@@ -379,7 +373,7 @@ TEST_F(PreviewFormTest, EditingTheTemplateFromThePreviewRebuildsThePages)
     TReportRunTime::SetDesignerOpener([&](QWidget *, const QString &, QByteArray *page) {
         if (page)
             edited = *page;
-        writeTemplate(480);
+        writeListTemplate(file, 480);
     });
     rt.RegisterDataSet("D", detail.get());
     rec.onDialog(atNormalSize([&](TPreviewForm *form) {
