@@ -34,6 +34,14 @@ bool waitForText(QProcess &p, QByteArray &seen, const QByteArray &text, int ms)
     return seen.contains(text);
 }
 
+// Starts the program with `env`, the messages it shows logged to `promptLog`.
+void startProgram(QProcess &p, QProcessEnvironment env, const QString &promptLog)
+{
+    env.insert("VEL_PROMPT_LOG", promptLog);
+    p.setProcessEnvironment(env);
+    p.start(programPath(), {});
+}
+
 TEST(TwoCopies, SecondProcessIsRefusedWhileTheFirstRuns)
 {
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
@@ -48,18 +56,12 @@ TEST(TwoCopies, SecondProcessIsRefusedWhileTheFirstRuns)
     env.insert("QT_QPA_PLATFORM", "offscreen");
 
     QProcess first, second;
-    QProcessEnvironment firstEnv = env;
-    firstEnv.insert("VEL_PROMPT_LOG", home.filePath("first.log"));
-    first.setProcessEnvironment(firstEnv);
-    first.start(programPath(), {});
+    startProgram(first, env, home.filePath("first.log"));
     ASSERT_TRUE(first.waitForStarted());
     QByteArray firstOut;
     ASSERT_TRUE(waitForText(first, firstOut, "startup: enrolment", 20000)) << firstOut.toStdString();
 
-    QProcessEnvironment secondEnv = env;
-    secondEnv.insert("VEL_PROMPT_LOG", home.filePath("second.log"));
-    second.setProcessEnvironment(secondEnv);
-    second.start(programPath(), {});
+    startProgram(second, env, home.filePath("second.log"));
     ASSERT_TRUE(second.waitForStarted());
     EXPECT_TRUE(second.waitForFinished(20000));
     const QByteArray secondOut = second.readAllStandardError();
@@ -92,18 +94,14 @@ TEST(TwoCopies, ACopyWithOtherSettingsIsRefusedTheDataFolderInUse)
     QProcess first, second;
     QProcessEnvironment firstEnv = env;
     firstEnv.insert("XDG_CONFIG_HOME", home.filePath("config-1"));
-    firstEnv.insert("VEL_PROMPT_LOG", home.filePath("first.log"));
-    first.setProcessEnvironment(firstEnv);
-    first.start(programPath(), {});
+    startProgram(first, firstEnv, home.filePath("first.log"));
     ASSERT_TRUE(first.waitForStarted());
     QByteArray firstOut;
     ASSERT_TRUE(waitForText(first, firstOut, "startup: enrolment", 20000)) << firstOut.toStdString();
 
     QProcessEnvironment secondEnv = env;
     secondEnv.insert("XDG_CONFIG_HOME", home.filePath("config-2"));
-    secondEnv.insert("VEL_PROMPT_LOG", home.filePath("second.log"));
-    second.setProcessEnvironment(secondEnv);
-    second.start(programPath(), {});
+    startProgram(second, secondEnv, home.filePath("second.log"));
     ASSERT_TRUE(second.waitForStarted());
     EXPECT_TRUE(second.waitForFinished(20000));
     const QByteArray secondOut = second.readAllStandardError();
@@ -126,8 +124,7 @@ TEST(TwoCopies, ACopyWithOtherSettingsIsRefusedTheDataFolderInUse)
 
     // Once the first copy is gone (even killed), the folder is free again.
     QProcess third;
-    third.setProcessEnvironment(secondEnv);
-    third.start(programPath(), {});
+    startProgram(third, secondEnv, home.filePath("second.log"));
     ASSERT_TRUE(third.waitForStarted());
     QByteArray thirdOut;
     EXPECT_TRUE(waitForText(third, thirdOut, "startup: enrolment", 20000)) << thirdOut.toStdString();
