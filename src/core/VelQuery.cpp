@@ -502,25 +502,22 @@ void TVelQuery::checkMasterStatus(StatusCheck check)
     if (s.isEmpty())
         return;
     const QString &msg = m_statusMsg;
+    // Adding and editing are refused in the same words but for what cannot be done.
+    const auto refusal = [&](const QString &cannot, const QString &recordCannot) {
+        if (!msg.isEmpty())
+            return msg + (refusedList ? QStringLiteral("的状态是 “") : QStringLiteral("的状态是 “ ")) + s
+                   + QStringLiteral(" ” , ") + cannot;
+        if (refusedList)
+            return QStringLiteral("主档纪录状态为：  “") + s + QStringLiteral(" ”  的") + recordCannot;
+        return QStringLiteral("主档纪录状态为： “ ") + s + QStringLiteral(" ”的") + recordCannot;
+    };
     QString text;
     switch (check) {
     case StatusCheck::Add:
-        if (!msg.isEmpty())
-            text = msg + (refusedList ? QStringLiteral("的状态是 “") : QStringLiteral("的状态是 “ ")) + s
-                   + QStringLiteral(" ” , 不能增加新的记录");
-        else if (refusedList)
-            text = QStringLiteral("主档纪录状态为：  “") + s + QStringLiteral(" ”  的从档不能增加新记录");
-        else
-            text = QStringLiteral("主档纪录状态为： “ ") + s + QStringLiteral(" ”的从档不能增加新记录");
+        text = refusal(QStringLiteral("不能增加新的记录"), QStringLiteral("从档不能增加新记录"));
         break;
     case StatusCheck::Edit:
-        if (!msg.isEmpty())
-            text = msg + (refusedList ? QStringLiteral("的状态是 “") : QStringLiteral("的状态是 “ ")) + s
-                   + QStringLiteral(" ” , 不能修改记录");
-        else if (refusedList)
-            text = QStringLiteral("主档纪录状态为：  “") + s + QStringLiteral(" ”  的记录不能编辑");
-        else
-            text = QStringLiteral("主档纪录状态为： “ ") + s + QStringLiteral(" ”的记录不能编辑");
+        text = refusal(QStringLiteral("不能修改记录"), QStringLiteral("记录不能编辑"));
         break;
     case StatusCheck::Delete:
         if (!msg.isEmpty())
