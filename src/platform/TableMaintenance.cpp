@@ -1,6 +1,7 @@
 #include "platform/TableMaintenance.h"
 #include "platform/DataEngine.h"
 
+#include <functional>
 #include <sqlite3.h>
 
 namespace TableMaintenance {
@@ -49,11 +50,9 @@ QString storedName(Database &db, const QString &table)
         .toString();
 }
 
-} // namespace
-
-QStringList listTables(Database &db) { return db.isOpen() ? db.tables() : QStringList(); }
-
-Result verifyTable(Database &db, const QString &table)
+// Runs `work` on the table's stored name: refused when the database is not
+// open or the table does not exist; an engine error is the result's failure.
+Result onStoredTable(Database &db, const QString &table, const std::function<Result(const QString &name)> &work)
 {
     if (!db.isOpen())
         return failed(Failure::NotOpen, QString());
@@ -61,6 +60,19 @@ Result verifyTable(Database &db, const QString &table)
         const QString name = storedName(db, table);
         if (name.isEmpty())
             return failed(Failure::NoDefinition, table);
+        return work(name);
+    } catch (const EngineError &e) {
+        return failed(failureOf(e), e.message());
+    }
+}
+
+} // namespace
+
+QStringList listTables(Database &db) { return db.isOpen() ? db.tables() : QStringList(); }
+
+Result verifyTable(Database &db, const QString &table)
+{
+    return onStoredTable(db, table, [&db](const QString &name) {
         auto st = db.prepare("PRAGMA integrity_check(" + identifier(name) + ")");
         Result r;
         while (st->step()) {
@@ -73,9 +85,7 @@ Result verifyTable(Database &db, const QString &table)
             r.message = r.problems.first();
         }
         return r;
-    } catch (const EngineError &e) {
-        return failed(failureOf(e), e.message());
-    }
+    });
 }
 
 Result rebuildTable(Database &db, const QString &table)
@@ -170,17 +180,10 @@ Result rebuildTable(Database &db, const QString &table)
 
 Result packTable(Database &db, const QString &table)
 {
-    if (!db.isOpen())
-        return failed(Failure::NotOpen, QString());
-    try {
-        const QString name = storedName(db, table);
-        if (name.isEmpty())
-            return failed(Failure::NoDefinition, table);
+    return onStoredTable(db, table, [&db](const QString &name) {
         db.exec("REINDEX main." + identifier(name));
         return Result();
-    } catch (const EngineError &e) {
-        return failed(failureOf(e), e.message());
-    }
+    });
 }
 
 Result packDatabase(Database &db, const QStringList &skip)
