@@ -619,19 +619,24 @@ void TVelQuery::resetSwitches()
 // After an own save `postAfterCommit` is set: the data set posts the row
 // only once the transaction has committed, so that a refused commit leaves
 // the record in its edit or insert state.
+bool TVelQuery::writesOwnStatements(const QString &keyCondition) const
+{
+    const bool haveKey = !m_tableName.trimmed().isEmpty() && !keyCondition.isEmpty();
+    const bool own = m_sqlType == urStandard ? haveKey : OwnStatements;
+    if (own && !haveKey) {
+        ShowWarning(QStringLiteral("没有TableName或LSQLEND"));
+        SilentAbort::raise();
+    }
+    return own;
+}
+
 bool TVelQuery::writeRecord(const QString &keyCondition, bool editing, bool &postAfterCommit)
 {
     if (!CachedUpdates() || CacheOnly) {
         Post();
         return true;
     }
-    const bool haveKey = !m_tableName.trimmed().isEmpty() && !keyCondition.isEmpty();
-    const bool own = m_sqlType == urStandard ? haveKey : OwnStatements;
-    if (own) {
-        if (!haveKey) {
-            ShowWarning(QStringLiteral("没有TableName或LSQLEND"));
-            SilentAbort::raise();
-        }
+    if (writesOwnStatements(keyCondition)) {
         if (!OwnSave(keyCondition, editing))
             return false;
         postAfterCommit = true;
@@ -757,13 +762,7 @@ void TVelQuery::deleteRecordRows(const QString &keyCondition)
         DeleteDetailRows();
         return;
     }
-    const bool haveKey = !m_tableName.trimmed().isEmpty() && !keyCondition.isEmpty();
-    const bool own = m_sqlType == urStandard ? haveKey : OwnStatements;
-    if (own) {
-        if (!haveKey) {
-            ShowWarning(QStringLiteral("没有TableName或LSQLEND"));
-            SilentAbort::raise();
-        }
+    if (writesOwnStatements(keyCondition)) {
         inTransaction(db, [&] {
             DeleteDetailRows();
             OwnDelete(keyCondition);

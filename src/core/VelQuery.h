@@ -206,6 +206,10 @@ private:
     void resetSwitches();
     void takeSnapshot();
     bool writeRecord(const QString &keyCondition, bool editing, bool &postAfterCommit);
+    // Whether the record is written by the query's own statements (the
+    // standard kind does so whenever it has a table and a key condition);
+    // refused when own statements are asked for without them.
+    bool writesOwnStatements(const QString &keyCondition) const;
     void deleteRecordRows(const QString &keyCondition);
     void checkOwnStatus(StatusCheck check);
     void checkMasterStatus(StatusCheck check);
