@@ -168,23 +168,9 @@ void TVelDBGrid::DrawCellContent(QPainter &painter, const QRect &rect, Field *fi
 bool TVelDBGrid::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
                                const TGridCellCanvas &canvas)
 {
-    const DataSet *ds = dataSet();
-    bool drawn = false;
-    if (!ds)
-        return drawn;
-    for (const TFieldsData *e : entriesOf(field->FieldName())) {
-        if (!e->MoneyStyle)
-            continue;
-        const QString text = ds->textAt(row, field);
-        const bool blank = text.isEmpty();
-        const ledger::MoneyText money =
-            blank ? ledger::MoneyText{} : ledger::moneyText(ds->valueAt(row, field).toDouble());
-        painter.fillRect(rect, canvas.Brush);
-        // Exactly MoneyDigits boxes here, whatever the width.
-        ledger::drawBoxes(painter, rect, money, e->MoneyDigits, blank, QColor(0, 0, 0));
-        drawn = drawn || e->MoneyDigits > 0;
-    }
-    return drawn;
+    // Exactly MoneyDigits boxes here, whatever the width.
+    return drawMoneyBoxes(
+        painter, rect, field, row, canvas, [](const TFieldsData &e, int) { return e.MoneyDigits; }, QColor(0, 0, 0));
 }
 
 // ---- the popup ---------------------------------------------------------------------------

@@ -590,9 +590,22 @@ void TVelGridBase::DrawCellContent(QPainter &painter, const QRect &rect, Field *
 bool TVelGridBase::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
                                  const TGridCellCanvas &canvas)
 {
+    if (!FieldsData)
+        return false;
+    return drawMoneyBoxes(
+        painter, rect, field, row, canvas,
+        [&](const TFieldsData &e, int digits) { return ledger::listBoxCount(rect.width(), digits, e.MoneyDigits); },
+        canvas.FontColor);
+}
+
+bool TVelGridBase::drawMoneyBoxes(QPainter &painter, const QRect &rect, Field *field, int row,
+                                  const TGridCellCanvas &canvas,
+                                  const std::function<int(const TFieldsData &entry, int digits)> &boxes,
+                                  const QColor &color)
+{
     const DataSet *ds = dataSet();
     bool drawn = false;
-    if (!ds || !FieldsData)
+    if (!ds)
         return drawn;
     for (const TFieldsData *e : entriesOf(field->FieldName())) {
         if (!e->MoneyStyle)
@@ -602,9 +615,9 @@ bool TVelGridBase::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *fi
         const ledger::MoneyText money =
             blank ? ledger::MoneyText{} : ledger::moneyText(ds->valueAt(row, field).toDouble());
         painter.fillRect(rect, canvas.Brush);
-        const int boxes = ledger::listBoxCount(rect.width(), int(money.digits.size()), e->MoneyDigits);
-        ledger::drawBoxes(painter, rect, money, boxes, blank, canvas.FontColor);
-        drawn = drawn || boxes > 0;
+        const int n = boxes(*e, int(money.digits.size()));
+        ledger::drawBoxes(painter, rect, money, n, blank, color);
+        drawn = drawn || n > 0;
     }
     return drawn;
 }

@@ -227,6 +227,10 @@ protected:
     // ledger's own line).
     virtual bool DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
                                const TGridCellCanvas &canvas);
+    // The ledger boxes of the field's money entries at `row`: `boxes(entry,
+    // digits of the value)` boxes in `color`. True when any were drawn.
+    bool drawMoneyBoxes(QPainter &painter, const QRect &rect, Field *field, int row, const TGridCellCanvas &canvas,
+                        const std::function<int(const TFieldsData &entry, int digits)> &boxes, const QColor &color);
     // The grid's columns were rebuilt; `opened` when the data set has just opened.
     virtual void columnsRebuilt(bool opened);
     // The data set opened or closed.
