@@ -194,6 +194,7 @@ void TSelectExcelIntoForm::Button_okClick()
             list.addLine(line);
         list.showModalIfAny();
     }
-    ShowWarning(StagingImport::completionText(LastResult));
+    // The rows that failed, and any a blank run left unread, were listed.
+    ShowWarning(QStringLiteral("档案资料导入完成"));
     done(QDialog::Accepted);
 }

@@ -14,6 +14,7 @@
 #include "core/FieldDefinitions.h"
 #include "core/ImportMapping.h"
 #include "core/GlobalVarUnit.h"
+#include "core/SheetRowWalk.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/ErrorMsgForm.h"
@@ -228,8 +229,13 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     TErrorMsgForm failures(this);
     for (const QString &line : std::as_const(LastResult.failureLines))
         failures.addLine(line);
+    if (LastResult.stoppedAtBlankRun && LastResult.unreadRows > 0) {
+        failures.addLine(SheetRowWalk::unreadRowsLine(LastResult.stopRow, LastResult.unreadRows));
+        failures.addLine(QString(50, QLatin1Char('-')));
+    }
     failures.showModalIfAny();
-    ShowWarning(DetailImport::summaryText(LastResult));
+    // The rows that failed, and any a blank run left unread, were listed.
+    ShowWarning(QStringLiteral("档案明细资料导入完成"));
     accept();
 }
 
