@@ -11,6 +11,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/DialogSupport.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelEdit.h"
@@ -373,7 +374,7 @@ void TSelectEditForm::done(int result)
 void TSelectEditForm::FormKeyDown(int &Key)
 {
     auto press = [&Key](QPushButton *button) {
-        if (button->isEnabled()) {
+        if (KeyboardFocus::canPress(button)) {
             button->click();
             Key = 0;
         }

@@ -136,7 +136,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     Button_Move = new QToolButton(ToolBar1);
     Button_Move->setObjectName(QStringLiteral("Button_Move"));
     Button_Move->setText(QStringLiteral("关闭F12"));
-    Button_Move->setFocusPolicy(Qt::TabFocus);
+    Button_Move->setFocusPolicy(button_close->focusPolicy());
     Button_Move->setToolButtonStyle(button_close->toolButtonStyle());
     Button_Move->setAutoRaise(button_close->autoRaise());
     Button_Move->setIconSize(button_close->iconSize());

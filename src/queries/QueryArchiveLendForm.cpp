@@ -53,6 +53,8 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner)
     setObjectName(QStringLiteral("QueryArchiveLendForm"));
     setWindowTitle(QStringLiteral("档案借阅记录查询管理窗口"));
     Query->setCachedUpdates(false);
+    // The list is read-only: only find, the record moves, print and close.
+    Query->setReadOnly(true);
 
     auto *body = new QHBoxLayout(Panel1);
     body->setContentsMargins(0, 0, 0, 0);
@@ -107,7 +109,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner)
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
 
-    // The tool bar of a query window: find, the moves, print and close.
+    // The tool bar of a read-only list: find, the moves, print and close.
     for (QToolButton *b : {button_add, button_edit, button_delete, button_save, button_cancel, Button_Other,
                            button_check})
         b->setVisible(false);

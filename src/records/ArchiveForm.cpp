@@ -22,6 +22,7 @@
 #include "framework/ArchivePickers.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/FindFormDialog.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelChild.h"
@@ -163,7 +164,7 @@ TArchiveForm::TArchiveForm(QWidget *owner)
     Button_Move->setToolButtonStyle(button_close->toolButtonStyle());
     Button_Move->setAutoRaise(button_close->autoRaise());
     Button_Move->setMinimumSize(button_close->minimumSize());
-    Button_Move->setFocusPolicy(Qt::TabFocus);
+    Button_Move->setFocusPolicy(button_close->focusPolicy());
     button_close->setText(QStringLiteral("快速查找"));
     button_close->setIcon(button_find->icon());
     if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
@@ -439,7 +440,7 @@ void TArchiveForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     // F12 closes through 关闭 here; 快速查找 has no key.
     if (Key == Qt::Key_F12) {
         Key = 0;
-        if (Button_Move->isEnabled() && Button_Move->isVisible())
+        if (KeyboardFocus::canPress(Button_Move))
             Button_Move->click();
         return;
     }

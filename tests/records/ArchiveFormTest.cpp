@@ -25,6 +25,7 @@
 #include "definitions/SetArchivesDatePromptForm.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/FindFormDialog.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelDBEdit.h"
 #include "framework/KeyTyping.h"
 #include "framework/RunModal.h"
@@ -1226,6 +1227,38 @@ TEST_F(ArchiveSettingsTest, AFieldDefinedInTheDesignerShowsInTheListAtOnce)
     EXPECT_EQ(editor->Fields()->plainEditor("TEXT_FIELD3")->geometry().topLeft(), QPoint(63, 50));
     EXPECT_TRUE(editor->Fields()->plainEditor("TEXT_FIELD3")->isVisibleTo(editor.get()));
     editor->hide();
+}
+
+// 设 置 pressed with the mouse, 设置档案提醒字段 chosen, the reminder dialog
+// closed with Esc: the keyboard is on 设 置 again, marked, and its key works.
+TEST_F(ArchiveSettingsTest, AfterADialogOpenedWithTheMouseTheKeyboardIsOnItsButton)
+{
+    KeyboardFocus::install();
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBGrid1->setFocus();
+    chooseSetting(2);
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            EXPECT_NE(qobject_cast<TSetArchivesDatePromptForm *>(d), nullptr);
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            pressKey(Qt::Key_Escape);
+            EXPECT_FALSE(d->isVisible());
+        });
+    });
+    QTest::mouseClick(f->Button_Other, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), f->Button_Other);
+    EXPECT_NE(KeyboardFocus::markOn(f->Button_Other), nullptr);
+    // Space presses it again, as the mark promises.
+    chooseSetting(1);
+    prompts.onDialog([](QDialog *d) { return runModal(d, [d] { d->reject(); }); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), f->Button_Other);
 }
 
 TEST_F(ArchiveSettingsTest, TheReminderSettingTakesEffectAtOnce)
