@@ -16,6 +16,7 @@
 #include "framework/OpenDirDialog.h"
 #include "platform/DataEngine.h"
 #include "platform/TableMaintenance.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -233,6 +234,6 @@ void ShowDataRebuildForm(QWidget *owner)
         ShowWarning(QStringLiteral("您没有在程序\"数据修复\"中的权限"));
         return;
     }
-    TDataRebuildForm form(owner);
-    UserPrompts::execDialog(&form);
+    UserPrompts::OwnedDialog form(new TDataRebuildForm(owner));
+    form.exec();
 }

@@ -231,11 +231,13 @@ void TDeleteDataForm::DeleteLendings()
 void TDeleteDataForm::DeleteByCondition()
 {
     QString condition;
-    const bool chosen = UserPrompts::runOwned(TVelAppPopForm::Create<TDeleteArchivesForm>(nullptr), {},
-                                              [&](TDeleteArchivesForm &list) { condition = list.Condition; })
-                        == QDialog::Accepted;
-    if (!chosen)
-        return;
+    {
+        UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TDeleteArchivesForm>(this));
+        const int result = list.exec();
+        condition = list->Condition;
+        if (result != QDialog::Accepted)
+            return;
+    }
     try {
         {
             BusyWhile busy(VelThread);
@@ -267,8 +269,6 @@ void TDeleteDataForm::DeleteAll()
 void ShowDeleteDataForm(QWidget *owner)
 {
     // Owned by the main window, where the keyboard goes back when it closes.
-    DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(owner);
-    UserPrompts::execDialog(DeleteDataForm);
-    delete DeleteDataForm;
-    DeleteDataForm = nullptr;
+    UserPrompts::OwnedDialog form(DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(owner));
+    form.exec();
 }

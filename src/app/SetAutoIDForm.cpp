@@ -12,6 +12,7 @@
 #include "framework/DialogSupport.h"
 #include "framework/VelRadioGroup.h"
 #include "platform/DataEngine.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -84,6 +85,6 @@ bool ShowSetAutoIDForm(QWidget *owner)
         ShowWarning(QStringLiteral("只有系统管理员才能有设置修改编号方式的权限"));
         return false;
     }
-    TSetAutoIDForm form(owner);
-    return UserPrompts::execDialog(&form) == QDialog::Accepted;
+    UserPrompts::OwnedDialog form(new TSetAutoIDForm(owner));
+    return form.exec() == QDialog::Accepted;
 }

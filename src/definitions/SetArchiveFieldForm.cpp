@@ -16,6 +16,7 @@
 #include "framework/VelDBEdit.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -162,7 +163,7 @@ TSelectArchiveFieldForm *TSetArchiveFieldForm::makeSlotDialog()
 
 void TSetArchiveFieldForm::SpeedButtonClick(int slot)
 {
-    std::unique_ptr<TSelectArchiveFieldForm> dialog(makeSlotDialog());
+    UserPrompts::OwnedDialog dialog(makeSlotDialog());
 
     std::optional<FieldDefinitions::FieldDefinition> row;
     const FieldDefinitions::FieldDefinition fixed = proposalWithoutRow(m_kind, slot);
@@ -180,14 +181,13 @@ void TSetArchiveFieldForm::SpeedButtonClick(int slot)
     dialog->FieldIteration = proposal.iteration;
     dialog->CheckBox1->setChecked(proposal.offeredForSort());
 
-    const int result = UserPrompts::execDialog(dialog.get());
+    const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         SpeedButton(slot)->setText(dialog->DisplayName);
         if (slot >= 2 && slot <= FieldDefinitions::GridSlots)
             PlaceField(dialog->FieldName, dialog->FindType, dialog->DisplayName, slot);
         nameEditors();
     }
-    dialog.reset();
     Changed = true;
 }
 
@@ -206,8 +206,8 @@ void TSetArchiveDetailFieldForm::BitBtn1Click()
 {
     BitBtn1->setEnabled(false);
     try {
-        TSetTitleNameForm title(this);
-        UserPrompts::execDialog(&title);
+        UserPrompts::OwnedDialog title(new TSetTitleNameForm(this));
+        title.exec();
     } catch (...) {
         BitBtn1->setEnabled(true);
         throw;
@@ -218,12 +218,10 @@ void TSetArchiveDetailFieldForm::BitBtn1Click()
 
 bool RunFieldDesigner(QWidget *owner, DataSet *fieldQuery, FieldRecordKind kind)
 {
-    std::unique_ptr<TSetArchiveFieldForm> designer;
-    if (kind == FieldRecordKind::Detail)
-        designer = std::make_unique<TSetArchiveDetailFieldForm>(owner);
-    else
-        designer = std::make_unique<TSetArchiveFieldForm>(owner, kind);
+    UserPrompts::OwnedDialog<TSetArchiveFieldForm> designer(kind == FieldRecordKind::Detail
+                                                                ? new TSetArchiveDetailFieldForm(owner)
+                                                                : new TSetArchiveFieldForm(owner, kind));
     designer->FieldQuery = fieldQuery;
-    UserPrompts::execDialog(designer.get());
+    designer.exec();
     return designer->Changed;
 }

@@ -15,6 +15,7 @@
 #include "definitions/DesignerDialogs.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -141,14 +142,14 @@ void SetArchiveReminderField(QWidget *owner)
         return;
     }
 
-    TSetArchivesDatePromptForm form(owner);
+    UserPrompts::OwnedDialog form(new TSetArchivesDatePromptForm(owner));
     for (const FieldDefinitions::FieldDefinition &d : dates)
-        form.VelDBComboBox1->addItem(d.displayName);
-    form.VelDBComboBox1->addItem(QString());
-    form.VelDBComboBox1->addItem(QString());
-    UserPrompts::execDialog(&form);
+        form->VelDBComboBox1->addItem(d.displayName);
+    form->VelDBComboBox1->addItem(QString());
+    form->VelDBComboBox1->addItem(QString());
+    form.exec();
 
-    const QString chosen = form.VelDBComboBox1->currentText();
+    const QString chosen = form->VelDBComboBox1->currentText();
     QString field;
     if (!chosen.trimmed().isEmpty())
         for (const FieldDefinitions::FieldDefinition &d : dates)
@@ -163,7 +164,7 @@ void SetArchiveReminderField(QWidget *owner)
         ReminderField.clear();
         return;
     }
-    const QString days = form.VelEdit1->text().trimmed();
+    const QString days = form->VelEdit1->text().trimmed();
     WriteSetting(ReminderName, chosen);
     WriteSetting(ReminderColumn, field);
     WriteSetting(ReminderDayCount, days);

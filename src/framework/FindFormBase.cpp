@@ -9,6 +9,7 @@
 #include "framework/DateForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 using namespace FindCondition;
@@ -197,23 +198,23 @@ void TVelFindFormBase::ValueButtonClick()
     const KindSetup s = field ? kindSetup(*field) : KindSetup();
     if (s.datePicker) {
         // The picker belongs to the application, not to the find window.
-        TDateForm picker;
-        picker.setWindowTitle(QStringLiteral("日期选择窗口"));
-        picker.button_ok->setText(QStringLiteral("确认[F3]"));
-        picker.button_close->setText(QStringLiteral("关闭[F12]"));
+        UserPrompts::OwnedDialog picker(new TDateForm());
+        picker->setWindowTitle(QStringLiteral("日期选择窗口"));
+        picker->button_ok->setText(QStringLiteral("确认[F3]"));
+        picker->button_close->setText(QStringLiteral("关闭[F12]"));
         if (PickerColor.isValid()) {
-            QPalette p = picker.Calendar->palette();
+            QPalette p = picker->Calendar->palette();
             p.setColor(QPalette::Base, PickerColor);
             p.setColor(QPalette::Window, PickerColor);
-            picker.Calendar->setPalette(p);
+            picker->Calendar->setPalette(p);
         }
         if (PickerFont)
-            picker.setFont(*PickerFont);
+            picker->setFont(*PickerFont);
         // The picker opens on the date already in the box.
-        picker.SetDate(QDate::fromString(DateEdit->text().trimmed(), QStringLiteral("yyyy-MM-dd")));
-        picker.raise();
-        if (UserPrompts::execDialog(&picker) == QDialog::Accepted)
-            DateEdit->setText(picker.Date().toString(QStringLiteral("yyyy-MM-dd")));
+        picker->SetDate(QDate::fromString(DateEdit->text().trimmed(), QStringLiteral("yyyy-MM-dd")));
+        picker->raise();
+        if (picker.exec() == QDialog::Accepted)
+            DateEdit->setText(picker->Date().toString(QStringLiteral("yyyy-MM-dd")));
         return;
     }
     if (!s.popup)

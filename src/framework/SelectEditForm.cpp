@@ -20,6 +20,7 @@
 #include "platform/DataSetTableModel.h"
 #include "platform/Field.h"
 #include "platform/UpdateSql.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -433,12 +434,12 @@ void TSelectEditForm::keyPressEvent(QKeyEvent *event)
 bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value,
                      QWidget *owner)
 {
-    TSelectEditForm form(owner);
-    form.SetCodeTable(field, caption, table);
-    form.Query->OpenQuery();
-    ForceForeground(&form);
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(new TSelectEditForm(owner));
+    form->SetCodeTable(field, caption, table);
+    form->Query->OpenQuery();
+    ForceForeground(form.get());
+    if (form.exec() != QDialog::Accepted)
         return false;
-    value = form.Query->FieldByName(field).AsString();
+    value = form->Query->FieldByName(field).AsString();
     return true;
 }

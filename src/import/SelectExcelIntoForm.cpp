@@ -23,6 +23,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"
 #include "platform/Field.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
 
@@ -156,9 +157,9 @@ void TSelectExcelIntoForm::Button_okClick()
         return refuse("必须选择档案类别", VelComboEdit2);
 
     {
-        TSelectExcelFieldForm mapping(this);
-        mapping.SheetColumns = Sheet->table()->columnNames();
-        if (UserPrompts::execDialog(&mapping) != QDialog::Accepted) {
+        UserPrompts::OwnedDialog mapping(new TSelectExcelFieldForm(this));
+        mapping->SheetColumns = Sheet->table()->columnNames();
+        if (mapping.exec() != QDialog::Accepted) {
             done(QDialog::Accepted);
             return;
         }

@@ -24,6 +24,7 @@
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "queries/ShowArchivesForm.h"
 #include "records/LendColours.h"
@@ -410,16 +411,13 @@ void TQueryArchiveLendForm::SpeedButton1Click()
         return;
     }
     SpeedButton1->setEnabled(false);
-    auto *viewer = TVelBaseForm::Create<TShowArchivesForm>(this);
-    auto done = qScopeGuard([this, viewer] {
-        delete viewer;
-        SpeedButton1->setEnabled(true);
-    });
+    auto done = qScopeGuard([this] { SpeedButton1->setEnabled(true); });
+    UserPrompts::OwnedDialog viewer(TVelBaseForm::Create<TShowArchivesForm>(this));
     viewer->ArchiveRecordId = Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString();
     viewer->ArchiveTypeId = Query->FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).AsString();
     viewer->Rights.Currency = Rights.Currency;
-    ForceForeground(viewer);
-    UserPrompts::execDialog(viewer);
+    ForceForeground(viewer.get());
+    viewer.exec();
 }
 
 void TQueryArchiveLendForm::SpeedButton2Click()
@@ -429,23 +427,20 @@ void TQueryArchiveLendForm::SpeedButton2Click()
         return;
     }
     SpeedButton2->setEnabled(false);
-    auto *list = TVelAppPopForm::Create<TSelectArchivesDetailForm>(this);
-    auto done = qScopeGuard([this, list] {
-        delete list;
-        SpeedButton2->setEnabled(true);
-    });
+    auto done = qScopeGuard([this] { SpeedButton2->setEnabled(true); });
+    UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesDetailForm>(this));
     list->MasterDataSet = Query;
     list->button_Ok->setVisible(false);
     list->Rights.Add = false;
     list->Rights.Print = false;
     list->Rights.Currency = Rights.Currency;
-    ForceForeground(list);
-    UserPrompts::execDialog(list);
+    ForceForeground(list.get());
+    list.exec();
 }
 
 void TQueryArchiveLendForm::button_printClick()
 {
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置档案借阅资料报表(单表报表模版)");
     dialog->MasterPrintFields = PrintFields;
     dialog->GPRINT_INDEX = QStringLiteral("QueryArchiveLendForm");

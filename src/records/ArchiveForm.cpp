@@ -833,7 +833,7 @@ void TArchiveForm::SpeedButton4Click()
 
 void TArchiveForm::openEditor(bool add, bool edit)
 {
-    std::unique_ptr<TEditArchivesForm> editor(TVelBaseForm::Create<TEditArchivesForm>(this));
+    UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesForm>(this));
     editor->TypeChooser = typeChooser();
     editor->EditDataSet = Query;
     editor->Rights = Rights;
@@ -846,27 +846,27 @@ void TArchiveForm::openEditor(bool add, bool edit)
     editor->AutoAdd = add;
     editor->AutoEdit = edit;
     ForceForeground(editor.get());
-    UserPrompts::execDialog(editor.get());
+    editor.exec();
 }
 
 void TArchiveForm::openDetailList()
 {
-    auto *list = TVelAppPopForm::Create<TSelectArchivesDetailForm>(this);
+    UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesDetailForm>(this));
     list->MasterDataSet = Query;
     list->PrintFields = RecordPrintFields;
     list->Rights = Rights;
     list->CallerButton = SpeedButton1;
-    ForceForeground(list);
-    UserPrompts::runOwned(list);
+    ForceForeground(list.get());
+    list.exec();
 }
 
 void TArchiveForm::openLendList()
 {
-    auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
+    UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesLendForm>(this));
     list->MasterDataSet = Query;
     list->PrintFields = RecordPrintFields;
-    ForceForeground(list);
-    UserPrompts::runOwned(list);
+    ForceForeground(list.get());
+    list.exec();
 }
 
 void TArchiveForm::openDocumentList()
@@ -890,7 +890,7 @@ void TArchiveForm::button_printClick()
 {
     if (!requireSelectedNode())
         return;
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置档案资料报表(单表报表模版)");
     dialog->MasterPrintFields = ListPrintFields;
     dialog->MasterDataSetLine = QStringLiteral("M,ArchiveForm.Query");
@@ -950,14 +950,14 @@ void TArchiveForm::chooseReminderField() { SetArchiveReminderField(this); }
 
 void TArchiveForm::button_closeClick()
 {
-    auto *find = new TSelectFindArchivesForm(this);
-    find->TypeCondition = m_typeCondition;
-    find->ArchiveQuery = Query;
-    int result = QDialog::Rejected;
     bool standard = false;
-    try {
-        ForceForeground(find);
-        result = UserPrompts::execDialog(find);
+    {
+        // Freed before the standard find opens.
+        UserPrompts::OwnedDialog find(new TSelectFindArchivesForm(this));
+        find->TypeCondition = m_typeCondition;
+        find->ArchiveQuery = Query;
+        ForceForeground(find.get());
+        const int result = find.exec();
         standard = find->StandardFindChosen;
         if (result == QDialog::Accepted) {
             // The list now shows the quick find's records; the next reload
@@ -970,11 +970,7 @@ void TArchiveForm::button_closeClick()
             Vel3DLabel1->setCaption(find->ConditionCaption);
             Vel3DLabel1->setAlignment(Qt::AlignCenter);
         }
-    } catch (...) {
-        delete find;
-        throw;
     }
-    delete find;
     if (standard)
         button_findClick();
 }

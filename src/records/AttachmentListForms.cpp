@@ -12,6 +12,7 @@
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
 #include "records/EditAttachmentForms.h"
@@ -266,7 +267,7 @@ void TAttachmentListForm::RefreshList()
 void TAttachmentListForm::runEditor(bool adding)
 {
     // Freed when it closes, also when it fails.
-    std::unique_ptr<TAttachmentEditForm> editor(
+    UserPrompts::OwnedDialog<TAttachmentEditForm> editor(
         m_kind.picture ? static_cast<TAttachmentEditForm *>(TVelBaseForm::Create<TEditArchivePictureForm>(this))
                        : TVelBaseForm::Create<TEditArchivesFileForm>(this));
     editor->EditDataSet = Query;
@@ -274,7 +275,7 @@ void TAttachmentListForm::runEditor(bool adding)
     editor->AutoAdd = adding;
     editor->AutoEdit = !adding;
     ForceForeground(editor.get());
-    UserPrompts::execDialog(editor.get());
+    editor.exec();
 }
 
 void TAttachmentListForm::button_addClick()
@@ -339,7 +340,7 @@ bool TAttachmentListForm::eventFilter(QObject *watched, QEvent *event)
 void RunAttachmentListForm(TAttachmentListForm *list, DataSet *master, bool canAdd, AttachmentListMode mode,
                            int height)
 {
-    std::unique_ptr<TAttachmentListForm> owned(list);
+    UserPrompts::OwnedDialog owned(list);
     list->MasterDataSet = master;
     list->Rights.Add = canAdd && mode == AttachmentListMode::Editable;
     if (mode == AttachmentListMode::ReadOnly)
@@ -347,5 +348,5 @@ void RunAttachmentListForm(TAttachmentListForm *list, DataSet *master, bool canA
     if (height > 0)
         list->setFixedHeight(height);
     ForceForeground(list);
-    UserPrompts::execDialog(list);
+    owned.exec();
 }

@@ -23,6 +23,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"
 #include "platform/Field.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
 #include "platform/WorkbookTable.h"
@@ -176,10 +177,10 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     QyFieldName->SQL().setText(QStringLiteral("SELECT * FROM  SYS_ARCHIVE_DETAIL_FIELD_TABLE   ORDER BY FIELD_ORDER"));
     QyFieldName->OpenQuery();
 
-    TSelectArchivesDetailExcelFieldForm mapping(this);
-    mapping.FieldQuery = QyFieldName;
-    mapping.ExcelTable = ADOTable1;
-    if (UserPrompts::execDialog(&mapping) != QDialog::Accepted) {
+    UserPrompts::OwnedDialog mapping(new TSelectArchivesDetailExcelFieldForm(this));
+    mapping->FieldQuery = QyFieldName;
+    mapping->ExcelTable = ADOTable1;
+    if (mapping.exec() != QDialog::Accepted) {
         accept();
         return;
     }

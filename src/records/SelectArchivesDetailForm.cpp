@@ -458,7 +458,7 @@ void TSelectArchivesDetailForm::button_OkClick()
 
 void TSelectArchivesDetailForm::openEditor(bool add, bool edit)
 {
-    auto *editor = TVelBaseForm::Create<TEditArchivesDetailForm>(this);
+    UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesDetailForm>(this));
     editor->EditDataSet = Query;
     editor->Rights = Rights;
     editor->FieldQuery = QyFieldName;
@@ -468,7 +468,7 @@ void TSelectArchivesDetailForm::openEditor(bool add, bool edit)
     editor->AutoEdit = edit;
     editor->AutoNumber = AutoNumber;
     editor->DeleteRecord = [this] { RemoveDetail(true); };
-    UserPrompts::runOwned(editor);
+    editor.exec();
 }
 
 void TSelectArchivesDetailForm::button_addClick()
@@ -604,9 +604,6 @@ void TSelectArchivesDetailForm::button_PictureClick()
 
 void TSelectArchivesDetailForm::button_findClick()
 {
-    auto *import = new TSelectArchivesDetailExcelIntoForm(this);
-    import->ArchiveRecordId = ArchiveRecordId();
-    import->TargetQuery = QyInto;
     if (!QyInto->Active())
         QyInto->OpenQuery();
     (*CheckRules)[0].FocusControl = nullptr;
@@ -619,7 +616,11 @@ void TSelectArchivesDetailForm::button_findClick()
         showFirstColumn();
     };
     try {
-        UserPrompts::runOwned(import, [](TSelectArchivesDetailExcelIntoForm &w) { ForceForeground(&w); });
+        UserPrompts::OwnedDialog import(new TSelectArchivesDetailExcelIntoForm(this));
+        import->ArchiveRecordId = ArchiveRecordId();
+        import->TargetQuery = QyInto;
+        ForceForeground(import.get());
+        import.exec();
     } catch (...) {
         reopen();
         throw;
@@ -651,7 +652,7 @@ void TSelectArchivesDetailForm::Button_PrintClick()
     for (std::size_t k = 0; k <= 48; ++k)
         (*PrintFields)[48 + k] = (*DetailPrintFields)[k];
 
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置") + DetailTitle + QStringLiteral("报表(主从报表模版)");
     dialog->MasterDataSetLine = QStringLiteral("M,ArchiveForm.Query");
     dialog->DetailPrintFields = PrintFields;
@@ -676,7 +677,7 @@ void TSelectArchivesDetailForm::Button_PrintClick()
         (*dialog->ExcelColumns)[j] = {(*DetailPrintFields)[j].FieldName, QString(), (*DetailPrintFields)[j].DisplayName};
     Query->DisableControls();
     try {
-        UserPrompts::runOwned(dialog);
+        dialog.exec();
     } catch (...) {
         Query->EnableControls();
         throw;

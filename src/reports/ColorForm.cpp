@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportControl.h"
 #include "reports/ReportDialogs.h"
@@ -35,10 +36,10 @@ TColorForm::~TColorForm() = default;
 
 bool TColorForm::chooseColor(const QColor &initial, QColor &chosen)
 {
-    QColorDialog dialog(initial, this);
-    if (UserPrompts::execDialog(&dialog) != QDialog::Accepted || !dialog.selectedColor().isValid())
+    UserPrompts::OwnedDialog dialog(new QColorDialog(initial, this));
+    if (dialog.exec() != QDialog::Accepted || !dialog->selectedColor().isValid())
         return false;
-    chosen = dialog.selectedColor();
+    chosen = dialog->selectedColor();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "ui_MarginForm.h"
 
@@ -50,10 +51,10 @@ TMarginForm *TMarginForm::CreateForStream(QWidget *owner, QIODevice *stream)
 
 bool TMarginForm::EditFile(QWidget *owner, const QString &fileName)
 {
-    std::unique_ptr<TMarginForm> form(CreateForFile(owner, fileName));
-    if (!form)
+    UserPrompts::OwnedDialog form(CreateForFile(owner, fileName));
+    if (!form.get())
         return false;
-    UserPrompts::execDialog(form.get());
+    form.exec();
     return form->Confirmed == 1;
 }
 

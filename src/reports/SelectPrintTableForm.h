@@ -38,6 +38,7 @@
 #include <memory>
 
 #include "core/VelRecords.h"
+#include "platform/OwnedDialog.h"
 
 class DataSet;
 class QCheckBox;
@@ -116,9 +117,10 @@ public:
     // The Excel columns of print fields: each entry's field name and display
     // name, in order, empty entries included.
     static TExcelFieldArray ExcelColumnsOf(const TPrintFieldsArray &fields);
-    // Runs a filled dialog as a list window does: `query`'s controls are off
-    // while it is up, and the dialog is freed afterwards, also on failure.
-    static void RunFor(TSelectPrintTableForm *dialog, DataSet *query);
+    // Runs a filled dialog (owned by the caller) as a list window does:
+    // `query`'s controls are off while it is up and on again afterwards, also
+    // on failure.
+    static void RunFor(UserPrompts::OwnedDialog<TSelectPrintTableForm> &dialog, DataSet *query);
 
     // ---- buttons ---------------------------------------------------------------------------
     void Button_PrintClick();
