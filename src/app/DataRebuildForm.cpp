@@ -9,6 +9,7 @@
 #include <QShowEvent>
 
 #include "core/AttachmentStore.h"
+#include "core/ExceptionHandler.h"
 #include "framework/ErrorMsgForm.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
@@ -69,8 +70,8 @@ TDataRebuildForm::TDataRebuildForm(QWidget *owner)
     PBProgressBar = ui->PBProgressBar;
     Button_ok = ui->Button_ok;
     Button_Close = ui->Button_Close;
-    connect(Button_ok, &QPushButton::clicked, this, &TDataRebuildForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TDataRebuildForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TDataRebuildForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TDataRebuildForm::Button_CloseClick);
 }
 
 TDataRebuildForm::~TDataRebuildForm() = default;

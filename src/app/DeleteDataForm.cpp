@@ -10,6 +10,7 @@
 
 #include "core/DataModule.h"
 #include "app/DeleteArchivesForm.h"
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/AttachmentStore.h"
 #include "core/ObsoleteData.h"
@@ -56,8 +57,8 @@ TYearForm::TYearForm(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Y
     YearEdit->setColor(EditColor);
     YearEdit->setColorOnFocus(FocusColor);
     YearEdit->installEventFilter(this);
-    connect(Button_ok, &QPushButton::clicked, this, &TYearForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TYearForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TYearForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TYearForm::Button_CloseClick);
 }
 
 TYearForm::~TYearForm() = default;
@@ -121,8 +122,8 @@ TDeleteDataForm::TDeleteDataForm(QWidget *owner)
     VelThread->Caption = QStringLiteral("正在处理数据.....");
     VelThread->Kind = crDelete;
     VelPackTable = new TVelPackTable(this);
-    connect(Button_ok, &QPushButton::clicked, this, &TDeleteDataForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TDeleteDataForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TDeleteDataForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TDeleteDataForm::Button_CloseClick);
 }
 
 TDeleteDataForm::~TDeleteDataForm()

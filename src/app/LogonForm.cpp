@@ -58,8 +58,8 @@ TLogonForm::TLogonForm(QWidget *parent) : QDialog(parent), ui(new Ui::LogonForm)
     ui->setupUi(this);
     ui->Image1->setPixmap(MainPicturePixmap(MainPicture::Password, 56));
     ui->PasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    connect(ui->ButtonOK, &QPushButton::clicked, this, Handled(this, &TLogonForm::ButtonOKClick));
-    connect(ui->ButtonCancel, &QPushButton::clicked, this, Handled(this, &TLogonForm::ButtonCancelClick));
+    connectHandled(ui->ButtonOK, &QPushButton::clicked, this, &TLogonForm::ButtonOKClick);
+    connectHandled(ui->ButtonCancel, &QPushButton::clicked, this, &TLogonForm::ButtonCancelClick);
     m_keys = new TDialogKeys(this, ui->ButtonOK, ui->ButtonCancel, {ui->UserIDBox, ui->PasswordEdit});
     FormCreate();
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -38,7 +39,7 @@ TSetAutoIDForm::TSetAutoIDForm(QWidget *owner)
     RadioGroup1->setColumns(2);
     RadioGroup1->setItems({QStringLiteral("统一档案编号"), QStringLiteral("按一级档案类别编号"),
                            QStringLiteral("按档案类别编号"), QStringLiteral("不检查重复编号")});
-    connect(Button_ok, &QPushButton::clicked, this, &TSetAutoIDForm::Button_okClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSetAutoIDForm::Button_okClick);
 }
 
 TSetAutoIDForm::~TSetAutoIDForm() = default;

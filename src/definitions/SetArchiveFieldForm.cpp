@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "definitions/DesignerDialogs.h"
 #include "definitions/SelectArchiveFieldForm.h"
@@ -66,7 +67,7 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(QWidget *owner, FieldRecordKind kind)
         button->setText(FieldLayout::UndefinedCaption);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
-        connect(button, &QToolButton::clicked, this, [this, slot] { SpeedButtonClick(slot); });
+        connectHandled(button, &QToolButton::clicked, this, [this, slot] { SpeedButtonClick(slot); });
         SpeedButtons << button;
     }
 
@@ -97,7 +98,7 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(QWidget *owner, FieldRecordKind kind)
     Button_Close->setObjectName(QStringLiteral("Button_Close"));
     Button_Close->setGeometry(367, 31, 75, 25);
     Button_Close->setAutoDefault(false);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
     nameEditors();
 }
 
@@ -199,7 +200,7 @@ TSetArchiveDetailFieldForm::TSetArchiveDetailFieldForm(QWidget *owner)
     BitBtn1->setGeometry(329, 29, 75, 25);
     BitBtn1->setAutoDefault(false);
     Button_Close->setGeometry(404, 29, 75, 25);
-    connect(BitBtn1, &QPushButton::clicked, this, &TSetArchiveDetailFieldForm::BitBtn1Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &TSetArchiveDetailFieldForm::BitBtn1Click);
 }
 
 void TSetArchiveDetailFieldForm::BitBtn1Click()

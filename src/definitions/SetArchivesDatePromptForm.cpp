@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <cmath>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -66,7 +67,7 @@ TSetArchivesDatePromptForm::TSetArchivesDatePromptForm(QWidget *owner)
     Button_ok->setObjectName(QStringLiteral("Button_ok"));
     Button_ok->setGeometry(154, 134, 75, 25);
     Button_ok->setAutoDefault(false);
-    connect(Button_ok, &QPushButton::clicked, this, &TSetArchivesDatePromptForm::Button_okClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSetArchivesDatePromptForm::Button_okClick);
 }
 
 TSetArchivesDatePromptForm::~TSetArchivesDatePromptForm() = default;

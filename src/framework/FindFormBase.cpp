@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "framework/DateForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
@@ -41,8 +42,8 @@ void TVelFindFormBase::InitControls()
     MonthEdit->setMaxLength(2);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { FieldSelected(); });
-    connect(DateEdit, &TVelCustomComboEdit::ButtonClick, this, &TVelFindFormBase::ValueButtonClick);
-    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(DateEdit, &TVelCustomComboEdit::ButtonClick, this, &TVelFindFormBase::ValueButtonClick);
+    connectHandled(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // The form sees every key before the control that has the focus.
     const auto children = findChildren<QWidget *>();

@@ -115,15 +115,15 @@ TSelectEditForm::TSelectEditForm(QWidget *owner)
     VelDBEdit1->setReadOnly(true);
     VelDBEdit1->hide();
 
-    connect(button_close, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_closeClick));
-    connect(button_Ok, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_OkClick));
-    connect(button_add, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_addClick));
-    connect(button_edit, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_editClick));
-    connect(button_delete, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_deleteClick));
-    connect(button_save, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_saveClick));
-    connect(button_cancel, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_cancelClick));
-    connect(button_All, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_AllClick));
-    connect(DBGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) {
+    connectHandled(button_close, &QPushButton::clicked, this, &TSelectEditForm::button_closeClick);
+    connectHandled(button_Ok, &QPushButton::clicked, this, &TSelectEditForm::button_OkClick);
+    connectHandled(button_add, &QPushButton::clicked, this, &TSelectEditForm::button_addClick);
+    connectHandled(button_edit, &QPushButton::clicked, this, &TSelectEditForm::button_editClick);
+    connectHandled(button_delete, &QPushButton::clicked, this, &TSelectEditForm::button_deleteClick);
+    connectHandled(button_save, &QPushButton::clicked, this, &TSelectEditForm::button_saveClick);
+    connectHandled(button_cancel, &QPushButton::clicked, this, &TSelectEditForm::button_cancelClick);
+    connectHandled(button_All, &QPushButton::clicked, this, &TSelectEditForm::button_AllClick);
+    connectHandled(DBGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) {
         // The row double-clicked is the one chosen.
         if (Query->Active() && at.isValid() && at.row() < Query->RecordCount())
             DBGrid->tableModel()->setCurrentRow(at.row());

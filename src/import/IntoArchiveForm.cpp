@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -145,7 +146,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     button_close->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
         bar->insertWidget(bar->indexOf(button_close) + 1, Button_Move);
-    connect(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
+    connectHandled(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
 
     QyInto = new TVelQuery(this);
     QyInto->setObjectName(QStringLiteral("QyInto"));
@@ -168,7 +169,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     VelTreeView->OnChange = [this](QTreeWidgetItem *node) { VelTreeViewChange(node); };
     connect(VelTreeView, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem *node) { VelTreeView->SetImageIndex(node, TVelTreeView::ImageCollapsed); });
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    connectHandled(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     DBGrid1->viewport()->installEventFilter(this);
     DS->setWindowStateChange([this](DataSource &) { DSStateChange(); });
 }

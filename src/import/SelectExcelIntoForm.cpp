@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -87,9 +88,9 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(pare
     QyInto->setObjectName(QStringLiteral("QyInto"));
     StagingImport::configureImportQuery(*QyInto, DatabaseByName(QLatin1String(MainDatabaseName)));
 
-    connect(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit1ButtonClick);
-    connect(VelComboEdit2, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit2ButtonClick);
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_okClick);
+    connectHandled(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit1ButtonClick);
+    connectHandled(VelComboEdit2, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit2ButtonClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_okClick);
 }
 
 TSelectExcelIntoForm::~TSelectExcelIntoForm()

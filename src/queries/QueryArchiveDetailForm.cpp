@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -207,9 +208,9 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner)
     Query->setReadOnly(true);
     DeclareQueryFields();
 
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connectHandled(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connectHandled(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connectHandled(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     VelTreeView->OnExpanding = [this](QTreeWidgetItem *node) { VelTreeViewExpanding(node); };
     VelTreeView->OnChange = [this](QTreeWidgetItem *node) { VelTreeViewChange(node); };
     connect(VelTreeView, &QTreeWidget::itemCollapsed, this, &TQueryArchiveDetailForm::VelTreeViewCollapsing);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LendRules.h"
@@ -105,8 +106,8 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner)
     right->addWidget(Panel3);
     body->addWidget(Panel4, 1);
 
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connectHandled(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connectHandled(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
 
     // The tool bar of a query window: find, the moves, print and close.
     for (QToolButton *b : {button_add, button_edit, button_delete, button_save, button_cancel, Button_Other,

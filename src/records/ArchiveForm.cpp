@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -168,7 +169,7 @@ TArchiveForm::TArchiveForm(QWidget *owner)
     button_close->setIcon(button_find->icon());
     if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
         bar->insertWidget(bar->indexOf(button_close) + 1, Button_Move);
-    connect(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
+    connectHandled(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
 
     // The data source: 快速查找 follows the add right, the list buttons the
     // browse state; 批处理 and 移动 follow 增加 (DSStateChange).
@@ -278,10 +279,10 @@ void TArchiveForm::buildLayout()
     right->addWidget(Panel3);
     Panel3->installEventFilter(this);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    connectHandled(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+    connectHandled(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
 }
 
 void TArchiveForm::addQueryFields()

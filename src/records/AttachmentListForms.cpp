@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
@@ -58,10 +59,10 @@ TAttachmentListForm::TAttachmentListForm(const AttachmentStore::Kind &kind, QWid
         if (bottom)
             bottom->insertWidget(at++, *button);
     }
-    connect(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
-    connect(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
-    connect(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
-    connect(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
+    connectHandled(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
+    connectHandled(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
+    connectHandled(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
+    connectHandled(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
 
     button_find->setText(m_texts.findCaption);
     button_Ok->hide();

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/AttachmentStore.h"
@@ -112,13 +113,13 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget *owner)
             row->addWidget(b);
         row->setSpacing(3);
     }
-    connect(Button_AllDelete, &QPushButton::clicked, this, [this] { Button_AllDeleteClick(); });
-    connect(button_File, &QPushButton::clicked, this, [this] { button_FileClick(); });
-    connect(button_Picture, &QPushButton::clicked, this, [this] { button_PictureClick(); });
-    connect(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
-    connect(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
-    connect(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
-    connect(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
+    connectHandled(Button_AllDelete, &QPushButton::clicked, this, [this] { Button_AllDeleteClick(); });
+    connectHandled(button_File, &QPushButton::clicked, this, [this] { button_FileClick(); });
+    connectHandled(button_Picture, &QPushButton::clicked, this, [this] { button_PictureClick(); });
+    connectHandled(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
+    connectHandled(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
+    connectHandled(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
+    connectHandled(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
 
     UPFieldName = new UpdateSql(this);
     UPFieldName->setObjectName(QStringLiteral("UPFieldName"));

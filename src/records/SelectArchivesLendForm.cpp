@@ -210,7 +210,7 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner)
         b->setFocusPolicy(Qt::TabFocus);
         bar->insertWidget(at++, b);
         *m.button = b;
-        connect(b, &QPushButton::clicked, this, Handled(this, m.handler));
+        connectHandled(b, &QPushButton::clicked, this, m.handler);
     }
     bar->insertSpacing(at, 12);
     DS->Button_First = button1_first;
@@ -491,14 +491,14 @@ TEditArchivesLendForm::TEditArchivesLendForm(QWidget *owner)
     Button_Print->setVisible(false);
     button_Ok->setVisible(false);
 
-    connect(VelDBComboEdit1, &TVelDBComboEdit::ButtonClick, this, [this] { PickLendName(); });
+    connectHandled(VelDBComboEdit1, &TVelDBComboEdit::ButtonClick, this, [this] { PickLendName(); });
     const struct
     {
         TVelDBComboEdit *editor;
         QWidget *next;
     } dates[] = {{VelDBComboEdit2, VelDBComboEdit1}, {VelDBComboEdit4, VelDBEdit2}, {VelDBComboEdit3, VelDBEdit2}};
     for (const auto &d : dates) {
-        connect(d.editor, &TVelDBComboEdit::ButtonClick, this,
+        connectHandled(d.editor, &TVelDBComboEdit::ButtonClick, this,
                 [this, d] { PickLendDate(d.editor, d.next, true, nullptr); });
         d.editor->OnSelect = [this, d](bool &handled) { PickLendDate(d.editor, d.next, false, &handled); };
     }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -83,10 +84,10 @@ TSelectFindArchivesForm::TSelectFindArchivesForm(QWidget *parent)
     }
     VelComboEdit1->setText(ReadSettingText(FieldSetting));
 
-    connect(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectFindArchivesForm::ChooseField);
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectFindArchivesForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button_Find, &QPushButton::clicked, this, [this] {
+    connectHandled(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectFindArchivesForm::ChooseField);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectFindArchivesForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_Find, &QPushButton::clicked, this, [this] {
         StandardFindChosen = true;
         reject();
     });

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 
+#include "core/ExceptionHandler.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportControl.h"
@@ -26,10 +27,10 @@ TColorForm::TColorForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     Panel1->setPalette(pal);
     Panel1->setAutoFillBackground(true);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TColorForm::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TColorForm::SpeedButton2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, &TColorForm::SpeedButton1Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TColorForm::SpeedButton2Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TColorForm::~TColorForm() = default;

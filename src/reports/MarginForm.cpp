@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "core/ExceptionHandler.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "ui_MarginForm.h"
@@ -22,9 +23,9 @@ TMarginForm::TMarginForm(QWidget *owner) : TKestrinForm(owner), ui(std::make_uni
     SpeedButton2 = ui->SpeedButton2;
     BitBtn1 = ui->BitBtn1;
     BitBtn2 = ui->BitBtn2;
-    connect(BitBtn1, &QPushButton::clicked, this, &TMarginForm::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TMarginForm::BitBtn2Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TMarginForm::SpeedButton2Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &TMarginForm::BitBtn1Click);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &TMarginForm::BitBtn2Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TMarginForm::SpeedButton2Click);
 }
 
 TMarginForm::~TMarginForm() = default;

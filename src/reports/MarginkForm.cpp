@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/VelEdit.h"
 #include "platform/OwnedDialog.h"
@@ -32,9 +33,9 @@ int TMarginkForm::DefaultChooseOfTwo(const QString &item1, const QString &item2,
     QPushButton *ok = buttons->addButton(QString::fromUtf8("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("Button_ok"));
     buttons->addButton(QString::fromUtf8("关闭"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("Button_Close"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, dialog.get(), &QDialog::accept);
+    connectHandled(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    connectHandled(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    connectHandled(list, &QListWidget::itemDoubleClicked, dialog.get(), &QDialog::accept);
     auto *layout = new QVBoxLayout(dialog.get());
     layout->addWidget(list);
     layout->addWidget(buttons);
@@ -69,9 +70,9 @@ TMarginkForm::TMarginkForm(QWidget *designer, TPageSetupTarget &control, std::fu
     SpeedButton2 = ui->SpeedButton2;
     BitBtn1 = ui->BitBtn1;
     BitBtn2 = ui->BitBtn2;
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &TMarginkForm::BitBtn2Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TMarginkForm::SpeedButton2Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &TMarginkForm::BitBtn2Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TMarginkForm::SpeedButton2Click);
 
     int left = 0, top = 0, right = 0, bottom = 0;
     m_control.GetMargins(left, top, right, bottom);

@@ -67,7 +67,7 @@ TPrevForm::TPrevForm(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::P
     };
     for (const auto &b : buttons) {
         b.button->setIcon(style()->standardIcon(b.icon));
-        connect(b.button, &QToolButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QToolButton::clicked, this, b.handler);
     }
 
     // The popup menu of the preview and of the print button; its keys work
@@ -96,7 +96,7 @@ TPrevForm::TPrevForm(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::P
         auto *action = new QAction(this);
         action->setShortcut(sequence);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, handler);
+        connectHandled(action, &QAction::triggered, this, handler);
         addAction(action);
     };
     key(QKeySequence(Qt::Key_F11), [this] {

@@ -134,8 +134,8 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget *owner)
         {Button_Close, &TSelectPrintTableForm::Button_CloseClick},
     };
     for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
-    connect(CheckBox1, &QCheckBox::clicked, this, &TSelectPrintTableForm::CheckBox1Click);
+        connectHandled(b.button, &QPushButton::clicked, this, b.handler);
+    connectHandled(CheckBox1, &QCheckBox::clicked, this, &TSelectPrintTableForm::CheckBox1Click);
 }
 
 TSelectPrintTableForm::~TSelectPrintTableForm()

@@ -1,4 +1,5 @@
 #include "reports/TorvexForm.h"
+#include "core/ExceptionHandler.h"
 #include "reports/TemplateDesignerLink.h"
 
 #include <algorithm>
@@ -144,21 +145,21 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     fontsize->setCurrentIndex(1);
     CellDispFormt->setCurrentIndex(-1);
     Lsum->setCurrentIndex(-1);
-    connect(fontbox, &QComboBox::activated, this, [this] { ApplyBarFont(); });
-    connect(fontsize, &QComboBox::activated, this, [this] { ApplyBarFont(); });
-    connect(fontsize->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyBarFont(); });
+    connectHandled(fontbox, &QComboBox::activated, this, [this] { ApplyBarFont(); });
+    connectHandled(fontsize, &QComboBox::activated, this, [this] { ApplyBarFont(); });
+    connectHandled(fontsize->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyBarFont(); });
     for (QToolButton *b : {bold, italic, underline})
-        connect(b, &QToolButton::clicked, this, [this] { ApplyBarFont(); });
+        connectHandled(b, &QToolButton::clicked, this, [this] { ApplyBarFont(); });
     const QList<QToolButton *> horizontal{left1, center1, right1};
     const QList<QToolButton *> vertical{top1, medium1, bottom1};
     for (QToolButton *b : horizontal)
-        connect(b, &QToolButton::clicked, this, [this, b, horizontal] { alignmentClicked(b, horizontal); });
+        connectHandled(b, &QToolButton::clicked, this, [this, b, horizontal] { alignmentClicked(b, horizontal); });
     for (QToolButton *b : vertical)
-        connect(b, &QToolButton::clicked, this, [this, b, vertical] { alignmentClicked(b, vertical); });
-    connect(CellDispFormt, &QComboBox::activated, this, [this] { displayFormat(); });
-    connect(Lsum, &QComboBox::activated, this, [this] { insertVariable(); });
-    connect(AddMasterField, &QToolButton::clicked, this, [this] { insertField(true); });
-    connect(AddDetailField, &QToolButton::clicked, this, [this] { insertField(false); });
+        connectHandled(b, &QToolButton::clicked, this, [this, b, vertical] { alignmentClicked(b, vertical); });
+    connectHandled(CellDispFormt, &QComboBox::activated, this, [this] { displayFormat(); });
+    connectHandled(Lsum, &QComboBox::activated, this, [this] { insertVariable(); });
+    connectHandled(AddMasterField, &QToolButton::clicked, this, [this] { insertField(true); });
+    connectHandled(AddDetailField, &QToolButton::clicked, this, [this] { insertField(false); });
 
     Saved = true;
     setWindowTitle(NoReportCaption);
@@ -228,7 +229,7 @@ QAction *TTorvexForm::addCommand(QMenu *menu, const char *name, const char *text
         a->setToolTip(QString::fromUtf8(hint));
         ToolBar1->addAction(a);
     }
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    connectHandled(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
     if (menu)
         menu->addAction(a);
     else
@@ -777,7 +778,7 @@ void TTorvexForm::fontDialog()
     showColour();
     if (auto *buttons = window->findChild<QDialogButtonBox *>())
         buttons->addButton(colourButton, QDialogButtonBox::ActionRole);
-    connect(colourButton, &QPushButton::clicked, window.get(), [&] {
+    connectHandled(colourButton, &QPushButton::clicked, window.get(), [&] {
         UserPrompts::OwnedDialog chooser(new QColorDialog(colour, window.get()));
         if (chooser.exec() == QDialog::Accepted && chooser->selectedColor().isValid()) {
             colour = chooser->selectedColor();
