@@ -8,7 +8,7 @@
 //
 // A list window's print button:
 //
-//     auto *dialog = new TSelectPrintTableForm;          // no owner
+//     UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
 //     dialog->GPRINT_INDEX = "ArchiveForm";              // report group
 //     dialog->PrintKind = 1;                             // 1 "M", 2 "MD"
 //     dialog->MasterPrintFields = PrintFields;           // fields templates may name
@@ -21,11 +21,7 @@
 //     dialog->VelExcel->ReportName = "档案资料";          //   sheet and file name,
 //     dialog->ExcelColumns = columns;                    //   columns, titles, footers
 //     dialog->ExcelNumbered = true;                      //   a leading "序号" column
-//     Query->DisableControls();
-//     ForceForeground(dialog);
-//     UserPrompts::execDialog(dialog);
-//     delete dialog;                                     // also after a failure,
-//     Query->EnableControls();                           // then the controls again
+//     TSelectPrintTableForm::RunFor(dialog, Query);      // Query's controls off while it runs
 //
 // Nothing is read back. Each list entry stands for one template row (by its
 // PRINT_ID), so every button acts on the entry chosen, also when two
