@@ -3,10 +3,10 @@
 // is shown before it can unwind through Qt's widget code.
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "SourceFiles.h"
 
 namespace {
 
@@ -24,13 +24,7 @@ QStringList plainActionConnects(const QString &root)
     static const QRegularExpression call(QStringLiteral(R"((?<![\w:])(?:QObject::)?connect\s*\()"));
     static const QRegularExpression signal(QStringLiteral(R"(&\w+::(\w+))"));
     QStringList found;
-    QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
+    for (const auto &[path, text] : sourceFiles(root)) {
         auto calls = call.globalMatch(text);
         while (calls.hasNext()) {
             const auto m = calls.next();
@@ -44,7 +38,7 @@ QStringList plainActionConnects(const QString &root)
             const auto s = signal.match(statement);
             if (s.hasMatch() && kActionSignals.contains(s.captured(1)))
                 found << QStringLiteral("%1:%2: %3")
-                             .arg(path.mid(root.size() + 1))
+                             .arg(path)
                              .arg(text.left(m.capturedStart()).count(QLatin1Char('\n')) + 1)
                              .arg(statement);
         }
@@ -65,14 +59,12 @@ TEST(SourceRules, TheConnectCheckSeesPlainConnectsOverLines)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("a.cpp"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("connect(ok, &QPushButton::clicked, this, &T::okClick);\n"
-            "connectHandled(ok, &QPushButton::clicked, this, &T::okClick);\n"
-            "QObject::connect(menu,\n    &QAction::triggered, this, [this] { run(); });\n"
-            "connect(model, &QAbstractItemModel::modelReset, this, [this] { reset(); });\n"
-            "// connect(ok, &QPushButton::clicked, this, &T::okClick);\n");
-    f.close();
+    ASSERT_TRUE(writeSourceFile(dir.path(),
+                                "connect(ok, &QPushButton::clicked, this, &T::okClick);\n"
+                                "connectHandled(ok, &QPushButton::clicked, this, &T::okClick);\n"
+                                "QObject::connect(menu,\n    &QAction::triggered, this, [this] { run(); });\n"
+                                "connect(model, &QAbstractItemModel::modelReset, this, [this] { reset(); });\n"
+                                "// connect(ok, &QPushButton::clicked, this, &T::okClick);\n"));
     const QStringList found = plainActionConnects(dir.path());
     ASSERT_EQ(found.size(), 2) << found.join('\n').toStdString();
     EXPECT_TRUE(found[0].startsWith("a.cpp:1:"));
