@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
 #include "ui_VelFindSimpleForm.h"
@@ -27,8 +28,8 @@ TVelFindSimpleForm::TVelFindSimpleForm(QWidget *parent)
     AllDataButton = ui->AllDataButton;
     CloseButton = ui->CloseButton;
     InitControls();
-    connect(SureButton, &QPushButton::clicked, this, &TVelFindSimpleForm::SureButtonClick);
-    connect(AllDataButton, &QPushButton::clicked, this, &TVelFindSimpleForm::AllDataButtonClick);
+    connectHandled(SureButton, &QPushButton::clicked, this, &TVelFindSimpleForm::SureButtonClick);
+    connectHandled(AllDataButton, &QPushButton::clicked, this, &TVelFindSimpleForm::AllDataButtonClick);
 }
 
 TVelFindSimpleForm::~TVelFindSimpleForm() = default;

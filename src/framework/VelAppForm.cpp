@@ -57,7 +57,7 @@ TVelAppForm::TVelAppForm(QWidget *owner)
     for (const auto &b : buttons) {
         b.button->setIcon(style()->standardIcon(b.picture));
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QToolButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QToolButton::clicked, this, b.handler);
     }
 }
 

@@ -99,7 +99,7 @@ TVelAppPopForm::TVelAppPopForm(QWidget *owner)
     };
     for (const auto &b : buttons)
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QPushButton::clicked, this, b.handler);
 }
 
 TVelAppPopForm::~TVelAppPopForm()

@@ -14,11 +14,10 @@
 // window), and it gives its edit controls the configured input method.
 //
 // Use:
-//     auto *list = TVelAppPopForm::Create<TDetailListForm>(this);
+//     UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TDetailListForm>(this));
 //     list->Rights = Rights;               // optional, and the derived fields
-//     if (UserPrompts::execDialog(list) == QDialog::Accepted)
+//     if (list.exec() == QDialog::Accepted)
 //         ... read the chosen record from list->Query ...
-//     delete list;
 // Closing only hides the window; its creator frees it, which closes the
 // query and saves the grid's column layout.
 //

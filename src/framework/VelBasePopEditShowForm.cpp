@@ -78,7 +78,7 @@ TVelBasePopEditShowForm::TVelBasePopEditShowForm(QWidget *owner)
     };
     for (const auto &b : buttons)
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QPushButton::clicked, this, b.handler);
 }
 
 TVelBasePopEditShowForm::~TVelBasePopEditShowForm() = default;

@@ -8,11 +8,10 @@
 // buttons only while enabled and shown (there is no F10 here).
 //
 // Use:
-//     auto *editor = TVelBaseForm::Create<TArchiveEditForm>(this);
+//     UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TArchiveEditForm>(this));
 //     editor->EditDataSet = Query;   // every button acts on it
 //     editor->Rights = Rights;       // the caller's own
-//     UserPrompts::execDialog(editor);
-//     delete editor;
+//     editor.exec();
 // The editor works on the caller's data set as it is (it does not
 // configure it); closing only hides the window, and the caller frees it.
 //
