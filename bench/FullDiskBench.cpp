@@ -171,7 +171,8 @@ int fullDisk(const QStringList &args)
         fillUp(root, 64 * 1024);
         try {
             const DetailImport::Result r = DetailImport::run(into, sheet, pairs, QStringLiteral("A1"));
-            c.message = DetailImport::summaryText(r) + r.failureLines.mid(0, 3).join(QLatin1Char(' '));
+            c.message = QStringLiteral("导入 %1 条，失败 %2 条 ").arg(r.imported).arg(r.failed)
+                        + r.failureLines.mid(0, 3).join(QLatin1Char(' '));
         } catch (const TransactionLostError &) {
             c.told = true;
             c.message = QString::fromUtf8(DetailImport::LostText);

@@ -20,7 +20,9 @@
 // user's note was typed and saved with F8), password-enter (the password
 // window after Enter on 关闭[F4]) and template-title (the template title
 // window as the designer opens it), type-adding (the archive type editor
-// after 增加F5, "XX" typed into each of its read-only audit editors). Message
+// after 增加F5, "XX" typed into each of its read-only audit editors),
+// settings-closed (the archive window whose 设 置 the user presses with the
+// mouse: 设置档案提醒字段 is chosen and the reminder dialog closed with Esc). Message
 // boxes are answered
 // with their default and written to stderr.
 #include "BenchRegistry.h"
@@ -45,9 +47,11 @@
 #include "core/PasswordHash.h"
 #include "core/VelQuery.h"
 #include "definitions/ArchiveTypeForm.h"
+#include "definitions/SetArchivesDatePromptForm.h"
 #include "framework/FindFormDialog.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
+#include "framework/SelectItemQueryForm.h"
 #include "import/IntoArchiveForm.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
@@ -156,7 +160,8 @@ int screensShow(const QStringList &args)
 {
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: screens-show FOLDER main|archive|editor|details|preview|staging|placed-editor|type-picker|"
-                             "grid-focus|find|numbering|users-saved|password-enter|template-title|type-adding [SECONDS]\n");
+                             "grid-focus|find|numbering|users-saved|password-enter|template-title|type-adding|"
+                             "settings-closed [SECONDS]\n");
         return 2;
     }
     const QString folder = QDir(args[0]).absolutePath(), which = args[1];
@@ -217,6 +222,18 @@ int screensShow(const QStringList &args)
                     editor->Button_Type->click();
             });
             return showPlaced(d, nullptr);
+        }
+        if (which == QLatin1String("settings-closed")) {
+            if (auto *menu = qobject_cast<TSelectItemQueryForm *>(d)) {
+                d->show();
+                menu->RadioGroup->setItemIndex(1); // 设置档案提醒字段
+                menu->Button_ok->click();
+                return d->result();
+            }
+            if (qobject_cast<TSetArchivesDatePromptForm *>(d)) {
+                QTimer::singleShot(500, d, [d] { pressKey(d, Qt::Key_Escape); });
+                return d->exec();
+            }
         }
         if (qobject_cast<SelectItemDialog *>(d))
             return int(QDialog::Rejected); // the sort chooser: by archive number
@@ -318,6 +335,8 @@ int screensShow(const QStringList &args)
             archive->DBGrid1->setFocus(Qt::TabFocusReason);
             archive->DBGrid1->setCurrentIndex(archive->DBGrid1->model()->index(2, 1));
         }
+        if (which == QLatin1String("settings-closed"))
+            archive->DBGrid1->setFocus(Qt::TabFocusReason); // 设 置 is then pressed with the mouse
         QEventLoop wait;
         QTimer::singleShot(seconds * 1000, &wait, &QEventLoop::quit);
         wait.exec();

@@ -5,6 +5,7 @@
 #include "core/VelApplication.h"
 #include "platform/ChineseFonts.h"
 #include "platform/QtTranslations.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/TorvexForm.h"
 
@@ -18,9 +19,9 @@ int runDesignerMode(const QStringList &args)
     if (at < 0 || at + 1 >= args.size())
         return -1;
     TTorvexForm::CommandLineFile = args.at(at + 1);
-    TTorvexForm form;
-    form.setWindowState(Qt::WindowMaximized);
-    UserPrompts::execDialog(&form);
+    UserPrompts::OwnedDialog form(new TTorvexForm());
+    form->setWindowState(Qt::WindowMaximized);
+    form.exec();
     return 0;
 }
 

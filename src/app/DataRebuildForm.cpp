@@ -9,6 +9,7 @@
 #include <QShowEvent>
 
 #include "core/AttachmentStore.h"
+#include "core/ExceptionHandler.h"
 #include "framework/ErrorMsgForm.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
@@ -16,6 +17,7 @@
 #include "framework/OpenDirDialog.h"
 #include "platform/DataEngine.h"
 #include "platform/TableMaintenance.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -68,8 +70,8 @@ TDataRebuildForm::TDataRebuildForm(QWidget *owner)
     PBProgressBar = ui->PBProgressBar;
     Button_ok = ui->Button_ok;
     Button_Close = ui->Button_Close;
-    connect(Button_ok, &QPushButton::clicked, this, &TDataRebuildForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TDataRebuildForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TDataRebuildForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TDataRebuildForm::Button_CloseClick);
 }
 
 TDataRebuildForm::~TDataRebuildForm() = default;
@@ -233,6 +235,6 @@ void ShowDataRebuildForm(QWidget *owner)
         ShowWarning(QStringLiteral("您没有在程序\"数据修复\"中的权限"));
         return;
     }
-    TDataRebuildForm form(owner);
-    UserPrompts::execDialog(&form);
+    UserPrompts::OwnedDialog form(new TDataRebuildForm(owner));
+    form.exec();
 }

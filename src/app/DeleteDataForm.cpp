@@ -10,6 +10,7 @@
 
 #include "core/DataModule.h"
 #include "app/DeleteArchivesForm.h"
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/AttachmentStore.h"
 #include "core/ObsoleteData.h"
@@ -57,8 +58,8 @@ TYearForm::TYearForm(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Y
     YearEdit->setColor(EditColor);
     YearEdit->setColorOnFocus(FocusColor);
     YearEdit->installEventFilter(this);
-    connect(Button_ok, &QPushButton::clicked, this, &TYearForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TYearForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TYearForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TYearForm::Button_CloseClick);
 }
 
 TYearForm::~TYearForm() = default;
@@ -119,8 +120,8 @@ TDeleteDataForm::TDeleteDataForm(QWidget *owner)
     VelThread->Caption = QStringLiteral("正在处理数据.....");
     VelThread->Kind = crDelete;
     VelPackTable = new TVelPackTable(this);
-    connect(Button_ok, &QPushButton::clicked, this, &TDeleteDataForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TDeleteDataForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TDeleteDataForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TDeleteDataForm::Button_CloseClick);
 }
 
 TDeleteDataForm::~TDeleteDataForm()
@@ -229,11 +230,13 @@ void TDeleteDataForm::DeleteLendings()
 void TDeleteDataForm::DeleteByCondition()
 {
     QString condition;
-    const bool chosen = UserPrompts::runOwned(TVelAppPopForm::Create<TDeleteArchivesForm>(nullptr), {},
-                                              [&](TDeleteArchivesForm &list) { condition = list.Condition; })
-                        == QDialog::Accepted;
-    if (!chosen)
-        return;
+    {
+        UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TDeleteArchivesForm>(this));
+        const int result = list.exec();
+        condition = list->Condition;
+        if (result != QDialog::Accepted)
+            return;
+    }
     try {
         {
             BusyWhile busy(VelThread);
@@ -265,8 +268,6 @@ void TDeleteDataForm::DeleteAll()
 void ShowDeleteDataForm(QWidget *owner)
 {
     // Owned by the main window, where the keyboard goes back when it closes.
-    DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(owner);
-    UserPrompts::execDialog(DeleteDataForm);
-    delete DeleteDataForm;
-    DeleteDataForm = nullptr;
+    UserPrompts::OwnedDialog form(DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(owner));
+    form.exec();
 }

@@ -1,5 +1,6 @@
 #include "app/EnrolForm.h"
 #include "app/HelpWindow.h"
+#include "core/ExceptionHandler.h"
 #include "framework/DialogKeys.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainForm.h"
@@ -125,8 +126,8 @@ TEnrolForm::TEnrolForm(QWidget *parent)
         "DELETE FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = :OLD_PRINT_INDEX AND PRINT_ID = :OLD_PRINT_ID"));
     Query->setUpdateObject(Up);
 
-    connect(ui->Button_Ok, &QPushButton::clicked, this, &TEnrolForm::Button_OkClick);
-    connect(ui->Button_Close, &QPushButton::clicked, this, &TEnrolForm::Button_CloseClick);
+    connectHandled(ui->Button_Ok, &QPushButton::clicked, this, &TEnrolForm::Button_OkClick);
+    connectHandled(ui->Button_Close, &QPushButton::clicked, this, &TEnrolForm::Button_CloseClick);
     m_keys = new TDialogKeys(this, ui->Button_Ok, ui->Button_Close,
                              {ui->VelEdit1, ui->VelEdit4, ui->VelEdit5, ui->VelEdit2, ui->VelEdit3});
     FormCreate();

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "framework/DialogKeys.h"
 #include "core/ExceptionHandler.h"
@@ -57,8 +58,8 @@ TLogonForm::TLogonForm(QWidget *parent) : QDialog(parent), ui(new Ui::LogonForm)
     ui->setupUi(this);
     ui->Image1->setPixmap(MainPicturePixmap(MainPicture::Password, 56));
     ui->PasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    connect(ui->ButtonOK, &QPushButton::clicked, this, Handled(this, &TLogonForm::ButtonOKClick));
-    connect(ui->ButtonCancel, &QPushButton::clicked, this, Handled(this, &TLogonForm::ButtonCancelClick));
+    connectHandled(ui->ButtonOK, &QPushButton::clicked, this, &TLogonForm::ButtonOKClick);
+    connectHandled(ui->ButtonCancel, &QPushButton::clicked, this, &TLogonForm::ButtonCancelClick);
     m_keys = new TDialogKeys(this, ui->ButtonOK, ui->ButtonCancel, {ui->UserIDBox, ui->PasswordEdit});
     FormCreate();
 }
@@ -99,10 +100,11 @@ bool TLogonForm::ChooseOwnPassword(const QString &userId, const QString &startin
     ShowWarning(QStringLiteral("您的口令是新用户的默认口令,请先修改口令"));
     const QString previousUser = CurrentUserID;
     CurrentUserID = userId; // the password window changes the current user's password
-    QPointer<TPasswordChangeForm> form = TVelBaseForm::Create<TPasswordChangeForm>(this);
-    form->VelEdit3->setText(startingPassword);
-    UserPrompts::execDialog(form);
-    delete form.data();
+    {
+        UserPrompts::OwnedDialog form(TVelBaseForm::Create<TPasswordChangeForm>(this));
+        form->VelEdit3->setText(startingPassword);
+        form.exec();
+    }
     CurrentUserID = previousUser;
     if (UserPasswordMatches(userId, startingPassword)) {
         ShowWarning(QStringLiteral("必须修改新用户的默认口令后才能登录"));

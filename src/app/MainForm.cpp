@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "core/ExceptionHandler.h"
 #include "reports/DefaultReports.h"
 #include "app/HelpWindow.h"
 #include "app/AboutForm.h"
@@ -342,9 +343,9 @@ void TMainForm::connectMenu()
         {ui->EXITMENU, &TMainForm::EXITMENUClick},
     };
     for (const auto &h : handlers)
-        connect(h.item, &QAction::triggered, this, h.handler);
+        connectHandled(h.item, &QAction::triggered, this, h.handler);
     for (QAction *item : {ui->N10, ui->N6, ui->N11})
-        connect(item, &QAction::triggered, this, [this, item] { runCommand(item); });
+        connectHandled(item, &QAction::triggered, this, [this, item] { runCommand(item); });
 
     // Until their windows and jobs are wired in, these stay disabled.
     for (QAction *item : {ui->MenuArchiveType, ui->N13, ui->N1, ui->N24, ui->EXCEL1, ui->N16, ui->USERMENU,
@@ -367,9 +368,9 @@ void TMainForm::connectMenu()
         b.button->setEnabled(b.item->isEnabled());
         connect(b.item, &QAction::enabledChanged, b.button, &QAction::setEnabled);
         QAction *item = b.item;
-        connect(b.button, &QAction::triggered, this, [item] { item->trigger(); });
+        connectHandled(b.button, &QAction::triggered, this, [item] { item->trigger(); });
     }
-    connect(ui->ToolButton4, &QAction::triggered, this, &TMainForm::close);
+    connectHandled(ui->ToolButton4, &QAction::triggered, this, &TMainForm::close);
 
     for (const auto &[icon, item] : m_desktopIcons)
         static_cast<QWidget *>(icon)->setEnabled(false);

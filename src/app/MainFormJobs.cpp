@@ -28,6 +28,7 @@
 #include "platform/DatabaseSchema.h"
 #include "platform/PictureLoader.h"
 #include "platform/SettingsStore.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "ui_MainForm.h"
 
@@ -453,28 +454,28 @@ void TMainForm::overdueLendReminder()
 
 void TMainForm::N10Click()
 {
-    TSelectImesForm form(this);
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(new TSelectImesForm(this));
+    if (form.exec() != QDialog::Accepted)
         return;
-    ImeName = form.VelComboBox1->currentText();
+    ImeName = form->VelComboBox1->currentText();
     WriteRegString(QStringLiteral("VelArchivesImes"), ImeName);
 }
 
 void TMainForm::N6Click()
 {
-    TSelectReportForm form(this);
-    form.setWindowTitle(QStringLiteral("操作选择窗口"));
-    form.RadioButton1->setText(QStringLiteral("设置新的窗口背景图像"));
-    form.RadioButton2->setText(QStringLiteral("清除窗口背景图像"));
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(new TSelectReportForm(this));
+    form->setWindowTitle(QStringLiteral("操作选择窗口"));
+    form->RadioButton1->setText(QStringLiteral("设置新的窗口背景图像"));
+    form->RadioButton2->setText(QStringLiteral("清除窗口背景图像"));
+    if (form.exec() != QDialog::Accepted)
         return;
-    if (form.RadioButton2->isChecked()) {
+    if (form->RadioButton2->isChecked()) {
         VelMain->ClearImageFile();
         ui->Image1->clear();
         ui->Image1->hide();
         return;
     }
-    if (!form.RadioButton1->isChecked())
+    if (!form->RadioButton1->isChecked())
         return;
     const QString path = VelMain->ChooseImageFile();
     if (path.isEmpty())

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <stdexcept>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/PasswordHash.h"
 #include "core/VelFun.h"
@@ -54,8 +55,8 @@ TPasswordChangeForm::TPasswordChangeForm(QWidget *owner)
     // from 关闭, and presses 确定.
     KeyboardFocus::setWindowGivesEnter(this);
     VelChild->Options.setFlag(TVelChild::moEnter, false);
-    connect(Button_ok, &QPushButton::clicked, this, &TPasswordChangeForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TPasswordChangeForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TPasswordChangeForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TPasswordChangeForm::Button_CloseClick);
 }
 
 TPasswordChangeForm::~TPasswordChangeForm()

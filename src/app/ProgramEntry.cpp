@@ -28,6 +28,7 @@
 #include "framework/KeyboardFocus.h"
 #include "framework/VelMain.h"
 #include "platform/DataEngine.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
@@ -49,15 +50,14 @@ void SetStartupChoiceHook(StartupChoiceHook hook) { choiceHook() = std::move(hoo
 
 bool RunLogonOrEnrol(StartupChoice choice)
 {
-    // Created with no owner, shown modally and freed here.
-    QDialog *window = nullptr;
+    // Created with no owner (nothing is open yet), shown modally and freed here.
+    QDialog *made = nullptr;
     if (choice == StartupChoice::Logon)
-        window = LogonForm = new TLogonForm();
+        made = LogonForm = new TLogonForm();
     else
-        window = EnrolForm = new TEnrolForm();
-    const int result = UserPrompts::execDialog(window);
-    delete window;
-    return result == QDialog::Accepted;
+        made = EnrolForm = new TEnrolForm();
+    UserPrompts::OwnedDialog window(made);
+    return window.exec() == QDialog::Accepted;
 }
 
 void RunSplash(TShowForm *splash)

@@ -6,12 +6,14 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelRadioGroup.h"
 #include "platform/DataEngine.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -37,7 +39,7 @@ TSetAutoIDForm::TSetAutoIDForm(QWidget *owner)
     RadioGroup1->setColumns(2);
     RadioGroup1->setItems({QStringLiteral("统一档案编号"), QStringLiteral("按一级档案类别编号"),
                            QStringLiteral("按档案类别编号"), QStringLiteral("不检查重复编号")});
-    connect(Button_ok, &QPushButton::clicked, this, &TSetAutoIDForm::Button_okClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSetAutoIDForm::Button_okClick);
 }
 
 TSetAutoIDForm::~TSetAutoIDForm() = default;
@@ -84,6 +86,6 @@ bool ShowSetAutoIDForm(QWidget *owner)
         ShowWarning(QStringLiteral("只有系统管理员才能有设置修改编号方式的权限"));
         return false;
     }
-    TSetAutoIDForm form(owner);
-    return UserPrompts::execDialog(&form) == QDialog::Accepted;
+    UserPrompts::OwnedDialog form(new TSetAutoIDForm(owner));
+    return form.exec() == QDialog::Accepted;
 }

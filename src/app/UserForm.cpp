@@ -86,7 +86,7 @@ public:
             if (!m_filling)
                 choose(row);
         });
-        QObject::connect(list, &QListWidget::itemClicked, list, [this](QListWidgetItem *) {
+        connectHandled(list, &QListWidget::itemClicked, list, [this](QListWidgetItem *) {
             if (!m_filling && m_chosen)
                 m_chosen();
         });
@@ -98,7 +98,7 @@ public:
         , m_chosen(std::move(chosen))
         , m_showCurrent(false)
     {
-        QObject::connect(combo, &QComboBox::activated, combo, [this](int index) {
+        connectHandled(combo, &QComboBox::activated, combo, [this](int index) {
             if (m_filling)
                 return;
             m_showCurrent = true;
@@ -233,9 +233,9 @@ TUserForm::TUserForm(QWidget *owner)
                                                  [this] { VelDBListBoxProgramClick(); });
 
     for (QCheckBox *box : {CB1, CB2, CB3, CB4, CB5})
-        connect(box, &QCheckBox::toggled, this, [this, box] { RunHandled(this, [&] { boxClicked(box); }); });
-    connect(SpeedButton3, &QPushButton::clicked, this, Handled(this, &TUserForm::SpeedButton3Click));
-    connect(SpeedButton4, &QPushButton::clicked, this, Handled(this, &TUserForm::SpeedButton4Click));
+        connectHandled(box, &QCheckBox::toggled, this, [this, box] { boxClicked(box); });
+    connectHandled(SpeedButton3, &QPushButton::clicked, this, &TUserForm::SpeedButton3Click);
+    connectHandled(SpeedButton4, &QPushButton::clicked, this, &TUserForm::SpeedButton4Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TUserForm::PageControl1Change);
 
     // The user's number is kept in upper case, whatever is typed or pasted.

@@ -5,6 +5,15 @@
 
 namespace SheetRowWalk {
 
+QString unreadRowsLine(int firstUnreadRow, int unread)
+{
+    // Sheet rows are counted from 1, the title row first.
+    return QStringLiteral("第%1行起的%2行资料在连续%3个空行之后,没有导入")
+        .arg(firstUnreadRow + 2)
+        .arg(unread)
+        .arg(MaxBlankRun);
+}
+
 bool isBlankRow(const WorkbookTable &table, int row)
 {
     const QStringList values = table.rowValues(row);

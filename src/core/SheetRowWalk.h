@@ -12,6 +12,7 @@
 // A row is blank when every cell, trimmed, is empty. Rows that hold a value
 // after the blank run that ended the walk are not read; they are counted as
 // skipped (with the blank rows), never dropped without a word.
+#include <QString>
 #include <functional>
 
 class WorkbookTable;
@@ -30,6 +31,10 @@ struct Result
     int firstUnreadRow = -1; // 0-based data row of the first of those, -1 when none
     int skipped() const { return blank + unread; }
 };
+
+// The line of the failure list that tells the rows a blank run left unread:
+// `unread` rows holding a value from the 0-based data row `firstUnreadRow` on.
+QString unreadRowsLine(int firstUnreadRow, int unread);
 
 // Whether every cell of the data row is empty once trimmed.
 bool isBlankRow(const WorkbookTable &table, int row);

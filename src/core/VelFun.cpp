@@ -25,14 +25,6 @@
 static const QString kPromptTitle = QStringLiteral("提示信息");
 static const QString kErrorTitle = QStringLiteral("错误信息");
 
-static QWidget *activeOwner()
-{
-    QWidget *w = QApplication::activeModalWidget();
-    if (!w)
-        w = QApplication::activeWindow();
-    return w;
-}
-
 static QMessageBox::StandardButton showBox(QWidget *owner, UserPrompts::Kind kind,
                                            const QString &title, const QString &text,
                                            QMessageBox::StandardButtons buttons,
@@ -52,19 +44,19 @@ static QMessageBox::StandardButton showBox(QWidget *owner, UserPrompts::Kind kin
 
 bool AskYesNo(const QString &text)
 {
-    return showBox(activeOwner(), UserPrompts::Kind::Question, kPromptTitle, text + QStringLiteral(" ?"),
+    return showBox(UserPrompts::servingWindow(), UserPrompts::Kind::Question, kPromptTitle, text + QStringLiteral(" ?"),
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes;
 }
 
 void ShowError(const QString &text)
 {
-    showBox(activeOwner(), UserPrompts::Kind::Error, kErrorTitle, text, QMessageBox::Ok, QMessageBox::Ok);
+    showBox(UserPrompts::servingWindow(), UserPrompts::Kind::Error, kErrorTitle, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ShowWarning(const QString &text)
 {
-    showBox(activeOwner(), UserPrompts::Kind::Warning, kPromptTitle, text, QMessageBox::Ok, QMessageBox::Ok);
+    showBox(UserPrompts::servingWindow(), UserPrompts::Kind::Warning, kPromptTitle, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ShowOwnedError(QWidget *owner, const QString &text)

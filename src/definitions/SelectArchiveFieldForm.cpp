@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "definitions/DesignerDialogs.h"
@@ -107,8 +108,8 @@ TSelectArchiveFieldForm::TSelectArchiveFieldForm(QWidget *owner, FieldRecordKind
     }
 
     connect(VelComboBox1, &QComboBox::currentTextChanged, this, &TSelectArchiveFieldForm::VelComboBox1Change);
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectArchiveFieldForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectArchiveFieldForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TSelectArchiveFieldForm::~TSelectArchiveFieldForm() = default;

@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "definitions/DesignerDialogs.h"
 #include "definitions/SelectArchiveFieldForm.h"
@@ -16,6 +17,7 @@
 #include "framework/VelDBEdit.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -65,7 +67,7 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(QWidget *owner, FieldRecordKind kind)
         button->setText(FieldLayout::UndefinedCaption);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
-        connect(button, &QToolButton::clicked, this, [this, slot] { SpeedButtonClick(slot); });
+        connectHandled(button, &QToolButton::clicked, this, [this, slot] { SpeedButtonClick(slot); });
         SpeedButtons << button;
     }
 
@@ -96,7 +98,7 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(QWidget *owner, FieldRecordKind kind)
     Button_Close->setObjectName(QStringLiteral("Button_Close"));
     Button_Close->setGeometry(367, 31, 75, 25);
     Button_Close->setAutoDefault(false);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
     nameEditors();
 }
 
@@ -162,7 +164,7 @@ TSelectArchiveFieldForm *TSetArchiveFieldForm::makeSlotDialog()
 
 void TSetArchiveFieldForm::SpeedButtonClick(int slot)
 {
-    std::unique_ptr<TSelectArchiveFieldForm> dialog(makeSlotDialog());
+    UserPrompts::OwnedDialog dialog(makeSlotDialog());
 
     std::optional<FieldDefinitions::FieldDefinition> row;
     const FieldDefinitions::FieldDefinition fixed = proposalWithoutRow(m_kind, slot);
@@ -180,14 +182,13 @@ void TSetArchiveFieldForm::SpeedButtonClick(int slot)
     dialog->FieldIteration = proposal.iteration;
     dialog->CheckBox1->setChecked(proposal.offeredForSort());
 
-    const int result = UserPrompts::execDialog(dialog.get());
+    const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         SpeedButton(slot)->setText(dialog->DisplayName);
         if (slot >= 2 && slot <= FieldDefinitions::GridSlots)
             PlaceField(dialog->FieldName, dialog->FindType, dialog->DisplayName, slot);
         nameEditors();
     }
-    dialog.reset();
     Changed = true;
 }
 
@@ -199,15 +200,15 @@ TSetArchiveDetailFieldForm::TSetArchiveDetailFieldForm(QWidget *owner)
     BitBtn1->setGeometry(329, 29, 75, 25);
     BitBtn1->setAutoDefault(false);
     Button_Close->setGeometry(404, 29, 75, 25);
-    connect(BitBtn1, &QPushButton::clicked, this, &TSetArchiveDetailFieldForm::BitBtn1Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &TSetArchiveDetailFieldForm::BitBtn1Click);
 }
 
 void TSetArchiveDetailFieldForm::BitBtn1Click()
 {
     BitBtn1->setEnabled(false);
     try {
-        TSetTitleNameForm title(this);
-        UserPrompts::execDialog(&title);
+        UserPrompts::OwnedDialog title(new TSetTitleNameForm(this));
+        title.exec();
     } catch (...) {
         BitBtn1->setEnabled(true);
         throw;
@@ -218,12 +219,10 @@ void TSetArchiveDetailFieldForm::BitBtn1Click()
 
 bool RunFieldDesigner(QWidget *owner, DataSet *fieldQuery, FieldRecordKind kind)
 {
-    std::unique_ptr<TSetArchiveFieldForm> designer;
-    if (kind == FieldRecordKind::Detail)
-        designer = std::make_unique<TSetArchiveDetailFieldForm>(owner);
-    else
-        designer = std::make_unique<TSetArchiveFieldForm>(owner, kind);
+    UserPrompts::OwnedDialog<TSetArchiveFieldForm> designer(kind == FieldRecordKind::Detail
+                                                                ? new TSetArchiveDetailFieldForm(owner)
+                                                                : new TSetArchiveFieldForm(owner, kind));
     designer->FieldQuery = fieldQuery;
-    UserPrompts::execDialog(designer.get());
+    designer.exec();
     return designer->Changed;
 }

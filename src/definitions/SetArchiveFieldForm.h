@@ -12,10 +12,10 @@
 // The caller hands in its open definitions query, runs the window modally
 // and rebuilds its rules, grid and editors when Changed is set:
 //
-//     TSetArchiveFieldForm designer(this);
-//     designer.FieldQuery = QyFieldName;
-//     UserPrompts::execDialog(&designer);
-//     if (designer.Changed) ... reopen QyFieldName, rebuild ...
+//     UserPrompts::OwnedDialog designer(new TSetArchiveFieldForm(this));
+//     designer->FieldQuery = QyFieldName;
+//     designer.exec();
+//     if (designer->Changed) ... reopen QyFieldName, rebuild ...
 //
 // or RunFieldDesigner(this, QyFieldName, FieldRecordKind::Master).
 #include <QDialog>

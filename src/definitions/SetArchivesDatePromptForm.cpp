@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <cmath>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -15,6 +16,7 @@
 #include "definitions/DesignerDialogs.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -65,7 +67,7 @@ TSetArchivesDatePromptForm::TSetArchivesDatePromptForm(QWidget *owner)
     Button_ok->setObjectName(QStringLiteral("Button_ok"));
     Button_ok->setGeometry(154, 134, 75, 25);
     Button_ok->setAutoDefault(false);
-    connect(Button_ok, &QPushButton::clicked, this, &TSetArchivesDatePromptForm::Button_okClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSetArchivesDatePromptForm::Button_okClick);
 }
 
 TSetArchivesDatePromptForm::~TSetArchivesDatePromptForm() = default;
@@ -141,14 +143,14 @@ void SetArchiveReminderField(QWidget *owner)
         return;
     }
 
-    TSetArchivesDatePromptForm form(owner);
+    UserPrompts::OwnedDialog form(new TSetArchivesDatePromptForm(owner));
     for (const FieldDefinitions::FieldDefinition &d : dates)
-        form.VelDBComboBox1->addItem(d.displayName);
-    form.VelDBComboBox1->addItem(QString());
-    form.VelDBComboBox1->addItem(QString());
-    UserPrompts::execDialog(&form);
+        form->VelDBComboBox1->addItem(d.displayName);
+    form->VelDBComboBox1->addItem(QString());
+    form->VelDBComboBox1->addItem(QString());
+    form.exec();
 
-    const QString chosen = form.VelDBComboBox1->currentText();
+    const QString chosen = form->VelDBComboBox1->currentText();
     QString field;
     if (!chosen.trimmed().isEmpty())
         for (const FieldDefinitions::FieldDefinition &d : dates)
@@ -163,7 +165,7 @@ void SetArchiveReminderField(QWidget *owner)
         ReminderField.clear();
         return;
     }
-    const QString days = form.VelEdit1->text().trimmed();
+    const QString days = form->VelEdit1->text().trimmed();
     WriteSetting(ReminderName, chosen);
     WriteSetting(ReminderColumn, field);
     WriteSetting(ReminderDayCount, days);

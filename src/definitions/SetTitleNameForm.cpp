@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -49,8 +50,8 @@ TSetTitleNameForm::TSetTitleNameForm(QWidget *owner)
     Button_Close->setObjectName(QStringLiteral("Button_Close"));
     Button_Close->setGeometry(160, 116, 75, 25);
     Button_Close->setAutoDefault(false);
-    connect(Button_ok, &QPushButton::clicked, this, &TSetTitleNameForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSetTitleNameForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TSetTitleNameForm::~TSetTitleNameForm() = default;

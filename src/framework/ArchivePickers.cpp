@@ -13,6 +13,7 @@
 #include "framework/VelNDBGrid.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 bool SelectArchiveType(TSelectArchivesTypeForm *form, QString &value, QString &id, const QString &alias)
@@ -39,9 +40,9 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
                         + quoteSql(QLatin1Char('%') + value + QLatin1Char('%')) + QStringLiteral(" ORDER BY ")
                         + column;
 
-    TSelectForm form;
-    form.DBGrid->setColor(EditColor);
-    SqlQuery &query = *form.Query_Select;
+    UserPrompts::OwnedDialog form(new TSelectForm());
+    form->DBGrid->setColor(EditColor);
+    SqlQuery &query = *form->Query_Select;
     query.setDatabaseName(QLatin1String(MainDatabaseName));
     query.SQL().setText(sql);
     query.Open();
@@ -51,8 +52,8 @@ void PickCodeValue(const QString &column, QString &value, QString &id, const QSt
         ShowWarning(QStringLiteral("不能找到符合查找条件的") + caption);
         return;
     }
-    ForceForeground(&form);
-    if (UserPrompts::execDialog(&form) == QDialog::Accepted) {
+    ForceForeground(form.get());
+    if (form.exec() == QDialog::Accepted) {
         id = QStringLiteral("0");
         value = query.Fields(0)->AsString();
     }
@@ -73,23 +74,23 @@ void ShowPicture(const QString &caption, const QString &file, const QString &nam
             }
         }
     } giveBack{over};
-    TShowPictureForm form(over);
-    form.setWindowTitle(caption);
-    if (!form.LoadPicture(file, name)) {
+    UserPrompts::OwnedDialog form(new TShowPictureForm(over));
+    form->setWindowTitle(caption);
+    if (!form->LoadPicture(file, name)) {
         ShowOwnedWarning(over, QStringLiteral("图片文件打开错误"));
         return;
     }
-    ForceForeground(&form);
-    UserPrompts::execDialog(&form);
+    ForceForeground(form.get());
+    form.exec();
 }
 
 void PickLendStatus(QString &value, QString &id, const QString &alias)
 {
-    TFindStatusForm form;
-    ForceForeground(&form);
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(new TFindStatusForm());
+    ForceForeground(form.get());
+    if (form.exec() != QDialog::Accepted)
         return;
-    const QString chosen = form.VelComboBox1->currentText();
+    const QString chosen = form->VelComboBox1->currentText();
     const QString column = alias.isEmpty() ? QStringLiteral("RETURN_DATE") : alias + QStringLiteral(".RETURN_DATE");
     if (chosen == QStringLiteral("未归还"))
         id = QStringLiteral(" (") + column + QStringLiteral(" IS NULL)@");

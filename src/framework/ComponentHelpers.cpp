@@ -17,6 +17,7 @@
 #include "framework/VelRadioGroup.h"
 #include "platform/DataSet.h"
 #include "platform/SettingsStore.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -28,22 +29,23 @@ namespace {
 QWidget *chooserOwner(QWidget *asker) { return asker ? asker->window() : UserPrompts::promptOwner(nullptr); }
 
 // Fills the chooser, shows it in front and answers its choice (0 when closed).
-int runChooser(SelectItemDialog &window, const QStringList &items, int preselect, const QString &caption,
+int runChooser(SelectItemDialog *made, const QStringList &items, int preselect, const QString &caption,
                int windowHeight = 0, int groupHeight = 0)
 {
+    UserPrompts::OwnedDialog window(made);
     for (const QString &item : items)
-        window.RadioGroup->addItem(item);
+        window->RadioGroup->addItem(item);
     if (preselect >= 0 && preselect < items.size())
-        window.RadioGroup->setItemIndex(preselect);
+        window->RadioGroup->setItemIndex(preselect);
     if (windowHeight > 0) {
-        window.resize(window.width(), windowHeight);
-        window.RadioGroup->resize(window.RadioGroup->width(), groupHeight);
+        window->resize(window->width(), windowHeight);
+        window->RadioGroup->resize(window->RadioGroup->width(), groupHeight);
     }
-    window.setWindowTitle(caption);
-    ForceForeground(&window);
-    if (UserPrompts::execDialog(&window) != QDialog::Accepted)
+    window->setWindowTitle(caption);
+    ForceForeground(window.get());
+    if (window.exec() != QDialog::Accepted)
         return 0;
-    return window.Choice;
+    return window->Choice;
 }
 
 } // namespace
@@ -53,28 +55,24 @@ int runChooser(SelectItemDialog &window, const QStringList &items, int preselect
 int SelectItemOf4(int, const QString &item1, const QString &item2, const QString &item3, const QString &item4,
                   const QString &caption, QWidget *asker)
 {
-    TSelectItemForm window(chooserOwner(asker));
-    return runChooser(window, {item1, item2, item3, item4}, -1, caption);
+    return runChooser(new TSelectItemForm(chooserOwner(asker)), {item1, item2, item3, item4}, -1, caption);
 }
 
 int SelectItemOf2(int preselected, const QString &item1, const QString &item2, const QString &caption,
                   QWidget *asker)
 {
-    TSelectItemForm window(chooserOwner(asker));
-    return runChooser(window, {item1, item2}, preselected - 1, caption);
+    return runChooser(new TSelectItemForm(chooserOwner(asker)), {item1, item2}, preselected - 1, caption);
 }
 
 int SelectItemQueryOf2(const QString &item1, const QString &item2, const QString &caption, QWidget *asker)
 {
-    TSelectItemQueryForm window(chooserOwner(asker));
-    return runChooser(window, {item1, item2}, -1, caption);
+    return runChooser(new TSelectItemQueryForm(chooserOwner(asker)), {item1, item2}, -1, caption);
 }
 
 int SelectItemQueryOf2Default(int index, const QString &item1, const QString &item2, const QString &caption,
                               QWidget *asker)
 {
-    TSelectItemQueryForm window(chooserOwner(asker));
-    return runChooser(window, {item1, item2}, index, caption);
+    return runChooser(new TSelectItemQueryForm(chooserOwner(asker)), {item1, item2}, index, caption);
 }
 
 QStringList SortOrderOptions(const QStringList &captions)
@@ -110,8 +108,8 @@ QString SelectSortOrder(const QStringList &captions, const QStringList &fields, 
     if (captions.isEmpty())
         return QString();
     const bool tall = captions.size() > 8;
-    TSelectItemForm window(chooserOwner(asker));
-    const int choice = runChooser(window, SortOrderOptions(captions), -1, caption, tall ? 252 : 0, tall ? 166 : 0);
+    const int choice = runChooser(new TSelectItemForm(chooserOwner(asker)), SortOrderOptions(captions), -1, caption,
+                                  tall ? 252 : 0, tall ? 166 : 0);
     return SortOrderClause(fields, alias, choice);
 }
 

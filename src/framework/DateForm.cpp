@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QScreen>
 
+#include "core/ExceptionHandler.h"
 #include "ui_DateForm.h"
 
 TDateForm::TDateForm(QWidget *parent)
@@ -34,13 +35,13 @@ TDateForm::TDateForm(QWidget *parent)
     Calendar->setSelectedDate(QDate::currentDate());
 
     connect(Calendar, &QCalendarWidget::selectionChanged, this, &TDateForm::CalendarChange);
-    connect(Calendar, &QCalendarWidget::activated, this, &TDateForm::CalendarDblClick);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TDateForm::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TDateForm::SpeedButton2Click);
-    connect(PrevMonthBtn, &QToolButton::clicked, this, &TDateForm::PrevMonthBtnClick);
-    connect(NextMonthBtn, &QToolButton::clicked, this, &TDateForm::NextMonthBtnClick);
-    connect(button_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(button_close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Calendar, &QCalendarWidget::activated, this, &TDateForm::CalendarDblClick);
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, &TDateForm::SpeedButton1Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TDateForm::SpeedButton2Click);
+    connectHandled(PrevMonthBtn, &QToolButton::clicked, this, &TDateForm::PrevMonthBtnClick);
+    connectHandled(NextMonthBtn, &QToolButton::clicked, this, &TDateForm::NextMonthBtnClick);
+    connectHandled(button_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(button_close, &QPushButton::clicked, this, &QDialog::reject);
 
     // The form sees every key before the control that has the focus.
     const auto children = findChildren<QWidget *>();

@@ -2,7 +2,7 @@
 // TDateForm: the modal calendar window from which the user picks one date.
 // The window only holds the calendar and shows its date as text; callers set
 // the calendar's date (and, if they like, its colour and the button captions),
-// run it through UserPrompts::execDialog and on OK read Calendar's date or the
+// run it (owned by UserPrompts::OwnedDialog) and on OK read Calendar's date or the
 // text of TitleLabel.
 #include <QCalendarWidget>
 #include <QDate>

@@ -1,4 +1,5 @@
 #include "framework/DialogKeys.h"
+#include "framework/KeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ bool TDialogKeys::eventFilter(QObject *watched, QEvent *event)
         return false;
     QAbstractButton *button = key->key() == Qt::Key_F3 ? m_ok.data() : key->key() == Qt::Key_F4 ? m_close.data() : nullptr;
     if (button) {
-        if (button->isEnabled() && button->isVisible())
+        if (KeyboardFocus::canPress(button))
             button->click();
         return true;
     }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelDirectoryListBox.h"
@@ -29,13 +30,13 @@ TDirOpenForm::TDirOpenForm(QWidget *parent)
     // The list starts in the program's working folder.
     DirectoryListBox1->setDirectory(QDir::currentPath());
 
-    connect(DriveComboBox1, &QComboBox::activated, this, &TDirOpenForm::DriveComboBox1Change);
+    connectHandled(DriveComboBox1, &QComboBox::activated, this, &TDirOpenForm::DriveComboBox1Change);
     connect(DirectoryListBox1, &VelDirectoryListBox::directoryChanged, this, &TDirOpenForm::DirectoryListBox1Change);
     connect(DirectoryListBox1, &QListWidget::currentRowChanged, this, &TDirOpenForm::DirectoryListBox1Change);
-    connect(DirectoryListBox1, &QListWidget::itemClicked, this, &TDirOpenForm::DirectoryListBox1Change);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TDirOpenForm::SpeedButton1Click);
-    connect(button_ok, &QPushButton::clicked, this, &TDirOpenForm::button_okClick);
-    connect(button_close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(DirectoryListBox1, &QListWidget::itemClicked, this, &TDirOpenForm::DirectoryListBox1Change);
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, &TDirOpenForm::SpeedButton1Click);
+    connectHandled(button_ok, &QPushButton::clicked, this, &TDirOpenForm::button_okClick);
+    connectHandled(button_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TDirOpenForm::~TDirOpenForm() = default;

@@ -4,14 +4,15 @@
 
 #include <QSaveFile>
 
+#include "core/ExceptionHandler.h"
 #include "platform/UserPrompts.h"
 
 TErrorMsgForm::TErrorMsgForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::ErrorMsgForm>())
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    connect(ui->Button_Save, &QPushButton::clicked, this, &TErrorMsgForm::Button_SaveClick);
-    connect(ui->Button_Close, &QPushButton::clicked, this, &TErrorMsgForm::Button_CloseClick);
+    connectHandled(ui->Button_Save, &QPushButton::clicked, this, &TErrorMsgForm::Button_SaveClick);
+    connectHandled(ui->Button_Close, &QPushButton::clicked, this, &TErrorMsgForm::Button_CloseClick);
 }
 
 TErrorMsgForm::~TErrorMsgForm() = default;

@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "framework/DateForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 using namespace FindCondition;
@@ -40,8 +42,8 @@ void TVelFindFormBase::InitControls()
     MonthEdit->setMaxLength(2);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { FieldSelected(); });
-    connect(DateEdit, &TVelCustomComboEdit::ButtonClick, this, &TVelFindFormBase::ValueButtonClick);
-    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(DateEdit, &TVelCustomComboEdit::ButtonClick, this, &TVelFindFormBase::ValueButtonClick);
+    connectHandled(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // The form sees every key before the control that has the focus.
     const auto children = findChildren<QWidget *>();
@@ -197,23 +199,23 @@ void TVelFindFormBase::ValueButtonClick()
     const KindSetup s = field ? kindSetup(*field) : KindSetup();
     if (s.datePicker) {
         // The picker belongs to the application, not to the find window.
-        TDateForm picker;
-        picker.setWindowTitle(QStringLiteral("日期选择窗口"));
-        picker.button_ok->setText(QStringLiteral("确认[F3]"));
-        picker.button_close->setText(QStringLiteral("关闭[F12]"));
+        UserPrompts::OwnedDialog picker(new TDateForm());
+        picker->setWindowTitle(QStringLiteral("日期选择窗口"));
+        picker->button_ok->setText(QStringLiteral("确认[F3]"));
+        picker->button_close->setText(QStringLiteral("关闭[F12]"));
         if (PickerColor.isValid()) {
-            QPalette p = picker.Calendar->palette();
+            QPalette p = picker->Calendar->palette();
             p.setColor(QPalette::Base, PickerColor);
             p.setColor(QPalette::Window, PickerColor);
-            picker.Calendar->setPalette(p);
+            picker->Calendar->setPalette(p);
         }
         if (PickerFont)
-            picker.setFont(*PickerFont);
+            picker->setFont(*PickerFont);
         // The picker opens on the date already in the box.
-        picker.SetDate(QDate::fromString(DateEdit->text().trimmed(), QStringLiteral("yyyy-MM-dd")));
-        picker.raise();
-        if (UserPrompts::execDialog(&picker) == QDialog::Accepted)
-            DateEdit->setText(picker.Date().toString(QStringLiteral("yyyy-MM-dd")));
+        picker->SetDate(QDate::fromString(DateEdit->text().trimmed(), QStringLiteral("yyyy-MM-dd")));
+        picker->raise();
+        if (picker.exec() == QDialog::Accepted)
+            DateEdit->setText(picker->Date().toString(QStringLiteral("yyyy-MM-dd")));
         return;
     }
     if (!s.popup)

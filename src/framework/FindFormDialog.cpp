@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "core/ExceptionHandler.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
 #include "ui_VelFindForm.h"
@@ -27,12 +28,12 @@ TVelFindForm::TVelFindForm(QWidget *parent)
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ClearButton->setEnabled(false);
     SureButton->setEnabled(false);
-    connect(DownButton, &QPushButton::clicked, this, &TVelFindForm::DownButtonClick);
-    connect(ClearButton, &QPushButton::clicked, this, &TVelFindForm::ClearButtonClick);
-    connect(SureButton, &QPushButton::clicked, this, &TVelFindForm::SureButtonClick);
-    connect(AllDataButton, &QPushButton::clicked, this, &TVelFindForm::AllDataButtonClick);
-    connect(ListBox1, &QListWidget::itemClicked, this, &TVelFindForm::ListBox1Click);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TVelFindForm::ListBox1Click);
+    connectHandled(DownButton, &QPushButton::clicked, this, &TVelFindForm::DownButtonClick);
+    connectHandled(ClearButton, &QPushButton::clicked, this, &TVelFindForm::ClearButtonClick);
+    connectHandled(SureButton, &QPushButton::clicked, this, &TVelFindForm::SureButtonClick);
+    connectHandled(AllDataButton, &QPushButton::clicked, this, &TVelFindForm::AllDataButtonClick);
+    connectHandled(ListBox1, &QListWidget::itemClicked, this, &TVelFindForm::ListBox1Click);
+    connectHandled(ListBox1, &QListWidget::itemDoubleClicked, this, &TVelFindForm::ListBox1Click);
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TVelFindForm::ListBox1Click);
 }
 

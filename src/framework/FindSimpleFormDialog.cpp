@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
 #include "ui_VelFindSimpleForm.h"
@@ -14,8 +15,8 @@ TVelFindSimpleForm::TVelFindSimpleForm(QWidget *parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("VelFindSimpleForm"));
     InitControls(*ui);
-    connect(SureButton, &QPushButton::clicked, this, &TVelFindSimpleForm::SureButtonClick);
-    connect(AllDataButton, &QPushButton::clicked, this, &TVelFindSimpleForm::AllDataButtonClick);
+    connectHandled(SureButton, &QPushButton::clicked, this, &TVelFindSimpleForm::SureButtonClick);
+    connectHandled(AllDataButton, &QPushButton::clicked, this, &TVelFindSimpleForm::AllDataButtonClick);
 }
 
 TVelFindSimpleForm::~TVelFindSimpleForm() = default;

@@ -4,6 +4,7 @@
 
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
@@ -20,8 +21,8 @@ TFindStatusForm::TFindStatusForm(QWidget *parent)
     Button_Close = ui->Button_Close;
     VelComboBox1->setCurrentIndex(-1);
     VelComboBox1->setColorOnFocus(FocusColor);
-    connect(Button_ok, &QPushButton::clicked, this, &TFindStatusForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TFindStatusForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFindStatusForm::~TFindStatusForm() = default;

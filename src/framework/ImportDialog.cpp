@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/ImportMapping.h"
 #include "core/VelFun.h"
 #include "framework/VelEdit.h"
@@ -18,7 +19,7 @@ void TImportDialog::makeButtons(const QString &okText)
     Button_Close = new QPushButton(QStringLiteral("关闭"), this);
     Button_Close->setObjectName(QStringLiteral("Button_Close"));
     Button_Close->setAutoDefault(false);
-    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
+    connectHandled(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
 }
 
 QHBoxLayout *TImportDialog::centredButtons() const

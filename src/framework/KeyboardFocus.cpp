@@ -189,6 +189,22 @@ bool enterOnButton(QWidget *focus)
     return false;
 }
 
+bool canPress(const QAbstractButton *button)
+{
+    return button && button->isEnabled() && button->isVisibleTo(button->window());
+}
+
+bool pressKeyButton(int key, std::initializer_list<KeyButton> keys)
+{
+    for (const auto &[k, button] : keys)
+        if (k == key) {
+            if (canPress(button))
+                button->click();
+            return true;
+        }
+    return false;
+}
+
 QWidget *nextControl(QWidget *window, QWidget *from, bool forward)
 {
     QWidget *start = from ? from : window;

@@ -6,6 +6,10 @@
 // on a focused tool button passes the focus on to the next control (Space
 // presses it) - unless the window gives Enter a meaning of its own, which then
 // holds on its buttons too.
+#include <initializer_list>
+#include <utility>
+
+class QAbstractButton;
 class QEvent;
 class QWidget;
 
@@ -35,6 +39,17 @@ bool enterOnButton(QWidget *focus);
 
 // True for a key press of Enter (the main keyboard's or the keypad's).
 bool isEnterPress(const QEvent *event);
+
+// A window's function key stands for one of its buttons and presses it only
+// while the button can be pressed: enabled and shown in its window. A key
+// does nothing for a button the window disables or hides.
+bool canPress(const QAbstractButton *button);
+
+// A key and the button it stands for.
+using KeyButton = std::pair<int, QAbstractButton *>;
+// Presses the button `key` stands for among `keys`, while it can be pressed.
+// True when `key` is one of them, pressed or not.
+bool pressKeyButton(int key, std::initializer_list<KeyButton> keys);
 
 // The next (or previous) control after `from` in its window's Tab order that
 // can take the focus (enabled, shown, reached by Tab); null when there is none.

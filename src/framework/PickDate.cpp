@@ -2,12 +2,13 @@
 #include "core/VelFun.h"
 #include "framework/DateForm.h"
 #include "platform/DataSetErrors.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 
 QString PickDate(const QString &fieldText, const QString &defaultText, QWidget *owner)
 {
-    TDateForm form(owner);
+    UserPrompts::OwnedDialog form(new TDateForm(owner));
     QString text = fieldText;
     const int colon = text.indexOf(':');
     if (colon >= 0)
@@ -15,15 +16,15 @@ QString PickDate(const QString &fieldText, const QString &defaultText, QWidget *
     if (!text.isEmpty()) {
         const QDate d = StrToDate(text);
         if (d.isValid())
-            form.SetDate(d);
+            form->SetDate(d);
     } else {
         const QDate d = StrToDate(defaultText);
         if (!d.isValid())
             throw ConversionError("'" + defaultText + "' is not a valid date");
-        form.SetDate(d);
+        form->SetDate(d);
     }
-    ForceForeground(&form);
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    ForceForeground(form.get());
+    if (form.exec() != QDialog::Accepted)
         return QString();
-    return DateToStr(form.Date());
+    return DateToStr(form->Date());
 }

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "ui_SelectArchivesTypeForm.h"
@@ -38,9 +39,9 @@ TSelectArchivesTypeForm::TSelectArchivesTypeForm(QWidget *parent)
     VelTreeView->OnExpanding = [this](QTreeWidgetItem *node) { VelTreeViewExpanding(node); };
     VelTreeView->OnChange = [this](QTreeWidgetItem *node) { VelTreeViewChange(node); };
     connect(VelTreeView, &QTreeWidget::itemCollapsed, this, &TSelectArchivesTypeForm::VelTreeViewCollapsing);
-    connect(VelTreeView, &QTreeWidget::itemDoubleClicked, this, [this] { VelTreeViewDblClick(); });
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectArchivesTypeForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TSelectArchivesTypeForm::Button_CloseClick);
+    connectHandled(VelTreeView, &QTreeWidget::itemDoubleClicked, this, [this] { VelTreeViewDblClick(); });
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectArchivesTypeForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TSelectArchivesTypeForm::Button_CloseClick);
 
     FormCreate();
 }

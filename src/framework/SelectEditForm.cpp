@@ -11,6 +11,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/DialogSupport.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelEdit.h"
@@ -20,6 +21,7 @@
 #include "platform/DataSetTableModel.h"
 #include "platform/Field.h"
 #include "platform/UpdateSql.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -108,15 +110,15 @@ TSelectEditForm::TSelectEditForm(QWidget *owner)
     VelDBEdit1->setReadOnly(true);
     VelDBEdit1->hide();
 
-    connect(button_close, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_closeClick));
-    connect(button_Ok, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_OkClick));
-    connect(button_add, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_addClick));
-    connect(button_edit, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_editClick));
-    connect(button_delete, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_deleteClick));
-    connect(button_save, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_saveClick));
-    connect(button_cancel, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_cancelClick));
-    connect(button_All, &QPushButton::clicked, this, Handled(this, &TSelectEditForm::button_AllClick));
-    connect(DBGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) {
+    connectHandled(button_close, &QPushButton::clicked, this, &TSelectEditForm::button_closeClick);
+    connectHandled(button_Ok, &QPushButton::clicked, this, &TSelectEditForm::button_OkClick);
+    connectHandled(button_add, &QPushButton::clicked, this, &TSelectEditForm::button_addClick);
+    connectHandled(button_edit, &QPushButton::clicked, this, &TSelectEditForm::button_editClick);
+    connectHandled(button_delete, &QPushButton::clicked, this, &TSelectEditForm::button_deleteClick);
+    connectHandled(button_save, &QPushButton::clicked, this, &TSelectEditForm::button_saveClick);
+    connectHandled(button_cancel, &QPushButton::clicked, this, &TSelectEditForm::button_cancelClick);
+    connectHandled(button_All, &QPushButton::clicked, this, &TSelectEditForm::button_AllClick);
+    connectHandled(DBGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) {
         // The row double-clicked is the one chosen.
         if (Query->Active() && at.isValid() && at.row() < Query->RecordCount())
             DBGrid->tableModel()->setCurrentRow(at.row());
@@ -367,7 +369,7 @@ void TSelectEditForm::done(int result)
 void TSelectEditForm::FormKeyDown(int &Key)
 {
     auto press = [&Key](QPushButton *button) {
-        if (button->isEnabled()) {
+        if (KeyboardFocus::canPress(button)) {
             button->click();
             Key = 0;
         }
@@ -427,12 +429,12 @@ void TSelectEditForm::keyPressEvent(QKeyEvent *event)
 bool SelectCodeValue(const QString &field, const QString &caption, const QString &table, QString &value,
                      QWidget *owner)
 {
-    TSelectEditForm form(owner);
-    form.SetCodeTable(field, caption, table);
-    form.Query->OpenQuery();
-    ForceForeground(&form);
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(new TSelectEditForm(owner));
+    form->SetCodeTable(field, caption, table);
+    form->Query->OpenQuery();
+    ForceForeground(form.get());
+    if (form.exec() != QDialog::Accepted)
         return false;
-    value = form.Query->FieldByName(field).AsString();
+    value = form->Query->FieldByName(field).AsString();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/KeyboardFocus.h"
@@ -37,8 +38,8 @@ TSelectForm::TSelectForm(QWidget *parent)
     DBGrid->setDataSource(Source_Select);
     DBGrid->setForce100Rows(true);
 
-    connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Enter chooses the row from any control, 关闭 included (FormKeyDown).
     KeyboardFocus::setWindowGivesEnter(this);

@@ -1,7 +1,7 @@
 #pragma once
 // TSelectForm: the list from which the code-table pickers and the quick-find
 // field chooser take one row. The caller gives `Query_Select` its SQL, opens
-// it, runs the window through UserPrompts::execDialog and on OK reads the
+// it, runs the window (owned by UserPrompts::OwnedDialog) and on OK reads the
 // current row of `Query_Select`.
 //
 // OK: Button_OK, F3 or Enter anywhere, or a double click on a grid that has

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
@@ -30,8 +31,8 @@ TSelectImesForm::TSelectImesForm(QWidget *parent)
     // Nothing is chosen until the user chooses.
     VelComboBox1->setCurrentIndex(-1);
 
-    connect(Button_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TSelectImesForm::~TSelectImesForm() = default;

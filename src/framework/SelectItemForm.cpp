@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelRadioGroup.h"
@@ -22,7 +23,7 @@ void SelectItemDialog::setControls(VelRadioGroup *group, QPushButton *ok)
 {
     RadioGroup = group;
     Button_ok = ok;
-    connect(Button_ok, &QPushButton::clicked, this, &SelectItemDialog::Button_okClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &SelectItemDialog::Button_okClick);
 }
 
 void SelectItemDialog::FormShow()

@@ -2,7 +2,7 @@
 // The choice windows ("打印选择窗口"): a radio group the caller fills, and
 // "确定", which hands back the chosen item's number, 1-based, in `Choice`.
 // TSelectItemForm has only "确定", which Esc presses too; TSelectItemQueryForm
-// adds "关闭" (cancel). Callers run them through UserPrompts::execDialog.
+// adds "关闭" (cancel). Callers own them with UserPrompts::OwnedDialog and run them.
 #include <QDialog>
 #include <memory>
 

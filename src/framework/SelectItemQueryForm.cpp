@@ -1,5 +1,6 @@
 #include "framework/SelectItemQueryForm.h"
 
+#include "core/ExceptionHandler.h"
 #include "ui_SelectItemQueryForm.h"
 
 #include <QPushButton>
@@ -16,7 +17,7 @@ TSelectItemQueryForm::TSelectItemQueryForm(QWidget *parent)
     setObjectName(QStringLiteral("SelectItemQueryForm"));
     Button_Close = ui->Button_Close;
     setControls(ui->RadioGroup, ui->Button_ok);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
     placeButtons();
 }
 

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 
@@ -23,7 +24,7 @@ TSelectReportForm::TSelectReportForm(QWidget *parent)
     // A dialog frame with a title and no buttons on it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     RadioButton3->hide();
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectReportForm::Button_okClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectReportForm::Button_okClick);
 }
 
 TSelectReportForm::~TSelectReportForm() = default;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "core/ExceptionHandler.h"
 #include "ui_ThreadForm.h"
 
 TThreadForm::TThreadForm(QWidget *parent)
@@ -26,7 +27,7 @@ TThreadForm::TThreadForm(QWidget *parent)
     setFixedSize(355, HeightWithStop);
     Panel1->setAutoFillBackground(true);
 
-    connect(button_close, &QPushButton::clicked, this, &TThreadForm::button_closeClick);
+    connectHandled(button_close, &QPushButton::clicked, this, &TThreadForm::button_closeClick);
 }
 
 TThreadForm::~TThreadForm() = default;

@@ -57,7 +57,7 @@ TVelAppForm::TVelAppForm(QWidget *owner)
     for (const auto &b : buttons) {
         b.button->setIcon(style()->standardIcon(b.picture));
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QToolButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QToolButton::clicked, this, b.handler);
     }
 }
 
@@ -90,20 +90,14 @@ void TVelAppForm::FormClose(TCloseAction &Action)
 void TVelAppForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
     TVelBaseForm::FormKeyDown(Key, Shift);
-    QToolButton *button = nullptr;
-    switch (Key) {
-    case Qt::Key_F5: button = button_add; break;
-    case Qt::Key_F6: button = button_edit; break;
-    case Qt::Key_F7: button = button_delete; break;
-    case Qt::Key_F8: button = button_save; break;
-    case Qt::Key_F9: button = button_cancel; break;
-    case Qt::Key_F10: button = button_find; break;
-    case Qt::Key_F11: button = button_print; break;
-    case Qt::Key_F12: button = button_close; break;
-    default: return;
-    }
-    if (button->isEnabled())
-        button->click();
+    KeyboardFocus::pressKeyButton(Key, {{Qt::Key_F5, button_add},
+                                        {Qt::Key_F6, button_edit},
+                                        {Qt::Key_F7, button_delete},
+                                        {Qt::Key_F8, button_save},
+                                        {Qt::Key_F9, button_cancel},
+                                        {Qt::Key_F10, button_find},
+                                        {Qt::Key_F11, button_print},
+                                        {Qt::Key_F12, button_close}});
 }
 
 void TVelAppForm::saveClicked()

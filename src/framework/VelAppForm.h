@@ -5,7 +5,10 @@
 // hidden navigation buttons 头一条, 前一条, 下一条, 末一条 and 补充, 确认
 // (Tag 1), 打印F11 and 关闭F12 (Tag 1). F5 to F12 click add, edit, delete,
 // save, cancel, find, print and close, each only while that button is
-// enabled. A derived window's form goes below the tool bar (clientArea()).
+// enabled and shown. A derived window's form goes below the tool bar (clientArea()).
+// A button pressed with the mouse takes the keyboard itself (the bar around
+// it never does), so that after the dialog it opens the keyboard is back on
+// it, marked.
 //
 // Each button calls its virtual handler (button_addClick, ...); a derived
 // window overrides the ones it needs and calls the inherited one.
@@ -69,7 +72,7 @@ public:
 protected:
     void FormShow() override;
     void FormClose(TCloseAction &Action) override;
-    // F5..F12 click their buttons while enabled.
+    // F5..F12 click their buttons while enabled and shown.
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
 
     void setChecked(bool checked) { m_checked = checked; }

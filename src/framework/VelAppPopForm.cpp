@@ -99,7 +99,7 @@ TVelAppPopForm::TVelAppPopForm(QWidget *owner)
     };
     for (const auto &b : buttons)
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QPushButton::clicked, this, b.handler);
 }
 
 TVelAppPopForm::~TVelAppPopForm()
@@ -183,21 +183,15 @@ void TVelAppPopForm::FormClose(TCloseAction &Action)
 void TVelAppPopForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
     Q_UNUSED(Shift);
-    QPushButton *button = nullptr;
-    switch (Key) {
-    case Qt::Key_F3: button = button_Ok; break;
-    case Qt::Key_F5: button = button_add; break;
-    case Qt::Key_F6: button = button_edit; break;
-    case Qt::Key_F7: button = button_delete; break;
-    case Qt::Key_F8: button = button_save; break;
-    case Qt::Key_F9: button = button_cancel; break;
-    case Qt::Key_F10: button = button_find; break;
-    case Qt::Key_F11: button = Button_Print; break;
-    case Qt::Key_F12: button = button_close; break;
-    default: return;
-    }
-    if (button->isEnabled())
-        button->click();
+    KeyboardFocus::pressKeyButton(Key, {{Qt::Key_F3, button_Ok},
+                                        {Qt::Key_F5, button_add},
+                                        {Qt::Key_F6, button_edit},
+                                        {Qt::Key_F7, button_delete},
+                                        {Qt::Key_F8, button_save},
+                                        {Qt::Key_F9, button_cancel},
+                                        {Qt::Key_F10, button_find},
+                                        {Qt::Key_F11, Button_Print},
+                                        {Qt::Key_F12, button_close}});
 }
 
 bool TVelAppPopForm::eventFilter(QObject *watched, QEvent *event)

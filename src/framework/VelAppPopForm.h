@@ -6,7 +6,7 @@
 // derived window's condition controls, and in the bottom panel `Panel2` the
 // buttons 新增[F5], 编辑[F6], 删除[F7], 保存[F8], 取消[F9], 查找[F10],
 // 打印[F11], 确定[F3] and 关闭[F12]; each key clicks its button only while the
-// button is enabled.
+// button is enabled and shown.
 //
 // Not a TVelBaseForm, though both stand on TVelFormDialog (controller,
 // creation, close, done(), Escape): it has no menu locking, no form font and
@@ -14,11 +14,10 @@
 // window), and it gives its edit controls the configured input method.
 //
 // Use:
-//     auto *list = TVelAppPopForm::Create<TDetailListForm>(this);
+//     UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TDetailListForm>(this));
 //     list->Rights = Rights;               // optional, and the derived fields
-//     if (UserPrompts::execDialog(list) == QDialog::Accepted)
+//     if (list.exec() == QDialog::Accepted)
 //         ... read the chosen record from list->Query ...
-//     delete list;
 // Closing only hides the window; its creator frees it, which closes the
 // query and saves the grid's column layout.
 //
@@ -144,7 +143,7 @@ protected:
     void FormCloseQuery(bool &CanClose) override;
     // Hides the window.
     void FormClose(TCloseAction &Action) override;
-    // F3 and F5..F12 click their buttons while enabled.
+    // F3 and F5..F12 click their buttons while enabled and shown.
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;

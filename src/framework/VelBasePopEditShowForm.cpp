@@ -1,10 +1,9 @@
 #include "framework/VelBasePopEditShowForm.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
@@ -12,6 +11,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/DialogSupport.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelChild.h"
 #include "framework/VelDataSource.h"
 #include "platform/SilentAbort.h"
@@ -66,7 +66,7 @@ TVelBasePopEditShowForm::TVelBasePopEditShowForm(QWidget *owner)
         {Button_add, &TVelBasePopEditShowForm::Button_addClick},
         {button_edit, &TVelBasePopEditShowForm::button_editClick},
         {button_delete, &TVelBasePopEditShowForm::button_deleteClick},
-        {button_save, &TVelBasePopEditShowForm::button_saveClick},
+        {button_save, &TVelBasePopEditShowForm::saveClicked},
         {button_cancel, &TVelBasePopEditShowForm::button_cancelClick},
         {Button_Print, &TVelBasePopEditShowForm::Button_PrintClick},
         {button_Ok, &TVelBasePopEditShowForm::button_OkClick},
@@ -78,7 +78,7 @@ TVelBasePopEditShowForm::TVelBasePopEditShowForm(QWidget *owner)
     };
     for (const auto &b : buttons)
         // The handler is virtual: the derived window's own runs.
-        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QPushButton::clicked, this, b.handler);
 }
 
 TVelBasePopEditShowForm::~TVelBasePopEditShowForm() = default;
@@ -138,20 +138,14 @@ void TVelBasePopEditShowForm::FormClose(TCloseAction &Action)
 void TVelBasePopEditShowForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
     TVelBaseForm::FormKeyDown(Key, Shift);
-    QPushButton *button = nullptr;
-    switch (Key) {
-    case Qt::Key_F3: button = button_Ok; break;
-    case Qt::Key_F5: button = Button_add; break;
-    case Qt::Key_F6: button = button_edit; break;
-    case Qt::Key_F7: button = button_delete; break;
-    case Qt::Key_F8: button = button_save; break;
-    case Qt::Key_F9: button = button_cancel; break;
-    case Qt::Key_F11: button = Button_Print; break;
-    case Qt::Key_F12: button = button_close; break;
-    default: return;
-    }
-    if (button->isEnabled())
-        button->click();
+    KeyboardFocus::pressKeyButton(Key, {{Qt::Key_F3, button_Ok},
+                                        {Qt::Key_F5, Button_add},
+                                        {Qt::Key_F6, button_edit},
+                                        {Qt::Key_F7, button_delete},
+                                        {Qt::Key_F8, button_save},
+                                        {Qt::Key_F9, button_cancel},
+                                        {Qt::Key_F11, Button_Print},
+                                        {Qt::Key_F12, button_close}});
 }
 
 // ---- buttons ---------------------------------------------------------------------------------
@@ -198,29 +192,17 @@ void TVelBasePopEditShowForm::button_deleteClick()
         EditDataSet->RemoveRecord();
 }
 
+void TVelBasePopEditShowForm::saveClicked()
+{
+    // The save hands the focus to the button row, whichever control had it;
+    // where it stays there, it ends on the row's first button that can be
+    // pressed, where it shows. A refused field keeps the focus it was given.
+    const auto onward = qScopeGuard([this] { KeyboardFocus::focusOnFromHolder(Panel2); });
+    button_saveClick();
+}
+
 void TVelBasePopEditShowForm::button_saveClick()
 {
-    // Whatever the save gives, the focus ends on a control the user sees:
-    // the one it was in, else 增加 or 关闭 (the panel only takes it meanwhile).
-    QPointer<QWidget> before = focusWidget();
-    struct Refocus
-    {
-        TVelBasePopEditShowForm *form;
-        QPointer<QWidget> &before;
-        ~Refocus()
-        {
-            if (QApplication::focusWidget() != form->Panel2 && form->focusWidget() != form->Panel2)
-                return;
-            QWidget *target = before.data();
-            for (QWidget *candidate : {target, static_cast<QWidget *>(form->Button_add),
-                                       static_cast<QWidget *>(form->button_close)})
-                if (candidate && candidate != form->Panel2 && candidate->isEnabled() && candidate->isVisibleTo(form)
-                    && (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
-                    candidate->setFocus(Qt::OtherFocusReason);
-                    return;
-                }
-        }
-    } refocus{this, before};
     Panel2->setFocus();
     requireOpenDataSet();
     if (editingDataSet())

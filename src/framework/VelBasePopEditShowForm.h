@@ -5,14 +5,13 @@
 // A TVelBaseForm with the editors' panel `Panel1` and, in the bottom panel
 // `Panel2`, the buttons 首条, 前条, 下条, 末条, 增加[F5], 编辑[F6], 删除[F7],
 // 保存[F8], 取消[F9], 打印[F11], 确定[F3] and 关闭[F12]. The keys click their
-// buttons only while enabled (there is no F10 here).
+// buttons only while enabled and shown (there is no F10 here).
 //
 // Use:
-//     auto *editor = TVelBaseForm::Create<TArchiveEditForm>(this);
+//     UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TArchiveEditForm>(this));
 //     editor->EditDataSet = Query;   // every button acts on it
 //     editor->Rights = Rights;       // the caller's own
-//     UserPrompts::execDialog(editor);
-//     delete editor;
+//     editor.exec();
 // The editor works on the caller's data set as it is (it does not
 // configure it); closing only hides the window, and the caller frees it.
 //
@@ -96,7 +95,7 @@ protected:
     void FormCloseQuery(bool &CanClose) override;
     // Hides the window.
     void FormClose(TCloseAction &Action) override;
-    // F3, F5..F9, F11 and F12 click their buttons while enabled.
+    // F3, F5..F9, F11 and F12 click their buttons while enabled and shown.
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
     // Every time the window becomes active: an edit it may not save is cancelled.
     virtual void FormActivate();
@@ -104,6 +103,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // 保存 pressed: button_saveClick, then the focus on a button it shows on.
+    void saveClicked();
     void requireOpenDataSet() const;
     bool editingDataSet() const;
     bool hasRecords() const;

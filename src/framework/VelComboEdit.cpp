@@ -5,6 +5,8 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
+
 // ---- TEditButton ----
 
 TEditButton::TEditButton(QWidget *parent)
@@ -76,7 +78,7 @@ TVelCustomComboEdit::TVelCustomComboEdit(QWidget *parent)
     box->setSpacing(0);
     m_button = new TEditButton(m_container);
     box->addWidget(m_button);
-    connect(m_button, &QAbstractButton::clicked, this, &TVelCustomComboEdit::buttonClicked);
+    connectHandled(m_button, &QAbstractButton::clicked, this, &TVelCustomComboEdit::buttonClicked);
     layoutButton();
 }
 

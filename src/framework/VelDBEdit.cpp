@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+#include "core/ExceptionHandler.h"
 #include "platform/Field.h"
 
 namespace {
@@ -117,7 +118,7 @@ TVelDBComboBox::TVelDBComboBox(QWidget *parent)
     setInsertPolicy(QComboBox::NoInsert);
     ensureEditor();
     connect(this, &QComboBox::currentTextChanged, this, [this] { m_binding.textChanged(); });
-    connect(this, &QComboBox::activated, this, [this] { userChoseItem(); });
+    connectHandled(this, &QComboBox::activated, this, [this] { userChoseItem(); });
 }
 
 TVelDBComboBox::~TVelDBComboBox() = default;
@@ -450,7 +451,7 @@ void TVelDBLookupListBox::mousePressEvent(QMouseEvent *event)
 TVelDBLookupComboBox::TVelDBLookupComboBox(QWidget *parent) : VelDBLookupControl<QComboBox>(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, [this](int index) { chooseAt(index); });
+    connectHandled(this, &QComboBox::activated, this, [this](int index) { chooseAt(index); });
 }
 
 void TVelDBLookupComboBox::showCurrent(int index)

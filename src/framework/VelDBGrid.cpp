@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelQuery.h"
 #include "framework/FormMemo.h"
 #include "framework/VelChild.h"
@@ -38,7 +39,8 @@ void registerWithController()
 TVelDBGrid::TVelDBGrid(QWidget *parent) : TVelGridBase(parent)
 {
     registerWithController();
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { CellClick(index.column()); });
+    connectHandled(this, &QAbstractItemView::clicked, this,
+                   [this](const QModelIndex &index) { CellClick(index.column()); });
 }
 
 TVelDBGrid::~TVelDBGrid()

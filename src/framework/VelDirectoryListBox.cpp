@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QStyle>
 
+#include "core/ExceptionHandler.h"
+
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
@@ -20,7 +22,7 @@ VelDirectoryListBox::VelDirectoryListBox(QWidget *parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemDoubleClicked, this, [this] { OpenCurrent(); });
+    connectHandled(this, &QListWidget::itemDoubleClicked, this, [this] { OpenCurrent(); });
 }
 
 bool VelDirectoryListBox::setDirectory(const QString &path)

@@ -1,4 +1,5 @@
 #include "framework/VelMain.h"
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "framework/WindowMessages.h"
@@ -280,7 +281,7 @@ void TVelMain::AddChildWindow(const QString &name, quintptr id, std::function<vo
         top->setVisible(true);
         QAction *item = menu->addAction(caption);
         if (click)
-            connect(item, &QAction::triggered, this, [click] { click(); });
+            connectHandled(item, &QAction::triggered, this, [click] { click(); });
         entry.menuItem = item;
     }
     m_entries.insert(m_entries.begin(), std::move(entry));

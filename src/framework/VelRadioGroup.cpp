@@ -4,13 +4,15 @@
 #include <QEvent>
 #include <QRadioButton>
 
+#include "core/ExceptionHandler.h"
+
 VelRadioGroup::VelRadioGroup(QWidget *parent)
     : QGroupBox(parent), m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(true);
     // Focus given to the group goes on to its chosen button, else its first.
     setFocusPolicy(Qt::NoFocus);
-    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    connectHandled(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             emit itemIndexChanged(id);
     });

@@ -5,7 +5,7 @@
 // staged list, without the copy button, and with "审核[F3]", which verifies
 // the shown record into the archive under the staging window's rules.
 //
-//     auto *editor = TVelBaseForm::Create<TEditIntoArchivesForm>(this);
+//     UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditIntoArchivesForm>(this));
 //     editor->EditDataSet = Query;           // the staged list
 //     editor->Rights = Rights;               // the staging window's own
 //     editor->CanVerify = CanVerify;         // the archive's add right too
@@ -16,8 +16,7 @@
 //     editor->TypeChooser = typeChooser();   // lent
 //     editor->TypeId = CurrentTypeId; editor->TypeName = CurrentTypeName;
 //     editor->AutoNumber = AutoNumber; editor->AutoEdit = fromEditButton;
-//     UserPrompts::execDialog(editor);
-//     delete editor;
+//     editor.exec();
 //
 // The rule arrays are the staging window's: the scope this editor writes into
 // them stays after it is gone; the focus control it lends the archive-number

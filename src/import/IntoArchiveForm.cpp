@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -136,7 +137,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     Button_Move = new QToolButton(ToolBar1);
     Button_Move->setObjectName(QStringLiteral("Button_Move"));
     Button_Move->setText(QStringLiteral("关闭F12"));
-    Button_Move->setFocusPolicy(Qt::TabFocus);
+    Button_Move->setFocusPolicy(button_close->focusPolicy());
     Button_Move->setToolButtonStyle(button_close->toolButtonStyle());
     Button_Move->setAutoRaise(button_close->autoRaise());
     Button_Move->setIconSize(button_close->iconSize());
@@ -145,7 +146,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     button_close->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
         bar->insertWidget(bar->indexOf(button_close) + 1, Button_Move);
-    connect(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
+    connectHandled(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
 
     QyInto = new TVelQuery(this);
     QyInto->setObjectName(QStringLiteral("QyInto"));
@@ -168,7 +169,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget *owner) : TVelDForm(owner)
     VelTreeView->OnChange = [this](QTreeWidgetItem *node) { VelTreeViewChange(node); };
     connect(VelTreeView, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem *node) { VelTreeView->SetImageIndex(node, TVelTreeView::ImageCollapsed); });
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    connectHandled(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     DBGrid1->viewport()->installEventFilter(this);
     DS->setWindowStateChange([this](DataSource &) { DSStateChange(); });
 }
@@ -433,10 +434,10 @@ void TIntoArchiveForm::button_addClick()
 {
     if (!requireTypeNode(true))
         return;
-    TSelectExcelIntoForm dialog(this);
-    dialog.TypeId = CurrentTypeId;
-    dialog.TypeChooser = typeChooser();
-    const int result = UserPrompts::execDialog(&dialog);
+    UserPrompts::OwnedDialog dialog(new TSelectExcelIntoForm(this));
+    dialog->TypeId = CurrentTypeId;
+    dialog->TypeChooser = typeChooser();
+    const int result = dialog.exec();
     if (result != QDialog::Accepted)
         return;
     Query->CloseQuery();
@@ -448,7 +449,7 @@ void TIntoArchiveForm::button_addClick()
 
 void TIntoArchiveForm::OpenEditor(bool autoEdit)
 {
-    auto *editor = TVelBaseForm::Create<TEditIntoArchivesForm>(this);
+    UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditIntoArchivesForm>(this));
     editor->TypeChooser = typeChooser();
     editor->CheckRules = CheckRules;
     editor->InsertRules = InsertRules;
@@ -461,7 +462,8 @@ void TIntoArchiveForm::OpenEditor(bool autoEdit)
     editor->TypeName = CurrentTypeName;
     editor->AutoNumber = AutoNumber;
     editor->AutoEdit = autoEdit;
-    UserPrompts::runOwned(editor, [](TEditIntoArchivesForm &e) { ForceForeground(&e); });
+    ForceForeground(editor.get());
+    editor.exec();
 }
 
 void TIntoArchiveForm::button_editClick()
@@ -589,7 +591,7 @@ void TIntoArchiveForm::button_printClick()
 {
     if (!requireTypeNode(false))
         return;
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->GPRINT_INDEX = QLatin1String(ReportGroup);
     dialog->PrintKindCaption1 = QStringLiteral("设置档案资料报表(单表报表模版)");
     dialog->MasterPrintFields = PrintFields;
@@ -606,14 +608,7 @@ void TIntoArchiveForm::button_printClick()
     for (const TPrintFields &p : *PrintFields)
         columns->push_back(TExcelFieldName{p.FieldName, {}, p.DisplayName});
     dialog->ExcelColumns = columns;
-    Query->DisableControls();
-    try {
-        UserPrompts::runOwned(dialog, [](TSelectPrintTableForm &d) { ForceForeground(&d); });
-    } catch (...) {
-        Query->EnableControls();
-        throw;
-    }
-    Query->EnableControls();
+    TSelectPrintTableForm::RunFor(dialog, Query);
 }
 
 void TIntoArchiveForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/ImportMapping.h"
@@ -77,9 +78,9 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportMappingDi
     main->addWidget(note2);
     main->addLayout(buttons);
 
-    connect(Button_Right1, &QToolButton::clicked, this, &TSelectExcelFieldForm::Button_Right1Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TSelectExcelFieldForm::SpeedButton1Click);
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelFieldForm::Button_okClick);
+    connectHandled(Button_Right1, &QToolButton::clicked, this, &TSelectExcelFieldForm::Button_Right1Click);
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, &TSelectExcelFieldForm::SpeedButton1Click);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectExcelFieldForm::Button_okClick);
 }
 
 TSelectExcelFieldForm::~TSelectExcelFieldForm() = default;

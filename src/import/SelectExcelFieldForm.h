@@ -12,9 +12,9 @@
 // titles cut the same way, so a long title still finds its column. Two
 // titles that read the same once cut cannot both be paired.
 //
-//     auto *dialog = new TSelectExcelFieldForm(importDialog);
+//     UserPrompts::OwnedDialog dialog(new TSelectExcelFieldForm(importDialog));
 //     dialog->SheetColumns = sheet.columnNames();
-//     if (UserPrompts::execDialog(dialog) == QDialog::Accepted) ...
+//     if (dialog.exec() == QDialog::Accepted) ...
 #include <QStringList>
 
 #include "framework/ImportDialog.h"

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -23,6 +24,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"
 #include "platform/Field.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
 
@@ -86,9 +88,9 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(pare
     QyInto->setObjectName(QStringLiteral("QyInto"));
     StagingImport::configureImportQuery(*QyInto, DatabaseByName(QLatin1String(MainDatabaseName)));
 
-    connect(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit1ButtonClick);
-    connect(VelComboEdit2, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit2ButtonClick);
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_okClick);
+    connectHandled(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit1ButtonClick);
+    connectHandled(VelComboEdit2, &TVelComboEdit::ButtonClick, this, &TSelectExcelIntoForm::VelComboEdit2ButtonClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectExcelIntoForm::Button_okClick);
 }
 
 TSelectExcelIntoForm::~TSelectExcelIntoForm()
@@ -156,9 +158,9 @@ void TSelectExcelIntoForm::Button_okClick()
         return refuse("必须选择档案类别", VelComboEdit2);
 
     {
-        TSelectExcelFieldForm mapping(this);
-        mapping.SheetColumns = Sheet->table()->columnNames();
-        if (UserPrompts::execDialog(&mapping) != QDialog::Accepted) {
+        UserPrompts::OwnedDialog mapping(new TSelectExcelFieldForm(this));
+        mapping->SheetColumns = Sheet->table()->columnNames();
+        if (mapping.exec() != QDialog::Accepted) {
             done(QDialog::Accepted);
             return;
         }
@@ -194,6 +196,7 @@ void TSelectExcelIntoForm::Button_okClick()
             list.addLine(line);
         list.showModalIfAny();
     }
-    ShowWarning(StagingImport::completionText(LastResult));
+    // The rows that failed, and any a blank run left unread, were listed.
+    ShowWarning(QStringLiteral("档案资料导入完成"));
     done(QDialog::Accepted);
 }

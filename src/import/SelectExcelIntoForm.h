@@ -7,11 +7,10 @@
 // are listed in the message list, and the end says how many rows were
 // imported, failed and skipped.
 //
-//     auto *dialog = new TSelectExcelIntoForm(stagingWindow);
+//     UserPrompts::OwnedDialog dialog(new TSelectExcelIntoForm(stagingWindow));
 //     dialog->TypeId = CurrentTypeId;
 //     dialog->TypeChooser = TypeChooser;      // lent, may be null
-//     if (UserPrompts::execDialog(dialog) == QDialog::Accepted) ... reload
-//     delete dialog;
+//     if (dialog.exec() == QDialog::Accepted) ... reload
 //
 // Accepted: an import ran, or the mapping dialog was left without "确定"
 // (the caller reloads its list either way). Esc presses "开始导入".

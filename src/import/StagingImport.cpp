@@ -210,10 +210,7 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
         };
         result.rows = SheetRowWalk::walk(sheet, store, failed, progress);
         if (result.rows.unread > 0) {
-            result.failureLines << QStringLiteral("第%1行起的%2行资料在连续%3个空行之后,没有导入")
-                                       .arg(result.rows.firstUnreadRow + 2)
-                                       .arg(result.rows.unread)
-                                       .arg(SheetRowWalk::MaxBlankRun);
+            result.failureLines << SheetRowWalk::unreadRowsLine(result.rows.firstUnreadRow, result.rows.unread);
             result.failureLines << QString(50, QLatin1Char('-'));
         }
         db.commit();
@@ -228,14 +225,6 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
     query.SetInsertData(rules);
     query.CollectMessages = quiet;
     return result;
-}
-
-QString completionText(const Result &result)
-{
-    return QStringLiteral("档案资料导入完成\n导入%1条,失败%2条,跳过%3行")
-        .arg(result.rows.imported)
-        .arg(result.rows.failed)
-        .arg(result.rows.skipped());
 }
 
 } // namespace StagingImport

@@ -83,7 +83,4 @@ struct Result
 Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnPair> &pairs, TVelQuery &query,
                    const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress = {});
 
-// "档案资料导入完成" with the counts of imported, failed and skipped rows.
-QString completionText(const Result &result);
-
 } // namespace StagingImport

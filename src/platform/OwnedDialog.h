@@ -1,29 +1,47 @@
 #pragma once
-// One way to own a modal child window: made, run, read back and freed in one
-// call, with no delete on any path of the caller.
-#include <functional>
-#include <memory>
-#include <type_traits>
+// The one way to own a modal window:
+//
+//     UserPrompts::OwnedDialog form(new TSomeForm(this));
+//     form->Field = ...;
+//     if (form.exec() == QDialog::Accepted) ... read form->...
+//
+// The window is made on the heap with its opener as parent (so execDialog
+// places it centred over and above the opener and a test's dialog handler
+// drives it), run through execDialog, and freed when the owner goes out of
+// scope, on every path, an exception included. The owner holds a guarded
+// pointer: when the opener is destroyed while the window runs (and takes its
+// child with it), or the window deletes itself on close, the owner frees
+// nothing twice.
+#include <QDialog>
+#include <QPointer>
 
 #include "platform/UserPrompts.h"
 
 namespace UserPrompts {
 
-// Owns a modal child window made by the caller (`new TSomeForm(this)`):
-// `prepare` (when given) readies it, execDialog runs it, `readBack` (when
-// given) reads its answer, and the window is freed on every path, also when
-// one of them throws. Returns the dialog's result.
 template <class Dialog>
-int runOwned(Dialog *dialog, const std::type_identity_t<std::function<void(Dialog &)>> &prepare = {},
-             const std::type_identity_t<std::function<void(Dialog &)>> &readBack = {})
+class OwnedDialog
 {
-    const std::unique_ptr<Dialog> owned(dialog);
-    if (prepare)
-        prepare(*owned);
-    const int result = execDialog(owned.get());
-    if (readBack)
-        readBack(*owned);
-    return result;
-}
+public:
+    explicit OwnedDialog(Dialog *dialog)
+        : m_dialog(dialog)
+    {
+    }
+    ~OwnedDialog() { delete m_dialog.data(); }
+    OwnedDialog(const OwnedDialog &) = delete;
+    OwnedDialog &operator=(const OwnedDialog &) = delete;
+
+    // Runs the window modally through execDialog; its result (QDialog::Accepted
+    // or Rejected, or the code it was closed with). A window already gone
+    // counts as rejected.
+    int exec() { return m_dialog ? execDialog(m_dialog.data()) : int(QDialog::Rejected); }
+
+    Dialog *get() const { return m_dialog.data(); }
+    Dialog *operator->() const { return m_dialog.data(); }
+    Dialog &operator*() const { return *m_dialog; }
+
+private:
+    QPointer<Dialog> m_dialog;
+};
 
 } // namespace UserPrompts

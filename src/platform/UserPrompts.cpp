@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QWindow>
 
 namespace UserPrompts {
@@ -47,14 +48,35 @@ void setMessageHandler(MessageHandler handler) { messageHandler() = std::move(ha
 void setFileHandler(FileHandler handler) { fileHandler() = std::move(handler); }
 void setDialogHandler(DialogHandler handler) { dialogHandler() = std::move(handler); }
 
+// The window the last prompt gave the keyboard back to, until the program
+// is back in its event loop: the prompt that follows at once serves it too.
+static QPointer<QWidget> &justServed()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+static void keepServed(QWidget *window)
+{
+    justServed() = window;
+    QTimer::singleShot(0, qApp, [] { justServed() = nullptr; });
+}
+
+QWidget *servingWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *served = justServed(); served && served->isVisible())
+        return served;
+    return QApplication::activeWindow();
+}
+
 QWidget *promptOwner(QWidget *asked)
 {
     if (asked)
         return asked->window();
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
+    if (QWidget *serving = servingWindow())
+        return serving;
     // Nothing has the focus (offscreen, or another program is active): the
     // program's own window that stands highest, a stay-on-top one first.
     QWidget *best = nullptr;
@@ -149,6 +171,8 @@ public:
     {
         QWidget *window = target();
         returnFocus(window);
+        if (window && window->isVisible())
+            keepServed(window);
         QWidget *control = m_control.data();
         if (!window || !control || control->window() != window || window->focusWidget() == control)
             return;

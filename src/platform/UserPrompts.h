@@ -46,6 +46,13 @@ using DialogHandler = std::function<int(QDialog *)>;
 // to the window it served.
 QWidget *promptOwner(QWidget *asked);
 
+// The window a prompt asked for by no window serves: the active modal window,
+// else the window the prompt just closed gave the keyboard back to (a question
+// and then the error of what was asked serve the same window, whatever the
+// window manager made active in between), else the active window; null when
+// there is none.
+QWidget *servingWindow();
+
 // Gives the keyboard back to a window once what stood above it has gone (a
 // prompt, the busy window), unless another modal window is up.
 void returnFocus(QWidget *window);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -26,6 +27,7 @@
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "queries/RecordAttachments.h"
 #include "queries/ShowArchivesForm.h"
@@ -206,9 +208,9 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget *owner)
     Query->setReadOnly(true);
     DeclareQueryFields();
 
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connectHandled(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connectHandled(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connectHandled(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     VelTreeView->OnExpanding = [this](QTreeWidgetItem *node) { VelTreeViewExpanding(node); };
     VelTreeView->OnChange = [this](QTreeWidgetItem *node) { VelTreeViewChange(node); };
     connect(VelTreeView, &QTreeWidget::itemCollapsed, this, &TQueryArchiveDetailForm::VelTreeViewCollapsing);
@@ -570,12 +572,12 @@ void TQueryArchiveDetailForm::SpeedButton1Click()
         ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能显示档案资料"));
         return;
     }
-    std::unique_ptr<TShowArchivesForm> viewer(TVelBaseForm::Create<TShowArchivesForm>(this));
+    UserPrompts::OwnedDialog viewer(TVelBaseForm::Create<TShowArchivesForm>(this));
     viewer->ArchiveRecordId = Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString();
     viewer->ArchiveTypeId = Query->FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).AsString();
     viewer->Rights.Currency = Rights.Currency;
     ForceForeground(viewer.get());
-    UserPrompts::execDialog(viewer.get());
+    viewer.exec();
 }
 
 void TQueryArchiveDetailForm::SpeedButton2Click()
@@ -603,7 +605,7 @@ void TQueryArchiveDetailForm::showAttachments(QPushButton *button, const QString
 
 void TQueryArchiveDetailForm::button_printClick()
 {
-    auto dialog = std::make_unique<TSelectPrintTableForm>(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置") + DetailTitle + QStringLiteral("查询报表(单表报表模版)");
     dialog->MasterPrintFields = PrintFields;
     dialog->PrintTableName.clear();
@@ -618,16 +620,7 @@ void TQueryArchiveDetailForm::button_printClick()
     for (const TPrintFields &p : *PrintFields)
         dialog->ExcelColumns->push_back({p.FieldName, QString(), p.DisplayName});
     dialog->CallerQuery = Query;
-
-    Query->DisableControls();
-    struct Enable
-    {
-        TVelQuery *query;
-        ~Enable() { query->EnableControls(); }
-    } enable{Query};
-    ForceForeground(dialog.get());
-    UserPrompts::execDialog(dialog.get());
-    dialog.reset();
+    TSelectPrintTableForm::RunFor(dialog, Query);
 }
 
 // ---- window events ------------------------------------------------------------------------------

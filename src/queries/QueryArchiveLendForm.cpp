@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LendRules.h"
@@ -24,6 +25,7 @@
 #include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "queries/ShowArchivesForm.h"
 #include "records/LendColours.h"
@@ -53,6 +55,8 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner)
     setObjectName(QStringLiteral("QueryArchiveLendForm"));
     setWindowTitle(QStringLiteral("档案借阅记录查询管理窗口"));
     Query->setCachedUpdates(false);
+    // The list is read-only: only find, the record moves, print and close.
+    Query->setReadOnly(true);
 
     auto *body = new QHBoxLayout(Panel1);
     body->setContentsMargins(0, 0, 0, 0);
@@ -104,10 +108,10 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget *owner)
     right->addWidget(Panel3);
     body->addWidget(Panel4, 1);
 
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connectHandled(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connectHandled(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
 
-    // The tool bar of a query window: find, the moves, print and close.
+    // The tool bar of a read-only list: find, the moves, print and close.
     for (QToolButton *b : {button_add, button_edit, button_delete, button_save, button_cancel, Button_Other,
                            button_check})
         b->setVisible(false);
@@ -410,16 +414,13 @@ void TQueryArchiveLendForm::SpeedButton1Click()
         return;
     }
     SpeedButton1->setEnabled(false);
-    auto *viewer = TVelBaseForm::Create<TShowArchivesForm>(this);
-    auto done = qScopeGuard([this, viewer] {
-        delete viewer;
-        SpeedButton1->setEnabled(true);
-    });
+    auto done = qScopeGuard([this] { SpeedButton1->setEnabled(true); });
+    UserPrompts::OwnedDialog viewer(TVelBaseForm::Create<TShowArchivesForm>(this));
     viewer->ArchiveRecordId = Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString();
     viewer->ArchiveTypeId = Query->FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).AsString();
     viewer->Rights.Currency = Rights.Currency;
-    ForceForeground(viewer);
-    UserPrompts::execDialog(viewer);
+    ForceForeground(viewer.get());
+    viewer.exec();
 }
 
 void TQueryArchiveLendForm::SpeedButton2Click()
@@ -429,23 +430,20 @@ void TQueryArchiveLendForm::SpeedButton2Click()
         return;
     }
     SpeedButton2->setEnabled(false);
-    auto *list = TVelAppPopForm::Create<TSelectArchivesDetailForm>(this);
-    auto done = qScopeGuard([this, list] {
-        delete list;
-        SpeedButton2->setEnabled(true);
-    });
+    auto done = qScopeGuard([this] { SpeedButton2->setEnabled(true); });
+    UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesDetailForm>(this));
     list->MasterDataSet = Query;
     list->button_Ok->setVisible(false);
     list->Rights.Add = false;
     list->Rights.Print = false;
     list->Rights.Currency = Rights.Currency;
-    ForceForeground(list);
-    UserPrompts::execDialog(list);
+    ForceForeground(list.get());
+    list.exec();
 }
 
 void TQueryArchiveLendForm::button_printClick()
 {
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置档案借阅资料报表(单表报表模版)");
     dialog->MasterPrintFields = PrintFields;
     dialog->GPRINT_INDEX = QStringLiteral("QueryArchiveLendForm");

@@ -7,13 +7,12 @@
 //
 // Use, from a list window's "档案资料" button:
 //
-//     auto *viewer = TVelBaseForm::Create<TShowArchivesForm>(this); // over its caller
+//     UserPrompts::OwnedDialog viewer(TVelBaseForm::Create<TShowArchivesForm>(this)); // over its caller
 //     viewer->ArchiveRecordId = row ARCHIVE_RECORD_ID;
 //     viewer->ArchiveTypeId = row ARCHIVE_TYPE_ID;
 //     viewer->Rights.Currency = Rights.Currency;   // the caller's own
-//     ForceForeground(viewer);
-//     UserPrompts::execDialog(viewer);
-//     delete viewer;
+//     ForceForeground(viewer.get());
+//     viewer.exec();
 //
 // The record is read once, when the window is shown; nothing is ever
 // written. A record that no longer exists shows empty editors, and the

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -22,6 +23,7 @@
 #include "framework/ArchivePickers.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/FindFormDialog.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelChild.h"
@@ -149,12 +151,12 @@ TArchiveForm::TArchiveForm(QWidget *owner)
     Button_Move->setToolButtonStyle(button_close->toolButtonStyle());
     Button_Move->setAutoRaise(button_close->autoRaise());
     Button_Move->setMinimumSize(button_close->minimumSize());
-    Button_Move->setFocusPolicy(Qt::TabFocus);
+    Button_Move->setFocusPolicy(button_close->focusPolicy());
     button_close->setText(QStringLiteral("快速查找"));
     button_close->setIcon(button_find->icon());
     if (auto *bar = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
         bar->insertWidget(bar->indexOf(button_close) + 1, Button_Move);
-    connect(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
+    connectHandled(Button_Move, &QToolButton::clicked, this, [this] { Button_MoveClick(); });
 
     // The data source: 快速查找 follows the add right, the list buttons the
     // browse state; 批处理 and 移动 follow 增加 (DSStateChange).
@@ -264,10 +266,10 @@ void TArchiveForm::buildLayout()
     right->addWidget(Panel3);
     Panel3->installEventFilter(this);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    connectHandled(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+    connectHandled(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
 }
 
 void TArchiveForm::addQueryFields()
@@ -425,7 +427,7 @@ void TArchiveForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     // F12 closes through 关闭 here; 快速查找 has no key.
     if (Key == Qt::Key_F12) {
         Key = 0;
-        if (Button_Move->isEnabled() && Button_Move->isVisible())
+        if (KeyboardFocus::canPress(Button_Move))
             Button_Move->click();
         return;
     }
@@ -819,7 +821,7 @@ void TArchiveForm::SpeedButton4Click()
 
 void TArchiveForm::openEditor(bool add, bool edit)
 {
-    std::unique_ptr<TEditArchivesForm> editor(TVelBaseForm::Create<TEditArchivesForm>(this));
+    UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesForm>(this));
     editor->TypeChooser = typeChooser();
     editor->EditDataSet = Query;
     editor->Rights = Rights;
@@ -832,27 +834,27 @@ void TArchiveForm::openEditor(bool add, bool edit)
     editor->AutoAdd = add;
     editor->AutoEdit = edit;
     ForceForeground(editor.get());
-    UserPrompts::execDialog(editor.get());
+    editor.exec();
 }
 
 void TArchiveForm::openDetailList()
 {
-    auto *list = TVelAppPopForm::Create<TSelectArchivesDetailForm>(this);
+    UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesDetailForm>(this));
     list->MasterDataSet = Query;
     list->PrintFields = RecordPrintFields;
     list->Rights = Rights;
     list->CallerButton = SpeedButton1;
-    ForceForeground(list);
-    UserPrompts::runOwned(list);
+    ForceForeground(list.get());
+    list.exec();
 }
 
 void TArchiveForm::openLendList()
 {
-    auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
+    UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesLendForm>(this));
     list->MasterDataSet = Query;
     list->PrintFields = RecordPrintFields;
-    ForceForeground(list);
-    UserPrompts::runOwned(list);
+    ForceForeground(list.get());
+    list.exec();
 }
 
 void TArchiveForm::openDocumentList()
@@ -876,7 +878,7 @@ void TArchiveForm::button_printClick()
 {
     if (!requireSelectedNode())
         return;
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置档案资料报表(单表报表模版)");
     dialog->MasterPrintFields = ListPrintFields;
     dialog->MasterDataSetLine = QStringLiteral("M,ArchiveForm.Query");
@@ -936,14 +938,14 @@ void TArchiveForm::chooseReminderField() { SetArchiveReminderField(this); }
 
 void TArchiveForm::button_closeClick()
 {
-    auto *find = new TSelectFindArchivesForm(this);
-    find->TypeCondition = m_typeCondition;
-    find->ArchiveQuery = Query;
-    int result = QDialog::Rejected;
     bool standard = false;
-    try {
-        ForceForeground(find);
-        result = UserPrompts::execDialog(find);
+    {
+        // Freed before the standard find opens.
+        UserPrompts::OwnedDialog find(new TSelectFindArchivesForm(this));
+        find->TypeCondition = m_typeCondition;
+        find->ArchiveQuery = Query;
+        ForceForeground(find.get());
+        const int result = find.exec();
         standard = find->StandardFindChosen;
         if (result == QDialog::Accepted) {
             // The list now shows the quick find's records; the next reload
@@ -956,11 +958,7 @@ void TArchiveForm::button_closeClick()
             Vel3DLabel1->setCaption(find->ConditionCaption);
             Vel3DLabel1->setAlignment(Qt::AlignCenter);
         }
-    } catch (...) {
-        delete find;
-        throw;
     }
-    delete find;
     if (standard)
         button_findClick();
 }

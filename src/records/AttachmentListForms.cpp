@@ -6,12 +6,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UpdateSql.h"
 #include "platform/UserPrompts.h"
 #include "records/EditAttachmentForms.h"
@@ -50,10 +52,10 @@ TAttachmentListForm::TAttachmentListForm(const AttachmentStore::Kind &kind, QWid
         if (bottom)
             bottom->insertWidget(at++, *button);
     }
-    connect(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
-    connect(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
-    connect(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
-    connect(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
+    connectHandled(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
+    connectHandled(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
+    connectHandled(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
+    connectHandled(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
 
     button_find->setText(m_texts.findCaption);
     button_Ok->hide();
@@ -259,7 +261,7 @@ void TAttachmentListForm::RefreshList()
 void TAttachmentListForm::runEditor(bool adding)
 {
     // Freed when it closes, also when it fails.
-    std::unique_ptr<TAttachmentEditForm> editor(
+    UserPrompts::OwnedDialog<TAttachmentEditForm> editor(
         m_kind.picture ? static_cast<TAttachmentEditForm *>(TVelBaseForm::Create<TEditArchivePictureForm>(this))
                        : TVelBaseForm::Create<TEditArchivesFileForm>(this));
     editor->EditDataSet = Query;
@@ -267,7 +269,7 @@ void TAttachmentListForm::runEditor(bool adding)
     editor->AutoAdd = adding;
     editor->AutoEdit = !adding;
     ForceForeground(editor.get());
-    UserPrompts::execDialog(editor.get());
+    editor.exec();
 }
 
 void TAttachmentListForm::button_addClick()
@@ -332,7 +334,7 @@ bool TAttachmentListForm::eventFilter(QObject *watched, QEvent *event)
 void RunAttachmentListForm(TAttachmentListForm *list, DataSet *master, bool canAdd, AttachmentListMode mode,
                            int height)
 {
-    std::unique_ptr<TAttachmentListForm> owned(list);
+    UserPrompts::OwnedDialog owned(list);
     list->MasterDataSet = master;
     list->Rights.Add = canAdd && mode == AttachmentListMode::Editable;
     if (mode == AttachmentListMode::ReadOnly)
@@ -340,5 +342,5 @@ void RunAttachmentListForm(TAttachmentListForm *list, DataSet *master, bool canA
     if (height > 0)
         list->setFixedHeight(height);
     ForceForeground(list);
-    UserPrompts::execDialog(list);
+    owned.exec();
 }

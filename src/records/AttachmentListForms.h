@@ -4,12 +4,11 @@
 // TSelectArchiveMasterPictureForm and TSelectArchiveDetailPictureForm. The
 // caller sets the public fields and runs the list modally:
 //
-//     auto *list = TVelAppPopForm::Create<TSelectArchivesMasterFileForm>(this);
+//     UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesMasterFileForm>(this));
 //     list->MasterDataSet = Query;          // its current row owns the documents
 //     list->Rights.Add = Rights.Add;        // 新增, 编辑 and 删除
-//     ForceForeground(list);
-//     UserPrompts::execDialog(list);
-//     delete list;
+//     ForceForeground(list.get());
+//     list.exec();
 //
 // A read-only list (the query windows) also switches the cached updates of
 // the list's Query off and clears Rights.Add; viewing and exporting stay.

@@ -8,6 +8,7 @@
 #include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/GbkText.h"
 #include "platform/SilentAbort.h"
 #include "platform/WorkbookTable.h"
 
@@ -16,6 +17,8 @@ namespace DetailImport {
 namespace {
 
 const QString kFailedRow = QStringLiteral("该档案明细导入过程发生错误，没能导入到数据库中");
+// Why a row failed, when no check said it.
+const QString kTooLong = QStringLiteral("text longer than its column");
 
 bool editing(const TVelQuery &q)
 {
@@ -215,8 +218,17 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 idCounter = (idCounter + 1) % 1000;
                 archiveId->setAsString(archiveRecordId);
                 for (const auto &cell : row->cells)
-                    if (Field *f = fieldOfColumn[std::size_t(cell.first)])
+                    if (Field *f = fieldOfColumn[std::size_t(cell.first)]) {
+                        // A text longer than its column fails the row, as a
+                        // value its field cannot take does: nothing is cut
+                        // short without a word.
+                        if (f->DataType() == FieldType::String && f->Size() > 0
+                            && Gbk::byteLength(cell.second) > f->Size()) {
+                            reason = kTooLong;
+                            throw SilentAbort();
+                        }
                         f->setAsString(cell.second);
+                    }
                 target.CollectMessages = true;
                 target.CollectedMessages.clear();
                 target.SaveRecord();
@@ -283,20 +295,6 @@ QString lostText(const Lost &lost)
         return QString::fromUtf8(LostText);
     return QStringLiteral("档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入只保存了前 %1 条档案明细")
         .arg(lost.kept);
-}
-
-QString summaryText(const Result &result)
-{
-    QString text = QStringLiteral("档案明细资料导入完成\n导入 %1 条，失败 %2 条，跳过空行 %3 行")
-                       .arg(result.imported)
-                       .arg(result.failed)
-                       .arg(result.blankSkipped);
-    if (result.stoppedAtBlankRun)
-        text += QStringLiteral("\n连续 %1 行空行，导入在第 %2 行停止，其后 %3 行资料没有导入")
-                    .arg(BlankRunLimit)
-                    .arg(result.stopRow)
-                    .arg(result.unreadRows);
-    return text;
 }
 
 QString unreadableFileText(const QString &path)

@@ -8,7 +8,8 @@
 // creating user and date, number within the archive record) and passes its
 // check rules; mapped worksheet values overwrite the automatic ones. A row
 // that fails (a value its field cannot take, a repeated number, a failed
-// write) is cancelled and listed; the others are imported. The import is one
+// write, a text longer than its column) is cancelled and listed; the others
+// are imported. The import is one
 // transaction, every row its own savepoint, committed together at the end,
 // except where a row's check messages are told as it fails: the rows before
 // it are committed first and a new transaction begins after the message.
@@ -17,7 +18,7 @@
 //
 // Blank rows are skipped and counted. A run of BlankRunLimit blank rows in a
 // row ends the import there, and the rows holding values below it are
-// counted as not read, so the user is told about them.
+// counted as not read, so the failure list tells the user about them.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -82,10 +83,6 @@ QString lostText(const Lost &lost);
 // transaction is open while the user reads them); without, they are dropped.
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
            const std::function<bool(int)> &progress = {}, const std::function<void(const QString &)> &tell = {});
-
-// The message shown when the import ends: what was imported, what failed,
-// the blank rows skipped and what the blank run left unread.
-QString summaryText(const Result &result);
 
 // "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入"
 QString unreadableFileText(const QString &path);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -51,7 +52,7 @@ TEditArchivesDetailForm::TEditArchivesDetailForm(QWidget *owner)
     Button_Copy->setAutoDefault(false);
     if (auto *row = qobject_cast<QHBoxLayout *>(Panel2->layout()))
         row->insertWidget(row->indexOf(Button_Print), Button_Copy);
-    connect(Button_Copy, &QPushButton::clicked, this, [this] { Button_CopyClick(); });
+    connectHandled(Button_Copy, &QPushButton::clicked, this, [this] { Button_CopyClick(); });
     Button_Print->hide();
     button_Ok->hide();
 }
@@ -67,13 +68,14 @@ void TEditArchivesDetailForm::FormCreate()
     VelDBEdit41 = Fields->plainEditor(QStringLiteral("ARCHIVE_ID"));
     for (const QString &column : pickColumns())
         if (TVelDBComboEdit *e = Fields->buttonEditor(column)) {
-            connect(e, &TVelCustomComboEdit::ButtonClick, this, [this, column] { PickFieldValue(column); });
+            connectHandled(e, &TVelCustomComboEdit::ButtonClick, this, [this, column] { PickFieldValue(column); });
             e->OnSelect = [this, column](bool &keep) { keep = !PickFieldValue(column); };
         }
     for (int i = 1; i <= 4; ++i) {
         const QString column = QStringLiteral("DATE_FIELD%1").arg(i);
         if (TVelDBComboEdit *e = Fields->buttonEditor(column)) {
-            connect(e, &TVelCustomComboEdit::ButtonClick, this, [this, column] { PickDateValue(column, false); });
+            connectHandled(e, &TVelCustomComboEdit::ButtonClick, this,
+                           [this, column] { PickDateValue(column, false); });
             e->OnSelect = [this, column](bool &keep) { keep = !PickDateValue(column, true); };
         }
     }

@@ -7,7 +7,7 @@
 // the date picker (the button, or Enter in an empty editor).
 //
 // Use (the detail list):
-//     auto *editor = TVelBaseForm::Create<TEditArchivesDetailForm>(this);
+//     UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesDetailForm>(this));
 //     editor->EditDataSet = Query;
 //     editor->Rights = Rights;
 //     editor->FieldQuery = QyFieldName;
@@ -15,8 +15,7 @@
 //     editor->CheckRules = CheckRules;   // the same array: check 0 is pointed at the archive record
 //     editor->AutoAdd = true;            // or AutoEdit
 //     editor->AutoNumber = AutoNumber;
-//     UserPrompts::execDialog(editor);
-//     delete editor;
+//     editor.exec();
 //
 // A copy (DetailTitle + "复制") adds a record holding the current one's
 // values; its record id, its number (with automatic numbering) and its four

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
@@ -104,8 +105,8 @@ TEditArchivesForm::TEditArchivesForm(QWidget *owner) : TVelBasePopEditShowForm(o
     }
     Button_Print->hide();
     button_Ok->hide();
-    connect(Button_Type, &QPushButton::clicked, this, [this] { Button_TypeClick(); });
-    connect(Button_Copy, &QPushButton::clicked, this, [this] { Button_CopyClick(); });
+    connectHandled(Button_Type, &QPushButton::clicked, this, [this] { Button_TypeClick(); });
+    connectHandled(Button_Copy, &QPushButton::clicked, this, [this] { Button_CopyClick(); });
 }
 
 TEditArchivesForm::~TEditArchivesForm() = default;
@@ -135,7 +136,7 @@ void TEditArchivesForm::connectFieldEditors()
         TVelDBComboEdit *edit = m_fields->buttonEditor(field);
         if (!edit)
             continue;
-        connect(edit, &TVelCustomComboEdit::ButtonClick, this, [this, field] { PickFieldValue(field); });
+        connectHandled(edit, &TVelCustomComboEdit::ButtonClick, this, [this, field] { PickFieldValue(field); });
         edit->OnSelect = [this, field](bool &keep) { keep = PickFieldValue(field); };
     }
     for (int i = 1; i <= 4; ++i) {
@@ -143,7 +144,7 @@ void TEditArchivesForm::connectFieldEditors()
         TVelDBComboEdit *edit = m_fields->buttonEditor(field);
         if (!edit)
             continue;
-        connect(edit, &TVelCustomComboEdit::ButtonClick, this, [this, field] { PickDateValue(field); });
+        connectHandled(edit, &TVelCustomComboEdit::ButtonClick, this, [this, field] { PickDateValue(field); });
         // Enter in an empty date field opens the picker; without a choice
         // the focus stays. A filled field lets the focus move on.
         edit->OnSelect = [this, edit, field](bool &keep) {

@@ -8,7 +8,7 @@
 // date picker (the button, or Enter in an empty field).
 //
 // Use, as the archive window does:
-//     auto *editor = TVelBaseForm::Create<TEditArchivesForm>(this);
+//     UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesForm>(this));
 //     editor->EditDataSet = Query;           // the window's own query
 //     editor->Rights = Rights;
 //     editor->FieldQuery = QyFieldName;      // open, in FIELD_ORDER order
@@ -19,9 +19,8 @@
 //     editor->TypeName = TypeName;
 //     editor->AutoNumber = AutoNumber;
 //     editor->AutoAdd = true;                // or AutoEdit; neither to browse
-//     ForceForeground(editor);
-//     UserPrompts::execDialog(editor);
-//     delete editor;
+//     ForceForeground(editor.get());
+//     editor.exec();
 //
 // Numbering scope (ArchiveIdScope, setting "分类编号"): before an add, an
 // edit, a copy and a type choice the archive-number check rule (check rule 0)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/DialogSupport.h"
@@ -62,7 +63,7 @@ TAttachmentEditForm::TAttachmentEditForm(const AttachmentTexts &texts, QWidget *
     grid->addWidget(VelDBEdit1, 2, 1);
     grid->setColumnStretch(3, 1);
 
-    connect(VelDBComboEdit1, &TVelDBComboEdit::ButtonClick, this, [this] {
+    connectHandled(VelDBComboEdit1, &TVelDBComboEdit::ButtonClick, this, [this] {
         if (editing())
             AttachFile();
         else

@@ -11,9 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/ImportMapping.h"
 #include "core/GlobalVarUnit.h"
+#include "core/SheetRowWalk.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/ErrorMsgForm.h"
@@ -23,6 +25,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"
 #include "platform/Field.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
 #include "platform/WorkbookTable.h"
@@ -107,8 +110,8 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
     bottom->addWidget(Button_Close);
     layout->addLayout(bottom);
 
-    connect(VelComboEdit1, &TVelCustomComboEdit::ButtonClick, this, [this] { VelComboEdit1ButtonClick(); });
-    connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
+    connectHandled(VelComboEdit1, &TVelCustomComboEdit::ButtonClick, this, [this] { VelComboEdit1ButtonClick(); });
+    connectHandled(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
 
     QyShow->OpenQuery();
     // The placeholder stands for a worksheet not yet chosen: its columns carry
@@ -176,10 +179,10 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     QyFieldName->SQL().setText(QStringLiteral("SELECT * FROM  SYS_ARCHIVE_DETAIL_FIELD_TABLE   ORDER BY FIELD_ORDER"));
     QyFieldName->OpenQuery();
 
-    TSelectArchivesDetailExcelFieldForm mapping(this);
-    mapping.FieldQuery = QyFieldName;
-    mapping.ExcelTable = ADOTable1;
-    if (UserPrompts::execDialog(&mapping) != QDialog::Accepted) {
+    UserPrompts::OwnedDialog mapping(new TSelectArchivesDetailExcelFieldForm(this));
+    mapping->FieldQuery = QyFieldName;
+    mapping->ExcelTable = ADOTable1;
+    if (mapping.exec() != QDialog::Accepted) {
         accept();
         return;
     }
@@ -228,8 +231,13 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     TErrorMsgForm failures(this);
     for (const QString &line : std::as_const(LastResult.failureLines))
         failures.addLine(line);
+    if (LastResult.stoppedAtBlankRun && LastResult.unreadRows > 0) {
+        failures.addLine(SheetRowWalk::unreadRowsLine(LastResult.stopRow, LastResult.unreadRows));
+        failures.addLine(QString(50, QLatin1Char('-')));
+    }
     failures.showModalIfAny();
-    ShowWarning(DetailImport::summaryText(LastResult));
+    // The rows that failed, and any a blank run left unread, were listed.
+    ShowWarning(QStringLiteral("档案明细资料导入完成"));
     accept();
 }
 
@@ -292,9 +300,9 @@ TSelectArchivesDetailExcelFieldForm::TSelectArchivesDetailExcelFieldForm(QWidget
     QWidget::setTabOrder(Button_Add, Button_Remove);
     QWidget::setTabOrder(Button_Remove, VelListBox1);
 
-    connect(Button_Add, &QToolButton::clicked, this, [this] { AddPair(); });
-    connect(Button_Remove, &QToolButton::clicked, this, [this] { RemovePair(); });
-    connect(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
+    connectHandled(Button_Add, &QToolButton::clicked, this, [this] { AddPair(); });
+    connectHandled(Button_Remove, &QToolButton::clicked, this, [this] { RemovePair(); });
+    connectHandled(Button_ok, &QPushButton::clicked, this, [this] { Button_okClick(); });
 }
 
 TSelectArchivesDetailExcelFieldForm::~TSelectArchivesDetailExcelFieldForm() = default;

@@ -6,11 +6,10 @@
 // (VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE, replaced in one transaction).
 //
 // Use (the detail list's 导入Excel):
-//     auto *w = new TSelectArchivesDetailExcelIntoForm(list);
+//     UserPrompts::OwnedDialog w(new TSelectArchivesDetailExcelIntoForm(list));
 //     w->ArchiveRecordId = id;
 //     w->TargetQuery = QyInto;  // open, with the list's insert and check rules
-//     UserPrompts::execDialog(w);
-//     delete w;
+//     w.exec();
 //
 // In both windows Esc presses the confirming button (开始导入, 确定).
 // The import itself is DetailImport::run; rows that fail are listed in one

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/AttachmentStore.h"
@@ -108,13 +109,13 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget *owner)
             row->addWidget(b);
         row->setSpacing(3);
     }
-    connect(Button_AllDelete, &QPushButton::clicked, this, [this] { Button_AllDeleteClick(); });
-    connect(button_File, &QPushButton::clicked, this, [this] { button_FileClick(); });
-    connect(button_Picture, &QPushButton::clicked, this, [this] { button_PictureClick(); });
-    connect(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
-    connect(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
-    connect(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
-    connect(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
+    connectHandled(Button_AllDelete, &QPushButton::clicked, this, [this] { Button_AllDeleteClick(); });
+    connectHandled(button_File, &QPushButton::clicked, this, [this] { button_FileClick(); });
+    connectHandled(button_Picture, &QPushButton::clicked, this, [this] { button_PictureClick(); });
+    connectHandled(button1_first, &QPushButton::clicked, this, [this] { button1_firstClick(); });
+    connectHandled(button1_prior, &QPushButton::clicked, this, [this] { button1_priorClick(); });
+    connectHandled(button1_next, &QPushButton::clicked, this, [this] { button1_nextClick(); });
+    connectHandled(button1_last, &QPushButton::clicked, this, [this] { button1_lastClick(); });
 
     UPFieldName = new UpdateSql(this);
     UPFieldName->setObjectName(QStringLiteral("UPFieldName"));
@@ -454,7 +455,7 @@ void TSelectArchivesDetailForm::button_OkClick()
 
 void TSelectArchivesDetailForm::openEditor(bool add, bool edit)
 {
-    auto *editor = TVelBaseForm::Create<TEditArchivesDetailForm>(this);
+    UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesDetailForm>(this));
     editor->EditDataSet = Query;
     editor->Rights = Rights;
     editor->FieldQuery = QyFieldName;
@@ -464,7 +465,7 @@ void TSelectArchivesDetailForm::openEditor(bool add, bool edit)
     editor->AutoEdit = edit;
     editor->AutoNumber = AutoNumber;
     editor->DeleteRecord = [this] { RemoveDetail(true); };
-    UserPrompts::runOwned(editor);
+    editor.exec();
 }
 
 void TSelectArchivesDetailForm::button_addClick()
@@ -600,9 +601,6 @@ void TSelectArchivesDetailForm::button_PictureClick()
 
 void TSelectArchivesDetailForm::button_findClick()
 {
-    auto *import = new TSelectArchivesDetailExcelIntoForm(this);
-    import->ArchiveRecordId = ArchiveRecordId();
-    import->TargetQuery = QyInto;
     if (!QyInto->Active())
         QyInto->OpenQuery();
     (*CheckRules)[0].FocusControl = nullptr;
@@ -615,7 +613,11 @@ void TSelectArchivesDetailForm::button_findClick()
         showFirstColumn();
     };
     try {
-        UserPrompts::runOwned(import, [](TSelectArchivesDetailExcelIntoForm &w) { ForceForeground(&w); });
+        UserPrompts::OwnedDialog import(new TSelectArchivesDetailExcelIntoForm(this));
+        import->ArchiveRecordId = ArchiveRecordId();
+        import->TargetQuery = QyInto;
+        ForceForeground(import.get());
+        import.exec();
     } catch (...) {
         reopen();
         throw;
@@ -647,7 +649,7 @@ void TSelectArchivesDetailForm::Button_PrintClick()
     for (std::size_t k = 0; k <= 48; ++k)
         (*PrintFields)[48 + k] = (*DetailPrintFields)[k];
 
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置") + DetailTitle + QStringLiteral("报表(主从报表模版)");
     dialog->MasterDataSetLine = QStringLiteral("M,ArchiveForm.Query");
     dialog->DetailPrintFields = PrintFields;
@@ -672,7 +674,7 @@ void TSelectArchivesDetailForm::Button_PrintClick()
         (*dialog->ExcelColumns)[j] = {(*DetailPrintFields)[j].FieldName, QString(), (*DetailPrintFields)[j].DisplayName};
     Query->DisableControls();
     try {
-        UserPrompts::runOwned(dialog);
+        dialog.exec();
     } catch (...) {
         Query->EnableControls();
         throw;

@@ -8,13 +8,12 @@
 // Use (the archive window's detail button; the lending query opens it
 // read-only by clearing Rights.Add and Rights.Print and hiding button_Ok):
 //
-//     auto *list = TVelAppPopForm::Create<TSelectArchivesDetailForm>(this);
+//     UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesDetailForm>(this));
 //     list->MasterDataSet = Query;      // offers ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME
 //     list->Rights = Rights;            // Add: add/edit/delete/import/batch delete; Print; Currency
 //     list->PrintFields = PrintFields;  // at least 97 entries; entries 48.. get the detail fields
 //     list->CallerButton = SpeedButton1;
-//     UserPrompts::execDialog(list);
-//     delete list;
+//     list.exec();
 //
 // The window's name is "SelectArchivesDetailForm" and its list query's
 // "Query", so report templates bind the details by "D,SelectArchivesDetailForm.Query".

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "core/ExceptionHandler.h"
@@ -25,6 +24,7 @@
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "records/LendColours.h"
 #include "reports/SelectPrintTableForm.h"
@@ -210,7 +210,7 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget *owner)
         b->setFocusPolicy(Qt::TabFocus);
         bar->insertWidget(at++, b);
         *m.button = b;
-        connect(b, &QPushButton::clicked, this, Handled(this, m.handler));
+        connectHandled(b, &QPushButton::clicked, this, m.handler);
     }
     bar->insertSpacing(at, 12);
     DS->Button_First = button1_first;
@@ -408,16 +408,15 @@ void TSelectArchivesLendForm::button1_lastClick()
 
 void TSelectArchivesLendForm::openEditor(const QString &archiveRecordId, bool autoAdd, bool autoEdit)
 {
-    auto *editor = TVelBaseForm::Create<TEditArchivesLendForm>(this);
+    UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesLendForm>(this));
     editor->EditDataSet = Query;
     editor->Rights = Rights;
     editor->ArchiveRecordId = archiveRecordId;
     editor->AutoAdd = autoAdd;
     editor->AutoEdit = autoEdit;
     editor->AutoNumber = AutoNumber;
-    auto free = qScopeGuard([editor] { delete editor; });
-    ForceForeground(editor);
-    UserPrompts::execDialog(editor);
+    ForceForeground(editor.get());
+    editor.exec();
 }
 
 void TSelectArchivesLendForm::button_addClick() { openEditor(masterText("ARCHIVE_RECORD_ID"), true, false); }
@@ -454,7 +453,7 @@ void TSelectArchivesLendForm::Button_PrintClick()
     for (std::size_t i = LendPrintFirst + LendPrintCount; i < PrintFields->size(); ++i)
         (*PrintFields)[i] = TPrintFields{};
 
-    auto *dialog = new TSelectPrintTableForm(this);
+    UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置档案借阅报表(主从报表模版)");
     dialog->MasterDataSetLine = QStringLiteral("M,ArchiveForm.Query");
     dialog->DetailPrintFields = PrintFields;
@@ -492,14 +491,14 @@ TEditArchivesLendForm::TEditArchivesLendForm(QWidget *owner)
     Button_Print->setVisible(false);
     button_Ok->setVisible(false);
 
-    connect(VelDBComboEdit1, &TVelDBComboEdit::ButtonClick, this, [this] { PickLendName(); });
+    connectHandled(VelDBComboEdit1, &TVelDBComboEdit::ButtonClick, this, [this] { PickLendName(); });
     const struct
     {
         TVelDBComboEdit *editor;
         QWidget *next;
     } dates[] = {{VelDBComboEdit2, VelDBComboEdit1}, {VelDBComboEdit4, VelDBEdit2}, {VelDBComboEdit3, VelDBEdit2}};
     for (const auto &d : dates) {
-        connect(d.editor, &TVelDBComboEdit::ButtonClick, this,
+        connectHandled(d.editor, &TVelDBComboEdit::ButtonClick, this,
                 [this, d] { PickLendDate(d.editor, d.next, true, nullptr); });
         d.editor->OnSelect = [this, d](bool &handled) { PickLendDate(d.editor, d.next, false, &handled); };
     }
@@ -585,14 +584,14 @@ void TEditArchivesLendForm::PickLendName()
 {
     if (!editing())
         return;
-    TSelectEditForm picker(this);
-    picker.SetCodeTable(QStringLiteral("LEND_NAME"), QStringLiteral("借阅人员"), QStringLiteral(" VEL_LEND_NAME_TABLE "));
-    picker.Query->OpenQuery();
-    ForceForeground(&picker);
-    if (UserPrompts::execDialog(&picker) != QDialog::Accepted || picker.Query->IsEmpty())
+    UserPrompts::OwnedDialog picker(new TSelectEditForm(this));
+    picker->SetCodeTable(QStringLiteral("LEND_NAME"), QStringLiteral("借阅人员"), QStringLiteral(" VEL_LEND_NAME_TABLE "));
+    picker->Query->OpenQuery();
+    ForceForeground(picker.get());
+    if (picker.exec() != QDialog::Accepted || picker->Query->IsEmpty())
         return;
     EditDataSet->FieldByName(QStringLiteral("LEND_NAME"))
-        .setAsString(picker.Query->FieldByName(QStringLiteral("LEND_NAME")).AsString());
+        .setAsString(picker->Query->FieldByName(QStringLiteral("LEND_NAME")).AsString());
     VelDBComboEdit3->setFocus();
 }
 

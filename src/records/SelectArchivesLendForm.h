@@ -5,12 +5,11 @@
 //
 // The archive window opens the list for its current record:
 //
-//     auto *list = TVelAppPopForm::Create<TSelectArchivesLendForm>(this);
+//     UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesLendForm>(this));
 //     list->MasterDataSet = Query;            // its current record is the archive
 //     list->PrintFields = RecordPrintFields;  // the same array, not a copy
-//     ForceForeground(list);
-//     UserPrompts::execDialog(list);
-//     delete list;
+//     ForceForeground(list.get());
+//     list.exec();
 //
 // The list colours open and overdue lendings (records/LendColours), moves the
 // caller's data set through the archives with 首条/前条/下条/末条 (reloading

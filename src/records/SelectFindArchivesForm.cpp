@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/FieldDefinitions.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
@@ -21,6 +22,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -83,10 +85,10 @@ TSelectFindArchivesForm::TSelectFindArchivesForm(QWidget *parent)
     }
     VelComboEdit1->setText(ReadSettingText(FieldSetting));
 
-    connect(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectFindArchivesForm::ChooseField);
-    connect(Button_ok, &QPushButton::clicked, this, &TSelectFindArchivesForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button_Find, &QPushButton::clicked, this, [this] {
+    connectHandled(VelComboEdit1, &TVelComboEdit::ButtonClick, this, &TSelectFindArchivesForm::ChooseField);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSelectFindArchivesForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_Find, &QPushButton::clicked, this, [this] {
         StandardFindChosen = true;
         reject();
     });
@@ -117,16 +119,16 @@ bool TSelectFindArchivesForm::eventFilter(QObject *watched, QEvent *event)
 
 void TSelectFindArchivesForm::ChooseField()
 {
-    TSelectForm picker(this);
-    SqlQuery &query = *picker.Query_Select;
+    UserPrompts::OwnedDialog picker(new TSelectForm(this));
+    SqlQuery &query = *picker->Query_Select;
     query.setDatabaseName(QLatin1String(MainDatabaseName));
     query.SQL().setText(
         QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_ORDER FROM SYS_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER"));
     query.Open();
     if (query.FieldCount() > 0)
         query.Fields(0)->setDisplayLabel(QStringLiteral("字段名称"));
-    ForceForeground(&picker);
-    if (UserPrompts::execDialog(&picker) == QDialog::Accepted && !query.IsEmpty()) {
+    ForceForeground(picker.get());
+    if (picker.exec() == QDialog::Accepted && !query.IsEmpty()) {
         const QString name = query.Fields(0)->AsString();
         VelComboEdit1->setText(name);
         WriteSetting(FieldSetting, name);

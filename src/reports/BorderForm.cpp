@@ -1,5 +1,6 @@
 #include "reports/BorderForm.h"
 
+#include "core/ExceptionHandler.h"
 #include "reports/ReportCell.h"
 #include "reports/ReportControl.h"
 #include "reports/ReportDialogs.h"
@@ -22,10 +23,10 @@ TBorderForm::TBorderForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     BitBtn2 = ui->BitBtn2;
     setObjectName(QStringLiteral("BorderForm"));
     report_dialogs::makeFixedDialog(this, true);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TBorderForm::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TBorderForm::SpeedButton2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, &TBorderForm::SpeedButton1Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TBorderForm::SpeedButton2Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TBorderForm::~TBorderForm() = default;

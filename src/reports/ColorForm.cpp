@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QColorDialog>
 
+#include "core/ExceptionHandler.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportControl.h"
 #include "reports/ReportDialogs.h"
@@ -25,20 +27,20 @@ TColorForm::TColorForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     Panel1->setPalette(pal);
     Panel1->setAutoFillBackground(true);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TColorForm::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TColorForm::SpeedButton2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(SpeedButton1, &QToolButton::clicked, this, &TColorForm::SpeedButton1Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TColorForm::SpeedButton2Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TColorForm::~TColorForm() = default;
 
 bool TColorForm::chooseColor(const QColor &initial, QColor &chosen)
 {
-    QColorDialog dialog(initial, this);
-    if (UserPrompts::execDialog(&dialog) != QDialog::Accepted || !dialog.selectedColor().isValid())
+    UserPrompts::OwnedDialog dialog(new QColorDialog(initial, this));
+    if (dialog.exec() != QDialog::Accepted || !dialog->selectedColor().isValid())
         return false;
-    chosen = dialog.selectedColor();
+    chosen = dialog->selectedColor();
     return true;
 }
 

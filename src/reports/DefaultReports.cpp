@@ -220,16 +220,21 @@ int columnWidth(const FieldDefinition &d)
 
 // A list: a heading row of captions and below it a row of fields, printed
 // once per record and numbered. The column `wide` takes what the others leave
-// (at least 160 px); the others are taken in order while they fit.
+// (at least 160 px); the others are taken in order while they fit, up to the
+// first that does not: the columns printed are the first ones of the order,
+// and those left out are the last ones.
 void list(Design &page, const QList<FieldDefinition> &columns, const QString &wide)
 {
     constexpr int SerialWidth = 40, WideAtLeast = 160;
     QList<QPair<FieldDefinition, int>> placed;
     int used = SerialWidth;
+    bool full = false;
     for (const FieldDefinition &d : columns) {
         const int w = d.fieldName == wide ? 0 : columnWidth(d);
-        if (used + w + WideAtLeast > page.width())
+        if (w > 0 && (full || used + w + WideAtLeast > page.width())) {
+            full = true;
             continue;
+        }
         placed.append({d, w});
         used += w;
     }

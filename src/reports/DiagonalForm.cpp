@@ -1,5 +1,6 @@
 #include "reports/DiagonalForm.h"
 
+#include "core/ExceptionHandler.h"
 #include "reports/ReportCell.h"
 #include "reports/ReportControl.h"
 #include "reports/ReportDialogs.h"
@@ -18,8 +19,8 @@ TDiagonalForm::TDiagonalForm(QWidget *parent) : QDialog(parent), ui(std::make_un
     BitBtn2 = ui->BitBtn2;
     setObjectName(QStringLiteral("DiagonalForm"));
     report_dialogs::makeFixedDialog(this, false);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TDiagonalForm::~TDiagonalForm() = default;

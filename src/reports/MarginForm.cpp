@@ -5,15 +5,17 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "core/ExceptionHandler.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "ui_MarginForm.h"
 
 TMarginForm::TMarginForm(QWidget *owner) : TKestrinForm(owner), ui(std::make_unique<Ui::MarginForm>())
 {
     setUpForm(*ui, QStringLiteral("MarginForm"));
-    connect(BitBtn1, &QPushButton::clicked, this, &TMarginForm::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TMarginForm::BitBtn2Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TMarginForm::SpeedButton2Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &TMarginForm::BitBtn1Click);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &TMarginForm::BitBtn2Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TMarginForm::SpeedButton2Click);
 }
 
 TMarginForm::~TMarginForm() = default;
@@ -40,10 +42,10 @@ TMarginForm *TMarginForm::CreateForStream(QWidget *owner, QIODevice *stream)
 
 bool TMarginForm::EditFile(QWidget *owner, const QString &fileName)
 {
-    std::unique_ptr<TMarginForm> form(CreateForFile(owner, fileName));
-    if (!form)
+    UserPrompts::OwnedDialog form(CreateForFile(owner, fileName));
+    if (!form.get())
         return false;
-    UserPrompts::execDialog(form.get());
+    form.exec();
     return form->Confirmed == 1;
 }
 

@@ -6,7 +6,7 @@
 //
 //     bool confirmed = TMarginForm::EditFile(owner, fileName);
 //
-// or creates it (CreateForFile), runs it through UserPrompts::execDialog and
+// or creates it (CreateForFile) into a UserPrompts::OwnedDialog, runs it and
 // reads Confirmed.
 #include <QString>
 #include <memory>

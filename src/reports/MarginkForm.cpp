@@ -9,8 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/VelEdit.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/PageSetupTarget.h"
 #include "reports/SetPrintPaperForm.h"
@@ -20,24 +22,24 @@ TMarginkForm::ChooseOfTwo TMarginkForm::SelectItemQueryOf2;
 
 int TMarginkForm::DefaultChooseOfTwo(const QString &item1, const QString &item2, const QString &caption)
 {
-    QDialog dialog(QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("SelectItemQueryForm"));
-    dialog.setWindowTitle(caption);
-    auto *list = new QListWidget(&dialog);
+    UserPrompts::OwnedDialog dialog(new QDialog(QApplication::activeWindow()));
+    dialog->setObjectName(QStringLiteral("SelectItemQueryForm"));
+    dialog->setWindowTitle(caption);
+    auto *list = new QListWidget(dialog.get());
     list->setObjectName(QStringLiteral("ListBox1"));
     list->addItems({item1, item2});
     list->setCurrentRow(0);
-    auto *buttons = new QDialogButtonBox(&dialog);
+    auto *buttons = new QDialogButtonBox(dialog.get());
     QPushButton *ok = buttons->addButton(QString::fromUtf8("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("Button_ok"));
     buttons->addButton(QString::fromUtf8("关闭"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("Button_Close"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    auto *layout = new QVBoxLayout(&dialog);
+    connectHandled(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    connectHandled(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    connectHandled(list, &QListWidget::itemDoubleClicked, dialog.get(), &QDialog::accept);
+    auto *layout = new QVBoxLayout(dialog.get());
     layout->addWidget(list);
     layout->addWidget(buttons);
-    if (UserPrompts::execDialog(&dialog) != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted)
         return 0;
     const int row = list->currentRow();
     return row == 0 || row == 1 ? row + 1 : 0;
@@ -45,8 +47,8 @@ int TMarginkForm::DefaultChooseOfTwo(const QString &item1, const QString &item2,
 
 int TMarginkForm::RunForDesigner(QWidget *designer, TPageSetupTarget &control, std::function<void()> fitZoom)
 {
-    std::unique_ptr<TMarginkForm> form(CreateOwned<TMarginkForm>(designer, control, std::move(fitZoom)));
-    if (UserPrompts::execDialog(form.get()) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(CreateOwned<TMarginkForm>(designer, control, std::move(fitZoom)));
+    if (form.exec() != QDialog::Accepted)
         return ResultCancelled;
     control.SetMargins(form->LeftMargin->value(), form->TopMargin->value(), form->RightMargin->value(),
                        form->BottomMargin->value());
@@ -58,9 +60,9 @@ TMarginkForm::TMarginkForm(QWidget *designer, TPageSetupTarget &control, std::fu
       m_fitZoom(std::move(fitZoom))
 {
     setUpForm(*ui, QStringLiteral("MarginkForm"));
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &TMarginkForm::BitBtn2Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TMarginkForm::SpeedButton2Click);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &TMarginkForm::BitBtn2Click);
+    connectHandled(SpeedButton2, &QToolButton::clicked, this, &TMarginkForm::SpeedButton2Click);
 
     int left = 0, top = 0, right = 0, bottom = 0;
     m_control.GetMargins(left, top, right, bottom);
@@ -102,13 +104,13 @@ void TMarginkForm::SpeedButton2Click()
 
 void TMarginkForm::customPaper()
 {
-    TSetPrintPaperForm paper(this);
-    paper.VelEdit1->setText(QString::number(page_units::pixelsToMmX(m_control.SavedPageWidth())));
-    paper.VelEdit2->setText(QString::number(page_units::pixelsToMmY(m_control.SavedPageHeight())));
-    if (UserPrompts::execDialog(&paper) != TSetPrintPaperForm::ResultOk)
+    UserPrompts::OwnedDialog paper(new TSetPrintPaperForm(this));
+    paper->VelEdit1->setText(QString::number(page_units::pixelsToMmX(m_control.SavedPageWidth())));
+    paper->VelEdit2->setText(QString::number(page_units::pixelsToMmY(m_control.SavedPageHeight())));
+    if (paper.exec() != TSetPrintPaperForm::ResultOk)
         return;
-    const double width = MoneyToFloat(paper.VelEdit1->text());
-    const double height = MoneyToFloat(paper.VelEdit2->text());
+    const double width = MoneyToFloat(paper->VelEdit1->text());
+    const double height = MoneyToFloat(paper->VelEdit2->text());
     m_control.SetPageSize(page_units::mmToPixelsX(width), page_units::mmToPixelsY(height));
     fitZoom();
     ReportPageSettings &s = m_control.PageSettings();

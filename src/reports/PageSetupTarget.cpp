@@ -6,6 +6,7 @@
 #include <QPageSetupDialog>
 
 #include "platform/PrinterDevMode.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportCanvas.h"
 
@@ -33,9 +34,9 @@ namespace page_setup {
 
 bool runPrinterSetup(QWidget *parent)
 {
-    QPageSetupDialog dialog(&printer_devmode::currentPrinter(), parent);
-    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
-    return UserPrompts::execDialog(&dialog) == QDialog::Accepted;
+    UserPrompts::OwnedDialog dialog(new QPageSetupDialog(&printer_devmode::currentPrinter(), parent));
+    dialog->setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void pushPaperToPrinter(const ReportPageSettings &s)

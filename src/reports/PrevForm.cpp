@@ -13,6 +13,7 @@
 #include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/ListReport.h"
 #include "reports/ListReportPreview.h"
@@ -66,7 +67,7 @@ TPrevForm::TPrevForm(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::P
     };
     for (const auto &b : buttons) {
         b.button->setIcon(style()->standardIcon(b.icon));
-        connect(b.button, &QToolButton::clicked, this, Handled(this, b.handler));
+        connectHandled(b.button, &QToolButton::clicked, this, b.handler);
     }
 
     // The popup menu of the preview and of the print button; its keys work
@@ -95,7 +96,7 @@ TPrevForm::TPrevForm(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::P
         auto *action = new QAction(this);
         action->setShortcut(sequence);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, handler);
+        connectHandled(action, &QAction::triggered, this, handler);
         addAction(action);
     };
     key(QKeySequence(Qt::Key_F11), [this] {
@@ -211,25 +212,25 @@ void TPrevForm::Button_SetClick()
         return;
     }
     TListReport &report = *MarginReport;
-    TSetPrintForm form(this);
-    form.TopMargin = int(std::lround(report.TopMargin));
-    form.BottomMargin = int(std::lround(report.BottomMargin));
-    form.LeftMargin = int(std::lround(report.LeftMargin));
-    form.RightMargin = int(std::lround(report.RightMargin));
-    form.VerticalTotal = report.TopMargin + report.BottomMargin;
-    form.HorizontalTotal = report.LeftMargin + report.RightMargin;
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(new TSetPrintForm(this));
+    form->TopMargin = int(std::lround(report.TopMargin));
+    form->BottomMargin = int(std::lround(report.BottomMargin));
+    form->LeftMargin = int(std::lround(report.LeftMargin));
+    form->RightMargin = int(std::lround(report.RightMargin));
+    form->VerticalTotal = report.TopMargin + report.BottomMargin;
+    form->HorizontalTotal = report.LeftMargin + report.RightMargin;
+    if (form.exec() != QDialog::Accepted)
         return;
-    report.TopMargin = form.TopMargin;
-    report.BottomMargin = form.BottomMargin;
-    report.LeftMargin = form.LeftMargin;
-    report.RightMargin = form.RightMargin;
+    report.TopMargin = form->TopMargin;
+    report.BottomMargin = form->BottomMargin;
+    report.LeftMargin = form->LeftMargin;
+    report.RightMargin = form->RightMargin;
 
     const QString name = quoteSql(report.objectName());
-    const QString top = QString::number(form.TopMargin);
-    const QString bottom = QString::number(form.BottomMargin);
-    const QString left = QString::number(form.LeftMargin);
-    const QString right = QString::number(form.RightMargin);
+    const QString top = QString::number(form->TopMargin);
+    const QString bottom = QString::number(form->BottomMargin);
+    const QString left = QString::number(form->LeftMargin);
+    const QString right = QString::number(form->RightMargin);
     bool stored = false;
     try {
         const bool exists = !GetSqlText(MainDatabaseName,

@@ -4,6 +4,7 @@
 
 #include <QResizeEvent>
 
+#include "core/ExceptionHandler.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportPageView.h"
 #include "reports/ReportRunTime.h"
@@ -26,18 +27,18 @@ TPreviewForm::TPreviewForm(TReportRunTime *runTime, QWidget *parent)
     ui->But1->setEnabled(false);
     ui->EditEptk->setVisible(false);
 
-    connect(ui->PrintBtn, &QToolButton::clicked, this, [this] { PrintBtnClick(); });
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, [this] { PageSetupClick(); });
-    connect(ui->SpeedButton2, &QToolButton::clicked, this, [this] { AbortClick(); });
-    connect(ui->SpeedButton3, &QToolButton::clicked, this, [this] { Fit(); });
-    connect(ui->SpeedButton4, &QToolButton::clicked, this, [this] { ZoomIn(); });
-    connect(ui->SpeedButton5, &QToolButton::clicked, this, [this] { ZoomOut(); });
-    connect(ui->PrevPageBtn, &QToolButton::clicked, this, [this] { PreviousPage(); });
-    connect(ui->NextPageBtn, &QToolButton::clicked, this, [this] { NextPage(); });
-    connect(ui->But1, &QToolButton::clicked, this, [this] { FirstPage(); });
-    connect(ui->But2, &QToolButton::clicked, this, [this] { LastPage(); });
-    connect(ui->EditEptk, &QToolButton::clicked, this, [this] { EditTemplateClick(); });
-    connect(ui->CloseBtn, &QToolButton::clicked, this, [this] { close(); });
+    connectHandled(ui->PrintBtn, &QToolButton::clicked, this, [this] { PrintBtnClick(); });
+    connectHandled(ui->SpeedButton1, &QToolButton::clicked, this, [this] { PageSetupClick(); });
+    connectHandled(ui->SpeedButton2, &QToolButton::clicked, this, [this] { AbortClick(); });
+    connectHandled(ui->SpeedButton3, &QToolButton::clicked, this, [this] { Fit(); });
+    connectHandled(ui->SpeedButton4, &QToolButton::clicked, this, [this] { ZoomIn(); });
+    connectHandled(ui->SpeedButton5, &QToolButton::clicked, this, [this] { ZoomOut(); });
+    connectHandled(ui->PrevPageBtn, &QToolButton::clicked, this, [this] { PreviousPage(); });
+    connectHandled(ui->NextPageBtn, &QToolButton::clicked, this, [this] { NextPage(); });
+    connectHandled(ui->But1, &QToolButton::clicked, this, [this] { FirstPage(); });
+    connectHandled(ui->But2, &QToolButton::clicked, this, [this] { LastPage(); });
+    connectHandled(ui->EditEptk, &QToolButton::clicked, this, [this] { EditTemplateClick(); });
+    connectHandled(ui->CloseBtn, &QToolButton::clicked, this, [this] { close(); });
     connect(ui->ReportControl1, &TReportPageView::zoomReset, this, [this] {
         // A click shows the page at 100 %; the next zoom step starts there.
         Zoom = 100;

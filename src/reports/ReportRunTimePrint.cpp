@@ -17,6 +17,7 @@
 
 #include "core/VelFun.h"
 #include "platform/PrinterDevice.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/PreviewForm.h"
 #include "reports/REPmessform.h"
@@ -254,14 +255,13 @@ bool TReportRunTime::Print(int dialogFlag)
 
         bool go = true;
         if (dialogFlag != 1) {
-            QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, owner);
+            UserPrompts::OwnedDialog dialog(new QPrintDialog(&printer, owner));
             dialog->setMinMax(1, PageCount());
             dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
             dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
             dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
             dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
-            go = UserPrompts::execDialog(dialog) == QDialog::Accepted;
-            delete dialog;
+            go = dialog.exec() == QDialog::Accepted;
         }
         if (go && writesPdf(printer) && printer.outputFileName().isEmpty()) {
             const QString file = askPdfFile(owner, ReportTitle);
@@ -402,7 +402,7 @@ bool TReportRunTime::Preview(int printLook)
             PrinterDevModeLock lock;
             applyJobSettings(lock);
 
-            QPointer<TPreviewForm> form = new TPreviewForm(this, owner);
+            UserPrompts::OwnedDialog form(new TPreviewForm(this, owner));
             form->ReportControl1()->setEnabled(true);
             form->EditEnabled = EnableEdit;
             form->EditTemplateVisible = EditEpt && HasDesigner();
@@ -426,10 +426,9 @@ bool TReportRunTime::Preview(int printLook)
                 TReportRunTime &rt;
             };
             {
-                Showing showing(*this, form);
+                Showing showing(*this, form.get());
                 form->ShowPages(m_pages);
             }
-            delete form;
             shown = true;
         }
     } catch (...) {
@@ -471,7 +470,7 @@ void TReportRunTime::ShowPreview()
         return;
     }
     if (PageCount() > 0) {
-        QPointer<TPreviewForm> form = new TPreviewForm(this, owner);
+        UserPrompts::OwnedDialog form(new TPreviewForm(this, owner));
         form->ReportControl1()->setEnabled(EnableEdit);
         form->SpeedButton1()->setEnabled(false);
         form->PrintBtn()->setEnabled(false);
@@ -480,11 +479,10 @@ void TReportRunTime::ShowPreview()
         form->ReportControl1()->SetPrintLook(true);
         form->ReportControl1()->SetZoom(100);
         form->Zoom = 100;
-        m_previewWindow = form;
+        m_previewWindow = form.get();
         form->ShowPages(m_pages);
         m_previewWindow = nullptr;
         ClearPages();
-        delete form;
     }
     RunSetData(false, false);
 }

@@ -4,13 +4,12 @@
 // open one, rename one or delete one. The designer fills the fields below,
 // runs the window and, on OK, reads the chosen row:
 //
-//     auto *list = TVelAppPopForm::Create<TSavePrintTableEditForm>();
+//     UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSavePrintTableEditForm>());
 //     list->PrintIndex = ...; list->PrintType = "M"; list->PrintFilePath = ...;
-//     if (UserPrompts::execDialog(list) == QDialog::Accepted) {
+//     if (list.exec() == QDialog::Accepted) {
 //         id = list->Query->FieldByName("PRINT_ID").AsString();
 //         title = list->Query->FieldByName("PRINT_NAME").AsString();
 //     }
-//     delete list;
 //
 // 编辑[F6] and 保存[F8] rename the chosen row (written to SYS_PRINT_NAME_TABLE at
 // once, the row addressed by PRINT_INDEX and PRINT_ID); 删除[F7] removes the

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
@@ -17,8 +18,8 @@ TSavePrintTableForm::TSavePrintTableForm(QWidget *owner)
     VelEdit1 = ui->VelEdit1;
     Button_Ok = ui->Button_Ok;
     Button_Close = ui->Button_Close;
-    connect(Button_Ok, &QPushButton::clicked, this, &TSavePrintTableForm::Button_OkClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TSavePrintTableForm::Button_CloseClick);
+    connectHandled(Button_Ok, &QPushButton::clicked, this, &TSavePrintTableForm::Button_OkClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TSavePrintTableForm::Button_CloseClick);
 }
 
 TSavePrintTableForm::~TSavePrintTableForm() = default;

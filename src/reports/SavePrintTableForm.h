@@ -2,9 +2,9 @@
 // TSavePrintTableForm ("报表模板标题录入编辑选择窗口"): asks for the title under
 // which the template designer saves a design into the template store.
 //
-//     TSavePrintTableForm title(designer);
-//     if (UserPrompts::execDialog(&title) == QDialog::Accepted)
-//         name = title.VelEdit1->text();      // not blank, kept as entered
+//     UserPrompts::OwnedDialog title(new TSavePrintTableForm(designer));
+//     if (title.exec() == QDialog::Accepted)
+//         name = title->VelEdit1->text();     // not blank, kept as entered
 //
 // The edit starts empty. 确定[F3] refuses a title that is blank
 // ("必须输入报表模板标题"); 关闭[F12] and the window's close box give the

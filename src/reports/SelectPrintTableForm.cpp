@@ -22,6 +22,7 @@
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/DatasetToExcel.h"
 #include "reports/ReportRunTime.h"
@@ -64,12 +65,12 @@ void writeSetting(const QString &name, const QString &value)
 // was closed.
 int chooseOfTwo(const QString &first, const QString &second, const QString &caption)
 {
-    TSelectItemQueryForm form(QApplication::activeWindow());
-    form.setWindowTitle(caption);
-    form.RadioGroup->setItems({first, second});
-    if (UserPrompts::execDialog(&form) != QDialog::Accepted)
+    UserPrompts::OwnedDialog form(new TSelectItemQueryForm(QApplication::activeWindow()));
+    form->setWindowTitle(caption);
+    form->RadioGroup->setItems({first, second});
+    if (form.exec() != QDialog::Accepted)
         return 0;
-    return form.Choice == 1 || form.Choice == 2 ? form.Choice : 0;
+    return form->Choice == 1 || form->Choice == 2 ? form->Choice : 0;
 }
 
 } // namespace
@@ -133,8 +134,8 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget *owner)
         {Button_Close, &TSelectPrintTableForm::Button_CloseClick},
     };
     for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, Handled(this, b.handler));
-    connect(CheckBox1, &QCheckBox::clicked, this, &TSelectPrintTableForm::CheckBox1Click);
+        connectHandled(b.button, &QPushButton::clicked, this, b.handler);
+    connectHandled(CheckBox1, &QCheckBox::clicked, this, &TSelectPrintTableForm::CheckBox1Click);
 }
 
 TSelectPrintTableForm::~TSelectPrintTableForm()
@@ -495,15 +496,14 @@ TExcelFieldArray TSelectPrintTableForm::ExcelColumnsOf(const TPrintFieldsArray &
     return columns;
 }
 
-void TSelectPrintTableForm::RunFor(TSelectPrintTableForm *dialog, DataSet *query)
+void TSelectPrintTableForm::RunFor(UserPrompts::OwnedDialog<TSelectPrintTableForm> &dialog, DataSet *query)
 {
     if (query)
         query->DisableControls();
-    auto restore = qScopeGuard([dialog, query] {
-        delete dialog;
+    auto restore = qScopeGuard([query] {
         if (query)
             query->EnableControls();
     });
-    ForceForeground(dialog);
-    UserPrompts::execDialog(dialog);
+    ForceForeground(dialog.get());
+    dialog.exec();
 }

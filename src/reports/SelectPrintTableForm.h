@@ -8,7 +8,7 @@
 //
 // A list window's print button:
 //
-//     auto *dialog = new TSelectPrintTableForm;          // no owner
+//     UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
 //     dialog->GPRINT_INDEX = "ArchiveForm";              // report group
 //     dialog->PrintKind = 1;                             // 1 "M", 2 "MD"
 //     dialog->MasterPrintFields = PrintFields;           // fields templates may name
@@ -21,11 +21,7 @@
 //     dialog->VelExcel->ReportName = "档案资料";          //   sheet and file name,
 //     dialog->ExcelColumns = columns;                    //   columns, titles, footers
 //     dialog->ExcelNumbered = true;                      //   a leading "序号" column
-//     Query->DisableControls();
-//     ForceForeground(dialog);
-//     UserPrompts::execDialog(dialog);
-//     delete dialog;                                     // also after a failure,
-//     Query->EnableControls();                           // then the controls again
+//     TSelectPrintTableForm::RunFor(dialog, Query);      // Query's controls off while it runs
 //
 // Nothing is read back. Each list entry stands for one template row (by its
 // PRINT_ID), so every button acts on the entry chosen, also when two
@@ -38,6 +34,7 @@
 #include <memory>
 
 #include "core/VelRecords.h"
+#include "platform/OwnedDialog.h"
 
 class DataSet;
 class QCheckBox;
@@ -116,9 +113,10 @@ public:
     // The Excel columns of print fields: each entry's field name and display
     // name, in order, empty entries included.
     static TExcelFieldArray ExcelColumnsOf(const TPrintFieldsArray &fields);
-    // Runs a filled dialog as a list window does: `query`'s controls are off
-    // while it is up, and the dialog is freed afterwards, also on failure.
-    static void RunFor(TSelectPrintTableForm *dialog, DataSet *query);
+    // Runs a filled dialog (owned by the caller) as a list window does:
+    // `query`'s controls are off while it is up and on again afterwards, also
+    // on failure.
+    static void RunFor(UserPrompts::OwnedDialog<TSelectPrintTableForm> &dialog, DataSet *query);
 
     // ---- buttons ---------------------------------------------------------------------------
     void Button_PrintClick();

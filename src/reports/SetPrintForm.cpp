@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <cmath>
 
+#include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelFun.h"
 #include "framework/KeyboardFocus.h"
@@ -27,8 +28,8 @@ TSetPrintForm::TSetPrintForm(QWidget *owner) : QDialog(owner), ui(std::make_uniq
     }
     connect(TopEdit, &QLineEdit::textChanged, this, &TSetPrintForm::TopEditChange);
     connect(LeftEdit, &QLineEdit::textChanged, this, &TSetPrintForm::LeftEditChange);
-    connect(Button_ok, &QPushButton::clicked, this, &TSetPrintForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSetPrintForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TSetPrintForm::~TSetPrintForm() = default;

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 #include "framework/KeyboardFocus.h"
 #include "framework/VelEdit.h"
@@ -27,8 +28,8 @@ TSetPrintPaperForm::TSetPrintPaperForm(QWidget *owner)
         edit->setColorOnFocus(plain);
         edit->installEventFilter(this);
     }
-    connect(Button_ok, &QPushButton::clicked, this, &TSetPrintPaperForm::Button_okClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TSetPrintPaperForm::Button_CloseClick);
+    connectHandled(Button_ok, &QPushButton::clicked, this, &TSetPrintPaperForm::Button_okClick);
+    connectHandled(Button_Close, &QPushButton::clicked, this, &TSetPrintPaperForm::Button_CloseClick);
 }
 
 TSetPrintPaperForm::~TSetPrintPaperForm() = default;

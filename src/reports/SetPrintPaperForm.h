@@ -1,7 +1,7 @@
 #pragma once
 // TSetPrintPaperForm: the custom paper size window. The opener prefills the
-// width and the height (whole millimetres), runs it through
-// UserPrompts::execDialog and reads the two edits when the result is 1 (OK);
+// width and the height (whole millimetres), runs it (owned by
+// UserPrompts::OwnedDialog) and reads the two edits when the result is 1 (OK);
 // 2 means closed.
 #include <QDialog>
 #include <memory>

@@ -1,4 +1,5 @@
 #include "reports/TorvexForm.h"
+#include "core/ExceptionHandler.h"
 #include "reports/TemplateDesignerLink.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "framework/VelEdit.h"
 #include "platform/ChineseFonts.h"
 #include "platform/DataEngine.h"
+#include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "reports/BorderForm.h"
 #include "reports/ColorForm.h"
@@ -143,21 +145,21 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     fontsize->setCurrentIndex(1);
     CellDispFormt->setCurrentIndex(-1);
     Lsum->setCurrentIndex(-1);
-    connect(fontbox, &QComboBox::activated, this, [this] { ApplyBarFont(); });
-    connect(fontsize, &QComboBox::activated, this, [this] { ApplyBarFont(); });
-    connect(fontsize->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyBarFont(); });
+    connectHandled(fontbox, &QComboBox::activated, this, [this] { ApplyBarFont(); });
+    connectHandled(fontsize, &QComboBox::activated, this, [this] { ApplyBarFont(); });
+    connectHandled(fontsize->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyBarFont(); });
     for (QToolButton *b : {bold, italic, underline})
-        connect(b, &QToolButton::clicked, this, [this] { ApplyBarFont(); });
+        connectHandled(b, &QToolButton::clicked, this, [this] { ApplyBarFont(); });
     const QList<QToolButton *> horizontal{left1, center1, right1};
     const QList<QToolButton *> vertical{top1, medium1, bottom1};
     for (QToolButton *b : horizontal)
-        connect(b, &QToolButton::clicked, this, [this, b, horizontal] { alignmentClicked(b, horizontal); });
+        connectHandled(b, &QToolButton::clicked, this, [this, b, horizontal] { alignmentClicked(b, horizontal); });
     for (QToolButton *b : vertical)
-        connect(b, &QToolButton::clicked, this, [this, b, vertical] { alignmentClicked(b, vertical); });
-    connect(CellDispFormt, &QComboBox::activated, this, [this] { displayFormat(); });
-    connect(Lsum, &QComboBox::activated, this, [this] { insertVariable(); });
-    connect(AddMasterField, &QToolButton::clicked, this, [this] { insertField(true); });
-    connect(AddDetailField, &QToolButton::clicked, this, [this] { insertField(false); });
+        connectHandled(b, &QToolButton::clicked, this, [this, b, vertical] { alignmentClicked(b, vertical); });
+    connectHandled(CellDispFormt, &QComboBox::activated, this, [this] { displayFormat(); });
+    connectHandled(Lsum, &QComboBox::activated, this, [this] { insertVariable(); });
+    connectHandled(AddMasterField, &QToolButton::clicked, this, [this] { insertField(true); });
+    connectHandled(AddDetailField, &QToolButton::clicked, this, [this] { insertField(false); });
 
     Saved = true;
     setWindowTitle(NoReportCaption);
@@ -181,38 +183,38 @@ TTorvexForm::~TTorvexForm() = default;
 void TTorvexForm::InstallAsDesigner()
 {
     TReportRunTime::SetDesignerOpener([](QWidget *owner, const QString &fileName, QByteArray *pageStream) {
-        TTorvexForm form(owner);
+        UserPrompts::OwnedDialog form(new TTorvexForm(owner));
         QBuffer buffer(pageStream);
         if (pageStream) {
             // The preview's page: edited in place, without its own preview.
-            form.action(QStringLiteral("PreviewAction"))->setEnabled(false);
+            form->action(QStringLiteral("PreviewAction"))->setEnabled(false);
             buffer.open(QIODevice::ReadWrite);
-            form.OpenOnStream(buffer);
+            form->OpenOnStream(buffer);
         } else if (!fileName.isEmpty()) {
-            form.OpenTemplateFile(fileName);
+            form->OpenTemplateFile(fileName);
         }
-        form.setWindowState(Qt::WindowMaximized);
-        UserPrompts::execDialog(&form);
+        form->setWindowState(Qt::WindowMaximized);
+        form.exec();
     });
     // The report dialog's 新增报表 and 修改报表: a design over the caller's
     // fields and data, kept in the template store.
     template_designer::SetOpener([](QWidget *owner, const TTemplateDesignRequest &request) {
-        TTorvexForm form(owner);
-        form.PrintFields = request.PrintFields;
-        form.CallerQuery = request.CallerQuery;
-        form.PrintId = request.PrintId;
-        form.PrintIndex = request.PrintIndex;
-        form.PrintType = request.PrintType;
-        form.PrintFilePath = request.PrintFilePath;
-        form.PrintTableName = request.PrintTableName;
-        form.DatabaseName = request.DatabaseName;
-        form.MasterDataSetLine = request.MasterDataSetLine;
-        form.DetailDataSetLine = request.DetailDataSetLine;
-        form.CompanyName = request.CompanyName;
+        UserPrompts::OwnedDialog form(new TTorvexForm(owner));
+        form->PrintFields = request.PrintFields;
+        form->CallerQuery = request.CallerQuery;
+        form->PrintId = request.PrintId;
+        form->PrintIndex = request.PrintIndex;
+        form->PrintType = request.PrintType;
+        form->PrintFilePath = request.PrintFilePath;
+        form->PrintTableName = request.PrintTableName;
+        form->DatabaseName = request.DatabaseName;
+        form->MasterDataSetLine = request.MasterDataSetLine;
+        form->DetailDataSetLine = request.DetailDataSetLine;
+        form->CompanyName = request.CompanyName;
         if (!request.PrintId.isEmpty())
-            form.LoadTemplate();
-        form.setWindowState(Qt::WindowMaximized);
-        UserPrompts::execDialog(&form);
+            form->LoadTemplate();
+        form->setWindowState(Qt::WindowMaximized);
+        form.exec();
     });
 }
 
@@ -227,7 +229,7 @@ QAction *TTorvexForm::addCommand(QMenu *menu, const char *name, const char *text
         a->setToolTip(QString::fromUtf8(hint));
         ToolBar1->addAction(a);
     }
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    connectHandled(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
     if (menu)
         menu->addAction(a);
     else
@@ -440,13 +442,13 @@ void TTorvexForm::SaveAs()
     if (choice != 1)
         return;
 
-    TSavePrintTableForm titleWindow(this);
-    if (UserPrompts::execDialog(&titleWindow) != QDialog::Accepted) {
+    UserPrompts::OwnedDialog titleWindow(new TSavePrintTableForm(this));
+    if (titleWindow.exec() != QDialog::Accepted) {
         ShowWarning(QStringLiteral("报表模板没有保存到数据库里"));
         return;
     }
     // The title is stored as entered.
-    const QString title = titleWindow.VelEdit1->text();
+    const QString title = titleWindow->VelEdit1->text();
     QString id = m_addedId;
     try {
         // A designer opened without a database (from a preview page) has no
@@ -493,7 +495,7 @@ void TTorvexForm::OpenDesign()
             ShowWarning(QStringLiteral("没有保存模板的文件或数据表,不能打开报表模板文件"));
             return;
         }
-        std::unique_ptr<TSavePrintTableEditForm> list(TVelAppPopForm::Create<TSavePrintTableEditForm>(this));
+        UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSavePrintTableEditForm>(this));
         list->PrintIndex = PrintIndex;
         list->PrintType = PrintType;
         list->PrintFilePath = PrintFilePath;
@@ -508,7 +510,7 @@ void TTorvexForm::OpenDesign()
         list->EditColor = EditColor;
         list->SqlType = DatabaseSqlType;
         // A list that cannot be read has been reported by its query.
-        if (UserPrompts::execDialog(list.get()) != QDialog::Accepted || !list->Query->Active()
+        if (list.exec() != QDialog::Accepted || !list->Query->Active()
             || list->Query->IsEmpty())
             return;
         PrintId = list->Query->FieldByName(QStringLiteral("PRINT_ID")).AsString();
@@ -661,10 +663,10 @@ void TTorvexForm::FitZoom()
 
 void TTorvexForm::NewTableClick()
 {
-    TfrmNewTable window(this);
-    if (UserPrompts::execDialog(&window) == QDialog::Accepted) {
+    UserPrompts::OwnedDialog window(new TfrmNewTable(this));
+    if (window.exec() == QDialog::Accepted) {
         try {
-            ReportControl1->NewTable(window.ColumnCount(), window.LineCount());
+            ReportControl1->NewTable(window->ColumnCount(), window->LineCount());
         } catch (const std::exception &) {
             ShowWarning(QStringLiteral("请输入表格的行列的数目"));
         }
@@ -693,8 +695,8 @@ void TTorvexForm::vsplitDialog()
 {
     if (!ReportControl1->CurrentCell)
         return;
-    TVSplitForm window(this);
-    if (UserPrompts::execDialog(&window) == QDialog::Accepted && ReportControl1->VSplitCell(window.VSplitCount->value()))
+    UserPrompts::OwnedDialog window(new TVSplitForm(this));
+    if (window.exec() == QDialog::Accepted && ReportControl1->VSplitCell(window->VSplitCount->value()))
         changed();
 }
 
@@ -721,10 +723,10 @@ void TTorvexForm::borderDialog()
 {
     if (!needCell(false, QStringLiteral("警告")))
         return;
-    TBorderForm window(this);
-    window.LoadFromCell(*ReportControl1->LastSelectedCell);
-    if (UserPrompts::execDialog(&window) == QDialog::Accepted) {
-        window.ApplyTo(*ReportControl1);
+    UserPrompts::OwnedDialog window(new TBorderForm(this));
+    window->LoadFromCell(*ReportControl1->LastSelectedCell);
+    if (window.exec() == QDialog::Accepted) {
+        window->ApplyTo(*ReportControl1);
         changed();
     }
 }
@@ -733,9 +735,9 @@ void TTorvexForm::diagonalDialog()
 {
     if (!needCell(true, QString()))
         return;
-    TDiagonalForm window(this);
-    if (UserPrompts::execDialog(&window) == QDialog::Accepted) {
-        window.ApplyTo(*ReportControl1);
+    UserPrompts::OwnedDialog window(new TDiagonalForm(this));
+    if (window.exec() == QDialog::Accepted) {
+        window->ApplyTo(*ReportControl1);
         changed();
     }
 }
@@ -761,10 +763,10 @@ void TTorvexForm::fontDialog()
     start.setStrikeOut(current.strikeOut());
     QColor colour = toQColor(ReportControl1->LastSelectedCell->TextColor);
 
-    QFontDialog window(this);
-    window.setWindowTitle(QStringLiteral("字体设置"));
-    window.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
-    window.setCurrentFont(start);
+    UserPrompts::OwnedDialog window(new QFontDialog(this));
+    window->setWindowTitle(QStringLiteral("字体设置"));
+    window->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
+    window->setCurrentFont(start);
     auto *colourButton = new QPushButton(QStringLiteral("颜色..."));
     colourButton->setObjectName(QStringLiteral("FontColorButton"));
     colourButton->setAccessibleName(QStringLiteral("颜色"));
@@ -774,17 +776,17 @@ void TTorvexForm::fontDialog()
         colourButton->setIcon(QIcon(swatch));
     };
     showColour();
-    if (auto *buttons = window.findChild<QDialogButtonBox *>())
+    if (auto *buttons = window->findChild<QDialogButtonBox *>())
         buttons->addButton(colourButton, QDialogButtonBox::ActionRole);
-    connect(colourButton, &QPushButton::clicked, &window, [&] {
-        QColorDialog chooser(colour, &window);
-        if (UserPrompts::execDialog(&chooser) == QDialog::Accepted && chooser.selectedColor().isValid()) {
-            colour = chooser.selectedColor();
+    connectHandled(colourButton, &QPushButton::clicked, window.get(), [&] {
+        UserPrompts::OwnedDialog chooser(new QColorDialog(colour, window.get()));
+        if (chooser.exec() == QDialog::Accepted && chooser->selectedColor().isValid()) {
+            colour = chooser->selectedColor();
             showColour();
         }
     });
-    if (UserPrompts::execDialog(&window) == QDialog::Accepted) {
-        ReportControl1->ApplyFont(ReportLogFont::fromQFont(window.selectedFont()));
+    if (window.exec() == QDialog::Accepted) {
+        ReportControl1->ApplyFont(ReportLogFont::fromQFont(window->selectedFont()));
         ReportControl1->ApplyTextColor(fromQColor(colour));
         changed();
     }
@@ -794,9 +796,9 @@ void TTorvexForm::colorDialog()
 {
     if (!needCell(false, InfoCaption))
         return;
-    TColorForm window(this);
-    if (UserPrompts::execDialog(&window) == QDialog::Accepted) {
-        window.ApplyTo(*ReportControl1);
+    UserPrompts::OwnedDialog window(new TColorForm(this));
+    if (window.exec() == QDialog::Accepted) {
+        window->ApplyTo(*ReportControl1);
         changed();
     }
 }

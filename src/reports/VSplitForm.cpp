@@ -1,5 +1,6 @@
 #include "reports/VSplitForm.h"
 
+#include "core/ExceptionHandler.h"
 #include "reports/ReportDialogs.h"
 #include "ui_VSplitForm.h"
 
@@ -11,8 +12,8 @@ TVSplitForm::TVSplitForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     BitBtn2 = ui->BitBtn2;
     setObjectName(QStringLiteral("VSplitForm"));
     report_dialogs::makeFixedDialog(this, false);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TVSplitForm::~TVSplitForm() = default;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "core/ExceptionHandler.h"
 #include "platform/ConvertError.h"
 #include "reports/ReportDialogs.h"
 #include "ui_frmNewTable.h"
@@ -27,8 +28,8 @@ TfrmNewTable::TfrmNewTable(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     setTabOrder(BitBtn1, BitBtn2);
     Edit1->setFocus();
     Edit1->selectAll();
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandled(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connectHandled(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfrmNewTable::~TfrmNewTable() = default;

@@ -1,9 +1,12 @@
 // The password change and the company window, and the three windows as the
 // main window opens them.
 #include <QAction>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "UserWindowsFixture.h"
 #include "app/CompanyForm.h"
@@ -108,6 +111,43 @@ TEST_F(PasswordChangeTest, TheNewPasswordIsStoredWithoutItsBlanksAsAHash)
     EXPECT_TRUE(FindLogonUser("B02", "np1").has_value());
     // The other user's password is untouched.
     EXPECT_TRUE(PasswordHash::verify(storedHash("A01"), "secret"));
+}
+
+// 确定 fails when the users cannot be read: each way of pressing it (F3,
+// Enter on the button, the mouse) tells the engine's message once and leaves
+// the window up with its keys working; once the users are back it changes
+// the password.
+TEST_F(PasswordChangeTest, AFailingOkIsToldOnceByEveryWayOfPressingIt)
+{
+    auto *form = open<TPasswordChangeForm>();
+    fill(form, "pw2", "np1", "np1");
+    const QString before = storedHash("B02");
+    db().exec("ALTER TABLE SYS_USER_TABLE RENAME TO SYS_USER_AWAY");
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"F3", [&] { press(form, Qt::Key_F3); }},
+        {"Enter", [&] {
+             form->Button_ok->setFocus();
+             QTest::keyClick(form->Button_ok, Qt::Key_Return);
+         }},
+        {"mouse", [&] { QTest::mouseClick(form->Button_ok, Qt::LeftButton); }},
+    };
+    for (const auto &[name, pressOk] : ways) {
+        SCOPED_TRACE(name);
+        prompts.clear();
+        pressOk();
+        EXPECT_EQ(prompts.texts().count(u8("数据库操作错误")), 1) << prompts.texts().join('|').toStdString();
+        EXPECT_TRUE(form->isVisible());
+    }
+    db().exec("ALTER TABLE SYS_USER_AWAY RENAME TO SYS_USER_TABLE");
+    EXPECT_EQ(storedHash("B02"), before);
+
+    prompts.clear();
+    QPointer<TPasswordChangeForm> alive(form);
+    press(form, Qt::Key_F3);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("口令改变成功")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(PasswordHash::verify(storedHash("B02"), "np1"));
 }
 
 // ---- company ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -223,6 +224,56 @@ TEST(ExceptionHandler, ApplicationObjectCatchesWhatEventsAndSlotsRaise)
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(shown(rec), (std::vector<Shown>{error("std::runtime_error:slot failed"),
                                               error("std::runtime_error:slot failed")}));
+}
+
+// ---- connectHandled ---------------------------------------------------------
+
+class Receiver : public QObject
+{
+public:
+    QStringList calls;
+    void fail() { calls << "fail"; throw EngineError("Key violation.", 38, 1, 0); }
+    void take(const QString &text) { calls << "take:" + text; }
+};
+
+// What a connected handler raises is shown once, at the click, and unwinds
+// through none of Qt's widget code: the click by mouse, the code that called
+// click() and the next click all go on as after a handler that returned.
+TEST(ExceptionHandler, AHandledConnectionShowsWhatTheHandlerRaisesOnceAndGoesOn)
+{
+    testing_support::PromptRecorder rec;
+    Receiver receiver;
+    QPushButton button("go");
+    connectHandled(&button, &QPushButton::clicked, &receiver, &Receiver::fail);
+    button.show();
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    bool after = false;
+    button.click();
+    after = true;
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(receiver.calls, (QStringList{"fail", "fail", "fail"}));
+    EXPECT_EQ(shown(rec), (std::vector<Shown>{warning("数据库主键重复"), warning("数据库主键重复"),
+                                              warning("数据库主键重复")}));
+
+    // A handler takes as many of the signal's arguments as it names, a
+    // member of the receiver or a callable; a connection ends with its
+    // receiver.
+    rec.clear();
+    QLineEdit edit;
+    auto *other = new Receiver;
+    connectHandled(&edit, &QLineEdit::textEdited, other, &Receiver::take);
+    connectHandled(&edit, &QLineEdit::textEdited, &receiver, [&](const QString &text) { receiver.calls << text; });
+    connectHandled(&edit, &QLineEdit::returnPressed, &receiver, [] { throw SilentAbort(); });
+    edit.show();
+    QTest::keyClick(&edit, 'a');
+    EXPECT_EQ(other->calls, QStringList{"take:a"});
+    delete other;
+    QTest::keyClick(&edit, 'b');
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(receiver.calls.mid(3), (QStringList{"a", "ab"}));
+    EXPECT_TRUE(rec.messages().empty());
 }
 
 } // namespace

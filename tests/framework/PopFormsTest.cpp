@@ -643,8 +643,9 @@ TEST_F(PopEditor, KeysEditTheCallersRecord)
     press(e, Qt::Key_F8);
     EXPECT_EQ(query->State(), DataSetState::Browse);
     EXPECT_EQ(noteName("N1"), "x");
-    // The panel takes the focus only while saving: it goes back to the field.
-    EXPECT_EQ(e->focusWidget(), e->ui.NameEdit);
+    // The panel takes the focus only while saving: it goes on to the first
+    // button of the bar, whichever field had it.
+    EXPECT_EQ(e->focusWidget(), e->button1_first);
 
     press(e, Qt::Key_F5);
     ASSERT_EQ(query->State(), DataSetState::Insert);

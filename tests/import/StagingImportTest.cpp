@@ -87,7 +87,7 @@ TEST_F(StagingImportTest, ThreeRowsGetCounterIdsAndTheTypeAndTheListShowsThem)
                                    {{"WS-1", u8("合同甲"), "2024-01-05"}, {"WS-2", u8("合同乙"), ""}, {"WS-3", u8("合同丙"), "2024-02-01"}});
     importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
 
-    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\n导入3条,失败0条,跳过0行"));
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
     const QStringList ids = stagedIds();
     ASSERT_EQ(ids.size(), 3);
     QStringList endings;
@@ -123,7 +123,7 @@ TEST_F(StagingImportTest, BadRowsAreListedOthersStoredAndOtherTopTypesSurvive)
     const QStringList failures =
         importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
 
-    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\n导入2条,失败1条,跳过0行"));
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
     ASSERT_EQ(failures.size(), 3);
     EXPECT_EQ(failures[0], u8("档案记录:坏日期"));
     EXPECT_EQ(failures[1], u8("该档案资料导入过程发生错误，没能导入到临时库中"));

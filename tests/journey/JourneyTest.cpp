@@ -504,7 +504,7 @@ protected:
                 });
             });
             list->button_find->click(); // 导入Excel
-            EXPECT_TRUE(prompts.lastText().contains(u8("导入 20 条，失败 0 条"))) << prompts.texts().join('|').toStdString();
+            EXPECT_EQ(prompts.texts(), QStringList({u8("是否开始导入 ?"), u8("档案明细资料导入完成")}));
             EXPECT_EQ(list->Query->RecordCount(), 20);
         });
         EXPECT_EQ(column("SELECT M.ARCHIVE_NAME || ' ' || COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE D JOIN "
@@ -842,7 +842,7 @@ protected:
         prompts.answer(QMessageBox::Yes);
         prompts.clear();
         click(staging->button_add);
-        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\n导入3条,失败0条,跳过0行"));
+        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
         EXPECT_EQ(listed(staging->Query), (QStringList{u8("记账凭证一"), u8("记账凭证二"), u8("记账凭证三")}));
         EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '002'"), 3);
 

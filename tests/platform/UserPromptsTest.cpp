@@ -65,36 +65,68 @@ TEST(UserPrompts, MessageBoxIsWideEnoughForItsTitleAndSpeaksChinese)
     EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}));
 }
 
-// An owned window is prepared before it runs, read back after, and freed on
-// every path, also when running it throws.
-TEST(UserPrompts, OwnedWindowIsReadBackAndFreedAlsoWhenItFails)
+// An owned window runs through the dialog handler over its opener, is read
+// back after, and is freed on every path: when running it throws, when its
+// opener is destroyed while it runs (taking its child with it), and when it
+// deletes itself on close.
+TEST(UserPrompts, OwnedWindowIsReadBackAndFreedOnEveryPath)
 {
+    QWidget opener;
     QPointer<QDialog> seen;
     QStringList steps;
     UserPrompts::setDialogHandler([&](QDialog *d) {
         steps << "run:" + d->objectName();
+        EXPECT_EQ(d->parentWidget(), &opener);
         d->setWindowTitle("answer");
         return int(QDialog::Accepted);
     });
-    QString answer;
-    const int result = UserPrompts::runOwned(
-        new QDialog, [&](QDialog &d) {
-            d.setObjectName("ready");
-            seen = &d;
-        },
-        [&](QDialog &d) { answer = d.windowTitle(); });
-    EXPECT_EQ(result, QDialog::Accepted);
+    {
+        UserPrompts::OwnedDialog dialog(new QDialog(&opener));
+        dialog->setObjectName("ready");
+        seen = dialog.get();
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_EQ(dialog->windowTitle(), "answer");
+    }
     EXPECT_EQ(steps, QStringList{"run:ready"});
-    EXPECT_EQ(answer, "answer");
     EXPECT_TRUE(seen.isNull());
 
     UserPrompts::setDialogHandler([](QDialog *) -> int { throw std::runtime_error("failed"); });
-    bool readBack = false;
-    EXPECT_THROW(UserPrompts::runOwned(
-                     new QDialog, [&](QDialog &d) { seen = &d; }, [&](QDialog &) { readBack = true; }),
-                 std::runtime_error);
+    auto runFailing = [&] {
+        UserPrompts::OwnedDialog dialog(new QDialog(&opener));
+        seen = dialog.get();
+        dialog.exec();
+    };
+    EXPECT_THROW(runFailing(), std::runtime_error);
     EXPECT_TRUE(seen.isNull());
-    EXPECT_FALSE(readBack);
+
+    // The opener goes while the window runs; the owner frees nothing twice.
+    auto *doomed = new QWidget;
+    UserPrompts::setDialogHandler([&](QDialog *) {
+        delete doomed;
+        return int(QDialog::Rejected);
+    });
+    {
+        UserPrompts::OwnedDialog dialog(new QDialog(doomed));
+        seen = dialog.get();
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+        EXPECT_TRUE(seen.isNull());
+        EXPECT_EQ(dialog.get(), nullptr);
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    }
+
+    // A window that deletes itself when it closes.
+    UserPrompts::setDialogHandler([](QDialog *d) {
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return int(QDialog::Rejected);
+    });
+    {
+        UserPrompts::OwnedDialog dialog(new QDialog(&opener));
+        seen = dialog.get();
+        dialog.exec();
+    }
+    EXPECT_TRUE(seen.isNull());
     UserPrompts::setDialogHandler({});
 }
 

@@ -250,6 +250,33 @@ TEST_F(QueryArchiveDetailFormTest, FirstShowFindsByDetailFieldsAndSortsByTheChos
     EXPECT_EQ(pages->TableAlias, "A");
 }
 
+// The list is read-only, also for a user with every right: the keys of the
+// buttons the window hides (增加 to 取消) do nothing, and the list's data set
+// refuses changes of its own.
+TEST_F(QueryArchiveDetailFormTest, TheKeysOfTheHiddenButtonsDoNothing)
+{
+    db().exec(u8("UPDATE SYS_RIGHT_TABLE SET ADD_RIGHT = '是', VERIFY_RIGHT = '是'"));
+    CurrentUserIsAdmin = true;
+    chooseFieldSet(1);
+    find({});
+    open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->DBGrid1->setFocus();
+    const QStringList listed = rows();
+    ASSERT_EQ(listed.size(), 4);
+    for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9}) {
+        SCOPED_TRACE(key - Qt::Key_F1 + 1);
+        press(key);
+        EXPECT_EQ(form->Query->State(), DataSetState::Browse);
+        EXPECT_EQ(QApplication::focusWidget(), form->DBGrid1);
+    }
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(rows(), listed);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE").toInt(), 5);
+    EXPECT_TRUE(form->Query->ReadOnly());
+}
+
 TEST_F(QueryArchiveDetailFormTest, TheTypeOfTheSelectedNodeRestrictsTheListToItsSubtree)
 {
     chooseFieldSet(1);

@@ -343,6 +343,34 @@ TEST_F(QueryArchiveLendFormTest, OverdueRowsAreRedFromTheirDueDateOn)
     EXPECT_EQ(background(3), ColorFromBgr(0xFFD2FF)); // no due date
 }
 
+// The list is read-only, also for a user with every right: the keys of the
+// buttons the window hides (增加 to 取消) do nothing, and the list's data set
+// refuses changes of its own.
+TEST_F(QueryArchiveLendFormTest, TheKeysOfTheHiddenButtonsDoNothing)
+{
+    db().exec(u8("UPDATE SYS_RIGHT_TABLE SET ADD_RIGHT = '是', CURRENCY_RIGHT = '是', VERIFY_RIGHT = '是'"));
+    CurrentUserIsAdmin = true;
+    answer(Find::All, 1);
+    TQueryArchiveLendForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBGrid1->setFocus();
+    const QStringList listed = rows();
+    ASSERT_EQ(listed.size(), 4);
+    for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9}) {
+        SCOPED_TRACE(key - Qt::Key_F1 + 1);
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+        EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
+        EXPECT_TRUE(f->button_find->isEnabled());
+    }
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(rows(), listed);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE").toInt(), 5);
+    EXPECT_TRUE(f->Query->ReadOnly());
+    EXPECT_FALSE(f->Query->CanModify());
+}
+
 TEST_F(QueryArchiveLendFormTest, StripButtonsRefuseOnAnEmptyList)
 {
     answer(Find::Cancel, 0);

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "definitions/SetArchivesDatePromptForm.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/FindFormDialog.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelDBEdit.h"
 #include "framework/KeyTyping.h"
 #include "framework/RunModal.h"
@@ -39,6 +42,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
+#include "platform/UserPrompts.h"
 #include "records/ArchiveForm.h"
 #include "records/AttachmentListForms.h"
 #include "records/EditArchivesForm.h"
@@ -307,6 +311,55 @@ TEST_F(ArchiveFormTest, TheKeyboardComesBackAfterTheFindAndSortDialogs)
     other.setObjectName("OtherWindow");
     other.show();
     findAndSort(1, &other);
+}
+
+// A question and then a refusal (F7, 是, the failed delete's message): each
+// box serves the archive window, and afterwards the keyboard is on its grid
+// again, even when the window manager made another window active as the
+// question closed.
+TEST_F(ArchiveFormTest, AfterAQuestionAndARefusalTheKeyboardIsBackOnTheGrid)
+{
+    TArchiveForm *f = open();
+    ASSERT_TRUE(select("001001"));
+    QWidget mainWindow;
+    mainWindow.setObjectName("MainForm");
+    mainWindow.show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBGrid1->setFocus();
+    db().exec("CREATE TRIGGER KEEP BEFORE DELETE ON VEL_ARCHIVE_MASTER_TABLE BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    UserPrompts::setMessageHandler({}); // the real boxes from here on
+
+    // The user at each box as it comes up: 是 to the question, 确定 to the refusal.
+    QStringList served;
+    QPointer<QMessageBox> answered;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == answered || !box->isVisible())
+            return;
+        answered = box;
+        served << (box->parentWidget() ? box->parentWidget()->objectName() : QStringLiteral("-"));
+        if (box->button(QMessageBox::Yes)) {
+            EXPECT_EQ(box->text(), u8("请确认是否删除 ?"));
+            box->done(QMessageBox::Yes);
+            mainWindow.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+        } else {
+            EXPECT_EQ(box->text(), u8("数据删除过程发生错误"));
+            box->done(QMessageBox::Ok);
+        }
+    });
+    user.start(10);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
+    user.stop();
+    db().exec("DROP TRIGGER KEEP");
+
+    EXPECT_EQ(served, QStringList({"ArchiveForm", "ArchiveForm"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 1);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), f);
+    EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
 }
 
 // The record editor opened from the grid (F5 or F6) and closed with F12 after
@@ -1174,6 +1227,38 @@ TEST_F(ArchiveSettingsTest, AFieldDefinedInTheDesignerShowsInTheListAtOnce)
     EXPECT_EQ(editor->Fields()->plainEditor("TEXT_FIELD3")->geometry().topLeft(), QPoint(63, 50));
     EXPECT_TRUE(editor->Fields()->plainEditor("TEXT_FIELD3")->isVisibleTo(editor.get()));
     editor->hide();
+}
+
+// 设 置 pressed with the mouse, 设置档案提醒字段 chosen, the reminder dialog
+// closed with Esc: the keyboard is on 设 置 again, marked, and its key works.
+TEST_F(ArchiveSettingsTest, AfterADialogOpenedWithTheMouseTheKeyboardIsOnItsButton)
+{
+    KeyboardFocus::install();
+    CurrentUserIsAdmin = true;
+    TArchiveForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBGrid1->setFocus();
+    chooseSetting(2);
+    prompts.onDialog([](QDialog *d) {
+        return runModal(d, [d] {
+            EXPECT_NE(qobject_cast<TSetArchivesDatePromptForm *>(d), nullptr);
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            pressKey(Qt::Key_Escape);
+            EXPECT_FALSE(d->isVisible());
+        });
+    });
+    QTest::mouseClick(f->Button_Other, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), f->Button_Other);
+    EXPECT_NE(KeyboardFocus::markOn(f->Button_Other), nullptr);
+    // Space presses it again, as the mark promises.
+    chooseSetting(1);
+    prompts.onDialog([](QDialog *d) { return runModal(d, [d] { d->reject(); }); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), f->Button_Other);
 }
 
 TEST_F(ArchiveSettingsTest, TheReminderSettingTakesEffectAtOnce)

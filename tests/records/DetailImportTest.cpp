@@ -105,9 +105,12 @@ protected:
 
 TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankRun)
 {
+    // 资料名称 holds 180 GBK bytes: 90 Chinese characters fit, 124 do not.
+    const QString fits(90, QChar(0x5377)), tooLong(124, QChar(0x5377));
     writeWorkbook(book, {"序号", " 名称 ", "页数"},
-                  withBlankRun({{"1", "文件甲", "12"}, {"2", "文件乙", "十二"}, {}, {"3", "文件丙", "7"}}, 150,
-                               {{"4", "文件丁", "3"}}));
+                  withBlankRun({{"1", "文件甲", "12"}, {"2", "文件乙", "十二"}, {}, {"3", "文件丙", "7"},
+                                {"4", tooLong, "1"}, {"5", fits, "2"}},
+                               150, {{"6", "文件丁", "3"}}));
     QStringList failureLines;
     runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
         // Before a workbook is chosen the empty grid shows no column titles.
@@ -139,25 +142,24 @@ TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankR
                                       "DETAIL_NUMBER_FIELD1, ',') FROM (SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE "
                                       "ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID)")
                               .toString();
-    EXPECT_EQ(names, "0001:文件甲:12.0,0002:文件丙:7.0");
+    EXPECT_EQ(names, "0001:文件甲:12.0,0002:文件丙:7.0,0003:" + fits + ":2.0");
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' AND "
                     "CREATE_NAME = '张三' AND DETAIL_RECORD_ID LIKE 'C%'"),
-              2);
-    // One list, naming the failed row by its second column; a value its field
-    // cannot take shows no message box on the way.
-    EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
-                                         QString(50, '-')}));
+              3);
+    // One list, naming each failed row by its second column (a value its
+    // field cannot take, a text longer than its column: no message box on the
+    // way), then the row the blank run left unread (sheet row 108 on).
+    const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", rule(50, '-');
+    EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", failed, rule, "档案明细:" + tooLong, failed, rule,
+                                         "第108行起的1行资料在连续100个空行之后,没有导入", rule}));
     for (const QString &t : prompts.texts())
-        EXPECT_FALSE(t.contains("十二")) << t.toStdString();
-    const QString summary = prompts.lastText();
-    EXPECT_TRUE(summary.startsWith("档案明细资料导入完成")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains("导入 2 条，失败 1 条，跳过空行 101 行")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains("其后 1 行资料没有导入")) << summary.toStdString();
+        EXPECT_FALSE(t.contains("十二") || t.contains(tooLong)) << t.toStdString();
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
     // The mapping was saved as shown: the earlier pair first.
     EXPECT_EQ(DetailImport::readMapping(Database::instance()),
               QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}, {"DETAIL_ARCHIVE_NAME", " 名称 "}}));
     // The list shows what was imported.
-    EXPECT_EQ(list->Query->RecordCount(), 2);
+    EXPECT_EQ(list->Query->RecordCount(), 3);
 }
 
 // The disk refuses the commit of any transaction that wrote detail rows:
@@ -316,7 +318,7 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
                                          QString(50, '-')}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 3);
     EXPECT_EQ(db.transactionDepth(), 0);
-    EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成"));
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
 
     // The disk takes the rows before the message and refuses the rest: the
     // user is told how many were kept.

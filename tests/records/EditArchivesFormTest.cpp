@@ -17,6 +17,7 @@
 #include "framework/DateForm.h"
 #include "framework/FieldLayoutPanel.h"
 #include "framework/KeyTyping.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectEditForm.h"
 #include "framework/VelDBComboEdit.h"
@@ -432,6 +433,26 @@ TEST_F(EditArchivesFormTest, F12AfterASaveClosesWithoutANewRecord)
     EXPECT_EQ(records->State(), DataSetState::Browse);
     EXPECT_EQ(records->RecordCount(), 3);
     EXPECT_EQ(rowCount(), 3);
+}
+
+// 保存F8 pressed while typing in a field: the record is saved and the focus
+// leaves the editors for the first button of the bar, where its mark shows.
+TEST_F(EditArchivesFormTest, AfterASaveTheFocusIsOnTheFirstButtonOfTheBar)
+{
+    KeyboardFocus::install();
+    open("001001", u8("合同"));
+    press(Qt::Key_F6);
+    ASSERT_EQ(records->State(), DataSetState::Edit);
+    QLineEdit *name = editor->Fields()->plainEditor("ARCHIVE_NAME");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_End);
+    typeText(name, u8("二"));
+    press(Qt::Key_F8);
+    EXPECT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(stored("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), u8("购销合同二"));
+    EXPECT_EQ(QApplication::focusWidget(), editor->button1_first);
+    EXPECT_NE(KeyboardFocus::markOn(editor->button1_first), nullptr);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 // Select-all, the clipboard and undo work in number and date fields; what is

@@ -63,6 +63,8 @@ TEST_F(DefaultReportsDesignTest, TheListsTakeTheOfficesCaptionsAndItsFieldsWhile
         db.exec("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
                 "FIELD_ORDER) VALUES (:N, :C, 'String', 'T', :O)",
                 {{"N", QStringLiteral("TEXT_FIELD%1").arg(i)}, {"C", u8("自定%1").arg(i)}, {"O", i + 5}});
+    db.exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+               "FIELD_ORDER) VALUES ('NUMBER_FIELD1', '页数', 'Float', 'T', 22)"));
 
     TReportTemplate list;
     load("200700000007", list);
@@ -72,8 +74,21 @@ TEST_F(DefaultReportsDesignTest, TheListsTakeTheOfficesCaptionsAndItsFieldsWhile
     for (const char *bound : {"[案卷号]", "[档案名称]", "[档案类别]", "[档案日期]", "[保密等级]", "[存放位置]", "[自定3]"})
         EXPECT_TRUE(cells.contains(u8(bound))) << bound;
     EXPECT_FALSE(cells.contains(u8("[档案编号]")));
-    // The page is full before the last of the office's fields.
-    EXPECT_FALSE(cells.contains(u8("[自定10]")));
+    // The page is full before the last of the office's fields. The columns
+    // printed are the first ones in slot order, up to the first that does not
+    // fit: a narrow field after it (页数, slot 22, behind 档案备注 in 21) is
+    // left out with it, so the clerk sees where the list ends.
+    QStringList order{u8("[案卷号]"), u8("[档案名称]"), u8("[档案类别]"), u8("[档案日期]"), u8("[保密等级]"),
+                      u8("[存放位置]")};
+    for (int i = 3; i <= 10; ++i)
+        order << u8("[自定%1]").arg(i);
+    order << u8("[档案备注]") << u8("[页数]");
+    QStringList printed;
+    for (const QString &c : cells)
+        if (c.startsWith('['))
+            printed << c;
+    EXPECT_EQ(printed, order.mid(0, printed.size()));
+    EXPECT_LT(printed.size(), order.size() - 2);
     EXPECT_EQ(list.Orientation, 2);
 
     // Each design keeps within the margins; a list's lines fill them exactly.

@@ -2,11 +2,10 @@
 // a UTF-8 literal with Chinese text inside one never equals the text it shows.
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextStream>
+
+#include "SourceFiles.h"
 
 namespace {
 
@@ -14,23 +13,16 @@ QStringList nonAsciiLatin1Literals(const QString &root)
 {
     static const QRegularExpression latin1(QStringLiteral(R"(QLatin1(?:String|Char|StringView)\s*\(\s*(["'])((?:\\.|(?!\1).)*)\1)"));
     QStringList found;
-    QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        QTextStream in(&file);
+    for (const auto &[path, text] : sourceFiles(root)) {
         int lineNo = 0;
-        while (!in.atEnd()) {
-            const QString line = in.readLine();
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
             ++lineNo;
             auto matches = latin1.globalMatch(line);
             while (matches.hasNext()) {
                 const QString literal = matches.next().captured(2);
                 for (QChar c : literal)
                     if (c.unicode() > 0x7F) {
-                        found << QStringLiteral("%1:%2: %3").arg(path.mid(root.size() + 1)).arg(lineNo).arg(line.trimmed());
+                        found << QStringLiteral("%1:%2: %3").arg(path).arg(lineNo).arg(line.trimmed());
                         break;
                     }
             }
@@ -51,11 +43,9 @@ TEST(SourceRules, TheLatin1CheckSeesCharactersAndStrings)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("a.cpp"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("bool a = s == QLatin1String(\"\xE6\x98\xAF\");\nQChar c = QLatin1Char('x');\n"
-            "auto v = QLatin1StringView(\"ok\"), w = QLatin1Char('\xC3\xA9');\n");
-    f.close();
+    ASSERT_TRUE(writeSourceFile(dir.path(),
+                                "bool a = s == QLatin1String(\"\xE6\x98\xAF\");\nQChar c = QLatin1Char('x');\n"
+                                "auto v = QLatin1StringView(\"ok\"), w = QLatin1Char('\xC3\xA9');\n"));
     const QStringList found = nonAsciiLatin1Literals(dir.path());
     ASSERT_EQ(found.size(), 2);
     EXPECT_TRUE(found[0].startsWith("a.cpp:1:"));
