@@ -1133,10 +1133,26 @@ void DataSet::Delete()
     // the same; its values left the totals when its key found nothing, and
     // it stays marked until then, so that reading it meanwhile reads nothing
     // again and takes nothing off twice.
-    loadAt(m_cur);
-    fire(BeforeDelete);
-    fire(BeforeScroll);
     const quint32 slot = m_order[std::size_t(m_cur)];
+    const bool goneBefore = m_slots[slot].gone;
+    loadAt(m_cur);
+    try {
+        fire(BeforeDelete);
+        fire(BeforeScroll);
+    } catch (...) {
+        // The delete did not happen. A row found gone meanwhile may be back
+        // once the caller rolls its own statements back: it stays listed and
+        // counted, and is read again when next met.
+        Slot &s = m_slots[slot];
+        if (s.gone && !goneBefore && s.visible) {
+            s.gone = false;
+            --m_goneCount;
+            addToTotals(s.cur, 1);
+            s.readAt = quint32(writeCount()) - 1;
+            checkInvariants();
+        }
+        throw;
+    }
     const bool counted = !m_slots[slot].gone;
     if (!m_cachedUpdates) {
         writeNow(UpdateKind::Delete, nullptr, m_slots[slot].cur);
