@@ -1,4 +1,5 @@
 #include "platform/SqlQuery.h"
+
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
 
@@ -379,7 +380,18 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
 
 void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
 {
-    auto st = db().prepare(m_rowText);
+    // A page of a list of one table whose rowids lie close together (a list
+    // in the table's own order, or in an order the rows were added in) is
+    // read in one walk of its rowid range; any other page row by row.
+    qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
+    if (m_keyWidth == 1 && !m_rangeText.isEmpty() && count > 1) {
+        for (int r = 0; r < count; ++r) {
+            low = std::min(low, keys[r]);
+            high = std::max(high, keys[r]);
+        }
+    }
+    const bool range = low != NoKey && low <= high && quint64(high) - quint64(low) < 2 * quint64(count);
+    auto st = db().prepare(range ? m_rangeText : m_rowText);
     // The statement's own parameters (in its columns and joins), then the keys.
     std::vector<int> keyAt(std::size_t(st->parameterCount()), -1);
     for (int index = 1; index <= st->parameterCount(); ++index) {
@@ -392,20 +404,60 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             error(QStringLiteral("No value for parameter '%1'").arg(name));
     }
     sqlite3_stmt *h = st->handle();
-    for (int r = 0; r < count; ++r) {
-        const qint64 *key = keys + std::ptrdiff_t(r) * m_keyWidth;
-        for (std::size_t i = 0; i < keyAt.size(); ++i) {
-            if (keyAt[i] < 0)
-                continue;
-            const qint64 k = key[keyAt[i]];
-            if (k == NoKey)
-                sqlite3_bind_null(h, int(i) + 1);
-            else
-                sqlite3_bind_int64(h, int(i) + 1, k);
+    // One read transaction for the page: outside one, every step would take
+    // and give back the file's shared lock and look for a hot journal. Each
+    // read still sees what the database holds now (another window's writes
+    // included); inside a caller's transaction the page simply joins it.
+    Database &database = db();
+    const bool ownRead = database.transactionDepth() == 0 && count > 1;
+    if (ownRead)
+        database.begin();
+    try {
+        if (range) {
+            // Key 0 the range's first rowid, key 1 its last; the rowid
+            // follows the statement's columns and finds the rows it lists.
+            for (std::size_t i = 0; i < keyAt.size(); ++i)
+                if (keyAt[i] >= 0)
+                    sqlite3_bind_int64(h, int(i) + 1, keyAt[i] == 0 ? low : high);
+            auto wanted = std::vector<std::pair<qint64, int>>(std::size_t(count));
+            for (int r = 0; r < count; ++r)
+                wanted[std::size_t(r)] = {keys[r], r};
+            std::sort(wanted.begin(), wanted.end());
+            std::fill(rows, rows + count, nullptr);
+            while (st->step()) {
+                const qint64 rowid = sqlite3_column_int64(h, m_columnCount);
+                auto at = std::lower_bound(wanted.begin(), wanted.end(), std::pair<qint64, int>(rowid, -1));
+                if (at == wanted.end() || at->first != rowid)
+                    continue; // in the range, not listed
+                const char *row = rowstore::encode(arena, h, m_columnCount);
+                for (; at != wanted.end() && at->first == rowid; ++at)
+                    rows[at->second] = row;
+            }
+            st->reset();
+        } else {
+            for (int r = 0; r < count; ++r) {
+                const qint64 *key = keys + std::ptrdiff_t(r) * m_keyWidth;
+                for (std::size_t i = 0; i < keyAt.size(); ++i) {
+                    if (keyAt[i] < 0)
+                        continue;
+                    const qint64 k = key[keyAt[i]];
+                    if (k == NoKey)
+                        sqlite3_bind_null(h, int(i) + 1);
+                    else
+                        sqlite3_bind_int64(h, int(i) + 1, k);
+                }
+                rows[r] = st->step() ? rowstore::encode(arena, h, m_columnCount) : nullptr;
+                st->reset();
+            }
         }
-        rows[r] = st->step() ? rowstore::encode(arena, h, m_columnCount) : nullptr;
+    } catch (...) {
         st->reset();
+        if (ownRead)
+            database.rollback();
+        throw;
     }
+    if (ownRead)
+        database.commit();
 }
 
 quint64 SqlQuery::writeCount() const
@@ -683,6 +735,7 @@ bool SqlQuery::planKeys(const QString &text)
 {
     m_keyText.clear();
     m_rowText.clear();
+    m_rangeText.clear();
     m_keyWidth = 0;
     m_joinPairsText.clear();
     m_joinKeyText.clear();
@@ -837,16 +890,30 @@ bool SqlQuery::planKeys(const QString &text)
     const QString keyText = QStringLiteral("SELECT ") + keyColumns + QLatin1Char('\n') + rest;
     const QString rowText = QStringLiteral("SELECT ") + body.mid(t[std::size_t(select)].start, fromEnd - t[std::size_t(select)].start)
                             + QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
+    // One table: a page of close rowids is read as one range, each row's
+    // rowid after the statement's columns.
+    const QString rangeText = tables.size() != 1
+                                  ? QString()
+                                  : QStringLiteral("SELECT ") + body.mid(t[std::size_t(select)].start, fromAt - t[std::size_t(select)].start)
+                                        + QStringLiteral(", ") + keys[0] + QLatin1Char('\n')
+                                        + body.mid(fromAt, fromEnd - fromAt)
+                                        + QStringLiteral("\nWHERE %1 BETWEEN :%2%3 AND :%2%4")
+                                              .arg(keys[0], QLatin1String(KeyParameter))
+                                              .arg(0)
+                                              .arg(1);
     try {
         // Both must prepare, and give the statement's columns.
         db().prepare(keyText);
         if (db().prepare(rowText)->columnCount() != m_columnCount)
+            return false;
+        if (!rangeText.isEmpty() && db().prepare(rangeText)->columnCount() != m_columnCount + 1)
             return false;
     } catch (const EngineError &) {
         return false;
     }
     m_keyText = keyText;
     m_rowText = rowText;
+    m_rangeText = rangeText;
     m_keyWidth = int(tables.size());
     if (tables.size() == 2 && m_stmt) {
         if (const std::optional<JoinPlan> plan = joinPlanOf(body, t, from, db().handle(), m_stmt->handle())) {

@@ -178,6 +178,7 @@ private:
     // A keyed result: the statements of its keys and of a row by its keys.
     QString m_keyText;
     QString m_rowText;
+    QString m_rangeText; // one table: the rows of a range of rowids, each with its rowid last
     int m_keyWidth = 0;
     // Two tables joined on one column: the keys of a large list through a
     // JoinLookup::Table (see readJoinedKeys).
