@@ -860,6 +860,36 @@ bool SqlQuery::planKeys(const QString &text)
         }
         return c > end + 1;
     };
+    // An order term that is a result column's name, where that column is not
+    // the table column of that name, sorts by the result column (SQLite looks
+    // a bare name up among the result columns first). The key statement then
+    // carries the statement's own columns, so that the name means the same,
+    // and leaves such a term as it stands.
+    auto namesResultColumn = [&](int k) {
+        if (!m_stmt || !(is(k, Token::Word) || is(k, Token::Quoted)) || (k + 1 < n && is(k + 1, Token::Other) && textOf(k + 1) == QLatin1String("."))
+            || is(k + 1, Token::Group))
+            return false;
+        QString name = textOf(k);
+        if (is(k, Token::Quoted))
+            name = name.mid(1, name.size() - 2);
+        sqlite3_stmt *h = m_stmt->handle();
+        for (int c = 0; c < sqlite3_column_count(h); ++c) {
+            if (QString::fromUtf8(sqlite3_column_name(h, c)).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const char *origin = sqlite3_column_origin_name(h, c);
+            return !origin || name.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) != 0;
+        }
+        return false;
+    };
+    bool orderNamesResult = false;
+    if (order + 1 < n) {
+        bool termStart = true;
+        for (int k = order + 2; k < n && word(k) != QLatin1String("LIMIT"); ++k) {
+            if (termStart && namesResultColumn(k))
+                orderNamesResult = true;
+            termStart = is(k, Token::Other) && textOf(k) == QLatin1String(",");
+        }
+    }
     if (word(end) == QLatin1String("WHERE") && order + 1 < n && !onlyJoins()) {
         int stop = order + 2;
         while (stop < n && word(stop) != QLatin1String("LIMIT"))
@@ -869,7 +899,7 @@ bool SqlQuery::planKeys(const QString &text)
         for (int k2 = order + 2; k2 <= stop; ++k2) {
             if (k2 == stop || (is(k2, Token::Other) && textOf(k2) == QLatin1String(","))) {
                 if (k2 > termStart)
-                    terms << QLatin1Char('+')
+                    terms << (namesResultColumn(termStart) ? QString() : QStringLiteral("+"))
                                  + body.mid(t[std::size_t(termStart)].start,
                                             t[std::size_t(k2 - 1)].end - t[std::size_t(termStart)].start);
                 termStart = k2 + 1;
@@ -883,8 +913,9 @@ bool SqlQuery::planKeys(const QString &text)
     // Without an order the rows come in the order of the plan SQLite makes for
     // the statement's own columns: the key statement asks for them too, so that
     // SQLite makes the same plan (the keys alone might come from another index).
+    // An order that names a result column needs them as well (above).
     QString keyColumns = keys.join(QStringLiteral(", "));
-    if (order + 1 >= n)
+    if (order + 1 >= n || orderNamesResult)
         keyColumns += QStringLiteral(", ") + body.mid(t[std::size_t(select)].start, fromAt - t[std::size_t(select)].start);
     // The clauses stand on lines of their own, so that a closing comment cannot swallow them.
     const QString keyText = QStringLiteral("SELECT ") + keyColumns + QLatin1Char('\n') + rest;

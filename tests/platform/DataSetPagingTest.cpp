@@ -230,6 +230,39 @@ TEST_F(PagingTest, EveryRowComesOnceInTheOrderOfTheStatement)
     }
 }
 
+// An order by a result column's name that is also a table column's sorts by
+// the result column, as SQLite's own answer does, with a condition or without.
+TEST_F(PagingTest, AnOrderByAResultNameSortsByTheResultColumn)
+{
+    db.exec("CREATE TABLE W (n INTEGER, u INTEGER)");
+    inTransaction(db, [&] {
+        auto st = db.prepare("INSERT INTO W VALUES (:N, :U)");
+        for (int i = 1; i <= 250; ++i) {
+            st->reset();
+            st->bind("N", (i * 37) % 251);
+            st->bind("U", 1000 - i);
+            st->step();
+        }
+    });
+    for (const char *text : {"SELECT a.u AS v, a.n AS u FROM W a ORDER BY u",
+                             "SELECT a.u AS v, a.n AS u FROM W a WHERE a.n % 2 = 0 ORDER BY u DESC",
+                             "SELECT a.u AS v, a.n AS \"u\" FROM W a WHERE a.n > 3 ORDER BY \"u\", v"}) {
+        SCOPED_TRACE(text);
+        QStringList expected;
+        auto st = db.prepare(text);
+        while (st->step())
+            expected << st->value(0).toString();
+        st.reset();
+        auto q = query(text);
+        q->Open();
+        ASSERT_LT(q->RowsRead(), q->RecordCount()); // read by key
+        QStringList listed;
+        for (q->First(); !q->Eof(); q->Next())
+            listed << q->FieldByName("v").AsString();
+        EXPECT_EQ(listed, expected);
+    }
+}
+
 // The list is fixed when the data set opens: a row of the first page
 // renumbered to the end stays in its place, a new row is not listed, a row
 // changed behind it shows its new values, and a deleted unread row is dropped
