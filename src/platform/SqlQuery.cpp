@@ -357,7 +357,14 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     {
         auto pairs = db().prepare(m_joinPairsText);
         const qint64 joinedLargest = db().scalar(m_joinedSizeText).toLongLong();
-        if (!table.reserve(largest, joinedLargest, pairs->columnCount() - 2))
+        const int values = pairs->columnCount() - 2;
+        // Each walked row is listed once at most (add refuses a second), so
+        // the walked table's rows bound the rows listed; counted only when
+        // the table would take more than a little memory.
+        const qint64 rows = JoinLookup::Table::bytesFor(largest, joinedLargest, values) > JoinLookup::Table::FreeBytes
+                                ? db().scalar(m_listRowsText).toLongLong()
+                                : -1;
+        if (!table.reserve(largest, joinedLargest, values, rows))
             return false;
         while (pairs->step())
             if (!table.add(pairs->handle()))
@@ -561,6 +568,7 @@ struct JoinPlan
     QString pairsText;    // the walked and the joined rowid of each row, and the values the order needs
     QString keyText;      // the walked table's rowids in the list's order
     QString listSizeText; // the walked table's largest rowid
+    QString listRowsText; // and its rows
     QString joinedSizeText; // and the joined table's
     bool listFirst;       // the walked table comes first in FROM
 };
@@ -724,6 +732,7 @@ std::optional<JoinPlan> joinPlanOf(const QString &body, const std::vector<Token>
     plan.keyText = QStringLiteral("SELECT ") + rowid + QStringLiteral("\nFROM ") + listItem.text + QStringLiteral("\nORDER BY ")
                    + order.join(QStringLiteral(", "));
     plan.listSizeText = QStringLiteral("SELECT max(") + rowid + QStringLiteral(") FROM ") + listItem.text;
+    plan.listRowsText = QStringLiteral("SELECT count(*) FROM ") + listItem.text;
     plan.joinedSizeText = QStringLiteral("SELECT max(") + joinedItem.name + QStringLiteral(".rowid) FROM ") + joinedItem.text;
     plan.listFirst = list == 0;
     return plan;
@@ -740,6 +749,7 @@ bool SqlQuery::planKeys(const QString &text)
     m_joinPairsText.clear();
     m_joinKeyText.clear();
     m_listSizeText.clear();
+    m_listRowsText.clear();
     m_joinedSizeText.clear();
     QString body = text.trimmed();
     while (body.endsWith(';'))
@@ -954,6 +964,7 @@ bool SqlQuery::planKeys(const QString &text)
                 m_joinPairsText = plan->pairsText;
                 m_joinKeyText = plan->keyText;
                 m_listSizeText = plan->listSizeText;
+                m_listRowsText = plan->listRowsText;
                 m_joinedSizeText = plan->joinedSizeText;
                 m_joinListFirst = plan->listFirst;
             } catch (const EngineError &) {

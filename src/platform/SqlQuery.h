@@ -185,6 +185,7 @@ private:
     QString m_joinPairsText;
     QString m_joinKeyText;
     QString m_listSizeText;
+    QString m_listRowsText;
     QString m_joinedSizeText;
     bool m_joinListFirst = true;
     bool readJoinedKeys(std::vector<qint64> &keys);

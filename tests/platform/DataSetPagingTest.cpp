@@ -6,12 +6,14 @@
 #include "DataSetFixture.h"
 
 #include "platform/DataSetTableModel.h"
+#include "platform/JoinLookup.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -360,6 +362,34 @@ TEST_F(PagingTest, JoinsAreListedByTheirTablesKeysAndGroupingsAreReadWhole)
         EXPECT_EQ(whole->RowsRead(), whole->RecordCount());
         EXPECT_EQ(whole->RecordCount(), rows(sql).size());
     }
+}
+
+// A large join whose walked rowids lie far apart for the rows it lists is
+// read by its one key statement: the table by rowid that the two walks use
+// is refused before its memory is taken.
+TEST_F(PagingTest, AFarApartJoinIsReadWithoutTheMemoryItsRowidsWouldTake)
+{
+    EXPECT_FALSE(JoinLookup::Table().reserve(qint64(1) << 24, 10, 1, 2));
+    EXPECT_FALSE(JoinLookup::Table().reserve(qint64(1) << 24, 10, 0, -1)); // not counted
+    EXPECT_TRUE(JoinLookup::Table().reserve(1000, qint64(1) << 40, 1, -1)); // small: whatever the rows
+
+    db.exec("CREATE TABLE P (k INTEGER, x TEXT)");
+    db.exec("CREATE TABLE Q (k INTEGER, y TEXT)");
+    db.exec("INSERT INTO P (rowid, k, x) VALUES (1, 1, 'b'), (16777216, 2, 'a'), (7, 3, 'c')");
+    db.exec("INSERT INTO Q (k, y) VALUES (1, 'one'), (2, 'two')");
+    SqlQuery::setLargeListRows(1);
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto q = query("SELECT P.x, Q.y FROM P, Q WHERE P.k = Q.k ORDER BY P.x");
+    q->Open();
+    QStringList listed;
+    for (q->First(); !q->Eof(); q->Next())
+        listed << q->FieldByName("x").AsString() + q->FieldByName("y").AsString();
+    EXPECT_EQ(listed, QStringList({"atwo", "bone"}));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB more at the peak";
 }
 
 // A large list of two tables joined on one column is read as the join without
