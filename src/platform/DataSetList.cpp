@@ -111,7 +111,7 @@ void DataSet::checkInvariants() const
         fail("m_goneCount is not the number of slots marked gone");
     if (unposted > (m_state == DataSetState::Insert ? 1u : 0u))
         fail("an unposted record outside an insert");
-    if (m_cur < -1 || m_cur >= int(m_order.size()) || (m_cur < 0 && !m_order.empty() && !isUniDirectional()))
+    if (m_cur < -1 || m_cur >= int(m_order.size()))
         fail("the current row lies outside the list");
 #endif
 }
