@@ -20,6 +20,12 @@
 //       earlier version (a copy of one the previous release wrote) is opened
 //       as it stands; a current one is taken back first, which leaves the
 //       dropped indexes' pages free in the file for the build to reuse.
+//   archive-export FOLDER
+//       导到Excel of the window's whole list (root node, all data) through
+//       the print dialog into a workbook (导出到Excel中, handed to a desktop
+//       stand-in that opens nothing; a worksheet file takes 65,536 rows at
+//       most); beside it the sqlite3 shell writing the same columns of the
+//       same rows in the same order as CSV to a file.
 //   archive-batch-delete FOLDER N
 //       deletes the first N records of the root list with their details,
 //       lendings and attachments through the window's batch delete; works on
@@ -38,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -56,9 +63,11 @@
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
+#include "platform/DesktopServices.h"
 #include "platform/SqlQuery.h"
 #include "platform/UserPrompts.h"
 #include "records/ArchiveForm.h"
+#include "reports/SelectPrintTableForm.h"
 
 namespace {
 
@@ -383,6 +392,85 @@ int archiveUpgrade(const QStringList &args)
     return 0;
 }
 
+int archiveExport(const QStringList &args)
+{
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: archive-export FOLDER\n");
+        return 2;
+    }
+    setUpSession(args[0]);
+    Answers answers;
+    answers.install();
+    QTemporaryDir out;
+    UserPrompts::setFileHandler([&](const UserPrompts::FileRequest &) { return out.filePath(QStringLiteral("list.XLS")); });
+    DesktopServices::setOpenHandler([](const QUrl &) { return true; });
+    TArchiveForm *form = openWindow(answers);
+    form->VelTreeView->setCurrentItem(form->VelTreeView->RootNode);
+    paintGrid(form);
+    const int rows = form->Query->RecordCount();
+    QStringList columns;
+    int failures = 0;
+    for (int choice : {2}) {
+        answers.dialogs = {[&](QDialog *d) {
+                               auto *dialog = qobject_cast<TSelectPrintTableForm *>(d);
+                               if (!dialog)
+                                   return int(QDialog::Rejected);
+                               columns.clear();
+                               for (const TExcelFieldName &c : *dialog->ExcelColumns)
+                                   if (!c.Name.isEmpty())
+                                       columns << c.Name;
+                               dialog->Button_Excel->click();
+                               return int(QDialog::Rejected);
+                           },
+                           chooseItem(choice)};
+        QElapsedTimer t;
+        t.start();
+        form->button_print->click();
+        const double ms = double(t.elapsed());
+        const QString what = choice == 1 ? QStringLiteral("worksheet file") : QStringLiteral("workbook");
+        if (!answers.dialogs.isEmpty()) {
+            std::fprintf(stderr, "archive-export: the %s was not written\n", qPrintable(what));
+            ++failures;
+            continue;
+        }
+        bench::report(QStringLiteral("archive-export %1 of %2 records, %3 columns").arg(what).arg(rows).arg(columns.size()), ms,
+                      QStringLiteral("ms"));
+    }
+    bench::report(QStringLiteral("archive-export peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
+    const QString order = form->Query->SQL().text().section(QStringLiteral("ORDER BY"), 1);
+    delete form;
+
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty() || columns.isEmpty())
+        return failures;
+    QProcess p;
+    p.setStandardOutputFile(out.filePath(QStringLiteral("list.csv")));
+    // The record's columns, and the type's name (a look-up in the window)
+    // from the type table.
+    QStringList selected;
+    for (const QString &c : std::as_const(columns)) {
+        const bool own = Database::instance()
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('VEL_ARCHIVE_MASTER_TABLE') "
+                                                    "WHERE name = :N"),
+                                     {{QStringLiteral("N"), c}})
+                             .toInt() > 0;
+        selected << (own ? QStringLiteral("A.") : QStringLiteral("T.")) + c;
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM VEL_ARCHIVE_MASTER_TABLE A LEFT JOIN VEL_ARCHIVE_TYPE_TABLE T"
+                                       " ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID%2")
+                            .arg(selected.join(QStringLiteral(", ")),
+                                 order.isEmpty() ? QString() : QStringLiteral(" ORDER BY A.") + order.trimmed());
+    QElapsedTimer t;
+    t.start();
+    p.start(shell, {QStringLiteral("-csv"), Database::instance().filePath(), sql});
+    if (p.waitForFinished(600000) && p.exitCode() == 0)
+        bench::report(QStringLiteral("peer: sqlite3 shell, the same columns of the same rows as CSV to a file"),
+                      double(t.elapsed()), QStringLiteral("ms"));
+    else
+        std::fprintf(stderr, "archive-export: the shell failed on %s\n", qPrintable(sql));
+    return failures;
+}
+
 int batchDelete(const QStringList &args)
 {
     if (args.size() != 2 || args[1].toInt() <= 0) {
@@ -475,4 +563,5 @@ int batchDelete(const QStringList &args)
 
 VEL_BENCH_SCENARIO("archive-window", "FOLDER [SHOT.png]", false, archiveWindow);
 VEL_BENCH_SCENARIO("archive-upgrade", "FOLDER", false, archiveUpgrade);
+VEL_BENCH_SCENARIO("archive-export", "FOLDER", false, archiveExport);
 VEL_BENCH_SCENARIO("archive-batch-delete", "FOLDER N", false, batchDelete);

@@ -675,8 +675,7 @@ QVariant DataSet::fieldValue(const Field &field) const
             return QVariant();
         if (pos == m_cur && !m_edit.empty()) // the record being edited (also while calculating)
             return m_edit[std::size_t(field.m_column)];
-        loadAt(pos);
-        const char *row = m_slots[m_order[std::size_t(pos)]].cur;
+        const char *row = rowAt(pos);
         return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
     }
     case FieldKind::Calculated:
@@ -702,8 +701,7 @@ bool DataSet::storedCell(const Field &field, rowstore::Cell &cell) const
     }
     if (pos == m_cur && !m_edit.empty())
         return false;
-    loadAt(pos);
-    const char *row = m_slots[m_order[std::size_t(pos)]].cur;
+    const char *row = rowAt(pos);
     cell = row ? rowstore::cellOf(row, field.m_column) : rowstore::Cell();
     return true;
 }
@@ -715,10 +713,9 @@ QVariant DataSet::oldFieldValue(const Field &field) const
     const int pos = readPos();
     if (pos < 0 || pos >= int(m_order.size()))
         return QVariant();
-    loadAt(pos);
-    const quint32 at = m_order[std::size_t(pos)];
-    const char *orig = origOf(at);
-    const char *row = orig ? orig : m_slots[at].cur;
+    const char *cur = rowAt(pos);
+    const char *orig = origOf(m_order[std::size_t(pos)]);
+    const char *row = orig ? orig : cur;
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
 }
 
@@ -971,17 +968,21 @@ void DataSet::beginInsertAppend(bool append)
         fire(OnNewRecord);
     } catch (...) {
         removeVisible(pos);
+        m_slots[slot].unposted = false; // never listed again
+        m_slots[slot].status = RecordStatus::Deleted;
         m_cur = old;
         m_edit.clear();
         m_modified = false;
         m_eof = m_bof = m_order.empty();
         touch();
         setState(DataSetState::Browse);
+        checkInvariants();
         notify(DataEvent::RecordRemoved, nullptr, pos);
         recalcCurrent();
         throw;
     }
     m_modified = false;
+    checkInvariants();
     fire(AfterInsert);
     fire(AfterScroll);
 }
@@ -1080,6 +1081,7 @@ void DataSet::Post()
     touch();
     setState(DataSetState::Browse);
     recalcCurrent();
+    checkInvariants();
     notify(DataEvent::RecordChanged, nullptr, m_cur);
     fire(AfterPost);
 }
@@ -1101,6 +1103,7 @@ void DataSet::Cancel()
         m_eof = m_bof = m_order.empty();
         touch();
         setState(DataSetState::Browse);
+        checkInvariants();
         notify(DataEvent::RecordRemoved, nullptr, pos);
         recalcCurrent();
         fire(AfterCancel);
@@ -1126,15 +1129,31 @@ void DataSet::Delete()
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     // The values as the database holds them now. A row already gone (its own
-    // statement deleted it first) leaves the list all the same.
-    loadAt(m_cur);
-    if (Slot &gone = m_slots[m_order[std::size_t(m_cur)]]; gone.gone) {
-        gone.gone = false;
-        --m_goneCount;
-    }
-    fire(BeforeDelete);
-    fire(BeforeScroll);
+    // statement deleted it first, or a Before event did) leaves the list all
+    // the same; its values left the totals when its key found nothing, and
+    // it stays marked until then, so that reading it meanwhile reads nothing
+    // again and takes nothing off twice.
     const quint32 slot = m_order[std::size_t(m_cur)];
+    const bool goneBefore = m_slots[slot].gone;
+    loadAt(m_cur);
+    try {
+        fire(BeforeDelete);
+        fire(BeforeScroll);
+    } catch (...) {
+        // The delete did not happen. A row found gone meanwhile may be back
+        // once the caller rolls its own statements back: it stays listed and
+        // counted, and is read again when next met.
+        Slot &s = m_slots[slot];
+        if (s.gone && !goneBefore && s.visible) {
+            s.gone = false;
+            --m_goneCount;
+            addToTotals(s.cur, 1);
+            s.readAt = quint32(writeCount()) - 1;
+            checkInvariants();
+        }
+        throw;
+    }
+    const bool counted = !m_slots[slot].gone;
     if (!m_cachedUpdates) {
         writeNow(UpdateKind::Delete, nullptr, m_slots[slot].cur);
         m_slots[slot].status = RecordStatus::Deleted;
@@ -1151,7 +1170,12 @@ void DataSet::Delete()
         }
         s.status = RecordStatus::Deleted;
     }
-    addToTotals(m_slots[slot].cur, -1);
+    if (counted) {
+        addToTotals(m_slots[slot].cur, -1);
+    } else {
+        m_slots[slot].gone = false;
+        --m_goneCount;
+    }
     const int pos = m_cur;
     SlotChange &change = m_changes[slot];
     change.anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
@@ -1163,6 +1187,7 @@ void DataSet::Delete()
     m_modified = false;
     touch();
     setState(DataSetState::Browse);
+    checkInvariants();
     notify(DataEvent::RecordRemoved, nullptr, pos);
     recalcCurrent();
     fire(AfterDelete);
@@ -1303,6 +1328,7 @@ void DataSet::ApplyUpdates()
     touch();
     if (m_state == DataSetState::Browse && BookmarkValid(home))
         silentMove(positionOf(home.m_slot));
+    checkInvariants();
 }
 
 void DataSet::CommitUpdates()
@@ -1311,6 +1337,7 @@ void DataSet::CommitUpdates()
         foldApplied(slot);
     m_pending.clear();
     touch();
+    checkInvariants();
 }
 
 void DataSet::CancelUpdates()
@@ -1366,6 +1393,7 @@ void DataSet::CancelUpdates()
     m_cur = pos >= 0 ? pos : (m_order.empty() ? -1 : std::clamp(m_cur, 0, int(m_order.size()) - 1));
     m_bof = m_eof = m_order.empty();
     touch();
+    checkInvariants();
     recalcCurrent();
     notify(DataEvent::DataSetChanged);
 }

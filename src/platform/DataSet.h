@@ -162,7 +162,9 @@ public:
         double total = 0;
         int decimals = 0;
     };
-    bool TotalsOf(const Field *field, Totals &totals) const;
+    // Not const: a total first asked for, or one a dropped unread row made
+    // stale, is counted again from the database.
+    bool TotalsOf(const Field *field, Totals &totals);
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
 
     Bookmark GetBookmark() const;
@@ -364,8 +366,12 @@ private:
     bool keyed(quint32 slot) const { return m_keyWidth > 0 && std::size_t(slot) * std::size_t(m_keyWidth) < m_keys.size(); }
     // Reads the values of the page holding row pos, or reads pos again when
     // the database was written since; marks rows whose key found nothing.
-    void loadAt(int pos) const;
-    void markGone(quint32 slot) const;
+    void loadAt(int pos);
+    // The present values of row pos (null while an insert is unposted). A
+    // field read is const to its callers but may read the row's page from
+    // the database: this is the one place where a const read fills the list.
+    const char *rowAt(int pos) const;
+    void markGone(quint32 slot);
     // Removes the rows marked gone but the current one, telling the links;
     // `follow` moves with the rows (backward: onto the row before a removed one).
     void dropGone(int *follow = nullptr, bool backward = false);
@@ -376,7 +382,13 @@ private:
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
     int reach(int pos, bool backward = false);
-    void scheduleDrop() const;
+    void scheduleDrop();
+    // Aborts when the list's bookkeeping disagrees with its slots: m_order
+    // against Slot::visible, m_pending against Slot::pending, m_goneCount
+    // against Slot::gone, the current row within the list. Checked after
+    // every change of the list in builds with VEL_CHECK_INVARIANTS (the
+    // sanitizer and debug builds); nothing in a release build.
+    void checkInvariants() const;
     // totals
     struct TotalItem
     {
@@ -384,8 +396,8 @@ private:
         Totals totals;
     };
     void openTotals();
-    void addToTotals(const char *row, int sign) const;
-    void recount() const;
+    void addToTotals(const char *row, int sign);
+    void recount();
     bool fetchNextUni();
     void resetRecords();
     quint32 newSlot();
@@ -429,11 +441,11 @@ private:
     std::vector<qint64> m_keys; // m_keyWidth values for each listed slot, in slot order
     int m_keyWidth = 0;
     int m_rowsLoaded = 0;
-    mutable int m_goneCount = 0;
-    mutable bool m_dropScheduled = false;
+    int m_goneCount = 0; // slots marked gone (listed, their key found no row)
+    bool m_dropScheduled = false;
     QStringList m_totalNames;
-    mutable std::vector<TotalItem> m_totals;
-    mutable bool m_totalsStale = false;
+    std::vector<TotalItem> m_totals;
+    bool m_totalsStale = false;
     int m_uniRecNo = 0;
     quint64 m_openId = 0;
     static quint64 s_nextOpenId;

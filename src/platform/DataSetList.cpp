@@ -4,6 +4,7 @@
 #include "platform/DataSet.h"
 
 #include <QMetaObject>
+#include <QtGlobal>
 #include <algorithm>
 #include <numeric>
 
@@ -59,6 +60,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             readWhole();
         }
         openTotals();
+        checkInvariants();
         commitWrite();
     } catch (...) {
         rollbackWrite();
@@ -66,13 +68,60 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
     }
 }
 
+// ---- the list's bookkeeping ------------------------------------------------------------
+
+void DataSet::checkInvariants() const
+{
+#ifdef VEL_CHECK_INVARIANTS
+    const auto fail = [this](const char *what) {
+        qFatal("DataSet %s: %s", qPrintable(objectName()), what);
+    };
+    std::size_t visible = 0, pending = 0, unposted = 0;
+    int gone = 0;
+    for (const Slot &s : m_slots) {
+        visible += s.visible;
+        pending += s.pending;
+        unposted += s.unposted;
+        if (s.gone) {
+            ++gone;
+            if (!s.visible)
+                fail("a slot marked gone is not listed");
+        }
+        if (s.unposted && !s.visible)
+            fail("an unposted record is not listed");
+    }
+    if (visible != m_order.size())
+        fail("m_order does not hold exactly the visible slots");
+    // Equal counts and no slot listed twice: each list holds its slots exactly.
+    std::vector<bool> seen(m_slots.size());
+    for (quint32 at : m_order) {
+        if (at >= m_slots.size() || !m_slots[at].visible || seen[at])
+            fail("m_order lists a slot that is not visible, or twice");
+        seen[at] = true;
+    }
+    if (pending != m_pending.size())
+        fail("m_pending does not hold exactly the pending slots");
+    seen.assign(m_slots.size(), false);
+    for (quint32 at : m_pending) {
+        if (at >= m_slots.size() || !m_slots[at].pending || seen[at])
+            fail("m_pending lists a slot that is not pending, or twice");
+        seen[at] = true;
+    }
+    if (gone != m_goneCount)
+        fail("m_goneCount is not the number of slots marked gone");
+    if (unposted > (m_state == DataSetState::Insert ? 1u : 0u))
+        fail("an unposted record outside an insert");
+    if (m_cur < -1 || m_cur >= int(m_order.size()))
+        fail("the current row lies outside the list");
+#endif
+}
+
 // ---- rows read by key -------------------------------------------------------------------
 
-void DataSet::loadAt(int pos) const
+void DataSet::loadAt(int pos)
 {
     if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
         return;
-    auto *self = const_cast<DataSet *>(this);
     const quint32 at = m_order[std::size_t(pos)];
     const Slot &slot = m_slots[at];
     if (slot.gone || !keyed(at))
@@ -99,10 +148,10 @@ void DataSet::loadAt(int pos) const
     for (std::size_t i = 0; i < wanted.size(); ++i)
         std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
     std::vector<const char *> rows(wanted.size());
-    self->fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *m_arena);
+    fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *m_arena);
     bool changed = false;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        Slot &s = self->m_slots[wanted[i]];
+        Slot &s = m_slots[wanted[i]];
         if (!rows[i]) {
             markGone(wanted[i]);
             changed = true;
@@ -113,18 +162,26 @@ void DataSet::loadAt(int pos) const
             addToTotals(rows[i], 1);
             changed = true;
         } else {
-            ++self->m_rowsLoaded;
+            ++m_rowsLoaded;
         }
         s.cur = rows[i];
         s.readAt = now;
     }
-    if (changed)
-        self->touch();
+    if (changed) {
+        touch();
+        checkInvariants();
+    }
 }
 
-void DataSet::markGone(quint32 at) const
+const char *DataSet::rowAt(int pos) const
 {
-    Slot &s = const_cast<DataSet *>(this)->m_slots[at];
+    const_cast<DataSet *>(this)->loadAt(pos);
+    return m_slots[m_order[std::size_t(pos)]].cur;
+}
+
+void DataSet::markGone(quint32 at)
+{
+    Slot &s = m_slots[at];
     if (s.cur)
         addToTotals(s.cur, -1);
     else
@@ -134,7 +191,7 @@ void DataSet::markGone(quint32 at) const
     scheduleDrop();
 }
 
-void DataSet::scheduleDrop() const
+void DataSet::scheduleDrop()
 {
     // Rows cannot leave while a grid paints them: they go once control is
     // back in the event loop (or at the next move, whichever comes first).
@@ -143,12 +200,11 @@ void DataSet::scheduleDrop() const
     m_dropScheduled = true;
     const quint64 openId = m_openId;
     QMetaObject::invokeMethod(
-        const_cast<DataSet *>(this),
+        this,
         [this, openId] {
-            auto *self = const_cast<DataSet *>(this);
-            self->m_dropScheduled = false;
+            m_dropScheduled = false;
             if (Active() && m_openId == openId && m_state == DataSetState::Browse)
-                self->dropGone();
+                dropGone();
         },
         Qt::QueuedConnection);
 }
@@ -171,6 +227,7 @@ void DataSet::dropGone(int *follow, bool backward)
         touch();
         notify(DataEvent::RecordRemoved, nullptr, pos);
     }
+    checkInvariants();
 }
 
 int DataSet::reach(int pos, bool backward)
@@ -215,7 +272,7 @@ int decimalsOf(const rowstore::Cell &cell)
 
 } // namespace
 
-void DataSet::addToTotals(const char *row, int sign) const
+void DataSet::addToTotals(const char *row, int sign)
 {
     if (!row)
         return;
@@ -246,7 +303,7 @@ void DataSet::openTotals()
     }
 }
 
-void DataSet::recount() const
+void DataSet::recount()
 {
     m_totalsStale = false;
     for (TotalItem &item : m_totals)
@@ -259,7 +316,7 @@ void DataSet::recount() const
             return;
         rowstore::Arena scratch;
         std::vector<const char *> rows(std::size_t(n), nullptr);
-        const_cast<DataSet *>(this)->fetchByKeys(keys.data(), n, rows.data(), scratch);
+        fetchByKeys(keys.data(), n, rows.data(), scratch);
         for (const char *row : rows)
             addToTotals(row, 1);
         keys.clear();
@@ -278,7 +335,7 @@ void DataSet::recount() const
     countKeys();
 }
 
-bool DataSet::TotalsOf(const Field *field, Totals &totals) const
+bool DataSet::TotalsOf(const Field *field, Totals &totals)
 {
     totals = Totals();
     if (!Active() || isUniDirectional())

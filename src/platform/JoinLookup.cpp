@@ -12,8 +12,9 @@ namespace {
 // The table vel_joined reads while a list's keys are read.
 thread_local const Table *activeTable = nullptr;
 
-// The largest rowid a table is kept for: 128 MB of joined rowids.
-constexpr qint64 LargestRowid = qint64(1) << 24;
+// Rowids spanning at most this many times the rows listed are close enough
+// to be kept by rowid.
+constexpr qint64 SpanPerRow = 4;
 
 void joined(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
@@ -37,9 +38,20 @@ void joined(sqlite3_context *context, int argc, sqlite3_value **argv)
 
 } // namespace
 
-bool Table::reserve(qint64 largest, qint64 joinedLargest, int values)
+qint64 Table::bytesFor(qint64 largest, qint64 joinedLargest, int values)
 {
-    if (largest < 0 || largest > LargestRowid || joinedLargest < 0)
+    const qint64 perRowid = (joinedLargest < qint64(std::numeric_limits<quint32>::max()) ? 4 : 8)
+                            + (values > 0 ? qint64(sizeof(std::size_t)) : 0);
+    return largest >= std::numeric_limits<qint64>::max() / perRowid - 1 ? std::numeric_limits<qint64>::max()
+                                                                          : (largest + 1) * perRowid;
+}
+
+bool Table::reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows)
+{
+    if (largest < 0 || joinedLargest < 0)
+        return false;
+    if (bytesFor(largest, joinedLargest, values) > FreeBytes
+        && (rows <= 0 || largest / SpanPerRow >= rows))
         return false;
     m_size = std::size_t(largest) + 1;
     if (joinedLargest < qint64(std::numeric_limits<quint32>::max()))

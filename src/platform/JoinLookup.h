@@ -23,10 +23,18 @@ namespace JoinLookup {
 class Table
 {
 public:
+    // The bytes a table for walked rowids 0 to `largest` with `values`
+    // further values each and joined rowids up to `joinedLargest` takes.
+    static qint64 bytesFor(qint64 largest, qint64 joinedLargest, int values);
+    // Up to this many bytes a table is reserved whatever the rows it lists.
+    static constexpr qint64 FreeBytes = qint64(32) << 20;
     // Room for walked rowids 0 to `largest` with `values` further values
-    // each, joined rowids up to `joinedLargest`; false when that would take
-    // more memory than the rows are worth (rowids far apart).
-    bool reserve(qint64 largest, qint64 joinedLargest, int values);
+    // each, joined rowids up to `joinedLargest`, for at most `rows` rows
+    // listed (-1: not counted). False, before any memory is taken, when the
+    // table would take more than FreeBytes and the rowid span is more than
+    // four times the rows listed (rowids far apart), or the rows were not
+    // counted.
+    bool reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows);
     // Adds the current row of a stepped statement: column 0 the walked
     // table's rowid, column 1 the joined table's, further columns the values
     // vel_joined gives. False when the walked row has a joined row already

@@ -1,4 +1,5 @@
 #include "platform/SqlQuery.h"
+
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
 
@@ -356,7 +357,14 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     {
         auto pairs = db().prepare(m_joinPairsText);
         const qint64 joinedLargest = db().scalar(m_joinedSizeText).toLongLong();
-        if (!table.reserve(largest, joinedLargest, pairs->columnCount() - 2))
+        const int values = pairs->columnCount() - 2;
+        // Each walked row is listed once at most (add refuses a second), so
+        // the walked table's rows bound the rows listed; counted only when
+        // the table would take more than a little memory.
+        const qint64 rows = JoinLookup::Table::bytesFor(largest, joinedLargest, values) > JoinLookup::Table::FreeBytes
+                                ? db().scalar(m_listRowsText).toLongLong()
+                                : -1;
+        if (!table.reserve(largest, joinedLargest, values, rows))
             return false;
         while (pairs->step())
             if (!table.add(pairs->handle()))
@@ -379,7 +387,18 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
 
 void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
 {
-    auto st = db().prepare(m_rowText);
+    // A page of a list of one table whose rowids lie close together (a list
+    // in the table's own order, or in an order the rows were added in) is
+    // read in one walk of its rowid range; any other page row by row.
+    qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
+    if (m_keyWidth == 1 && !m_rangeText.isEmpty() && count > 1) {
+        for (int r = 0; r < count; ++r) {
+            low = std::min(low, keys[r]);
+            high = std::max(high, keys[r]);
+        }
+    }
+    const bool range = low != NoKey && low <= high && quint64(high) - quint64(low) < 2 * quint64(count);
+    auto st = db().prepare(range ? m_rangeText : m_rowText);
     // The statement's own parameters (in its columns and joins), then the keys.
     std::vector<int> keyAt(std::size_t(st->parameterCount()), -1);
     for (int index = 1; index <= st->parameterCount(); ++index) {
@@ -392,20 +411,60 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             error(QStringLiteral("No value for parameter '%1'").arg(name));
     }
     sqlite3_stmt *h = st->handle();
-    for (int r = 0; r < count; ++r) {
-        const qint64 *key = keys + std::ptrdiff_t(r) * m_keyWidth;
-        for (std::size_t i = 0; i < keyAt.size(); ++i) {
-            if (keyAt[i] < 0)
-                continue;
-            const qint64 k = key[keyAt[i]];
-            if (k == NoKey)
-                sqlite3_bind_null(h, int(i) + 1);
-            else
-                sqlite3_bind_int64(h, int(i) + 1, k);
+    // One read transaction for the page: outside one, every step would take
+    // and give back the file's shared lock and look for a hot journal. Each
+    // read still sees what the database holds now (another window's writes
+    // included); inside a caller's transaction the page simply joins it.
+    Database &database = db();
+    const bool ownRead = database.transactionDepth() == 0 && count > 1;
+    if (ownRead)
+        database.begin();
+    try {
+        if (range) {
+            // Key 0 the range's first rowid, key 1 its last; the rowid
+            // follows the statement's columns and finds the rows it lists.
+            for (std::size_t i = 0; i < keyAt.size(); ++i)
+                if (keyAt[i] >= 0)
+                    sqlite3_bind_int64(h, int(i) + 1, keyAt[i] == 0 ? low : high);
+            auto wanted = std::vector<std::pair<qint64, int>>(std::size_t(count));
+            for (int r = 0; r < count; ++r)
+                wanted[std::size_t(r)] = {keys[r], r};
+            std::sort(wanted.begin(), wanted.end());
+            std::fill(rows, rows + count, nullptr);
+            while (st->step()) {
+                const qint64 rowid = sqlite3_column_int64(h, m_columnCount);
+                auto at = std::lower_bound(wanted.begin(), wanted.end(), std::pair<qint64, int>(rowid, -1));
+                if (at == wanted.end() || at->first != rowid)
+                    continue; // in the range, not listed
+                const char *row = rowstore::encode(arena, h, m_columnCount);
+                for (; at != wanted.end() && at->first == rowid; ++at)
+                    rows[at->second] = row;
+            }
+            st->reset();
+        } else {
+            for (int r = 0; r < count; ++r) {
+                const qint64 *key = keys + std::ptrdiff_t(r) * m_keyWidth;
+                for (std::size_t i = 0; i < keyAt.size(); ++i) {
+                    if (keyAt[i] < 0)
+                        continue;
+                    const qint64 k = key[keyAt[i]];
+                    if (k == NoKey)
+                        sqlite3_bind_null(h, int(i) + 1);
+                    else
+                        sqlite3_bind_int64(h, int(i) + 1, k);
+                }
+                rows[r] = st->step() ? rowstore::encode(arena, h, m_columnCount) : nullptr;
+                st->reset();
+            }
         }
-        rows[r] = st->step() ? rowstore::encode(arena, h, m_columnCount) : nullptr;
+    } catch (...) {
         st->reset();
+        if (ownRead)
+            database.rollback();
+        throw;
     }
+    if (ownRead)
+        database.commit();
 }
 
 quint64 SqlQuery::writeCount() const
@@ -509,6 +568,7 @@ struct JoinPlan
     QString pairsText;    // the walked and the joined rowid of each row, and the values the order needs
     QString keyText;      // the walked table's rowids in the list's order
     QString listSizeText; // the walked table's largest rowid
+    QString listRowsText; // and its rows
     QString joinedSizeText; // and the joined table's
     bool listFirst;       // the walked table comes first in FROM
 };
@@ -672,6 +732,7 @@ std::optional<JoinPlan> joinPlanOf(const QString &body, const std::vector<Token>
     plan.keyText = QStringLiteral("SELECT ") + rowid + QStringLiteral("\nFROM ") + listItem.text + QStringLiteral("\nORDER BY ")
                    + order.join(QStringLiteral(", "));
     plan.listSizeText = QStringLiteral("SELECT max(") + rowid + QStringLiteral(") FROM ") + listItem.text;
+    plan.listRowsText = QStringLiteral("SELECT count(*) FROM ") + listItem.text;
     plan.joinedSizeText = QStringLiteral("SELECT max(") + joinedItem.name + QStringLiteral(".rowid) FROM ") + joinedItem.text;
     plan.listFirst = list == 0;
     return plan;
@@ -683,10 +744,12 @@ bool SqlQuery::planKeys(const QString &text)
 {
     m_keyText.clear();
     m_rowText.clear();
+    m_rangeText.clear();
     m_keyWidth = 0;
     m_joinPairsText.clear();
     m_joinKeyText.clear();
     m_listSizeText.clear();
+    m_listRowsText.clear();
     m_joinedSizeText.clear();
     QString body = text.trimmed();
     while (body.endsWith(';'))
@@ -807,6 +870,36 @@ bool SqlQuery::planKeys(const QString &text)
         }
         return c > end + 1;
     };
+    // An order term that is a result column's name, where that column is not
+    // the table column of that name, sorts by the result column (SQLite looks
+    // a bare name up among the result columns first). The key statement then
+    // carries the statement's own columns, so that the name means the same,
+    // and leaves such a term as it stands.
+    auto namesResultColumn = [&](int k) {
+        if (!m_stmt || !(is(k, Token::Word) || is(k, Token::Quoted)) || (k + 1 < n && is(k + 1, Token::Other) && textOf(k + 1) == QLatin1String("."))
+            || is(k + 1, Token::Group))
+            return false;
+        QString name = textOf(k);
+        if (is(k, Token::Quoted))
+            name = name.mid(1, name.size() - 2);
+        sqlite3_stmt *h = m_stmt->handle();
+        for (int c = 0; c < sqlite3_column_count(h); ++c) {
+            if (QString::fromUtf8(sqlite3_column_name(h, c)).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const char *origin = sqlite3_column_origin_name(h, c);
+            return !origin || name.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) != 0;
+        }
+        return false;
+    };
+    bool orderNamesResult = false;
+    if (order + 1 < n) {
+        bool termStart = true;
+        for (int k = order + 2; k < n && word(k) != QLatin1String("LIMIT"); ++k) {
+            if (termStart && namesResultColumn(k))
+                orderNamesResult = true;
+            termStart = is(k, Token::Other) && textOf(k) == QLatin1String(",");
+        }
+    }
     if (word(end) == QLatin1String("WHERE") && order + 1 < n && !onlyJoins()) {
         int stop = order + 2;
         while (stop < n && word(stop) != QLatin1String("LIMIT"))
@@ -816,7 +909,7 @@ bool SqlQuery::planKeys(const QString &text)
         for (int k2 = order + 2; k2 <= stop; ++k2) {
             if (k2 == stop || (is(k2, Token::Other) && textOf(k2) == QLatin1String(","))) {
                 if (k2 > termStart)
-                    terms << QLatin1Char('+')
+                    terms << (namesResultColumn(termStart) ? QString() : QStringLiteral("+"))
                                  + body.mid(t[std::size_t(termStart)].start,
                                             t[std::size_t(k2 - 1)].end - t[std::size_t(termStart)].start);
                 termStart = k2 + 1;
@@ -830,23 +923,38 @@ bool SqlQuery::planKeys(const QString &text)
     // Without an order the rows come in the order of the plan SQLite makes for
     // the statement's own columns: the key statement asks for them too, so that
     // SQLite makes the same plan (the keys alone might come from another index).
+    // An order that names a result column needs them as well (above).
     QString keyColumns = keys.join(QStringLiteral(", "));
-    if (order + 1 >= n)
+    if (order + 1 >= n || orderNamesResult)
         keyColumns += QStringLiteral(", ") + body.mid(t[std::size_t(select)].start, fromAt - t[std::size_t(select)].start);
     // The clauses stand on lines of their own, so that a closing comment cannot swallow them.
     const QString keyText = QStringLiteral("SELECT ") + keyColumns + QLatin1Char('\n') + rest;
     const QString rowText = QStringLiteral("SELECT ") + body.mid(t[std::size_t(select)].start, fromEnd - t[std::size_t(select)].start)
                             + QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
+    // One table: a page of close rowids is read as one range, each row's
+    // rowid after the statement's columns.
+    const QString rangeText = tables.size() != 1
+                                  ? QString()
+                                  : QStringLiteral("SELECT ") + body.mid(t[std::size_t(select)].start, fromAt - t[std::size_t(select)].start)
+                                        + QStringLiteral(", ") + keys[0] + QLatin1Char('\n')
+                                        + body.mid(fromAt, fromEnd - fromAt)
+                                        + QStringLiteral("\nWHERE %1 BETWEEN :%2%3 AND :%2%4")
+                                              .arg(keys[0], QLatin1String(KeyParameter))
+                                              .arg(0)
+                                              .arg(1);
     try {
         // Both must prepare, and give the statement's columns.
         db().prepare(keyText);
         if (db().prepare(rowText)->columnCount() != m_columnCount)
+            return false;
+        if (!rangeText.isEmpty() && db().prepare(rangeText)->columnCount() != m_columnCount + 1)
             return false;
     } catch (const EngineError &) {
         return false;
     }
     m_keyText = keyText;
     m_rowText = rowText;
+    m_rangeText = rangeText;
     m_keyWidth = int(tables.size());
     if (tables.size() == 2 && m_stmt) {
         if (const std::optional<JoinPlan> plan = joinPlanOf(body, t, from, db().handle(), m_stmt->handle())) {
@@ -856,6 +964,7 @@ bool SqlQuery::planKeys(const QString &text)
                 m_joinPairsText = plan->pairsText;
                 m_joinKeyText = plan->keyText;
                 m_listSizeText = plan->listSizeText;
+                m_listRowsText = plan->listRowsText;
                 m_joinedSizeText = plan->joinedSizeText;
                 m_joinListFirst = plan->listFirst;
             } catch (const EngineError &) {

@@ -10,7 +10,8 @@
 // A result whose rows have keys is read as a list fixed when it opens: the
 // key statement (the statement with the rowids of its tables as its only
 // columns) gives the keys in order, and the row statement (its columns from
-// its tables, one key's rows) the values of a row by its keys. A statement
+// its tables, one key's rows) the values of a row by its keys; a page of a
+// one-table list whose rowids lie close together is read as one range. A statement
 // that is no plain select from tables (DISTINCT, GROUP BY, HAVING, compound,
 // aggregates, sub-selects or functions in FROM) is read whole at open.
 //
@@ -178,12 +179,14 @@ private:
     // A keyed result: the statements of its keys and of a row by its keys.
     QString m_keyText;
     QString m_rowText;
+    QString m_rangeText; // one table: the rows of a range of rowids, each with its rowid last
     int m_keyWidth = 0;
     // Two tables joined on one column: the keys of a large list through a
     // JoinLookup::Table (see readJoinedKeys).
     QString m_joinPairsText;
     QString m_joinKeyText;
     QString m_listSizeText;
+    QString m_listRowsText;
     QString m_joinedSizeText;
     bool m_joinListFirst = true;
     bool readJoinedKeys(std::vector<qint64> &keys);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTableView>
@@ -109,6 +110,66 @@ TEST_F(StagingListTest, TheFooterCountsTheNumbersAndSumsTheNumberFields)
         const int c = grid->ColumnOfField(f.field);
         ASSERT_GE(c, 0) << f.field;
         EXPECT_EQ(grid->FooterText(c), u8(f.footer)) << f.field;
+    }
+}
+
+// The footers follow the window's own deletes, verifies and moves by their
+// difference, also for a record read late and after another window's
+// delete is met: after each, they equal SQL over the records listed.
+TEST_F(StagingListTest, TheFootersFollowEachOwnWrite)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
+                 "('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 7, '否', 1)"));
+    const auto pick = [this](int recNo) {
+        window->Query->setRecNo(recNo);
+        QApplication::processEvents();
+    };
+    const struct
+    {
+        const char *name;
+        int listed; // records listed afterwards
+        std::function<void()> act;
+    } cases[] = {
+        {"删除", 299, [&] { pick(50); click(window->button_delete); }},
+        {"删除 read late", 299, [&] { pick(250); click(window->button_delete); }},
+        {"删除 after another window's delete is met", 297,
+         [&] {
+             db().exec("DELETE FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN ('S049', 'S051')");
+             listedIds();
+             pick(49);
+             click(window->button_delete);
+         }},
+        {"审核", 299, [&] { pick(70); click(window->button_check); }},
+        {"移动", 300, [&] { pick(90); answerType("002"); click(window->button_close); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window;
+        window = nullptr;
+        db().exec("DELETE FROM VEL_TARCHIVE_MASTER_TABLE");
+        inTransaction(db(), [&] {
+            for (int i = 1; i <= 300; ++i)
+                stage(QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')), "001",
+                      QStringLiteral("A-%1").arg(i, 3, 10, QLatin1Char('0')));
+        });
+        db().exec("UPDATE VEL_TARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 0.25 + substr(ARCHIVE_RECORD_ID, 2)");
+        open(true);
+        select("001");
+        ASSERT_LT(window->Query->RowsRead(), 300);
+        prompts.answer(QMessageBox::Yes);
+        c.act();
+        QApplication::processEvents();
+        TVelNDBGrid *grid = window->DBGrid1;
+        const double count = grid->FooterText(grid->ColumnOfField("ARCHIVE_ID")).remove(',').toDouble();
+        const double pages = grid->FooterText(grid->ColumnOfField("NUMBER_FIELD1")).remove(',').toDouble();
+        const QStringList ids = listedIds();
+        EXPECT_EQ(ids.size(), c.listed);
+        EXPECT_EQ(count, ids.size());
+        const double listed = db().scalar("SELECT TOTAL(NUMBER_FIELD1) FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID IN ('"
+                                          + ids.join("','") + "')")
+                                  .toDouble();
+        EXPECT_DOUBLE_EQ(pages, listed);
     }
 }
 

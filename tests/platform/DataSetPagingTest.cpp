@@ -6,12 +6,14 @@
 #include "DataSetFixture.h"
 
 #include "platform/DataSetTableModel.h"
+#include "platform/JoinLookup.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -230,6 +232,39 @@ TEST_F(PagingTest, EveryRowComesOnceInTheOrderOfTheStatement)
     }
 }
 
+// An order by a result column's name that is also a table column's sorts by
+// the result column, as SQLite's own answer does, with a condition or without.
+TEST_F(PagingTest, AnOrderByAResultNameSortsByTheResultColumn)
+{
+    db.exec("CREATE TABLE W (n INTEGER, u INTEGER)");
+    inTransaction(db, [&] {
+        auto st = db.prepare("INSERT INTO W VALUES (:N, :U)");
+        for (int i = 1; i <= 250; ++i) {
+            st->reset();
+            st->bind("N", (i * 37) % 251);
+            st->bind("U", 1000 - i);
+            st->step();
+        }
+    });
+    for (const char *text : {"SELECT a.u AS v, a.n AS u FROM W a ORDER BY u",
+                             "SELECT a.u AS v, a.n AS u FROM W a WHERE a.n % 2 = 0 ORDER BY u DESC",
+                             "SELECT a.u AS v, a.n AS \"u\" FROM W a WHERE a.n > 3 ORDER BY \"u\", v"}) {
+        SCOPED_TRACE(text);
+        QStringList expected;
+        auto st = db.prepare(text);
+        while (st->step())
+            expected << st->value(0).toString();
+        st.reset();
+        auto q = query(text);
+        q->Open();
+        ASSERT_LT(q->RowsRead(), q->RecordCount()); // read by key
+        QStringList listed;
+        for (q->First(); !q->Eof(); q->Next())
+            listed << q->FieldByName("v").AsString();
+        EXPECT_EQ(listed, expected);
+    }
+}
+
 // The list is fixed when the data set opens: a row of the first page
 // renumbered to the end stays in its place, a new row is not listed, a row
 // changed behind it shows its new values, and a deleted unread row is dropped
@@ -327,6 +362,34 @@ TEST_F(PagingTest, JoinsAreListedByTheirTablesKeysAndGroupingsAreReadWhole)
         EXPECT_EQ(whole->RowsRead(), whole->RecordCount());
         EXPECT_EQ(whole->RecordCount(), rows(sql).size());
     }
+}
+
+// A large join whose walked rowids lie far apart for the rows it lists is
+// read by its one key statement: the table by rowid that the two walks use
+// is refused before its memory is taken.
+TEST_F(PagingTest, AFarApartJoinIsReadWithoutTheMemoryItsRowidsWouldTake)
+{
+    EXPECT_FALSE(JoinLookup::Table().reserve(qint64(1) << 24, 10, 1, 2));
+    EXPECT_FALSE(JoinLookup::Table().reserve(qint64(1) << 24, 10, 0, -1)); // not counted
+    EXPECT_TRUE(JoinLookup::Table().reserve(1000, qint64(1) << 40, 1, -1)); // small: whatever the rows
+
+    db.exec("CREATE TABLE P (k INTEGER, x TEXT)");
+    db.exec("CREATE TABLE Q (k INTEGER, y TEXT)");
+    db.exec("INSERT INTO P (rowid, k, x) VALUES (1, 1, 'b'), (16777216, 2, 'a'), (7, 3, 'c')");
+    db.exec("INSERT INTO Q (k, y) VALUES (1, 'one'), (2, 'two')");
+    SqlQuery::setLargeListRows(1);
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto q = query("SELECT P.x, Q.y FROM P, Q WHERE P.k = Q.k ORDER BY P.x");
+    q->Open();
+    QStringList listed;
+    for (q->First(); !q->Eof(); q->Next())
+        listed << q->FieldByName("x").AsString() + q->FieldByName("y").AsString();
+    EXPECT_EQ(listed, QStringList({"atwo", "bone"}));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB more at the peak";
 }
 
 // A large list of two tables joined on one column is read as the join without

@@ -221,6 +221,51 @@ TEST_F(DetailList, DeletingARowLeavesTheDetailThatMovedIntoItsPlaceCurrent)
     }
 }
 
+// The footers follow the list's own deletes by their difference, for a
+// detail read late and after another window's delete is met.
+TEST_F(DetailList, TheFootersFollowEachDelete)
+{
+    Database::instance().exec(
+        "INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_DISPLAY_WIDTH, "
+        "FIELD_FIND_TYPE, FIELD_ORDER) VALUES ('DETAIL_ARCHIVE_ID', '资料编号', 'String', 20, 'T', 1), "
+        "('DETAIL_ARCHIVE_NAME', '资料名称', 'String', 30, 'T', 2), ('DETAIL_NUMBER_FIELD1', '页数', 'Float', 8, 'T', 3)");
+    const struct
+    {
+        const char *name;
+        int recNo;
+        QStringList deletedBeside; // by another window first
+    } cases[] = {{"a detail read", 20, {}}, {"a detail read late", 140, {}}, {"after another window's delete", 20, {"C019", "C021", "C141"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database &db = Database::instance();
+        db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE");
+        inTransaction(db, [&] {
+            for (int i = 1; i <= 150; ++i)
+                addDetail("A1", QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')));
+        });
+        db.exec("UPDATE VEL_ARCHIVE_DETAIL_TABLE SET DETAIL_NUMBER_FIELD1 = 0.5 + substr(DETAIL_RECORD_ID, 2)");
+        openList();
+        ASSERT_LT(list->Query->RowsRead(), 150);
+        if (!c.deletedBeside.isEmpty()) {
+            db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID IN ('" + c.deletedBeside.join("','") + "')");
+            column("DETAIL_RECORD_ID"); // meets them
+        }
+        list->Query->setRecNo(c.recNo);
+        prompts.answer(QMessageBox::Yes);
+        QTest::keyClick(list->DBGrid, Qt::Key_F7);
+        QApplication::processEvents();
+        TVelNDBGrid *grid = list->DBGrid;
+        const QString names = grid->FooterText(grid->ColumnOfField("DETAIL_ARCHIVE_NAME"));
+        const double pages = grid->FooterText(grid->ColumnOfField("DETAIL_NUMBER_FIELD1")).remove(',').toDouble();
+        const QStringList ids = column("DETAIL_RECORD_ID");
+        const QString listed = " FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID IN ('" + ids.join("','") + "')";
+        EXPECT_EQ(ids.size(), 149 - c.deletedBeside.size());
+        EXPECT_EQ(names, QString::number(count("SELECT COUNT(*)" + listed)));
+        EXPECT_DOUBLE_EQ(pages, db.scalar("SELECT TOTAL(DETAIL_NUMBER_FIELD1)" + listed).toDouble());
+        delete list.data();
+    }
+}
+
 TEST_F(DetailList, ReadOnlyOpeningDisablesEveryChangeButKeepsDocuments)
 {
     addDetail("A1", "0001", "C1");
