@@ -763,11 +763,24 @@ void TVelQuery::deleteRecordRows(const QString &keyCondition)
         return;
     }
     if (writesOwnStatements(keyCondition)) {
-        inTransaction(db, [&] {
-            DeleteDetailRows();
-            OwnDelete(keyCondition);
-            Delete();
-        });
+        const Bookmark record = GetBookmark();
+        try {
+            inTransaction(db, [&] {
+                DeleteDetailRows();
+                OwnDelete(keyCondition);
+                Delete();
+            });
+        } catch (...) {
+            // Nothing was written (a statement failed, or another program
+            // refused the commit): the record is listed and current again, and
+            // no pending delete is left for a later apply to write.
+            if (UpdatesPending()) {
+                CancelUpdates();
+                if (BookmarkValid(record))
+                    GotoBookmark(record);
+            }
+            throw;
+        }
         // The row is gone from the table already: its delete must never be applied.
         CommitUpdates();
         CancelRecord();

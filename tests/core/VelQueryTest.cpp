@@ -493,13 +493,13 @@ struct DeletePath
     bool keyCondition; // the modify statement names the key: own statements
 };
 
-class MasterDelete : public VelQueryFixture, public testing::WithParamInterface<DeletePath>
+class MasterDeleteFixture : public VelQueryFixture
 {
 protected:
-    TVelQuery *master()
+    TVelQuery *master(bool ownStatements)
     {
         TVelQuery *q = masterQuery();
-        if (!GetParam().keyCondition)
+        if (!ownStatements)
             q->UpdateObject()->ModifySQL().setLines({"update VEL_ARCHIVE_MASTER_TABLE", "set ARCHIVE_NAME = :ARCHIVE_NAME"});
         q->setDetailTable("VEL_ARCHIVE_DETAIL_TABLE");
         q->setKeyValue("ARCHIVE_RECORD_ID");
@@ -509,6 +509,12 @@ protected:
         return q;
     }
     QStringList details() { return rows("SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE ORDER BY 1"); }
+};
+
+class MasterDelete : public MasterDeleteFixture, public testing::WithParamInterface<DeletePath>
+{
+protected:
+    TVelQuery *master() { return MasterDeleteFixture::master(GetParam().keyCondition); }
 };
 
 TEST_P(MasterDelete, TakesItsDetailRowsWithIt)
@@ -541,6 +547,34 @@ TEST_P(MasterDelete, WhoseOwnDeleteFailsKeepsItsDetails)
     exec("DROP TRIGGER KEEP_A1");
     q->ApplyUpdates();
     EXPECT_EQ(masterIds(), (QStringList{"A1", "A2", "A3"}));
+}
+
+// The query's own statements write a delete (the path every window takes).
+TEST_F(MasterDeleteFixture, WhoseCommitAnotherProgramRefusesKeepsTheRecordListedAndItsRows)
+{
+    TVelQuery *q = master(true);
+    testing_support::OtherReader reader(db.filePath());
+    reader.hold();
+    EXPECT_ANY_THROW(q->RemoveRecord());
+    EXPECT_FALSE(q->Succeeded);
+    EXPECT_EQ(db.transactionDepth(), 0);
+    reader.release();
+    EXPECT_EQ(masterIds(), (QStringList{"A1", "A2", "A3"}));
+    EXPECT_EQ(details(), (QStringList{"C1", "C2", "C3"}));
+    // The record the file still holds is still listed, current, and no
+    // pending delete waits for a later apply.
+    EXPECT_EQ(q->RecordCount(), 3);
+    EXPECT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "A1");
+    EXPECT_FALSE(q->UpdatesPending());
+    q->ApplyUpdates();
+    EXPECT_EQ(masterIds(), (QStringList{"A1", "A2", "A3"}));
+
+    // The same delete, once the other program has let go, is written.
+    q->NoDeleteConfirm = true;
+    q->RemoveRecord();
+    EXPECT_TRUE(q->Succeeded);
+    EXPECT_EQ(masterIds(), (QStringList{"A2", "A3"}));
+    EXPECT_EQ(q->RecordCount(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Query, MasterDelete,
