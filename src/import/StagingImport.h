@@ -86,4 +86,9 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
 // "档案资料导入完成" with the counts of imported, failed and skipped rows.
 QString completionText(const Result &result);
 
+// What the user is told when ImportSheet raised `error`: the staging table is
+// as it was, and why (another program's use of the register, the deletion of
+// the staged records, or a failed import).
+QString failureText(const std::exception &error);
+
 } // namespace StagingImport
