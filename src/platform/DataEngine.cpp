@@ -146,6 +146,16 @@ QString TransactionLostError::causeText() const
     }
 }
 
+QString refusalCause(const std::exception &e)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    if (!engine || !engine->fileRefused())
+        return QString();
+    if (const auto *lost = dynamic_cast<const TransactionLostError *>(engine))
+        return lost->causeText();
+    return TransactionLostError(*engine).causeText();
+}
+
 QString TransactionLostError::lossText() const
 {
     return m_lossText.isEmpty() ? QString::fromUtf8(LostText) : m_lossText;

@@ -101,6 +101,10 @@ private:
     QString m_lossText;
 };
 
+// Why the file refused the work `e` stands for, in the user's words
+// (TransactionLostError::causeText), or empty when it is no such refusal.
+QString refusalCause(const std::exception &e);
+
 // The engine error for an SQLite (extended) result code, with the codes above.
 EngineError engineErrorFromSqlite(int extendedCode, const QString &message);
 
