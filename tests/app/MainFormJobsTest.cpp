@@ -93,6 +93,28 @@ protected:
                      "WHERE P.COMPOSE_ID = C.COMPOSE_ID AND C.COMPOSE_NAME = :G AND P.PROGRAM_NAME = :P"),
                   {{"G", u8(group)}, {"P", u8(program)}});
     }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // An archive of a copy of the register that `change` made older.
+    QString archiveOfOlderCopy(const std::function<void(Database &)> &change)
+    {
+        const QString older = filePath("older");
+        if (!QDir().mkpath(older) || !QFile::copy(QDir(data).filePath(Database::FileName), QDir(older).filePath(Database::FileName)))
+            throw std::runtime_error("the register cannot be copied");
+        {
+            Database copy;
+            copy.open(older);
+            change(copy);
+        }
+        const QString archive = older + ".vel";
+        TVelBackupFile writer;
+        if (!writer.Backup(older + "/", archive, true))
+            throw std::runtime_error("the copy cannot be archived");
+        return archive;
+    }
     void record(const QString &id, const QVariant &date = {})
     {
         ensureOpen();
@@ -346,17 +368,8 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
     record("A1");
     grant("系统管理", "数据备份管理");
     const QString database = QDir(data).filePath(Database::FileName);
-    auto bytesOf = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
     // The older register: a table stands where this release puts an index.
-    const QString older = filePath("older");
-    ASSERT_TRUE(QDir().mkpath(older));
-    ASSERT_TRUE(QFile::copy(database, QDir(older).filePath(Database::FileName)));
-    {
-        Database copy;
-        copy.open(older);
+    const QString archive = archiveOfOlderCopy([](Database &copy) {
         const QString index = copy.scalar("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%!_!_%' "
                                           "ESCAPE '!' ORDER BY name LIMIT 1")
                                   .toString();
@@ -364,12 +377,7 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
         copy.exec("DROP INDEX " + index);
         copy.exec("CREATE TABLE " + index + " (X)");
         copy.exec("PRAGMA user_version = 1");
-    }
-    const QString archive = older + ".vel";
-    {
-        TVelBackupFile writer;
-        ASSERT_TRUE(writer.Backup(older + "/", archive, true));
-    }
+    });
     start();
     CurrentUserIsAdmin = true;
     const QByteArray working = bytesOf(database);
@@ -401,23 +409,7 @@ TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndS
     record("A1");
     grant("系统管理", "数据备份管理");
     const QString database = QDir(data).filePath(Database::FileName);
-    auto bytesOf = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
-    const QString older = filePath("older");
-    ASSERT_TRUE(QDir().mkpath(older));
-    ASSERT_TRUE(QFile::copy(database, QDir(older).filePath(Database::FileName)));
-    {
-        Database copy;
-        copy.open(older);
-        testing_support::takeBackToPreviousRelease(copy);
-    }
-    const QString archive = older + ".vel";
-    {
-        TVelBackupFile writer;
-        ASSERT_TRUE(writer.Backup(older + "/", archive, true));
-    }
+    const QString archive = archiveOfOlderCopy([](Database &copy) { testing_support::takeBackToPreviousRelease(copy); });
     start();
     CurrentUserIsAdmin = true;
     const QByteArray working = bytesOf(database);
