@@ -17,6 +17,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelPackTable.h"
+#include "framework/IndexBuildWindow.h"
 #include "framework/VelThread.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/SelectImesForm.h"
@@ -273,16 +274,25 @@ bool TMainForm::RestoreDatabase()
     VelThread->Finish();
     VelThread->Caption = QStringLiteral("正在备份数据.....");
     if (restored) {
+        // A full disk refusing the restored register's indexes is told here,
+        // with what became of the register, not as a failed start.
+        const IndexBuildWindow::QuietOpening quiet;
         try {
             db->Open();
         } catch (...) {
-            // The restored file does not open: the copy this restore kept
-            // goes back, and the user hears whether it did.
+            // The restored file does not open (or has no room for its
+            // indexes): the copy this restore kept goes back, and the user
+            // hears whether it did.
             QString why;
             const bool back = keptPrevious && DatabaseRestore::PutPreviousBack(DatabaseFolder, &why);
             reconnectQuietly();
-            ShowWarning(back ? QStringLiteral("恢复的数据库文件不能打开,已经还原为恢复前的数据库")
-                             : PutBackFailedText(keptPrevious, why, DatabaseRestore::previousCopyPath(DatabaseFolder)));
+            if (back && quiet.noRoom())
+                ShowWarning(QStringLiteral("磁盘空间不足：恢复的数据库建立索引需要更多的可用磁盘空间。") + QStringLiteral("\r\n")
+                            + QStringLiteral("已经还原为恢复前的数据库，本系统继续使用恢复前的数据库。"
+                                             "请腾出磁盘空间后重新恢复"));
+            else
+                ShowWarning(back ? QStringLiteral("恢复的数据库文件不能打开,已经还原为恢复前的数据库")
+                                 : PutBackFailedText(keptPrevious, why, DatabaseRestore::previousCopyPath(DatabaseFolder)));
             return false;
         }
     } else {

@@ -177,6 +177,15 @@ int ProgramEntry()
         // has the database open: this one says which folder and ends.
         ShowWarning(e.message());
         code = 1;
+    } catch (const EngineError &e) {
+        // Another program's lock refused the register's upgrade at its open:
+        // the register is as it was, and the user learns what to do.
+        if (e.lockedByOtherProgram())
+            ShowWarning(QStringLiteral("档案库正被其它程序使用，本系统不能启动，档案库没有改变。"
+                                       "请关闭正在使用档案库的其它程序后重新启动本系统"));
+        else
+            HandleAppException(nullptr, std::current_exception());
+        code = 1;
     } catch (...) {
         // A failure of the data module or the main window ends the program
         // with its message.

@@ -20,7 +20,7 @@ public:
         try {
             runGroups();
         } catch (const TransactionLostError &e) {
-            lose(e.cause());
+            lose(e.causeText());
         } catch (...) {
             failed(std::current_exception());
         }
@@ -125,7 +125,7 @@ private:
             try {
                 m_db.checkTransaction();
             } catch (const TransactionLostError &e) {
-                lose(e.cause());
+                lose(e.causeText());
                 return;
             }
         }
@@ -134,7 +134,7 @@ private:
             try {
                 commitGroup();
             } catch (const TransactionLostError &e) {
-                lose(e.cause());
+                lose(e.causeText());
                 return;
             } catch (...) {
                 unwindTo(0);

@@ -71,7 +71,7 @@ struct Outcome
     Ending ending = Ending::Finished;
     int committed = 0;   // records of the committed groups
     int lostRecords = 0; // records of the lost group, back as they were
-    QString lostCause;   // the engine's message for the loss
+    QString lostCause;   // why the group was lost, in the user's words (TransactionLostError::causeText)
     std::exception_ptr error; // Ending::Failed: to raise again after the job's clean-up
 };
 

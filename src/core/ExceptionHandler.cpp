@@ -63,14 +63,30 @@ bool translateCondition(const EngineErrorCondition &c)
 
 void handleEngineError(const EngineError &e)
 {
-    // A lost unit of work whose cause has a fixed message (a commit the
-    // locked file refused): that message, and that nothing was kept.
-    if (const auto *lost = dynamic_cast<const TransactionLostError *>(&e); lost && !e.conditions().isEmpty()) {
+    const auto *lost = dynamic_cast<const TransactionLostError *>(&e);
+    // The file refused the work (another program's lock, a full disk, a
+    // read or write error): nothing of it was kept and why, in words the
+    // user can act on; not the engine's text or codes, and not that tables
+    // were left open.
+    if (e.fileRefused()) {
+        ShowWarning(lost ? lost->lossText() : TransactionLostError(e).lossText());
+        g_handled = true;
+        return;
+    }
+    // A lost unit of work whose cause has a fixed message: that message,
+    // and that nothing was kept.
+    if (lost && !e.conditions().isEmpty()) {
         if (const char *text = knownText(e.conditions().last())) {
             ShowWarning(QString::fromUtf8(text) + QLatin1Char('\n') + lost->lossText());
             g_handled = true;
             return;
         }
+    }
+    // Any other lost unit: that nothing was kept, without the engine's codes.
+    if (lost) {
+        ShowWarning(lost->lossText());
+        g_handled = true;
+        return;
     }
     QString messages;
     QString codes = QStringLiteral("ErrorCode:");

@@ -59,6 +59,13 @@ void ShowWarning(const QString &text)
     showBox(UserPrompts::servingWindow(), UserPrompts::Kind::Warning, kPromptTitle, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+QString ProgramTitle() { return ApplicationTitle.isEmpty() ? QStringLiteral("档案管理系统") : ApplicationTitle; }
+
+void ShowPlain(const QString &text)
+{
+    showBox(activeOwner(), UserPrompts::Kind::Information, ProgramTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
 void ShowOwnedError(QWidget *owner, const QString &text)
 {
     showBox(owner, UserPrompts::Kind::Error, kErrorTitle, text, QMessageBox::Ok, QMessageBox::Ok);

@@ -26,6 +26,10 @@ void ShowWarning(const QString &text);
 // As above over the given window (none: the application's own).
 void ShowOwnedError(QWidget *owner, const QString &text);
 void ShowOwnedWarning(QWidget *owner, const QString &text);
+// The program's title, 档案管理系统, which titles the report engine's messages.
+QString ProgramTitle();
+// A plain message (no icon) titled with ProgramTitle().
+void ShowPlain(const QString &text);
 
 // ---- SQL routines -----------------------------------------------------------------
 // The database name of every statement of the program.

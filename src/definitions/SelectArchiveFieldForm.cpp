@@ -218,6 +218,15 @@ void TSelectArchiveFieldForm::Button_okClick()
         accept();
 }
 
+namespace {
+// "设置保存错误", and why when the file refused the write.
+QString saveErrorText(const std::exception &e)
+{
+    const QString cause = refusalCause(e);
+    return cause.isEmpty() ? QStringLiteral("设置保存错误") : QStringLiteral("设置保存错误\n") + cause;
+}
+} // namespace
+
 bool TSelectArchiveFieldForm::clearSlot()
 {
     // The number, name and note slots always keep their field.
@@ -227,8 +236,8 @@ bool TSelectArchiveFieldForm::clearSlot()
         try {
             db().exec(QStringLiteral("DELETE FROM %1 WHERE UPPER(TRIM(FIELD_NAME)) = :N").arg(FieldDefinitions::tableName(m_kind)),
                       {{"N", FieldName}});
-        } catch (const std::exception &) {
-            return refuse(QStringLiteral("设置保存错误"), nullptr);
+        } catch (const std::exception &e) {
+            return refuse(saveErrorText(e), nullptr);
         }
     }
     DisplayName = Undefined;
@@ -301,8 +310,8 @@ bool TSelectArchiveFieldForm::defineSlot(const QString &name)
                        {"O", FieldOrder.toInt()},
                        {"I", repeats ? 1 : 0}});
         });
-    } catch (const std::exception &) {
-        return refuse(QStringLiteral("设置保存错误"), nullptr);
+    } catch (const std::exception &e) {
+        return refuse(saveErrorText(e), nullptr);
     }
 
     DisplayName = name;

@@ -39,6 +39,22 @@ void paintBeforeTheBuild(TThreadForm *form)
 
 } // namespace
 
+namespace {
+// Set while a QuietOpening lives: whether a full disk ended an opening.
+bool *quietNoRoom = nullptr;
+bool quietNoRoomValue = false;
+} // namespace
+
+QuietOpening::QuietOpening()
+{
+    quietNoRoomValue = false;
+    quietNoRoom = &quietNoRoomValue;
+}
+
+QuietOpening::~QuietOpening() { quietNoRoom = nullptr; }
+
+bool QuietOpening::noRoom() const { return quietNoRoomValue; }
+
 QString caption() { return QStringLiteral("正在建立档案库索引，以加快列表显示......"); }
 
 QString diskFullAtOpeningText()
@@ -66,7 +82,10 @@ void present(const std::function<void()> &build, bool opening)
         if (!e.diskFull())
             throw;
         // The build's transaction was rolled back: nothing of it is kept.
-        ShowWarning(opening ? diskFullAtOpeningText() : diskFullText());
+        if (opening && quietNoRoom)
+            *quietNoRoom = true;
+        else
+            ShowWarning(opening ? diskFullAtOpeningText() : diskFullText());
         if (opening)
             SilentAbort::raise();
         return;

@@ -26,6 +26,19 @@ QString diskFullText();
 // Shows `build` under the busy window (see DatabaseSchema::IndexBuildPresenter).
 void present(const std::function<void()> &build, bool opening);
 
+// While one lives, a full disk at an opening is not told here (the opening
+// still ends with SilentAbort) and `noRoom()` says it happened: the restore
+// opens the restored register so, and tells the user what became of it.
+class QuietOpening
+{
+public:
+    QuietOpening();
+    ~QuietOpening();
+    QuietOpening(const QuietOpening &) = delete;
+    QuietOpening &operator=(const QuietOpening &) = delete;
+    bool noRoom() const;
+};
+
 // Makes every register the program opens get its missing indexes, those of
 // its field definitions included, under the busy window; uninstall() leaves
 // builds to run unseen and to the schema's indexes again.

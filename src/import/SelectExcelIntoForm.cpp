@@ -180,13 +180,9 @@ void TSelectExcelIntoForm::Button_okClick()
     try {
         LastResult = StagingImport::ImportSheet(db, table, StagingImport::readPairs(db), *QyInto, TypeId, true,
                                                 [this](int row) { ProgressBar1->setValue(row); });
-    } catch (const StagingImport::ReplaceError &) {
+    } catch (const std::exception &e) {
         ProgressBar1->setValue(0);
-        ShowWarning(QStringLiteral("档案临时中转库现有的记录删除过程发生错误"));
-        return;
-    } catch (const std::exception &) {
-        ProgressBar1->setValue(0);
-        ShowWarning(QStringLiteral("档案资料导入过程发生错误,档案临时中转库没有改变"));
+        ShowWarning(StagingImport::failureText(e));
         return;
     }
     ProgressBar1->setValue(0);

@@ -153,6 +153,8 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
     Result result;
     const bool quiet = query.CollectMessages;
     query.CollectMessages = true;
+    // The import's pages stay in memory until its commit (see LargeWriteCache).
+    const LargeWriteCache cache(db);
     db.begin();
     try {
         if (replaceTopType) {
@@ -225,6 +227,19 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
     query.SetInsertData(rules);
     query.CollectMessages = quiet;
     return result;
+}
+
+QString failureText(const std::exception &error)
+{
+    const auto *e = dynamic_cast<const EngineError *>(&error);
+    if (e && e->lockedByOtherProgram())
+        return QStringLiteral("档案库正被其它程序使用，不能写入，档案资料没有导入，档案临时中转库没有改变。"
+                              "请关闭正在使用档案库的其它程序后重新导入");
+    if (const QString cause = refusalCause(error); !cause.isEmpty())
+        return QStringLiteral("档案资料导入过程发生错误(%1)，档案临时中转库没有改变").arg(cause);
+    if (dynamic_cast<const ReplaceError *>(&error))
+        return QStringLiteral("档案临时中转库现有的记录删除过程发生错误");
+    return QStringLiteral("档案资料导入过程发生错误,档案临时中转库没有改变");
 }
 
 } // namespace StagingImport

@@ -83,4 +83,9 @@ struct Result
 Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnPair> &pairs, TVelQuery &query,
                    const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress = {});
 
+// What the user is told when ImportSheet raised `error`: the staging table is
+// as it was, and why (another program's use of the register, the deletion of
+// the staged records, or a failed import).
+QString failureText(const std::exception &error);
+
 } // namespace StagingImport

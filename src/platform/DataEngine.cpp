@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <vector>
@@ -42,6 +44,14 @@ EngineError::EngineError(const QString &message, int category, int subCode, int 
 QString EngineError::message() const { return QString::fromStdString(what()); }
 
 bool EngineError::diskFull() const { return (m_sqliteCode & 0xFF) == SQLITE_FULL; }
+
+bool EngineError::lockedByOtherProgram() const { return (m_sqliteCode & 0xFF) == SQLITE_BUSY; }
+
+bool EngineError::fileRefused() const
+{
+    const int primary = m_sqliteCode & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
 
 EngineError engineErrorFromSqlite(int extendedCode, const QString &message)
 {
@@ -82,14 +92,25 @@ EngineError engineErrorFromSqlite(int extendedCode, const QString &message)
 namespace {
 const char *const LostText = "数据库事务已经中止(磁盘已满或读写错误)，本次操作的修改全部没有保存";
 // A commit that another program's lock kept from the file.
-const char *const LockedText = "数据库正被其它程序占用，不能写入，本次操作的修改全部没有保存";
+const char *const LockedText = "档案库正被其它程序使用，不能写入，本次操作的修改全部没有保存。"
+                               "请关闭正在使用档案库的其它程序后重做";
+// A read or write of the file that failed.
+const char *const ReadWriteText = "档案库文件读写错误，本次操作的修改全部没有保存";
+// A write the disk had no room for.
+const char *const DiskFullText = "磁盘空间已满，不能写入，本次操作的修改全部没有保存。请腾出磁盘空间后重做";
 // The cause of a loss seen only afterwards, with no failing statement to name.
 const char *const EndedUnderneath = "数据库事务已被数据库引擎结束";
 
 QString lossTextOf(const EngineError &cause)
 {
     const int primary = cause.sqliteCode() & 0xFF;
-    return QString::fromUtf8(primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? LockedText : LostText);
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return QString::fromUtf8(LockedText);
+    if (primary == SQLITE_FULL)
+        return QString::fromUtf8(DiskFullText);
+    if (primary == SQLITE_IOERR)
+        return QString::fromUtf8(ReadWriteText);
+    return QString::fromUtf8(LostText);
 }
 
 QList<EngineErrorCondition> lostConditions(const EngineError &cause)
@@ -109,6 +130,31 @@ TransactionLostError::TransactionLostError(const EngineError &cause)
 }
 
 QString TransactionLostError::cause() const { return m_lossText.isEmpty() ? message() : m_cause; }
+
+QString TransactionLostError::causeText() const
+{
+    switch (sqliteCode() & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("档案库正被其它程序使用，请关闭正在使用档案库的其它程序后重做");
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间已满，请腾出磁盘空间后重做");
+    case SQLITE_IOERR:
+        return QStringLiteral("档案库文件读写错误");
+    default:
+        return QStringLiteral("磁盘已满或读写错误");
+    }
+}
+
+QString refusalCause(const std::exception &e)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    if (!engine || !engine->fileRefused())
+        return QString();
+    if (const auto *lost = dynamic_cast<const TransactionLostError *>(engine))
+        return lost->causeText();
+    return TransactionLostError(*engine).causeText();
+}
 
 QString TransactionLostError::lossText() const
 {
@@ -426,7 +472,7 @@ void Database::open(const QString &folder)
     m_cache->db = m_db;
     try {
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, 2000);
+        sqlite3_busy_handler(m_db, &Database::waitForLock, this);
         int crc = LocalSql::registerCollation(m_db);
         if (crc == SQLITE_OK)
             crc = JoinLookup::registerFunction(m_db);
@@ -475,6 +521,25 @@ void Database::close()
     m_lostCause.clear();
 }
 
+int Database::waitForLock(void *self, int attempts)
+{
+    // SQLite's own pauses between tries, in milliseconds.
+    static constexpr int Pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    auto *db = static_cast<Database *>(self);
+    // Outside a transaction every statement has the whole time; inside one
+    // the whole unit shares it (begin() starts it afresh), so that a job of
+    // many writes cannot wait the time again and again.
+    if (attempts == 0 && db->m_depth == 0)
+        db->m_lockWaited = 0;
+    if (db->m_lockWaited >= LockWaitMs)
+        return 0;
+    const int pause =
+        std::min(Pauses[std::min<std::size_t>(std::size_t(attempts), std::size(Pauses) - 1)], LockWaitMs - db->m_lockWaited);
+    sqlite3_sleep(pause);
+    db->m_lockWaited += pause;
+    return 1;
+}
+
 void Database::checkTransaction()
 {
     if (m_depth == 0)
@@ -492,7 +557,10 @@ void Database::raiseFailure(int rc, const QString &context)
     try {
         raise(rc, context);
     } catch (const EngineError &e) {
-        if (m_depth > 0 && m_db && sqlite3_get_autocommit(m_db)) {
+        // SQLite ended the transaction, or another program kept the lock a
+        // write needs past the time the unit may wait: the unit is lost as a
+        // whole, so that a job saves all its rows or none.
+        if (m_depth > 0 && m_db && (sqlite3_get_autocommit(m_db) || e.lockedByOtherProgram())) {
             if (!m_lost) {
                 m_lost = true;
                 m_lostCause = e.message();
@@ -517,6 +585,51 @@ int Database::exec(const QString &sql, const SqlParams &params)
     while (st->step()) {
     }
     return sqlite3_changes(m_db);
+}
+
+namespace {
+// The first column of a pragma's answer, or nothing.
+std::optional<qint64> pragmaValue(sqlite3 *db, const char *sql)
+{
+    std::optional<qint64> out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool setPragma(sqlite3 *db, const char *name, qint64 value)
+{
+    const QByteArray sql = QByteArray("PRAGMA ") + name + " = " + QByteArray::number(value);
+    return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+constexpr qint64 TempStoreMemory = 2;
+} // namespace
+
+LargeWriteCache::LargeWriteCache(Database &db, int kib)
+    : m_db(db.handle())
+{
+    if (!m_db)
+        return;
+    // A size in KiB is given as a negative number of pages.
+    const qint64 wanted = -qint64(kib);
+    if (const auto former = pragmaValue(m_db, "PRAGMA cache_size");
+        former && !(*former < 0 && *former <= wanted) && setPragma(m_db, "cache_size", wanted))
+        m_formerCache = former;
+    if (const auto former = pragmaValue(m_db, "PRAGMA temp_store");
+        former && *former != TempStoreMemory && setPragma(m_db, "temp_store", TempStoreMemory))
+        m_formerTempStore = former;
+}
+
+LargeWriteCache::~LargeWriteCache()
+{
+    // Shrinking the cache frees the pages above the former size.
+    if (m_formerCache)
+        setPragma(m_db, "cache_size", *m_formerCache);
+    if (m_formerTempStore)
+        setPragma(m_db, "temp_store", *m_formerTempStore);
 }
 
 QVariant Database::scalar(const QString &sql, const SqlParams &params)
@@ -562,8 +675,10 @@ QString savepointText(const char *verb, int depth)
 void Database::begin()
 {
     checkTransaction();
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        m_lockWaited = 0;
         exec(QStringLiteral("BEGIN"));
+    }
     else
         exec(savepointText("SAVEPOINT", m_depth));
     ++m_depth;
@@ -580,8 +695,11 @@ void Database::commit()
         try {
             exec(QStringLiteral("COMMIT"));
         } catch (const TransactionLostError &) {
-            // The outermost commit failed and SQLite rolled the transaction
-            // back: the caller learns it here, and nothing is left open.
+            // The outermost commit failed: SQLite rolled the transaction back,
+            // or another program's lock refused it and it is rolled back
+            // here; the caller learns it, and nothing is left open.
+            if (m_db && !sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_depth = 0;
             m_lost = false;
             m_lostCause.clear();
@@ -609,10 +727,12 @@ void Database::rollback()
     if (m_depth == 0)
         return;
     if (m_lost || !m_db || sqlite3_get_autocommit(m_db)) {
-        // SQLite rolled the whole transaction back already: each caller's
-        // rollback only unwinds its own level, and the outermost one ends
-        // the lost unit.
+        // The unit is lost (SQLite rolled it back already, or another
+        // program's lock refused a write): each caller's rollback only
+        // unwinds its own level, and the outermost one ends the lost unit.
         if (--m_depth == 0) {
+            if (m_db && !sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_lost = false;
             m_lostCause.clear();
         } else if (!m_lost) {

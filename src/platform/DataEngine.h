@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -65,6 +66,12 @@ public:
     // True when the engine found no room on the disk (or within the file's
     // page limit) for what it had to write.
     bool diskFull() const;
+    // True when another program held the file's lock past the time a write
+    // may wait for it (Database::LockWaitMs).
+    bool lockedByOtherProgram() const;
+    // True when the file refused the work: another program's lock, a full
+    // disk, or a read or write error.
+    bool fileRefused() const;
 
 private:
     QList<EngineErrorCondition> m_conditions;
@@ -85,11 +92,18 @@ public:
     QString cause() const;
     // That sentence: nothing of the unit was kept, and why in plain words.
     QString lossText() const;
+    // Only why, in words the user can act on (another program's use of the
+    // register, a full disk, a read or write error), without the engine's text.
+    QString causeText() const;
 
 private:
     QString m_cause;
     QString m_lossText;
 };
+
+// Why the file refused the work `e` stands for, in the user's words
+// (TransactionLostError::causeText), or empty when it is no such refusal.
+QString refusalCause(const std::exception &e);
 
 // The engine error for an SQLite (extended) result code, with the codes above.
 EngineError engineErrorFromSqlite(int extendedCode, const QString &message);
@@ -163,6 +177,10 @@ class Database
 public:
     static constexpr const char *DatabaseName = "VelArchivesDataBase";
     static constexpr const char *FileName = "VelArchivesDataBase.sqlite";
+    // How long a statement outside a transaction, or a whole transaction with
+    // all its statements, waits for another program's lock on the file
+    // before the write is refused.
+    static constexpr int LockWaitMs = 2000;
 
     Database();
     ~Database();
@@ -191,12 +209,14 @@ public:
 
     // Nested transactions: the outermost is BEGIN/COMMIT, inner ones savepoints.
     // Once SQLite has ended the transaction underneath (a full disk, an I/O
-    // error), the unit of work is lost: every statement, begin and commit
+    // error), or a write of the unit found another program's lock still held
+    // once the unit had waited LockWaitMs in all, the unit of work is lost
+    // (rolled back by the outermost rollback): every statement, begin and commit
     // raises TransactionLostError until rollback() has been called for every
     // begin(), so nothing after the loss runs outside the transaction or is
     // counted as saved. A failed outermost COMMIT (SQLite ended the
-    // transaction, or another program still held the file past the busy
-    // timeout) is rolled back: it raises TransactionLostError and leaves no
+    // transaction, or another program still held the file past LockWaitMs)
+    // is rolled back: it raises TransactionLostError and leaves no
     // transaction open, so no later statement can run inside it.
     void begin();
     void commit();
@@ -233,11 +253,37 @@ private:
     QString m_folder;
     int m_depth = 0;
     bool m_lost = false;
+    int m_lockWaited = 0; // ms waited for another program's lock (see LockWaitMs)
+    static int waitForLock(void *self, int attempts);
     std::unique_ptr<DataFolderLock> m_folderLock;
     QString m_lostCause; // the failure that ended the transaction
     // Statements are prepared once per text and connection: a finished one
     // waits here, reset, for the next use of the same text.
     std::shared_ptr<struct StatementCache> m_cache;
+};
+
+// A job that writes many rows in one transaction (an import, an index build)
+// holds one from before its begin() to after its commit or rollback. The
+// connection's page cache keeps up to `kib` KiB of pages, so that the job's
+// pages stay in memory until its commit: SQLite's default cache (2 MB) would
+// write them out again and again along the way, and each such write takes the
+// file's exclusive lock, which another program's read holds up. The journals
+// of the job's savepoints (one a row) are kept in memory too (temp_store):
+// past 64 KiB SQLite writes them to a temporary file, page by page. The
+// former settings are given back when it ends.
+class LargeWriteCache
+{
+public:
+    static constexpr int DefaultKib = 65536;
+    explicit LargeWriteCache(Database &db, int kib = DefaultKib);
+    ~LargeWriteCache();
+    LargeWriteCache(const LargeWriteCache &) = delete;
+    LargeWriteCache &operator=(const LargeWriteCache &) = delete;
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::optional<qint64> m_formerCache;     // PRAGMA cache_size before, when changed
+    std::optional<qint64> m_formerTempStore; // PRAGMA temp_store before, when changed
 };
 
 // Runs `fn` inside a (nested) transaction: committed when it returns, rolled back

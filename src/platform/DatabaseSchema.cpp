@@ -501,7 +501,11 @@ bool anyRecords(Database &db, const QList<IndexSpec> &indexes)
 // handle events before and after the build).
 void runBuild(Database &db, const QList<IndexSpec> &indexes, bool opening, const std::function<void()> &work)
 {
-    const auto build = [&] { inTransaction(db, work); };
+    const auto build = [&] {
+        // The new indexes' pages stay in memory until the commit.
+        const LargeWriteCache cache(db);
+        inTransaction(db, work);
+    };
     const IndexBuildPresenter &presenter = indexBuildPresenter();
     if (presenter && db.transactionDepth() == 0 && anyRecords(db, indexes))
         presenter(build, opening);
@@ -551,11 +555,25 @@ void buildIndexes(Database &db, const QList<IndexSpec> &wanted)
     const QList<IndexSpec> missing = missingIndexes(db, wanted);
     if (missing.isEmpty())
         return;
-    runBuild(db, missing, false, [&] {
-        for (const IndexSpec &i : missing)
-            db.exec(i.sql);
-    });
+    try {
+        runBuild(db, missing, false, [&] {
+            for (const IndexSpec &i : missing)
+                db.exec(i.sql);
+        });
+    } catch (const EngineError &e) {
+        // Another program's lock or a full disk refused the build: the
+        // register is as it was, and the window works without the index
+        // (its order is sorted without it); the next window or open builds it.
+        if (!e.fileRefused() || db.transactionDepth() > 0)
+            throw;
+    }
 }
+
+namespace {
+// The upgrade of a register of version `stored`, with its missing and
+// changed indexes, in one transaction.
+void upgrade(Database &db, int stored, const QList<IndexSpec> &missing, const QList<IndexSpec> &changed);
+} // namespace
 
 void apply(Database &db)
 {
@@ -578,7 +596,20 @@ void apply(Database &db)
         return;
     // Tables, upgrades, indexes and the version stamp are one transaction: a
     // full disk or a kill leaves the file as it was, and the next open builds
-    // what is still missing.
+    // what is still missing. A current register whose indexes alone are
+    // missing opens without them while another program's lock refuses the
+    // build: every window works without them, and the next open builds them.
+    try {
+        upgrade(db, stored, missing, changed);
+    } catch (const EngineError &e) {
+        if (stored != CurrentVersion || !e.lockedByOtherProgram() || db.transactionDepth() > 0)
+            throw;
+    }
+}
+
+namespace {
+void upgrade(Database &db, int stored, const QList<IndexSpec> &missing, const QList<IndexSpec> &changed)
+{
     runBuild(db, missing, true, [&] {
         // A current file missing a table is not mended here (its first use
         // fails and says so): only an earlier file gets the tables it lacks.
@@ -610,5 +641,7 @@ void apply(Database &db)
             db.exec(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
     });
 }
+
+} // namespace
 
 } // namespace DatabaseSchema

@@ -168,6 +168,8 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
     int visited = 0;
     int committed = 0; // rows imported and committed before a check message was told
 
+    // The import's pages stay in memory until its commit (see LargeWriteCache).
+    const LargeWriteCache cache(db);
     db.begin();
     try {
         NumberCounter counter(target, db);
@@ -291,6 +293,13 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
 
 QString lostText(const Lost &lost)
 {
+    if (lost.lockedByOtherProgram()) {
+        if (lost.kept == 0)
+            return QString::fromUtf8(LockedText);
+        return QStringLiteral("档案库正被其它程序使用，不能写入，本次导入只保存了前 %1 条档案明细。"
+                              "请关闭正在使用档案库的其它程序后导入其余的档案明细")
+            .arg(lost.kept);
+    }
     if (lost.kept == 0)
         return QString::fromUtf8(LostText);
     return QStringLiteral("档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入只保存了前 %1 条档案明细")

@@ -65,6 +65,10 @@ struct Result
 inline constexpr const char *LostText =
     "档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入的档案明细全部没有保存";
 
+// The same when another program's use of the register refused the import.
+inline constexpr const char *LockedText = "档案库正被其它程序使用，不能写入，本次导入的档案明细全部没有保存。"
+                                          "请关闭正在使用档案库的其它程序后重新导入";
+
 // Raised when the database ended the import's transaction: the rows of that
 // transaction are lost; `kept` rows were committed before it (before a check
 // message was told) and stay.
@@ -73,7 +77,8 @@ struct Lost : TransactionLostError
     Lost(const TransactionLostError &cause, int keptRows) : TransactionLostError(cause), kept(keptRows) {}
     int kept = 0;
 };
-// What the user is told of a lost import: LostText when nothing was kept.
+// What the user is told of a lost import: LostText (LockedText when another
+// program's use refused it) when nothing was kept.
 QString lostText(const Lost &lost);
 
 // Runs the import; raises Lost when the database ended its transaction.

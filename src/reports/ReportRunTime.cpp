@@ -36,14 +36,7 @@ QString trimmed(const QString &s)
 }
 
 // A message box without icon or title of its own (the program's name).
-void tellPlain(const QString &text)
-{
-    UserPrompts::Message m;
-    m.kind = UserPrompts::Kind::Information;
-    m.title = QGuiApplication::applicationDisplayName();
-    m.text = text;
-    UserPrompts::show(m);
-}
+void tellPlain(const QString &text) { ShowPlain(text); }
 
 // The name between the first `open` and the first `close` of the text, when the
 // opening character comes first.
@@ -287,34 +280,32 @@ bool TReportRunTime::LoadReportFile()
     if (!file.open(QIODevice::ReadOnly))
         throw ReportFileError(QStringLiteral("Cannot open file \"%1\". %2")
                                   .arg(QDir::toNativeSeparators(m_reportFile), file.errorString()));
-    report_stream::ReadResult result;
-    report_stream::read(file, 0, nullptr, result);
-    if (!result.ok()) {
-        tellPlain(QStringLiteral("打开报表错误"));
-        return false;
-    }
-    replaceTemplate(result);
-    return true;
+    return loadTemplate(file, 0, QStringLiteral("打开报表错误"));
 }
 
 bool TReportRunTime::LoadFromStream(QIODevice &stream, qint64 position)
 {
+    return loadTemplate(stream, position, QStringLiteral("格式不正确..."));
+}
+
+bool TReportRunTime::loadTemplate(QIODevice &stream, qint64 position, const QString &refusal)
+{
     report_stream::ReadResult result;
     report_stream::read(stream, position, nullptr, result);
     if (!result.ok()) {
-        tellPlain(QStringLiteral("格式不正确..."));
+        tellPlain(refusal);
         return false;
     }
     replaceTemplate(result);
     return true;
 }
 
-bool TReportRunTime::LoadFromBytes(const QByteArray &bytes)
+bool TReportRunTime::LoadFromBytes(const QByteArray &bytes, bool fromFile)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
-    return LoadFromStream(buffer, 0);
+    return loadTemplate(buffer, 0, fromFile ? QStringLiteral("打开报表错误") : QStringLiteral("格式不正确..."));
 }
 
 void TReportRunTime::replaceTemplate(report_stream::ReadResult &result)

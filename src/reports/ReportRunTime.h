@@ -163,7 +163,10 @@ public:
     // Loads the template at `position` of a stream (a template body from a
     // table); a stream that is not a template shows "格式不正确..." (false).
     bool LoadFromStream(QIODevice &stream, qint64 position);
-    bool LoadFromBytes(const QByteArray &bytes);
+    // The same over a template body in memory; `fromFile`: the body was read
+    // from a template file, and a damaged one shows "打开报表错误" as
+    // LoadReportFile does.
+    bool LoadFromBytes(const QByteArray &bytes, bool fromFile = false);
     const QList<TReportLine *> &TemplateLines() const { return m_templateLines; }
     // Measures merge owners, refreshes the lines and stacks them from the top
     // margin.
@@ -325,6 +328,8 @@ private:
     // from `top` and place their cells.
     static void layoutLines(const QList<TReportLine *> &lines, int top);
     void replaceTemplate(report_stream::ReadResult &result);
+    // Reads a template from `stream`; one that is not a template shows `refusal`.
+    bool loadTemplate(QIODevice &stream, qint64 position, const QString &refusal);
     void setTemplateLines(QList<TReportLine *> lines);
     void setPageLines(QList<TReportLine *> lines, bool owned);
     // A page line from a template line; `serial` (when not negative) goes

@@ -432,11 +432,7 @@ bool TReportRunTime::LoadPage(QIODevice &stream, qint64 start)
     report_stream::ReadResult result;
     report_stream::read(stream, start, nullptr, result);
     if (!result.ok()) {
-        UserPrompts::Message m;
-        m.kind = UserPrompts::Kind::Information;
-        m.title = QGuiApplication::applicationDisplayName();
-        m.text = QStringLiteral("格式不正确...");
-        UserPrompts::show(m);
+        ShowPlain(QStringLiteral("格式不正确..."));
         return false;
     }
     QList<TReportLine *> lines = result.takeLines();

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 
+#include "core/VelFun.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportCanvas.h"
 #include "reports/ReportCell.h"
@@ -64,7 +65,7 @@ static void tell(UserPrompts::Kind kind, const QString &text)
 {
     UserPrompts::Message m;
     m.kind = kind;
-    m.title = QGuiApplication::applicationDisplayName();
+    m.title = ProgramTitle();
     m.text = text;
     UserPrompts::show(m);
 }

@@ -289,7 +289,7 @@ bool TSelectPrintTableForm::LoadSelectedTemplate(bool forPreview)
         return false;
     // The company-name rule holds for each template on its own.
     rt.HasCompanyCell = false;
-    if (!rt.LoadFromBytes(body))
+    if (!rt.LoadFromBytes(body, store.IsFileStore()))
         return false;
     if (!store.IsFileStore()) {
         rt.setReportFile(QString());

@@ -29,11 +29,13 @@
 #include "core/VelBackupFile.h"
 #include "core/VelFun.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/IndexBuildWindow.h"
 #include "framework/SelectImesForm.h"
 #include "framework/SelectReportForm.h"
 #include "framework/VelEdit.h"
 #include "framework/VelMain.h"
 #include "core/VelQuery.h"
+#include "support/IndexBuildWatch.h"
 #include "records/ArchiveForm.h"
 #include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
@@ -90,6 +92,28 @@ protected:
                      "SELECT 'U1', P.COMPOSE_ID, P.PROGRAM_ID, '是' FROM SYS_PROGRAM_TABLE P, SYS_COMPOSE_TABLE C "
                      "WHERE P.COMPOSE_ID = C.COMPOSE_ID AND C.COMPOSE_NAME = :G AND P.PROGRAM_NAME = :P"),
                   {{"G", u8(group)}, {"P", u8(program)}});
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // An archive of a copy of the register that `change` made older.
+    QString archiveOfOlderCopy(const std::function<void(Database &)> &change)
+    {
+        const QString older = filePath("older");
+        if (!QDir().mkpath(older) || !QFile::copy(QDir(data).filePath(Database::FileName), QDir(older).filePath(Database::FileName)))
+            throw std::runtime_error("the register cannot be copied");
+        {
+            Database copy;
+            copy.open(older);
+            change(copy);
+        }
+        const QString archive = older + ".vel";
+        TVelBackupFile writer;
+        if (!writer.Backup(older + "/", archive, true))
+            throw std::runtime_error("the copy cannot be archived");
+        return archive;
     }
     void record(const QString &id, const QVariant &date = {})
     {
@@ -344,17 +368,8 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
     record("A1");
     grant("系统管理", "数据备份管理");
     const QString database = QDir(data).filePath(Database::FileName);
-    auto bytesOf = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
     // The older register: a table stands where this release puts an index.
-    const QString older = filePath("older");
-    ASSERT_TRUE(QDir().mkpath(older));
-    ASSERT_TRUE(QFile::copy(database, QDir(older).filePath(Database::FileName)));
-    {
-        Database copy;
-        copy.open(older);
+    const QString archive = archiveOfOlderCopy([](Database &copy) {
         const QString index = copy.scalar("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%!_!_%' "
                                           "ESCAPE '!' ORDER BY name LIMIT 1")
                                   .toString();
@@ -362,12 +377,7 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
         copy.exec("DROP INDEX " + index);
         copy.exec("CREATE TABLE " + index + " (X)");
         copy.exec("PRAGMA user_version = 1");
-    }
-    const QString archive = older + ".vel";
-    {
-        TVelBackupFile writer;
-        ASSERT_TRUE(writer.Backup(older + "/", archive, true));
-    }
+    });
     start();
     CurrentUserIsAdmin = true;
     const QByteArray working = bytesOf(database);
@@ -389,6 +399,38 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(DatabaseRestore::previousCopyPath(data)))) << told.toStdString();
     EXPECT_FALSE(told.contains(u8("已经还原"))) << told.toStdString();
     EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), working);
+}
+
+// The restored register is of the previous release and the disk has no room
+// for the indexes its opening builds: the register before the restore goes
+// back byte for byte and stays in use, and the one message says so.
+TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndStillInUse)
+{
+    record("A1");
+    grant("系统管理", "数据备份管理");
+    const QString database = QDir(data).filePath(Database::FileName);
+    const QString archive = archiveOfOlderCopy([](Database &copy) { testing_support::takeBackToPreviousRelease(copy); });
+    start();
+    CurrentUserIsAdmin = true;
+    const QByteArray working = bytesOf(database);
+
+    testing_support::BusyWindowWatch watch;
+    watch.onShow = [&] {
+        Database &db = Database::instance();
+        if (watch.shown.last() == IndexBuildWindow::caption())
+            db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(db.scalar("PRAGMA page_count").toInt()));
+    };
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    EXPECT_TRUE(watch.shown.contains(IndexBuildWindow::caption()));
+    const QString told = prompts.lastText();
+    EXPECT_TRUE(told.contains(u8("磁盘空间")) && told.contains(u8("已经还原为恢复前的数据库"))
+                && told.contains(u8("继续使用"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(u8("不能打开")) || told.contains(u8("重新启动"))) << told.toStdString();
+    EXPECT_FALSE(prompts.texts().contains(IndexBuildWindow::diskFullAtOpeningText()));
+    EXPECT_EQ(bytesOf(database), working);
+    EXPECT_TRUE(Database::instance().isOpen());
+    EXPECT_EQ(records(), QStringList{"A1"});
 }
 
 TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <sqlite3.h>
 
@@ -15,6 +16,7 @@
 #include "platform/WorkbookTable.h"
 #include "records/DetailImport.h"
 #include "records/DetailRecords.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -26,17 +28,17 @@ enum class Loss { FirstRow, HalfWay, FinalCommit };
 
 // Worksheet rows of eleven columns, each row larger than a page of the
 // database below, so that every row needs a new page.
-WorkbookTable sheet(const QStringList &header)
+WorkbookTable sheet(const QStringList &header, int count = Rows)
 {
     std::vector<WorkbookTable::Row> rows;
-    for (int r = 0; r < Rows; ++r) {
+    for (int r = 0; r < count; ++r) {
         WorkbookTable::Row row;
         row.index = r;
         for (int c = 0; c < header.size(); ++c)
             row.cells.push_back({c, QStringLiteral("R%1C%2-").arg(r).arg(c) + QString(40, QLatin1Char('x'))});
         rows.push_back(row);
     }
-    return WorkbookTable(QStringLiteral("S"), header, rows, Rows);
+    return WorkbookTable(QStringLiteral("S"), header, rows, count);
 }
 
 class ImportLoss : public testing_support::TempFolderTest
@@ -202,6 +204,74 @@ TEST_F(ImportLoss, StagingImportReportsTheLossAndKeepsTheStagedRecords)
     StagingImport::configureImportQuery(query, db());
     EXPECT_EQ(StagingImport::ImportSheet(db(), table, pairs, query, QStringLiteral("001"), true, {}).rows.imported, Rows);
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), Rows);
+}
+
+// Another program, in a process of its own, reads the register for two
+// minutes while a large import runs: the import comes back within seconds,
+// keeps no row, and the user is told that another program uses the register;
+// once the reader lets go the same import keeps every row.
+TEST_F(ImportLoss, AnotherProgramsLongReadRefusesALargeImportWithinSeconds)
+{
+    constexpr int Large = 9000;
+    QStringList header;
+    QList<DetailImport::Pair> detailPairs;
+    QList<StagingImport::ColumnPair> stagingPairs;
+    for (int i = 1; i <= 10; ++i) {
+        header << QStringLiteral("列%1").arg(i);
+        detailPairs.append({QStringLiteral("DETAIL_TEXT_FIELD%1").arg(i), header.last()});
+        stagingPairs.append({QStringLiteral("TEXT_FIELD%1").arg(i), header.last()});
+    }
+    header << QStringLiteral("名称");
+    detailPairs.append({QStringLiteral("DETAIL_ARCHIVE_NAME"), header.last()});
+    stagingPairs.append({QStringLiteral("ARCHIVE_NAME"), header.last()});
+    const WorkbookTable table = sheet(header, Large);
+    const auto names = [](const QString &text) {
+        return text.contains(QStringLiteral("其它程序")) && !text.contains(QStringLiteral("磁盘"));
+    };
+
+    auto detailImport = [&] {
+        TVelQuery into;
+        UpdateSql update;
+        setUpDetailQuery(into, update);
+        return DetailImport::run(into, table, detailPairs, QStringLiteral("A1"));
+    };
+    auto stagingImport = [&] {
+        TVelQuery query;
+        query.setObjectName(QStringLiteral("QyInto"));
+        StagingImport::configureImportQuery(query, db());
+        return StagingImport::ImportSheet(db(), table, stagingPairs, query, QStringLiteral("001"), true, {});
+    };
+
+    {
+        testing_support::OtherProgramReading reader(db().filePath(), 120);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            detailImport();
+            ADD_FAILURE() << "the detail import went through the other program's lock";
+        } catch (const DetailImport::Lost &lost) {
+            EXPECT_TRUE(names(DetailImport::lostText(lost))) << DetailImport::lostText(lost).toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 0);
+
+        clock.restart();
+        try {
+            stagingImport();
+            ADD_FAILURE() << "the staging import went through the other program's lock";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(names(StagingImport::failureText(e))) << StagingImport::failureText(e).toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '旧的'"), 2);
+        EXPECT_EQ(db().transactionDepth(), 0);
+        reader.release();
+    }
+    EXPECT_EQ(detailImport().imported, Large);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), Large);
+    EXPECT_EQ(stagingImport().rows.imported, Large);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), Large);
+    EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/DatabaseSchema.h"
 #include "platform/LocalSql.h"
 #include "support/IndexBuildWatch.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -297,6 +298,61 @@ TEST_F(SchemaTest, MissingIndexesAreBuiltAtOpenThroughThePresenter)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_FALSE(shown[1].opening);
     EXPECT_TRUE(testing_support::indexNames(db).contains("IX_LENT"));
+}
+
+// Another program, in a process of its own, reads the register while an index
+// is due: the register opens without it and is left byte for byte as it was,
+// a window's later build goes on without it, and an earlier register's
+// upgrade is refused as a whole; once the reader lets go the next open builds.
+TEST_F(SchemaTest, AnotherProgramsReadLeavesADueIndexForTheNextOpen)
+{
+    const IndexSpec lender{"IX_LENDER", "VEL_LEND_NAME_TABLE",
+                           "CREATE INDEX IF NOT EXISTS IX_LENDER ON VEL_LEND_NAME_TABLE (CREATE_NAME)"};
+    DatabaseSchema::setIndexSource([&](Database &) { return QList<IndexSpec>{lender}; });
+    const auto restore = qScopeGuard([] { DatabaseSchema::setIndexSource({}); });
+    const auto bytes = [&] {
+        QFile f(db.filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    db.open(dbFolder());
+    db.exec("INSERT INTO VEL_LEND_NAME_TABLE (LEND_NAME, CREATE_NAME) VALUES ('李四', '张三')");
+    db.exec("DROP INDEX IX_LENDER");
+    db.close();
+    const QByteArray before = bytes();
+    {
+        testing_support::OtherProgramReading reader(db.filePath());
+        db.open(dbFolder());
+        EXPECT_FALSE(testing_support::indexNames(db).contains("IX_LENDER"));
+        EXPECT_EQ(db.transactionDepth(), 0);
+        DatabaseSchema::buildIndexes(db, {lender}); // a window's build
+        EXPECT_FALSE(testing_support::indexNames(db).contains("IX_LENDER"));
+        EXPECT_EQ(db.scalar("SELECT CREATE_NAME FROM VEL_LEND_NAME_TABLE").toString(), "张三");
+        db.close();
+        EXPECT_TRUE(bytes() == before) << "the refused build changed the file";
+        reader.release();
+    }
+    // An earlier register: its upgrade cannot be left for later.
+    db.open(dbFolder());
+    db.exec("DROP INDEX IX_LENDER");
+    db.exec("PRAGMA user_version = 5");
+    db.close();
+    const QByteArray earlier = bytes();
+    {
+        testing_support::OtherProgramReading reader(db.filePath());
+        try {
+            db.open(dbFolder());
+            ADD_FAILURE() << "the upgrade went through the other program's lock";
+        } catch (const EngineError &e) {
+            EXPECT_TRUE(e.lockedByOtherProgram()) << e.message().toStdString();
+        }
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_TRUE(bytes() == earlier) << "the refused upgrade changed the file";
+        reader.release();
+    }
+    db.open(dbFolder());
+    EXPECT_TRUE(testing_support::indexNames(db).contains("IX_LENDER"));
+    EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
 }
 
 // A kill in the middle of the build leaves a hot journal that takes the file

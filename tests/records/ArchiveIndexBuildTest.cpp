@@ -10,9 +10,11 @@
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
 #include "framework/IndexBuildWindow.h"
+#include "framework/VelTreeView.h"
 #include "platform/DataEngine.h"
 #include "records/ArchiveForm.h"
 #include "support/IndexBuildWatch.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -101,6 +103,31 @@ TEST_F(ArchiveIndexBuildTest, TheFirstOpenBuildsNothingAndAFieldSortableLaterIsI
     EXPECT_TRUE(prompts.messages().empty());
     EXPECT_TRUE(testing_support::indexNames(db()).contains("IX_SORT_TEXT_FIELD3"));
     EXPECT_EQ(watch.eventsInTransaction, 0);
+}
+
+// Another program, in a process of its own, reads the register while a sort
+// index the window wants is due: the window opens whole (its tree, its list)
+// without the index and says nothing untrue; the next open builds it.
+TEST_F(ArchiveIndexBuildTest, AnotherProgramsReadLeavesTheIndexForLaterAndTheWindowOpensWhole)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER, FIELD_ORDER_TYPE) "
+                 "VALUES ('TEXT_FIELD3', '案卷号', 'String', 'T', 50, 20, 8, '是')"));
+    IndexBuildWindow::install();
+    {
+        testing_support::OtherProgramReading reader(db().filePath());
+        open();
+        EXPECT_TRUE(prompts.messages().empty()) << prompts.texts().join('\n').toStdString();
+        EXPECT_FALSE(testing_support::indexNames(db()).contains("IX_SORT_TEXT_FIELD3"));
+        EXPECT_GT(form->VelTreeView->topLevelItemCount(), 0);
+        EXPECT_EQ(form->Query->RecordCount(), 2);
+        EXPECT_TRUE(form->SortFields.contains("TEXT_FIELD3"));
+        EXPECT_EQ(db().transactionDepth(), 0);
+        reader.release();
+    }
+    open();
+    EXPECT_TRUE(testing_support::indexNames(db()).contains("IX_SORT_TEXT_FIELD3"));
+    EXPECT_EQ(form->Query->RecordCount(), 2);
 }
 
 } // namespace

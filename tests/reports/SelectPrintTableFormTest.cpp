@@ -341,7 +341,7 @@ TEST_F(SelectPrintTableFormTest, RefusalsOfPrintAndPreviewPrintNothing)
              EXPECT_TRUE(preview().has_value());
              choose(3);
          },
-         u8("格式不正确..."),
+         u8("打开报表错误"),
          {}},
     };
     for (Case &c : cases) {
@@ -364,11 +364,9 @@ TEST_F(SelectPrintTableFormTest, RefusalsOfPrintAndPreviewPrintNothing)
             EXPECT_FALSE(preview().has_value());
             EXPECT_EQ(prompts.texts(), QStringList{c.preview.isEmpty() ? c.print : c.preview});
         }
-        for (const UserPrompts::Message &m : prompts.messages()) {
-            if (m.text != u8("格式不正确...")) {
-                EXPECT_EQ(m.title, u8("提示信息"));
-            }
-        }
+        // The report engine's own messages carry the program's title.
+        for (const UserPrompts::Message &m : prompts.messages())
+            EXPECT_EQ(m.title, m.text == u8("打开报表错误") ? u8("档案管理系统") : u8("提示信息"));
         EXPECT_FALSE(QFile::exists(filePath("refused.pdf")));
         EXPECT_EQ(filesAsked, c.print == u8("必须在报表里设置打印软件使用单位名称的地方才能打印") ? 1 : 0);
         filesAsked = 0;
