@@ -63,7 +63,7 @@ QString ProgramTitle() { return ApplicationTitle.isEmpty() ? QStringLiteral("档
 
 void ShowPlain(const QString &text)
 {
-    showBox(activeOwner(), UserPrompts::Kind::Information, ProgramTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
+    showBox(UserPrompts::servingWindow(), UserPrompts::Kind::Information, ProgramTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ShowOwnedError(QWidget *owner, const QString &text)

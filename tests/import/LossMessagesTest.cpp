@@ -58,10 +58,11 @@ TEST(LossMessages, NameTheCauseInChineseWithoutEngineWordsOrCodes)
         // The loss itself, the import's and the batch job's cause name it.
         for (int i : {0, 1, 2, 3})
             EXPECT_TRUE(texts[i].contains(QString::fromUtf8(c.named))) << texts[i].toStdString();
-        if (c.code == SQLITE_BUSY)
+        if (c.code == SQLITE_BUSY) {
             for (const QString &text : texts)
                 EXPECT_FALSE(text.contains(QStringLiteral("磁盘")) || text.contains(QStringLiteral("未关闭")))
                     << text.toStdString();
+        }
     }
 }
 
