@@ -608,7 +608,7 @@ bool setPragma(sqlite3 *db, const char *name, qint64 value)
 constexpr qint64 TempStoreMemory = 2;
 } // namespace
 
-LargeWriteCache::LargeWriteCache(Database &db, int kib)
+RaisedPageCache::RaisedPageCache(Database &db, int kib)
     : m_db(db.handle())
 {
     if (!m_db)
@@ -617,7 +617,21 @@ LargeWriteCache::LargeWriteCache(Database &db, int kib)
     const qint64 wanted = -qint64(kib);
     if (const auto former = pragmaValue(m_db, "PRAGMA cache_size");
         former && !(*former < 0 && *former <= wanted) && setPragma(m_db, "cache_size", wanted))
-        m_formerCache = former;
+        m_former = former;
+}
+
+RaisedPageCache::~RaisedPageCache()
+{
+    if (m_former)
+        setPragma(m_db, "cache_size", *m_former);
+}
+
+LargeWriteCache::LargeWriteCache(Database &db, int kib)
+    : m_cache(db, kib)
+    , m_db(db.handle())
+{
+    if (!m_db)
+        return;
     if (const auto former = pragmaValue(m_db, "PRAGMA temp_store");
         former && *former != TempStoreMemory && setPragma(m_db, "temp_store", TempStoreMemory))
         m_formerTempStore = former;
@@ -625,9 +639,6 @@ LargeWriteCache::LargeWriteCache(Database &db, int kib)
 
 LargeWriteCache::~LargeWriteCache()
 {
-    // Shrinking the cache frees the pages above the former size.
-    if (m_formerCache)
-        setPragma(m_db, "cache_size", *m_formerCache);
     if (m_formerTempStore)
         setPragma(m_db, "temp_store", *m_formerTempStore);
 }

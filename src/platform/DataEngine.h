@@ -262,6 +262,22 @@ private:
     std::shared_ptr<struct StatementCache> m_cache;
 };
 
+// Raises the connection's page cache to `kib` KiB while it lives (a cache
+// already as large is left alone) and gives the former size back after, which
+// frees the pages above it.
+class RaisedPageCache
+{
+public:
+    RaisedPageCache(Database &db, int kib);
+    ~RaisedPageCache();
+    RaisedPageCache(const RaisedPageCache &) = delete;
+    RaisedPageCache &operator=(const RaisedPageCache &) = delete;
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::optional<qint64> m_former; // PRAGMA cache_size before, when changed
+};
+
 // A job that writes many rows in one transaction (an import, an index build)
 // holds one from before its begin() to after its commit or rollback. The
 // connection's page cache keeps up to `kib` KiB of pages, so that the job's
@@ -281,8 +297,8 @@ public:
     LargeWriteCache &operator=(const LargeWriteCache &) = delete;
 
 private:
+    RaisedPageCache m_cache;
     sqlite3 *m_db = nullptr;
-    std::optional<qint64> m_formerCache;     // PRAGMA cache_size before, when changed
     std::optional<qint64> m_formerTempStore; // PRAGMA temp_store before, when changed
 };
 

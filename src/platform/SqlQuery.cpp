@@ -316,28 +316,16 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     // not pay for the new pages; a single table is read in order and gains
     // nothing from it.
     const std::size_t largeList = largeListRows();
-    QVariant cacheSize; // the size to give back, once raised
-    const auto giveBack = [&] {
-        if (cacheSize.isValid())
-            db().exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize.toLongLong()));
-    };
-    try {
-        auto st = db().prepare(m_keyText);
-        bindParams(*st);
-        sqlite3_stmt *h = st->handle();
-        while (st->step()) {
-            for (int i = 0; i < m_keyWidth; ++i)
-                keys.push_back(sqlite3_column_type(h, i) == SQLITE_NULL ? NoKey : sqlite3_column_int64(h, i));
-            if (m_keyWidth > 1 && keys.size() == largeList * std::size_t(m_keyWidth)) {
-                cacheSize = db().scalar(QStringLiteral("PRAGMA cache_size"));
-                db().exec(QStringLiteral("PRAGMA cache_size = -32768"));
-            }
-        }
-    } catch (...) {
-        giveBack();
-        throw;
+    std::optional<RaisedPageCache> largeCache; // given back when the read ends, however
+    auto st = db().prepare(m_keyText);
+    bindParams(*st);
+    sqlite3_stmt *h = st->handle();
+    while (st->step()) {
+        for (int i = 0; i < m_keyWidth; ++i)
+            keys.push_back(sqlite3_column_type(h, i) == SQLITE_NULL ? NoKey : sqlite3_column_int64(h, i));
+        if (m_keyWidth > 1 && keys.size() == largeList * std::size_t(m_keyWidth))
+            largeCache.emplace(db(), 32768);
     }
-    giveBack();
     return m_keyWidth;
 }
 
