@@ -457,6 +457,11 @@ void Database::open(const QString &folder)
     m_folder = folder;
     const QString path = filePath();
     const QByteArray encoded = path.toUtf8();
+    // The engine keeps no count of the memory it holds (nothing here reads
+    // it): counting took a process-wide lock on every allocation. It can be
+    // set only before the engine's first use; later calls change nothing.
+    static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(noMemoryCount);
     // SQLite's default threading mode: the connection guards itself, so a
     // call from another thread cannot corrupt it.
     const int rc = sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -5,10 +5,30 @@
 
 namespace Gbk {
 
+namespace {
+
+// Opening a converter by name costs more than converting a short text: each
+// thread keeps one of each, its state cleared before every use (a text that
+// ends inside a surrogate pair must not leave it pending for the next one).
+QStringEncoder &encoder()
+{
+    thread_local QStringEncoder e("GBK");
+    e.resetState();
+    return e;
+}
+
+QStringDecoder &decoder()
+{
+    thread_local QStringDecoder d("GBK");
+    d.resetState();
+    return d;
+}
+
+} // namespace
+
 QByteArray encode(const QString &text)
 {
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
+    return encoder().encode(text);
 }
 
 QString decode(const QByteArray &bytes)
@@ -18,8 +38,7 @@ QString decode(const QByteArray &bytes)
 
 QString decode(const char *data, qsizetype size)
 {
-    QStringDecoder decoder("GBK");
-    return decoder.decode(QByteArrayView(data, size));
+    return decoder().decode(QByteArrayView(data, size));
 }
 
 int byteLength(const QString &text)
@@ -27,17 +46,26 @@ int byteLength(const QString &text)
     return int(encode(text).size());
 }
 
+bool fits(const QString &text, int maxBytes)
+{
+    // No UTF-16 unit takes more than two GBK bytes (a character GBK lacks
+    // becomes a one-byte substitute), so a short text needs no encoding.
+    if (text.size() <= maxBytes / 2)
+        return true;
+    return byteLength(text) <= maxBytes;
+}
+
 QString truncateToBytes(const QString &text, int maxBytes)
 {
     if (maxBytes <= 0)
         return QString();
-    QStringEncoder encoder("GBK");
+    QStringEncoder &gbk = encoder();
     int used = 0;
     qsizetype i = 0;
     while (i < text.size()) {
         // Keep surrogate pairs together.
         qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const QByteArray one = encoder.encode(QStringView(text).mid(i, len));
+        const QByteArray one = gbk.encode(QStringView(text).mid(i, len));
         if (used + one.size() > maxBytes)
             break;
         used += int(one.size());

@@ -13,6 +13,9 @@ QString decode(const char *data, qsizetype size);
 
 // Number of GBK bytes the text takes (a Chinese character counts 2).
 int byteLength(const QString &text);
+// Whether the text's GBK form takes at most `maxBytes`; a text of at most half
+// as many characters is not encoded to know it.
+bool fits(const QString &text, int maxBytes);
 
 // The longest prefix of `text` whose GBK form fits in `maxBytes`, never splitting a character.
 QString truncateToBytes(const QString &text, int maxBytes);

@@ -225,7 +225,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                         // value its field cannot take does: nothing is cut
                         // short without a word.
                         if (f->DataType() == FieldType::String && f->Size() > 0
-                            && Gbk::byteLength(cell.second) > f->Size()) {
+                            && !Gbk::fits(cell.second, f->Size())) {
                             reason = kTooLong;
                             throw SilentAbort();
                         }

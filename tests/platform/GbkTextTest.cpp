@@ -20,6 +20,38 @@ TEST(GbkText, ByteLengthAndRoundTrip)
         EXPECT_EQ(Gbk::decode(Gbk::encode(text)), text) << c.text;
     }
     EXPECT_EQ(Gbk::encode(QString::fromUtf8("中文")).toHex(), QByteArray("d6d0cec4"));
+    // A text ending inside a surrogate pair leaves nothing pending for the next one.
+    EXPECT_EQ(Gbk::encode(QString(QChar(0xD83D))), QByteArray());
+    EXPECT_EQ(Gbk::encode(QStringLiteral("A")), QByteArray("A"));
+}
+
+struct FitCase
+{
+    QString text;
+    int maxBytes;
+    bool fits;
+};
+
+TEST(GbkText, FitsAgreesWithTheEncodedLength)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two units, one substitute byte
+    const FitCase cases[] = {
+        {QString(), 0, true},
+        {QStringLiteral("ABC"), 3, true},
+        {QStringLiteral("ABCD"), 3, false},
+        {QString::fromUtf8("档案"), 4, true},
+        {QString::fromUtf8("档案"), 3, false},
+        {QString::fromUtf8("档案A"), 4, false},
+        {QString::fromUtf8("档案A"), 5, true},
+        {emoji + emoji, 2, true},
+        {emoji + emoji, 1, false},
+        {QString(QChar(0x20AC)).repeated(3), 3, true}, // the euro sign is one byte (0x80)
+        {QString(QChar(0x20AC)).repeated(3), 2, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Gbk::fits(c.text, c.maxBytes), c.fits) << qPrintable(c.text) << " / " << c.maxBytes;
+        EXPECT_EQ(Gbk::fits(c.text, c.maxBytes), Gbk::byteLength(c.text) <= c.maxBytes) << qPrintable(c.text);
+    }
 }
 
 struct CutCase
