@@ -212,7 +212,20 @@ TEST_F(ImportLoss, StagingImportReportsTheLossAndKeepsTheStagedRecords)
 // once the reader lets go the same import keeps every row.
 TEST_F(ImportLoss, AnotherProgramsLongReadRefusesALargeImportWithinSeconds)
 {
+    // Under the address sanitizer a row costs some twenty times as much: a
+    // 9,000-row import alone would outlast the bound and the reader. There a
+    // smaller sheet checks the same refusal; the plain build checks the large one.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int Large = 400;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr int Large = 400;
+#else
     constexpr int Large = 9000;
+#endif
+#else
+    constexpr int Large = 9000;
+#endif
     QStringList header;
     QList<DetailImport::Pair> detailPairs;
     QList<StagingImport::ColumnPair> stagingPairs;
