@@ -287,13 +287,7 @@ int verifyStaging(const QStringList &args)
     archive->YearMonth = QStringLiteral("202612");
     auto inserts = makeSharedArray<TInsertData>();
     auto rule = [&](const char *field, const char *letter, int width, const QString &value, const char *prefix = "") {
-        TInsertData d;
-        d.FieldName = field;
-        d.Rule = letter;
-        d.Width = width;
-        d.Value = value;
-        d.Prefix = prefix;
-        inserts->push_back(d);
+        inserts->push_back(InsertRule(field, "", letter, width, value, QLatin1String(prefix)));
     };
     rule("ARCHIVE_RECORD_ID", "T", 12, {}, "B");
     rule("CREATE_NAME", "A", 0, CurrentUserName);

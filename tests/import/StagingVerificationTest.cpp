@@ -57,13 +57,7 @@ protected:
         archive->YearMonth = "202405";
         auto inserts = makeSharedArray<TInsertData>();
         auto add = [&](const char *field, const char *rule, int width, const QString &value, const char *prefix = "") {
-            TInsertData d;
-            d.FieldName = field;
-            d.Rule = rule;
-            d.Width = width;
-            d.Value = value;
-            d.Prefix = prefix;
-            inserts->push_back(d);
+            inserts->push_back(InsertRule(field, "", rule, width, value, QLatin1String(prefix)));
         };
         add("ARCHIVE_RECORD_ID", "T", 12, {}, "B");
         add("CREATE_NAME", "A", 0, CurrentUserName);
