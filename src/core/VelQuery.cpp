@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "core/QueryRoutines.h"
 #include "core/VelQueryRules.h"
@@ -649,6 +650,13 @@ bool TVelQuery::writeRecord(const QString &keyCondition, bool editing, bool &pos
     return true;
 }
 
+bool TVelQuery::insertsWithOneStatement() const
+{
+    const NotifyEvent &beforePost = m_hooked ? m_keptBeforePost : BeforePost;
+    return State() == DataSetState::Insert && !CachedUpdates() && !beforePost && !AfterPost
+           && connection().transactionDepth() > 0;
+}
+
 void TVelQuery::SaveRecord()
 {
     if (!editingState())
@@ -668,7 +676,13 @@ void TVelQuery::SaveRecord()
             // what the user sees.
             UpdateRecord();
             // The checks and the write see and change the tables as one step;
-            // a refused or failed write leaves nothing of itself behind.
+            // a refused or failed write leaves nothing of itself behind. A
+            // lone INSERT inside the caller's transaction is such a step by
+            // itself (SQLite takes back a statement that fails): it takes no
+            // savepoint, which would copy every page the row touches.
+            std::optional<Database::StatementLevels> oneStatement;
+            if (insertsWithOneStatement())
+                oneStatement.emplace(db);
             db.begin();
             try {
                 if (!QuietMode && !ValidateRecord())

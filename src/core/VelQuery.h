@@ -195,6 +195,9 @@ private:
 
     Database &connection() const;
     bool editingState() const { return State() == DataSetState::Edit || State() == DataSetState::Insert; }
+    // A new record saved inside the caller's transaction whose one write is
+    // the data set's INSERT: no handler of the save may write or fail after it.
+    bool insertsWithOneStatement() const;
     void installHooks();
     void retitleUpdateStatements();
     // Brings the inner update statements in line with the update object and

@@ -100,6 +100,9 @@ const char *const ReadWriteText = "档案库文件读写错误，本次操作的
 const char *const DiskFullText = "磁盘空间已满，不能写入，本次操作的修改全部没有保存。请腾出磁盘空间后重做";
 // The cause of a loss seen only afterwards, with no failing statement to name.
 const char *const EndedUnderneath = "数据库事务已被数据库引擎结束";
+// A save that failed after its rows were written, in a level without a
+// savepoint (Database::StatementLevels): they could not be taken back alone.
+const char *const UndoneSaveText = "保存记录时发生错误，已写入的部分不能单独撤回，本次操作的修改全部没有保存";
 
 QString lossTextOf(const EngineError &cause)
 {
@@ -110,6 +113,8 @@ QString lossTextOf(const EngineError &cause)
         return QString::fromUtf8(DiskFullText);
     if (primary == SQLITE_IOERR)
         return QString::fromUtf8(ReadWriteText);
+    if (primary == SQLITE_ABORT)
+        return QString::fromUtf8(UndoneSaveText);
     return QString::fromUtf8(LostText);
 }
 
@@ -141,6 +146,8 @@ QString TransactionLostError::causeText() const
         return QStringLiteral("磁盘空间已满，请腾出磁盘空间后重做");
     case SQLITE_IOERR:
         return QStringLiteral("档案库文件读写错误");
+    case SQLITE_ABORT:
+        return QStringLiteral("保存记录时发生错误，已写入的部分不能单独撤回");
     default:
         return QStringLiteral("磁盘已满或读写错误");
     }
@@ -522,7 +529,9 @@ void Database::close()
     }
     m_folderLock.reset();
     m_depth = 0;
+    m_levelsWithoutSavepoint.clear();
     m_lost = false;
+    m_lostCode = 0;
     m_lostCause.clear();
 }
 
@@ -549,12 +558,25 @@ void Database::checkTransaction()
 {
     if (m_depth == 0)
         return;
-    if (!m_lost && m_db && sqlite3_get_autocommit(m_db)) {
-        m_lost = true;
-        m_lostCause = QString::fromUtf8(EndedUnderneath);
+    if (!m_lost && m_db && sqlite3_get_autocommit(m_db))
+        markLost(QString::fromUtf8(EndedUnderneath), 0);
+    if (m_lost) {
+        EngineError cause(m_lostCause, 0, 0);
+        cause.setSqliteCode(m_lostCode);
+        throw TransactionLostError(cause);
     }
-    if (m_lost)
-        throw TransactionLostError(EngineError(m_lostCause, 0, 0));
+}
+
+bool Database::topLevelWithoutSavepoint() const
+{
+    return !m_levelsWithoutSavepoint.empty() && m_levelsWithoutSavepoint.back().depth == m_depth - 1;
+}
+
+void Database::markLost(const QString &cause, int sqliteCode)
+{
+    m_lost = true;
+    m_lostCause = cause;
+    m_lostCode = sqliteCode;
 }
 
 void Database::raiseFailure(int rc, const QString &context)
@@ -566,10 +588,8 @@ void Database::raiseFailure(int rc, const QString &context)
         // write needs past the time the unit may wait: the unit is lost as a
         // whole, so that a job saves all its rows or none.
         if (m_depth > 0 && m_db && (sqlite3_get_autocommit(m_db) || e.lockedByOtherProgram())) {
-            if (!m_lost) {
-                m_lost = true;
-                m_lostCause = e.message();
-            }
+            if (!m_lost)
+                markLost(e.message(), e.sqliteCode());
             throw TransactionLostError(e);
         }
         throw;
@@ -694,9 +714,11 @@ void Database::begin()
     if (m_depth == 0) {
         m_lockWaited = 0;
         exec(QStringLiteral("BEGIN"));
-    }
-    else
+    } else if (m_statementLevels > 0) {
+        m_levelsWithoutSavepoint.push_back({m_depth, sqlite3_total_changes64(m_db)});
+    } else {
         exec(savepointText("SAVEPOINT", m_depth));
+    }
     ++m_depth;
 }
 
@@ -705,6 +727,11 @@ void Database::commit()
     if (m_depth == 0)
         return;
     checkTransaction();
+    if (topLevelWithoutSavepoint()) {
+        m_levelsWithoutSavepoint.pop_back();
+        --m_depth;
+        return;
+    }
     // The depth drops only once the commit succeeded, so that a failed commit
     // can still be rolled back.
     if (m_depth == 1) {
@@ -717,8 +744,10 @@ void Database::commit()
             if (m_db && !sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_depth = 0;
+            m_levelsWithoutSavepoint.clear();
             m_lost = false;
             m_lostCause.clear();
+            m_lostCode = 0;
             throw;
         } catch (const EngineError &e) {
             // The commit was refused with the transaction still open (another
@@ -728,8 +757,10 @@ void Database::commit()
             if (m_db && !sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_depth = 0;
+            m_levelsWithoutSavepoint.clear();
             m_lost = false;
             m_lostCause.clear();
+            m_lostCode = 0;
             throw TransactionLostError(e);
         }
     } else {
@@ -742,6 +773,11 @@ void Database::rollback()
 {
     if (m_depth == 0)
         return;
+    std::optional<qint64> changesAtBegin;
+    if (topLevelWithoutSavepoint()) {
+        changesAtBegin = m_levelsWithoutSavepoint.back().changes;
+        m_levelsWithoutSavepoint.pop_back();
+    }
     if (m_lost || !m_db || sqlite3_get_autocommit(m_db)) {
         // The unit is lost (SQLite rolled it back already, or another
         // program's lock refused a write): each caller's rollback only
@@ -751,13 +787,20 @@ void Database::rollback()
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_lost = false;
             m_lostCause.clear();
+            m_lostCode = 0;
         } else if (!m_lost) {
-            m_lost = true;
-            m_lostCause = QString::fromUtf8(EndedUnderneath);
+            markLost(QString::fromUtf8(EndedUnderneath), 0);
         }
         return;
     }
     --m_depth;
+    if (changesAtBegin) {
+        // Nothing to undo, unless the level changed rows after all: those
+        // cannot be taken back without the rest of the unit.
+        if (sqlite3_total_changes64(m_db) != *changesAtBegin)
+            markLost(QString::fromUtf8(UndoneSaveText), SQLITE_ABORT);
+        return;
+    }
     if (m_depth == 0) {
         exec(QStringLiteral("ROLLBACK"));
     } else {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -218,9 +219,33 @@ public:
     // transaction, or another program still held the file past LockWaitMs)
     // is rolled back: it raises TransactionLostError and leaves no
     // transaction open, so no later statement can run inside it.
+    //
+    // While a StatementLevels lives, a level begun inside an open transaction
+    // takes no savepoint (see there).
     void begin();
     void commit();
     void rollback();
+
+    // Declares that the work begun inside the open transaction while it lives
+    // writes each row with one statement, and that nothing after that
+    // statement fails: SQLite takes a failed statement back by itself, so
+    // such a level needs no savepoint, whose journal copies every page the
+    // row touches (a large part of an import's time). Its commit writes
+    // nothing; its rollback has nothing to undo. Should rows have been
+    // changed inside a level that is rolled back after all, they cannot be
+    // taken back alone: the whole unit is lost (TransactionLostError), so
+    // that no half-saved record is kept or reported saved.
+    class StatementLevels
+    {
+    public:
+        explicit StatementLevels(Database &db) : m_db(db) { ++m_db.m_statementLevels; }
+        ~StatementLevels() { --m_db.m_statementLevels; }
+        StatementLevels(const StatementLevels &) = delete;
+        StatementLevels &operator=(const StatementLevels &) = delete;
+
+    private:
+        Database &m_db;
+    };
     int transactionDepth() const { return m_depth; }
     bool transactionLost() const { return m_lost; }
     // Raises TransactionLostError when the unit of work is lost, marking it
@@ -249,10 +274,22 @@ private:
     // After a failed step: when SQLite ended the transaction with it, the unit
     // is lost and the failure is raised as TransactionLostError.
     [[noreturn]] void raiseFailure(int rc, const QString &context = QString());
+    void markLost(const QString &cause, int sqliteCode);
+    bool topLevelWithoutSavepoint() const;
     sqlite3 *m_db = nullptr;
     QString m_folder;
     int m_depth = 0;
+    int m_statementLevels = 0; // StatementLevels alive
+    // The levels begun without a savepoint: the depth each was begun at, and
+    // the rows the connection had changed by then.
+    struct LevelWithoutSavepoint
+    {
+        int depth;
+        qint64 changes;
+    };
+    std::vector<LevelWithoutSavepoint> m_levelsWithoutSavepoint;
     bool m_lost = false;
+    int m_lostCode = 0; // the SQLite result code of the failure that lost the unit
     int m_lockWaited = 0; // ms waited for another program's lock (see LockWaitMs)
     static int waitForLock(void *self, int attempts);
     std::unique_ptr<DataFolderLock> m_folderLock;

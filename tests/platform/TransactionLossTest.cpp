@@ -149,6 +149,66 @@ TEST_F(TransactionLoss, ACommitRefusedForAnotherProgramsReadLockIsRolledBackAndT
         << "the file holds the saved unit and nothing of the refused one";
 }
 
+TEST_F(TransactionLoss, LevelsOfOneStatementTakeNoSavepointAndAnUndoneWriteLosesTheUnit)
+{
+    int savepoints = 0;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *count, void *, void *sql) {
+            if (QByteArray(static_cast<const char *>(sql)).startsWith("SAVEPOINT"))
+                ++*static_cast<int *>(count);
+            return 0;
+        },
+        &savepoints);
+    db.begin();
+    addName("甲");
+    {
+        // A row the engine refuses leaves nothing and loses nothing.
+        Database::StatementLevels levels(db);
+        db.begin();
+        EXPECT_THROW(addName("甲"), EngineError);
+        db.rollback();
+        // A row saved, its level nested once more as a data set's write is.
+        db.begin();
+        db.begin();
+        addName("乙");
+        db.commit();
+        db.commit();
+    }
+    EXPECT_EQ(savepoints, 0);
+    EXPECT_FALSE(db.transactionLost());
+    {
+        // A level that wrote and is then rolled back cannot undo its row.
+        Database::StatementLevels levels(db);
+        db.begin();
+        addName("丙");
+        db.rollback();
+    }
+    EXPECT_EQ(savepoints, 0);
+    EXPECT_TRUE(db.transactionLost());
+    try {
+        db.commit();
+        FAIL() << "the unit was committed with a row its save had given up";
+    } catch (const TransactionLostError &e) {
+        EXPECT_TRUE(e.lossText().contains("不能单独撤回")) << e.lossText().toStdString();
+        EXPECT_FALSE(e.causeText().contains("磁盘")) << e.causeText().toStdString();
+    }
+    db.rollback();
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(db.transactionDepth(), 0);
+    EXPECT_EQ(names(), 0);
+
+    // Outside such a scope nested levels are savepoints again, and a rolled
+    // back one takes its row back alone.
+    db.begin();
+    addName("丁");
+    db.begin();
+    addName("戊");
+    db.rollback();
+    db.commit();
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(LEND_NAME) FROM VEL_LEND_NAME_TABLE").toString(), "丁");
+}
+
 // Whether another open file description could lock the folder's lock file
 // now (the way a second process would try).
 bool lockableFromOutside(const QString &folder)

@@ -226,6 +226,49 @@ TEST_F(DetailImportWindow, AnImportTheDiskRefusesIsReportedLostAndKeepsNothing)
     EXPECT_EQ(list->Query->RecordCount(), 0);
 }
 
+TEST_F(DetailImportWindow, ARowTheEngineRefusesLeavesNothingAndTheOthersAreSaved)
+{
+    // A rule of the table the import's checks do not know: the third row
+    // breaks it. Each row is saved by one statement, without a savepoint.
+    Database &db = Database::instance();
+    db.exec("CREATE UNIQUE INDEX ONE_NAME_EACH ON VEL_ARCHIVE_DETAIL_TABLE (DETAIL_ARCHIVE_NAME)");
+    writeWorkbook(book, {"序号", " 名称 ", "页数"},
+                  {{"1", "文件甲", "1"}, {"2", "文件乙", "2"}, {"3", "文件甲", "3"}, {"4", "文件丁", "4"}});
+    int savepoints = 0;
+    QStringList failureLines;
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        pairNameAndConfirm();
+        prompts.answer(QMessageBox::Yes); // 是否开始导入
+        prompts.onDialog([&](QDialog *d) {
+            if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
+                failureLines = errors->lines();
+            return int(QDialog::Accepted);
+        });
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *count, void *, void *sql) {
+                if (QByteArray(static_cast<const char *>(sql)).startsWith("SAVEPOINT"))
+                    ++*static_cast<int *>(count);
+                return 0;
+            },
+            &savepoints);
+        w->Button_ok->click();
+        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    });
+    EXPECT_EQ(savepoints, 0);
+    ASSERT_GE(failureLines.size(), 1);
+    EXPECT_EQ(failureLines.first(), "档案明细:文件甲");
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(DETAIL_ARCHIVE_NAME || ':' || DETAIL_NUMBER_FIELD1, ',') FROM (SELECT * "
+                        "FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID)")
+                  .toString(),
+              "文件甲:1.0,文件乙:2.0,文件丁:4.0");
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(db.transactionDepth(), 0);
+}
+
 TEST_F(DetailImportWindow, CancelledMappingClosesWithoutImporting)
 {
     writeWorkbook(book, {"名称"}, {{"文件甲"}});
