@@ -62,7 +62,9 @@ TVelTreeView::TVelTreeView(QWidget *parent)
                 m_expandError = std::current_exception();
         }
     });
-    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
+    // Moving to another node opens what it stands for: what that raises is
+    // shown at once, and the tree's own move goes on as after any handler.
+    connectHandled(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         if (m_hooked)
             DoChange(current);
         else if (OnChange)

@@ -418,4 +418,22 @@ TEST_F(TypeTreeTest, FirstChangeAfterLoadingIsSwallowedAndTheSelectionHasItsColo
     EXPECT_EQ(QColor(shot.pixel(row.right() - 2, row.center().y())), TVelTreeView::DefaultSelectColor());
 }
 
+TEST_F(TypeTreeTest, AFailingMoveIsToldAndTheKeyStillMoves)
+{
+    // What the window opens for a node fails: the clerk is told, and the
+    // key that moved on has moved on.
+    addSmallTree();
+    TSelectArchivesTypeForm form;
+    TVelTreeView *tree = form.VelTreeView;
+    tree->setCurrentItem(tree->RootNode->child(0));
+    tree->SavedOnChange = [&](QTreeWidgetItem *) { throw EngineError(u8("档案类型读取失败"), 0, 0); };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    tree->setFocus();
+    testing_support::PromptRecorder prompts;
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem(), tree->RootNode->child(1));
+    EXPECT_TRUE(prompts.texts().join('|').contains(u8("档案类型读取失败"))) << prompts.texts().join('|').toStdString();
+}
+
 } // namespace
