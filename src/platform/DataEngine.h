@@ -321,7 +321,7 @@ private:
 // pages stay in memory until its commit: SQLite's default cache (2 MB) would
 // write them out again and again along the way, and each such write takes the
 // file's exclusive lock, which another program's read holds up. The journals
-// of the job's savepoints (one a row) are kept in memory too (temp_store):
+// of the job's savepoints and statements are kept in memory too (temp_store):
 // past 64 KiB SQLite writes them to a temporary file, page by page. The
 // former settings are given back when it ends.
 class LargeWriteCache
