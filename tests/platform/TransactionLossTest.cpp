@@ -13,6 +13,7 @@
 
 #include "platform/DataEngine.h"
 #include "platform/DataFolderLock.h"
+#include "support/SavepointCount.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -151,15 +152,7 @@ TEST_F(TransactionLoss, ACommitRefusedForAnotherProgramsReadLockIsRolledBackAndT
 
 TEST_F(TransactionLoss, LevelsOfOneStatementTakeNoSavepointAndAnUndoneWriteLosesTheUnit)
 {
-    int savepoints = 0;
-    sqlite3_trace_v2(
-        db.handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void *count, void *, void *sql) {
-            if (QByteArray(static_cast<const char *>(sql)).startsWith("SAVEPOINT"))
-                ++*static_cast<int *>(count);
-            return 0;
-        },
-        &savepoints);
+    const testing_support::SavepointCount savepoints(db.handle());
     db.begin();
     addName("甲");
     {
@@ -175,7 +168,7 @@ TEST_F(TransactionLoss, LevelsOfOneStatementTakeNoSavepointAndAnUndoneWriteLoses
         db.commit();
         db.commit();
     }
-    EXPECT_EQ(savepoints, 0);
+    EXPECT_EQ(savepoints.opened, 0);
     EXPECT_FALSE(db.transactionLost());
     {
         // A level that wrote and is then rolled back cannot undo its row.
@@ -184,7 +177,7 @@ TEST_F(TransactionLoss, LevelsOfOneStatementTakeNoSavepointAndAnUndoneWriteLoses
         addName("丙");
         db.rollback();
     }
-    EXPECT_EQ(savepoints, 0);
+    EXPECT_EQ(savepoints.opened, 0);
     EXPECT_TRUE(db.transactionLost());
     try {
         db.commit();
@@ -194,7 +187,6 @@ TEST_F(TransactionLoss, LevelsOfOneStatementTakeNoSavepointAndAnUndoneWriteLoses
         EXPECT_FALSE(e.causeText().contains("磁盘")) << e.causeText().toStdString();
     }
     db.rollback();
-    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
     EXPECT_EQ(db.transactionDepth(), 0);
     EXPECT_EQ(names(), 0);
 
@@ -206,6 +198,7 @@ TEST_F(TransactionLoss, LevelsOfOneStatementTakeNoSavepointAndAnUndoneWriteLoses
     addName("戊");
     db.rollback();
     db.commit();
+    EXPECT_EQ(savepoints.opened, 1);
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(LEND_NAME) FROM VEL_LEND_NAME_TABLE").toString(), "丁");
 }
 

@@ -20,6 +20,7 @@
 #include "framework/VelNDBGrid.h"
 #include "records/DetailImport.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
+#include "support/SavepointCount.h"
 
 namespace {
 
@@ -246,16 +247,9 @@ TEST_F(DetailImportWindow, ARowTheEngineRefusesLeavesNothingAndTheOthersAreSaved
                 failureLines = errors->lines();
             return int(QDialog::Accepted);
         });
-        sqlite3_trace_v2(
-            db.handle(), SQLITE_TRACE_STMT,
-            [](unsigned, void *count, void *, void *sql) {
-                if (QByteArray(static_cast<const char *>(sql)).startsWith("SAVEPOINT"))
-                    ++*static_cast<int *>(count);
-                return 0;
-            },
-            &savepoints);
+        const testing_support::SavepointCount count(db.handle());
         w->Button_ok->click();
-        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+        savepoints = count.opened;
     });
     EXPECT_EQ(savepoints, 0);
     ASSERT_GE(failureLines.size(), 1);
