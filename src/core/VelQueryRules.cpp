@@ -164,12 +164,13 @@ QString uniqueTimeStamp(const QDateTime &now)
         wall = last + 1;
     last = wall;
     const QDateTime stamp = QDateTime::fromSecsSinceEpoch(wall, Qt::UTC);
-    const QDate d = stamp.date();
+    int year = 0, month = 0, day = 0;
+    stamp.date().getDate(&year, &month, &day);
     const QTime t = stamp.time();
-    if (d.year() < 0)
+    if (year < 0)
         return stamp.toString(QStringLiteral("yyMMddhhmmss"));
     // Written out by hand: the date formatter is slow for a stamp per row.
-    const int parts[6] = {d.year() % 100, d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    const int parts[6] = {year % 100, month, day, t.hour(), t.minute(), t.second()};
     QString text(12, Qt::Uninitialized);
     QChar *out = text.data();
     for (int p : parts) {

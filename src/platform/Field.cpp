@@ -32,10 +32,11 @@ QString dateText(const QDate &d)
 {
     // Written out by hand for the years of four digits: the formatter is slow
     // when a whole worksheet of dates goes through it.
-    const int y = d.isValid() ? d.year() : 0;
-    if (y < 1 || y > 9999)
+    // One calendar conversion for the three parts.
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (!d.isValid() || y < 1 || y > 9999)
         return d.toString(QStringLiteral("yyyy-MM-dd"));
-    const int m = d.month(), day = d.day();
     const char16_t text[10] = {char16_t(u'0' + y / 1000),     char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
                                char16_t(u'0' + y % 10),       u'-',                          char16_t(u'0' + m / 10),
                                char16_t(u'0' + m % 10),       u'-',                          char16_t(u'0' + day / 10),
