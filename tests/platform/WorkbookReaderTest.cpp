@@ -8,7 +8,11 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <random>
 
 #include "BiffWorkbook.h"
 #include "platform/Field.h"
@@ -440,6 +444,36 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
     EXPECT_EQ(numberText(123456789012345), "123456789012345");
     EXPECT_EQ(numberText(1e15), "1e+15");
     EXPECT_EQ(numberText(std::nan("")), "");
+
+    // The shortest-digit form against Qt's 15-digit general form, over
+    // random doubles, short decimals, ties at the 16th digit, the edges of
+    // the notations and of the double range, both signs.
+    const auto general = [](double v) {
+        return v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
+    };
+    std::vector<double> values = {0.1, 1.0 / 3, 2.5e-7, 1e-5, 9.99999999999999e-5, 1e-4, 1.5e15, 1e16,
+                                  33110032036284.25, 0.30000000000000004, 1.7976931348623157e308,
+                                  std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                  std::nextafter(std::numeric_limits<double>::min(), 0.0)};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        const quint64 bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(double(rng() % 100000000) / std::pow(10.0, double(rng() % 12)));
+        values.push_back((double(rng() >> 11) + 0.5) * std::pow(2.0, double(int(rng() % 40) - 20)));
+    }
+    for (int e = -6; e <= 17; ++e)
+        for (double m : {1.0, 1.5, 9.99999999999999, 9.999999999999999, 1.234567890123456})
+            values.push_back(m * std::pow(10.0, double(e)));
+    int wrong = 0;
+    for (double v : values)
+        for (double signed_ : {v, -v})
+            if (std::isfinite(signed_) && numberText(signed_) != general(signed_) && ++wrong <= 5)
+                ADD_FAILURE() << "numberText(" << general(signed_).toStdString()
+                              << ") = " << numberText(signed_).toStdString();
+    EXPECT_EQ(wrong, 0);
 
     struct SerialCase
     {
