@@ -68,11 +68,11 @@ public:
     QByteArray read(const QString &name)
     {
         QByteArray out;
-        stream(name, [&](const char *data, qsizetype size) { out.append(data, size); });
+        stream(name, [&](QByteArray piece) { out.append(piece); });
         return out;
     }
 
-    // Hands the part's bytes to `sink` in pieces; false when the part is missing.
+    // Hands the part's bytes to `sink` in pieces (QByteArray); false when the part is missing.
     template <typename Sink>
     bool stream(const QString &name, Sink &&sink)
     {
@@ -92,10 +92,11 @@ public:
             fail(ErrorKind::Damaged, QStringLiteral("part %1 cannot be opened").arg(name));
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(f, zip_fclose);
-        char buffer[65536];
         qint64 total = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
+            // Read straight into the piece handed on.
+            QByteArray piece(PieceBytes, Qt::Uninitialized);
+            const zip_int64_t n = zip_fread(f, piece.data(), zip_uint64_t(piece.size()));
             if (n < 0)
                 fail(ErrorKind::Damaged, QStringLiteral("part %1 is damaged").arg(name));
             if (n == 0)
@@ -103,12 +104,15 @@ public:
             total += n;
             if (total > m_limits.maxPartBytes)
                 fail(ErrorKind::TooLarge, QStringLiteral("part %1 is larger than %2 bytes").arg(name).arg(m_limits.maxPartBytes));
-            sink(buffer, qsizetype(n));
+            piece.truncate(qsizetype(n));
+            sink(std::move(piece));
         }
         return true;
     }
 
 private:
+    static constexpr qsizetype PieceBytes = 65536;
+
     zip_int64_t locate(const QString &name) const
     {
         if (name.isEmpty() || name.size() > 1024)
@@ -323,8 +327,8 @@ bool streamPart(Package &pkg, const QString &part, Sink &sink)
     };
     std::thread inflater([&] {
         try {
-            pkg.stream(part, [&](const char *data, qsizetype size) {
-                if (!queue.push(QByteArray(data, size)))
+            pkg.stream(part, [&](QByteArray piece) {
+                if (!queue.push(std::move(piece)))
                     throw Stopped{};
             });
         } catch (const Stopped &) {

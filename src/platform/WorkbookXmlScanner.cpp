@@ -337,7 +337,7 @@ std::string_view XmlScanner::readStartTag(std::string_view tag)
         const std::string_view raw = tag.substr(i + 1, close - i - 1);
         i = close + 1;
         std::size_t at = std::string::npos, size = 0;
-        if (raw.find_first_of("&\r\n\t") != std::string_view::npos) {
+        if (std::any_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r' || c == '\n' || c == '\t'; })) {
             at = m_values.size();
             decode(raw, m_values, true);
             size = m_values.size() - at;
