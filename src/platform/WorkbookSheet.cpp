@@ -370,7 +370,7 @@ public:
         while (m_mode == Mode::Slicing && !m_flight.empty())
             placeOldest(true);
         if (m_mode != Mode::Single)
-            scanAllHere();
+            scanHere(Mode::Single);
     }
 
     void finish()
@@ -381,7 +381,7 @@ public:
 
 private:
     enum class Mode {
-        Leading, // this thread scans, up to the end of a row where workers may take over
+        Leading, // this thread scans, up to the end of a row where workers may take over (again)
         Slicing, // the workers scan slices, this thread places their cells
         Single,  // this thread scans all that is left
     };
@@ -408,16 +408,17 @@ private:
             m_scanner.feed(m_pending.data() + used, qsizetype(end - used), m_handler);
             used = end;
             if (m_scanner.between() && m_handler.betweenRows() && startWorkers()) {
-                // Set before the first slice is handed out, read by the workers only.
+                // Set while no slice is handed out; read by the workers only.
                 m_start.emplace(m_scanner.continued());
                 m_pending.erase(0, used);
+                m_searched = 0;
                 m_mode = Mode::Slicing;
                 cut();
                 return;
             }
             if (++m_leadingRows >= 1000) { // rows that no worker could take over: one scan
                 m_pending.erase(0, used);
-                scanAllHere();
+                scanHere(Mode::Single);
                 return;
             }
         }
@@ -444,8 +445,8 @@ private:
             const std::size_t at = std::string_view(m_pending).find(RowEnd, from);
             if (at == std::string_view::npos) {
                 m_searched = std::max(from, m_pending.size() - std::min(m_pending.size(), RowEnd.size() - 1));
-                if (m_pending.size() >= 16 * sliceBytes) // no row ends: one scan
-                    scanAllHere();
+                if (m_pending.size() >= 16 * sliceBytes) // no row ends
+                    scanHere(Mode::Leading);
                 break;
             }
             const std::size_t end = at + RowEnd.size();
@@ -487,7 +488,7 @@ private:
             m_sliceDone.wait(lock, [&] { return s.done; });
         }
         if (!s.conclusive) {
-            scanAllHere();
+            scanHere(Mode::Leading);
             return true;
         }
         replay(s.events, m_placer);
@@ -497,10 +498,11 @@ private:
         return true;
     }
 
-    // This thread scans all that is left, from the oldest slice handed out on.
-    void scanAllHere()
+    // This thread scans all that came, from the oldest slice handed out on;
+    // then `next`: Leading to slice again after a row that ends further on.
+    void scanHere(Mode next)
     {
-        m_mode = Mode::Single;
+        m_mode = next;
         {
             std::unique_lock lock(m_mutex);
             m_queue.clear();
@@ -586,7 +588,7 @@ private:
     int m_leadingRows = 0;
     std::string m_pending;               // bytes that came and are not scanned or sliced yet
     std::size_t m_searched = 0;          // no "</row>" of a slice to cut begins in m_pending before this
-    std::optional<XmlScanner> m_start;   // where every slice begins; set before the first slice
+    std::optional<XmlScanner> m_start;   // where every slice handed out begins
     std::deque<std::unique_ptr<Slice>> m_flight; // slices handed out and not placed, oldest first
 
     std::mutex m_mutex;

@@ -12,9 +12,11 @@
 // that carry no position from the ones before them. A slice whose scan does
 // not end where it began (between two rows of the sheet data: a cut inside a
 // comment, character data or a tag, or elements left open) is scanned again
-// by this thread, and so is all that follows. So the cells, their order and
-// the first failure are those of one scan from start to end. Only the shared
-// strings and the formats, read before the sheet, are shared, and only read.
+// by this thread, and so are the slices after it and the rows up to where its
+// scanner next stands between two rows; slicing goes on from there. So the
+// cells, their order and the first failure are those of one scan from start
+// to end. Only the shared strings and the formats, read before the sheet, are
+// shared, and only read.
 #include <QString>
 #include <QStringList>
 

@@ -379,14 +379,14 @@ TEST_F(WorkbookReaderTest, SheetScannedInSlicesReadsAsOneScan)
     // 2,000 rows: rows with and without numbers, empty rows, skipped cells,
     // cells without positions after ones with them, cells placed in earlier
     // rows, a row that comes back; shared strings, dates, booleans.
-    const auto rowsUpTo = [](int last, const QByteArray &insertAt1700, const QByteArray &insertAt1750 = {}) {
+    const auto rowsUpTo = [](int last, const QByteArray &insertAt1700, const QByteArray &insertAt1900 = {}) {
         QByteArray rows;
         for (int i = 1; i <= last; ++i) {
             const QByteArray n = QByteArray::number(i);
             if (i == 1700)
                 rows += insertAt1700;
-            if (i == 1750)
-                rows += insertAt1750;
+            if (i == 1900)
+                rows += insertAt1900;
             if (i % 11 == 0) {
                 rows += "<row r=\"" + n + "\"/>";
             } else if (i % 7 == 0) {
