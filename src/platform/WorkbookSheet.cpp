@@ -521,10 +521,10 @@ private:
     // scanner and a handler of its own.
     void scanSlice(Slice &s) const
     {
-        XmlScanner scanner = m_start->continued();
-        EventRecorder recorder(s.events);
-        SheetHandler<EventRecorder> handler(m_texts, recorder, true);
         try {
+            XmlScanner scanner = m_start->continued();
+            EventRecorder recorder(s.events);
+            SheetHandler<EventRecorder> handler(m_texts, recorder, true);
             scanner.feed(s.text.data(), qsizetype(s.text.size()), handler);
             s.conclusive = scanner.sameState(*m_start) && handler.betweenRows();
         } catch (...) {
