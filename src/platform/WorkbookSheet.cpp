@@ -488,7 +488,9 @@ private:
             m_sliceDone.wait(lock, [&] { return s.done; });
         }
         if (!s.conclusive) {
-            scanHere(Mode::Leading);
+            // Slicing goes on after a row further on, unless slices keep
+            // being scanned twice.
+            scanHere(++m_rescans < 16 ? Mode::Leading : Mode::Single);
             return true;
         }
         replay(s.events, m_placer);
@@ -585,7 +587,8 @@ private:
     const SheetScan m_scan;
     Mode m_mode;
     bool m_fed = false;
-    int m_leadingRows = 0;
+    int m_leadingRows = 0;               // row ends tried for slicing, in vain
+    int m_rescans = 0;                   // slices scanned again here
     std::string m_pending;               // bytes that came and are not scanned or sliced yet
     std::size_t m_searched = 0;          // no "</row>" of a slice to cut begins in m_pending before this
     std::optional<XmlScanner> m_start;   // where every slice handed out begins
