@@ -4,12 +4,76 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "platform/WorkbookReaderParts.h"
 
 namespace WorkbookReader {
+
+namespace {
+
+// What QString::number(value, 'g', 15) gives, made from the shortest digits
+// that read back as the value, when there are at most 15 of them: then
+// rounding the value to 15 digits gives those digits (15 decimal digits are
+// coarser than the spacing of normal doubles), and Qt's general format lays
+// them out as below. Empty when the shortest form is longer or the value is
+// subnormal; QString::number's own exact path is slow.
+QString shortGeneral(double value)
+{
+    if (std::fabs(value) < std::numeric_limits<double>::min())
+        return QString();
+    char sci[32];
+    const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    if (ec != std::errc())
+        return QString();
+    // [-]d[.ddd]e(+|-)XX
+    const char *p = sci;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[15];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.')
+            continue;
+        if (count == 15)
+            return QString();
+        digits[count++] = *p;
+    }
+    int exponent = 0;
+    if (end - p < 3 || std::from_chars(p + 2, end, exponent).ec != std::errc())
+        return QString();
+    if (p[1] == '-')
+        exponent = -exponent;
+    if (exponent < -4 || exponent >= 15)
+        return QString::fromLatin1(sci, end - sci); // to_chars writes the exponent as Qt does
+    char out[40];
+    int n = 0;
+    if (negative)
+        out[n++] = '-';
+    if (exponent < 0) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int i = -1; i > exponent; --i)
+            out[n++] = '0';
+        for (int i = 0; i < count; ++i)
+            out[n++] = digits[i];
+    } else {
+        for (int i = 0; i <= exponent; ++i)
+            out[n++] = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            out[n++] = '.';
+            for (int i = exponent + 1; i < count; ++i)
+                out[n++] = digits[i];
+        }
+    }
+    return QString::fromLatin1(out, n);
+}
+
+} // namespace
 
 QString numberText(double value)
 {
@@ -17,7 +81,8 @@ QString numberText(double value)
         return QString();
     if (value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    const QString fast = shortGeneral(value);
+    return fast.isEmpty() ? QString::number(value, 'g', 15) : fast;
 }
 
 NumberFormatKind builtinFormatKind(int id)

@@ -7,6 +7,7 @@
 //   WorkbookReader.cpp      the entry points, the file, numbers and dates
 //   WorkbookXlsx.cpp        the .xlsx package, its parts and their handlers
 //   WorkbookXmlScanner.h    the byte scanner over the large .xlsx parts
+//   WorkbookSheet.cpp       the worksheet part: its cells, rows scanned on several threads
 //   WorkbookXls.cpp         the .xls reader (freexl in a child process)
 //   WorkbookTable.cpp       the table and its builder
 #include <QByteArray>
@@ -61,8 +62,20 @@ private:
     qint64 m_chars = 0;
 };
 
+// How the rows of a worksheet part are scanned: cut into slices of about
+// `sliceBytes` after a row's end tag, each scanned by one of up to `threads`
+// threads beside the reading one, their cells placed in order by the reading
+// thread. With no threads the reading thread scans it all.
+struct SheetScan
+{
+    int threads = 0;
+    qsizetype sliceBytes = 0;
+};
+// Up to 3 threads as the machine has cores for them, slices of 256 KiB.
+SheetScan defaultSheetScan();
+
 // The first worksheet of an .xlsx package held in memory.
-WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits);
+WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, const SheetScan &scan = defaultSheetScan());
 // The first worksheet of an .xls file: its compound directory checked, then
 // read by freexl in a child process.
 WorkbookTable readXlsChecked(const QString &path, const Limits &limits);

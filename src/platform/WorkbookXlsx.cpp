@@ -1,7 +1,5 @@
 #include "platform/WorkbookReaderParts.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -18,39 +16,18 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/WorkbookSheet.h"
 #include "platform/WorkbookXmlScanner.h"
 
 // The .xlsx package: a zip of XML parts. The small parts (relationships, the
 // workbook, the styles) are read whole with QXmlStreamReader; the worksheet
 // and the shared strings, which grow with the sheet, stream through the
-// byte scanner (WorkbookXmlScanner.h) while a thread of their own inflates them.
+// byte scanner (WorkbookXmlScanner.h; the worksheet's rows on several
+// threads, WorkbookSheet.h) while a thread of their own inflates them.
 
 namespace WorkbookReader::detail {
 
 namespace {
-
-// "_x000D_" and the like: characters that OOXML strings write as escapes.
-QString decodeEscapes(const QString &s)
-{
-    if (!s.contains(QLatin1String("_x")))
-        return s;
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
-            bool ok = false;
-            const uint code = QStringView(s).mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out += QChar(char16_t(code));
-                i += 6;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
 
 // The parts of a zip package, read with their sizes capped.
 class Package
@@ -91,11 +68,11 @@ public:
     QByteArray read(const QString &name)
     {
         QByteArray out;
-        stream(name, [&](const char *data, qsizetype size) { out.append(data, size); });
+        stream(name, [&](QByteArray piece) { out.append(piece); });
         return out;
     }
 
-    // Hands the part's bytes to `sink` in pieces; false when the part is missing.
+    // Hands the part's bytes to `sink` in pieces (QByteArray); false when the part is missing.
     template <typename Sink>
     bool stream(const QString &name, Sink &&sink)
     {
@@ -115,10 +92,11 @@ public:
             fail(ErrorKind::Damaged, QStringLiteral("part %1 cannot be opened").arg(name));
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(f, zip_fclose);
-        char buffer[65536];
         qint64 total = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
+            // Read straight into the piece handed on.
+            QByteArray piece(PieceBytes, Qt::Uninitialized);
+            const zip_int64_t n = zip_fread(f, piece.data(), zip_uint64_t(piece.size()));
             if (n < 0)
                 fail(ErrorKind::Damaged, QStringLiteral("part %1 is damaged").arg(name));
             if (n == 0)
@@ -126,12 +104,15 @@ public:
             total += n;
             if (total > m_limits.maxPartBytes)
                 fail(ErrorKind::TooLarge, QStringLiteral("part %1 is larger than %2 bytes").arg(name).arg(m_limits.maxPartBytes));
-            sink(buffer, qsizetype(n));
+            piece.truncate(qsizetype(n));
+            sink(std::move(piece));
         }
         return true;
     }
 
 private:
+    static constexpr qsizetype PieceBytes = 65536;
+
     zip_int64_t locate(const QString &name) const
     {
         if (name.isEmpty() || name.size() > 1024)
@@ -278,41 +259,6 @@ std::vector<NumberFormatKind> readStyles(Package &pkg, const QString &part, cons
 
 // ---- the large parts ----------------------------------------------------------------
 
-std::string_view trimmedBytes(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// A whole number from 0 to INT_MAX (blanks around it allowed); -1 otherwise.
-int indexOf(std::string_view text)
-{
-    text = trimmedBytes(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.size() > 10)
-        return -1;
-    qint64 v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v <= std::numeric_limits<int>::max() ? int(v) : -1;
-}
-
-QString textOf(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
-
-// A string value with its "_xHHHH_" escapes decoded; the bytes are searched
-// for one first, which is cheaper than searching the text.
-QString stringText(std::string_view bytes)
-{
-    return bytes.find("_x") == std::string_view::npos ? textOf(bytes) : decodeEscapes(textOf(bytes));
-}
-
 // The pieces of a part on their way from the thread that inflates them to
 // the scanner: a few at most wait, so the part is never held whole.
 class PieceQueue
@@ -364,17 +310,16 @@ private:
     bool m_closed = false, m_stopped = false;
 };
 
-// Streams a large part through the scanner into `handler`; false when the
-// part is missing. The part is inflated on a thread of its own while the
-// scanner reads the pieces that came before; the errors come in the order
-// they would come on one thread: the scanner's in the pieces it was given
-// first, then the inflater's.
-template <typename Handler>
-bool scanPart(Package &pkg, const QString &part, Handler &handler)
+// Streams a large part into `sink` (feed, flush, finish, as SheetReader);
+// false when the part is missing. The part is inflated on a thread of its own
+// while the sink takes the pieces that came before; the errors come in the
+// order they would come on one thread: the sink's in the pieces it was given
+// first (flushed), then the inflater's.
+template <typename Sink>
+bool streamPart(Package &pkg, const QString &part, Sink &sink)
 {
     if (!pkg.has(part))
         return false;
-    XmlScanner scanner(part);
     PieceQueue queue;
     std::exception_ptr inflateError;
     struct Stopped
@@ -382,8 +327,8 @@ bool scanPart(Package &pkg, const QString &part, Handler &handler)
     };
     std::thread inflater([&] {
         try {
-            pkg.stream(part, [&](const char *data, qsizetype size) {
-                if (!queue.push(QByteArray(data, size)))
+            pkg.stream(part, [&](QByteArray piece) {
+                if (!queue.push(std::move(piece)))
                     throw Stopped{};
             });
         } catch (const Stopped &) {
@@ -395,18 +340,35 @@ bool scanPart(Package &pkg, const QString &part, Handler &handler)
     try {
         QByteArray piece;
         while (queue.pop(piece))
-            scanner.feed(piece.constData(), piece.size(), handler);
+            sink.feed(piece.constData(), piece.size());
     } catch (...) {
         queue.stop();
         inflater.join();
         throw;
     }
     inflater.join();
-    if (inflateError)
+    if (inflateError) {
+        sink.flush();
         std::rethrow_exception(inflateError);
-    scanner.finish(handler);
+    }
+    sink.finish();
     return true;
 }
+
+// The scanner and a handler as a sink of streamPart.
+template <typename Handler>
+class ScannerSink
+{
+public:
+    ScannerSink(const QString &part, Handler &handler) : m_scanner(part), m_handler(handler) {}
+    void feed(const char *data, qsizetype size) { m_scanner.feed(data, size, m_handler); }
+    void flush() {}
+    void finish() { m_scanner.finish(m_handler); }
+
+private:
+    XmlScanner m_scanner;
+    Handler &m_handler;
+};
 
 // The shared strings: each <si>, its <t> texts joined (phonetic runs left out).
 class SharedStringsHandler
@@ -457,216 +419,14 @@ private:
 QStringList readSharedStrings(Package &pkg, const QString &part, TableBuilder &builder)
 {
     SharedStringsHandler handler(builder);
-    scanPart(pkg, part, handler);
+    ScannerSink sink(part, handler);
+    streamPart(pkg, part, sink);
     return std::move(handler.strings);
 }
 
-// "B12" as 0-based row 11, column 1; false for anything that is no cell of
-// Excel's grid.
-bool parseCellRef(std::string_view ref, int &row, int &col)
-{
-    std::size_t i = 0;
-    int c = 0;
-    for (; i < ref.size(); ++i) {
-        const char ch = ref[i];
-        int letter;
-        if (ch >= 'A' && ch <= 'Z')
-            letter = ch - 'A' + 1;
-        else if (ch >= 'a' && ch <= 'z')
-            letter = ch - 'a' + 1;
-        else
-            break;
-        if (i >= 3)
-            return false;
-        c = c * 26 + letter;
-    }
-    if (i == 0)
-        return false;
-    int r = 0;
-    const std::size_t digitsStart = i;
-    for (; i < ref.size(); ++i) {
-        const char ch = ref[i];
-        if (ch < '0' || ch > '9' || i - digitsStart >= 7)
-            return false;
-        r = r * 10 + (ch - '0');
-    }
-    if (i == digitsStart || r < 1 || r > GridRows || c > GridColumns)
-        return false;
-    row = r - 1;
-    col = c - 1;
-    return true;
-}
-
-// The worksheet part: only the cells, their types, formats and values matter.
-class SheetHandler
-{
-public:
-    SheetHandler(TableBuilder &builder, const QStringList &shared, const std::vector<NumberFormatKind> &styles,
-                 bool date1904)
-        : m_builder(builder), m_shared(shared), m_styles(styles), m_date1904(date1904)
-    {
-    }
-
-    void start(std::string_view name, const XmlScanner::Attributes &attributes)
-    {
-        if (same(name, "sheetData")) {
-            m_inData = true;
-        } else if (!m_inData) {
-            return;
-        } else if (same(name, "c")) {
-            const std::string_view ref = attributeValue(attributes, "r");
-            if (ref.empty()) {
-                m_cellRow = std::max(m_row, 0);
-                m_cellCol = m_nextCol;
-                if (m_cellCol >= GridColumns)
-                    fail(ErrorKind::Damaged, QStringLiteral("more columns than a sheet holds"));
-            } else if (!parseCellRef(ref, m_cellRow, m_cellCol)) {
-                fail(ErrorKind::Damaged, QStringLiteral("cell reference %1 is not a cell").arg(textOf(ref)));
-            }
-            m_type = typeOf(attributeValue(attributes, "t"));
-            const int style = indexOf(attributeValue(attributes, "s"));
-            m_style = style < 0 ? 0 : style;
-            // Emptied, not freed: the next cell's text goes into the same buffers.
-            m_v.clear();
-            m_is.clear();
-            m_inCell = true;
-        } else if (same(name, "row")) {
-            const std::string_view r = trimmedBytes(attributeValue(attributes, "r"));
-            if (r.empty()) {
-                m_row = m_lastRow + 1;
-            } else {
-                const int n = indexOf(r);
-                if (n < 1 || n > GridRows)
-                    fail(ErrorKind::Damaged, QStringLiteral("row number %1 is outside the sheet").arg(textOf(r)));
-                m_row = n - 1;
-            }
-            if (m_row >= GridRows)
-                fail(ErrorKind::Damaged, QStringLiteral("more rows than a sheet holds"));
-            m_lastRow = m_row;
-            m_nextCol = 0;
-        } else if (!m_inCell) {
-            return;
-        } else if (same(name, "v")) {
-            m_inV = true;
-        } else if (same(name, "t")) {
-            m_inT = true;
-        } else if (same(name, "rPh")) {
-            ++m_phonetic;
-        }
-    }
-
-    void end(std::string_view name)
-    {
-        if (same(name, "c") && m_inCell) {
-            m_inCell = false;
-            m_inV = m_inT = false;
-            m_phonetic = 0;
-            m_builder.add(m_cellRow, m_cellCol, cellText());
-            m_nextCol = m_cellCol + 1;
-            m_lastRow = std::max(m_lastRow, m_cellRow);
-        } else if (same(name, "v")) {
-            m_inV = false;
-        } else if (same(name, "t")) {
-            m_inT = false;
-        } else if (same(name, "rPh")) {
-            if (m_phonetic > 0)
-                --m_phonetic;
-        } else if (same(name, "sheetData")) {
-            m_inData = false;
-        }
-    }
-
-    void text(std::string_view text)
-    {
-        if (m_inCell && m_inV)
-            m_v.append(text);
-        else if (m_inCell && m_inT && m_phonetic == 0)
-            m_is.append(text);
-    }
-
-private:
-    enum class Type { Number, Shared, Inline, Formula, Error, Boolean, Date };
-
-    static Type typeOf(std::string_view t)
-    {
-        static constexpr std::pair<std::string_view, Type> Names[] = {
-            {"s", Type::Shared}, {"inlineStr", Type::Inline}, {"str", Type::Formula},
-            {"e", Type::Error},  {"b", Type::Boolean},        {"d", Type::Date}};
-        for (const auto &[name, type] : Names)
-            if (same(t, name))
-                return type;
-        return Type::Number; // "n", none, or one not known: read as a number
-    }
-
-    QString cellText() const
-    {
-        switch (m_type) {
-        case Type::Shared: {
-            const std::string_view v = trimmedBytes(m_v);
-            if (v.empty())
-                return QString();
-            const int index = indexOf(v);
-            if (index < 0 || index >= m_shared.size())
-                fail(ErrorKind::Damaged, QStringLiteral("shared string %1 does not exist").arg(textOf(m_v)));
-            return m_shared[index];
-        }
-        case Type::Inline:
-            return stringText(m_is);
-        case Type::Formula:
-            return stringText(m_v);
-        case Type::Error:
-            return textOf(m_v);
-        case Type::Boolean: {
-            const QString v = textOf(trimmedBytes(m_v));
-            if (v.isEmpty())
-                return QString();
-            return v == QLatin1String("0") || v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("FALSE")
-                       : QStringLiteral("TRUE");
-        }
-        case Type::Date: {
-            const QString v = textOf(trimmedBytes(m_v));
-            const QDateTime dt = QDateTime::fromString(v, Qt::ISODate);
-            if (!dt.isValid()) {
-                const QDate d = QDate::fromString(v, Qt::ISODate);
-                return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : textOf(m_v);
-            }
-            return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
-                                            : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        }
-        case Type::Number:
-            break;
-        }
-        const std::string_view v = trimmedBytes(m_v);
-        if (v.empty())
-            return QString();
-        bool ok = false;
-        const double number = QByteArrayView(v.data(), qsizetype(v.size())).toDouble(&ok);
-        if (!ok)
-            return textOf(v);
-        const NumberFormatKind kind = std::size_t(m_style) < m_styles.size() ? m_styles[std::size_t(m_style)]
-                                                                            : NumberFormatKind::Plain;
-        const QString date = serialText(number, m_date1904, kind);
-        return date.isEmpty() ? numberText(number) : date;
-    }
-
-    TableBuilder &m_builder;
-    const QStringList &m_shared;
-    const std::vector<NumberFormatKind> &m_styles;
-    const bool m_date1904;
-
-    bool m_inData = false;
-    int m_row = -1, m_lastRow = -1, m_nextCol = 0;
-    bool m_inCell = false, m_inV = false, m_inT = false;
-    int m_phonetic = 0;
-    int m_cellRow = 0, m_cellCol = 0, m_style = 0;
-    Type m_type = Type::Number;
-    std::string m_v, m_is;
-};
-
 } // namespace
 
-WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits)
+WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, const SheetScan &scan)
 {
     Package pkg(bytes, limits);
     TableBuilder builder(limits);
@@ -732,8 +492,8 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits)
         stylesPart.isEmpty() ? std::vector<NumberFormatKind>() : readStyles(pkg, stylesPart, limits);
     const QStringList shared = stringsPart.isEmpty() ? QStringList() : readSharedStrings(pkg, stringsPart, builder);
 
-    SheetHandler sheet(builder, shared, styles, date1904);
-    scanPart(pkg, sheetPart, sheet);
+    SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan);
+    streamPart(pkg, sheetPart, sheet);
     return builder.finish(first->name);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 
 #include "platform/WorkbookReaderParts.h"
 
@@ -35,7 +36,60 @@ bool validName(std::string_view name)
     return true;
 }
 
+// "_x000D_" and the like decoded.
+QString decodeEscapes(const QString &s)
+{
+    if (!s.contains(QLatin1String("_x")))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
+            bool ok = false;
+            const uint code = QStringView(s).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
 } // namespace
+
+std::string_view trimmedBytes(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+int indexOf(std::string_view text)
+{
+    text = trimmedBytes(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 10)
+        return -1;
+    qint64 v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v <= std::numeric_limits<int>::max() ? int(v) : -1;
+}
+
+// The bytes are searched for an escape first, which is cheaper than searching the text.
+QString stringText(std::string_view bytes)
+{
+    return bytes.find("_x") == std::string_view::npos ? utf8Text(bytes) : decodeEscapes(utf8Text(bytes));
+}
 
 void XmlScanner::damaged(const QString &why) const
 {
@@ -283,7 +337,7 @@ std::string_view XmlScanner::readStartTag(std::string_view tag)
         const std::string_view raw = tag.substr(i + 1, close - i - 1);
         i = close + 1;
         std::size_t at = std::string::npos, size = 0;
-        if (raw.find_first_of("&\r\n\t") != std::string_view::npos) {
+        if (std::any_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r' || c == '\n' || c == '\t'; })) {
             at = m_values.size();
             decode(raw, m_values, true);
             size = m_values.size() - at;

@@ -53,6 +53,26 @@ public:
 
     explicit XmlScanner(QString part) : m_part(std::move(part)) {}
 
+    // Whether the scanner stands between two tokens of a UTF-8 part, all it
+    // was given scanned: a scanner made by continued() may take over there.
+    bool between() const { return !m_first && !m_skipBom && !m_decoder && m_pos == m_buffer.size(); }
+    // A scanner that goes on from where this one stands (between()), with the
+    // same elements open, for bytes that follow those this one was given.
+    XmlScanner continued() const
+    {
+        XmlScanner next(m_part);
+        next.m_first = false;
+        next.m_rootClosed = m_rootClosed;
+        next.m_open = m_open;
+        return next;
+    }
+    // Whether this scanner stands between two tokens with the same elements
+    // open as `other`.
+    bool sameState(const XmlScanner &other) const
+    {
+        return between() && m_rootClosed == other.m_rootClosed && m_open == other.m_open;
+    }
+
     // Scans what `data` completes; the handler hears every whole token.
     template <typename Handler>
     void feed(const char *data, qsizetype size, Handler &handler)
@@ -220,5 +240,16 @@ inline std::string_view attributeValue(const XmlScanner::Attributes &attributes,
             return a.value;
     return {};
 }
+
+// ---- what the handlers make of the bytes ----
+
+// The bytes without the blanks around them.
+std::string_view trimmedBytes(std::string_view s);
+// A whole number from 0 to INT_MAX (blanks around it allowed); -1 otherwise.
+int indexOf(std::string_view text);
+inline QString utf8Text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+// A string value with its "_xHHHH_" escapes (characters OOXML strings write
+// as escapes) decoded.
+QString stringText(std::string_view bytes);
 
 } // namespace WorkbookReader::detail

@@ -8,12 +8,17 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <random>
 
 #include "BiffWorkbook.h"
 #include "platform/Field.h"
 #include "platform/WorkbookDataSet.h"
 #include "platform/WorkbookReader.h"
+#include "platform/WorkbookReaderParts.h"
 
 using WorkbookReader::ErrorKind;
 
@@ -337,6 +342,134 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsxGiveErrors)
     EXPECT_EQ(WorkbookReader::readXlsx(zipOf(parts)).error, ErrorKind::NoSheet);
 }
 
+// ---- a large sheet scanned in slices ----------------------------------------------
+
+// The reader with the sheet's rows cut into small slices for three threads, or
+// with one thread scanning it all.
+WorkbookReader::Result readScanned(const QByteArray &bytes, const WorkbookReader::Limits &limits, bool sliced)
+{
+    WorkbookReader::Result r;
+    try {
+        r.table = WorkbookReader::detail::readXlsxPackage(bytes, limits, sliced ? WorkbookReader::detail::SheetScan{3, 512}
+                                                                                : WorkbookReader::detail::SheetScan{0, 0});
+    } catch (const WorkbookReader::detail::Failure &f) {
+        r.error = f.kind;
+        r.detail = f.detail;
+    }
+    return r;
+}
+
+void expectSameResult(const WorkbookReader::Result &sliced, const WorkbookReader::Result &whole, const char *what)
+{
+    EXPECT_EQ(sliced.error, whole.error) << what;
+    EXPECT_EQ(sliced.detail, whole.detail) << what;
+    EXPECT_EQ(sliced.table.columnNames(), whole.table.columnNames()) << what;
+    EXPECT_EQ(sliced.table.rowCount(), whole.table.rowCount()) << what;
+    const auto &a = sliced.table.storedRows();
+    const auto &b = whole.table.storedRows();
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].index, b[i].index) << what;
+        ASSERT_EQ(a[i].cells, b[i].cells) << what << ", row " << a[i].index;
+    }
+}
+
+TEST_F(WorkbookReaderTest, SheetScannedInSlicesReadsAsOneScan)
+{
+    // 2,000 rows: rows with and without numbers, empty rows, skipped cells,
+    // cells without positions after ones with them, cells placed in earlier
+    // rows, a row that comes back; shared strings, dates, booleans.
+    const auto rowsUpTo = [](int last, const QByteArray &insertAt1700, const QByteArray &insertAt1900 = {}) {
+        QByteArray rows;
+        for (int i = 1; i <= last; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            if (i == 1700)
+                rows += insertAt1700;
+            if (i == 1900)
+                rows += insertAt1900;
+            if (i % 11 == 0) {
+                rows += "<row r=\"" + n + "\"/>";
+            } else if (i % 7 == 0) {
+                rows += "<row><c t=\"inlineStr\"><is><t>无号" + n + "</t></is></c><c><v>" + n + "</v></c></row>";
+            } else {
+                rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>第" + n
+                        + "行 &amp; 档案</t></is></c><c><v>" + n + ".5</v></c>";
+                if (i % 3 != 0)
+                    rows += "<c r=\"D" + n + "\" t=\"s\"><v>" + QByteArray::number(i % 3) + "</v></c>";
+                rows += "<c s=\"1\"><v>" + QByteArray::number(40000 + i) + "</v></c><c t=\"b\"><v>"
+                        + QByteArray::number(i % 2) + "</v></c>";
+                if (i % 13 == 0)
+                    rows += "<c r=\"G" + QByteArray::number(i - 5) + "\"><v>x</v></c>";
+                rows += "</row>";
+            }
+            if (i == 1500)
+                rows += "<row r=\"3\"><c r=\"H3\"><v>7</v></c></row><row><c><v>after 3</v></c></row>";
+        }
+        return rows;
+    };
+    const QByteArray shared = "<si><t>甲</t></si><si><t>乙</t></si><si><t>丙</t></si>";
+    const QByteArray styles = "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+    const QByteArray manyRowEnds = QByteArray("</row>").repeated(400); // longer than a slice: a cut falls inside
+    const WorkbookReader::Limits limits;
+
+    struct Case
+    {
+        const char *what;
+        QByteArray insert;
+        QByteArray insertLater;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"plain rows", ""},
+             {"rows inside another element", "<group>", "</group>"},
+             {"an empty sheet data among the rows", "<sheetData/>"},
+             {"a comment", "<!-- " + manyRowEnds + " -->"},
+             {"character data", "<row><c t=\"inlineStr\"><is><t><![CDATA[" + manyRowEnds + "]]></t></is></c></row>"},
+             {"a processing instruction", "<?note " + manyRowEnds + "?>"},
+             {"a prefixed row", "<x:row xmlns:x=\"urn:x\"><x:c><x:v>1</x:v></x:c>" + manyRowEnds.left(6).replace("row", "x:row")},
+         }) {
+        const QByteArray book = xlsxOf(rowsUpTo(2000, c.insert, c.insertLater), shared, styles);
+        const auto whole = readScanned(book, limits, false);
+        ASSERT_TRUE(whole.ok()) << c.what << ": " << whole.detail.toStdString();
+        expectSameResult(readScanned(book, limits, true), whole, c.what);
+    }
+    const auto whole = readScanned(xlsxOf(rowsUpTo(2000, ""), shared, styles), limits, false);
+    EXPECT_EQ(whole.table.value(1497, 0), QStringLiteral("第1499行 & 档案"));
+    EXPECT_EQ(whole.table.value(1, 7), QStringLiteral("7")); // H3, placed when row 3 came back
+    EXPECT_EQ(whole.table.value(2, 0), QStringLiteral("after 3"));
+
+    // A failure in a late slice is the one a single scan meets first, after
+    // the same cells; a failure in placing the cells comes before a damaged
+    // tag behind it.
+    WorkbookReader::Limits fewRows;
+    fewRows.maxRows = 1950;
+    WorkbookReader::Limits fewCells;
+    fewCells.maxCells = 7000;
+    struct Late
+    {
+        const char *what;
+        QByteArray insert;
+        WorkbookReader::Limits limits;
+        ErrorKind expected;
+    };
+    for (const Late &c : std::vector<Late>{
+             {"closing tag of another element", "<row><c><v>1</c></v></row>", limits, ErrorKind::Damaged},
+             {"cell reference that is no cell", "<row><c r=\"A0\"><v>1</v></c></row>", limits, ErrorKind::Damaged},
+             {"shared string that does not exist", "<row><c t=\"s\"><v>99</v></c></row>", limits, ErrorKind::Damaged},
+             {"a row end inside an attribute", "<row><c r=\"</row>\"><v>1</v></c></row>", limits, ErrorKind::Damaged},
+             {"a comment never closed", "<!-- " + manyRowEnds, limits, ErrorKind::Damaged},
+             {"a row past the sheet, then a damaged tag",
+              "<row r=\"1048576\"/><row><c><v>1</v></c></row><row><c></v></c></row>", limits, ErrorKind::Damaged},
+             {"a row left open", "<row><c><v>1</v></c>" + manyRowEnds.left(6) + "</row>", limits, ErrorKind::Damaged},
+             {"rows beyond the limit", "", fewRows, ErrorKind::TooLarge},
+             {"cells beyond the limit", "", fewCells, ErrorKind::TooLarge},
+         }) {
+        const QByteArray book = xlsxOf(rowsUpTo(2000, c.insert), shared, styles);
+        const auto one = readScanned(book, c.limits, false);
+        EXPECT_EQ(one.error, c.expected) << c.what << ": " << one.detail.toStdString();
+        expectSameResult(readScanned(book, c.limits, true), one, c.what);
+    }
+}
+
 // ---- .xls ---------------------------------------------------------------------------
 
 TEST_F(WorkbookReaderTest, XlsGivesTheSameTableAsXlsx)
@@ -440,6 +573,36 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
     EXPECT_EQ(numberText(123456789012345), "123456789012345");
     EXPECT_EQ(numberText(1e15), "1e+15");
     EXPECT_EQ(numberText(std::nan("")), "");
+
+    // The shortest-digit form against Qt's 15-digit general form, over
+    // random doubles, short decimals, ties at the 16th digit, the edges of
+    // the notations and of the double range, both signs.
+    const auto general = [](double v) {
+        return v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
+    };
+    std::vector<double> values = {0.1, 1.0 / 3, 2.5e-7, 1e-5, 9.99999999999999e-5, 1e-4, 1.5e15, 1e16,
+                                  33110032036284.25, 0.30000000000000004, 1.7976931348623157e308,
+                                  std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                  std::nextafter(std::numeric_limits<double>::min(), 0.0)};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        const quint64 bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(double(rng() % 100000000) / std::pow(10.0, double(rng() % 12)));
+        values.push_back((double(rng() >> 11) + 0.5) * std::pow(2.0, double(int(rng() % 40) - 20)));
+    }
+    for (int e = -6; e <= 17; ++e)
+        for (double m : {1.0, 1.5, 9.99999999999999, 9.999999999999999, 1.234567890123456})
+            values.push_back(m * std::pow(10.0, double(e)));
+    int wrong = 0;
+    for (double v : values)
+        for (double signed_ : {v, -v})
+            if (std::isfinite(signed_) && numberText(signed_) != general(signed_) && ++wrong <= 5)
+                ADD_FAILURE() << "numberText(" << general(signed_).toStdString()
+                              << ") = " << numberText(signed_).toStdString();
+    EXPECT_EQ(wrong, 0);
 
     struct SerialCase
     {
