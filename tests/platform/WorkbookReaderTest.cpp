@@ -419,13 +419,13 @@ TEST_F(WorkbookReaderTest, SheetScannedInSlicesReadsAsOneScan)
         QByteArray insertLater;
     };
     for (const Case &c : std::vector<Case>{
-             {"plain rows", ""},
+             {"plain rows", "", ""},
              {"rows inside another element", "<group>", "</group>"},
-             {"an empty sheet data among the rows", "<sheetData/>"},
-             {"a comment", "<!-- " + manyRowEnds + " -->"},
-             {"character data", "<row><c t=\"inlineStr\"><is><t><![CDATA[" + manyRowEnds + "]]></t></is></c></row>"},
-             {"a processing instruction", "<?note " + manyRowEnds + "?>"},
-             {"a prefixed row", "<x:row xmlns:x=\"urn:x\"><x:c><x:v>1</x:v></x:c>" + manyRowEnds.left(6).replace("row", "x:row")},
+             {"an empty sheet data among the rows", "<sheetData/>", ""},
+             {"a comment", "<!-- " + manyRowEnds + " -->", ""},
+             {"character data", "<row><c t=\"inlineStr\"><is><t><![CDATA[" + manyRowEnds + "]]></t></is></c></row>", ""},
+             {"a processing instruction", "<?note " + manyRowEnds + "?>", ""},
+             {"a prefixed row", "<x:row xmlns:x=\"urn:x\"><x:c><x:v>1</x:v></x:c>" + manyRowEnds.left(6).replace("row", "x:row"), ""},
          }) {
         const QByteArray book = xlsxOf(rowsUpTo(2000, c.insert, c.insertLater), shared, styles);
         const auto whole = readScanned(book, limits, false);
