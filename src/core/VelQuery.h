@@ -230,6 +230,9 @@ private:
     bool applyCounterRule(const TInsertData &rule, const QString &letter, bool renumber);
     QString timeStampFor(const TInsertData &rule);
     bool stampTaken(const QString &field, const QString &value);
+    // The statement probing `field` of the query's table for a stamp; empty
+    // where the table has no such column.
+    QString stampProbe(const QString &field);
     void focusAfterCheck(const TCheckData &rule);
     void reportCheckFailure(const TCheckData &rule);
     void copyFromRow(const TCheckData &rule, Statement &row);
@@ -279,4 +282,7 @@ private:
     bool m_keyReadable = false;
     QList<std::pair<QString, QString>> m_keyParts;
     QHash<QString, QString> m_stampColumns; // "TABLE|FIELD": the statement probing a time stamp there, if any
+    // The last table name and field asked for, and their probe: a query
+    // stamping its rows asks for the same one every row.
+    QString m_stampTable, m_stampField, m_stampProbe;
 };

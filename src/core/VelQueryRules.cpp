@@ -402,9 +402,23 @@ QString TVelQuery::timeStampFor(const TInsertData &rule)
 
 bool TVelQuery::stampTaken(const QString &field, const QString &value)
 {
+    if (field.isEmpty() || field != m_stampField || m_tableName != m_stampTable) {
+        m_stampTable = m_tableName;
+        m_stampField = field;
+        m_stampProbe = stampProbe(field);
+    }
+    if (m_stampProbe.isEmpty())
+        return false;
+    auto probe = connection().prepare(m_stampProbe);
+    probe->bindAt(1, value);
+    return probe->step();
+}
+
+QString TVelQuery::stampProbe(const QString &field)
+{
     const QString table = m_tableName.trimmed();
     if (table.isEmpty() || field.isEmpty())
-        return false;
+        return QString();
     // The probe's statement, made once a table and field; none where the
     // table has no such column.
     const QString key = table + QLatin1Char('|') + field;
@@ -414,11 +428,7 @@ bool TVelQuery::stampTaken(const QString &field, const QString &value)
                                                ? QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ")
                                                      + field + QStringLiteral(" = ?")
                                                : QString());
-    if (known.value().isEmpty())
-        return false;
-    auto probe = connection().prepare(known.value());
-    probe->bindAt(1, value);
-    return probe->step();
+    return known.value();
 }
 
 bool TVelQuery::RenumberField(const QString &fieldName)
