@@ -402,7 +402,7 @@ QString TVelQuery::timeStampFor(const TInsertData &rule)
 
 bool TVelQuery::stampTaken(const QString &field, const QString &value)
 {
-    if (field.isEmpty() || field != m_stampField || m_tableName != m_stampTable) {
+    if (field != m_stampField || m_tableName != m_stampTable) {
         m_stampTable = m_tableName;
         m_stampField = field;
         m_stampProbe = stampProbe(field);

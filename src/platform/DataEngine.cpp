@@ -528,11 +528,7 @@ void Database::close()
         m_db = nullptr;
     }
     m_folderLock.reset();
-    m_depth = 0;
-    m_levelsWithoutSavepoint.clear();
-    m_lost = false;
-    m_lostCode = 0;
-    m_lostCause.clear();
+    endUnit();
 }
 
 int Database::waitForLock(void *self, int attempts)
@@ -570,6 +566,15 @@ void Database::checkTransaction()
 bool Database::topLevelWithoutSavepoint() const
 {
     return !m_levelsWithoutSavepoint.empty() && m_levelsWithoutSavepoint.back().depth == m_depth - 1;
+}
+
+void Database::endUnit()
+{
+    m_depth = 0;
+    m_levelsWithoutSavepoint.clear();
+    m_lost = false;
+    m_lostCause.clear();
+    m_lostCode = 0;
 }
 
 void Database::markLost(const QString &cause, int sqliteCode)
@@ -743,11 +748,7 @@ void Database::commit()
             // here; the caller learns it, and nothing is left open.
             if (m_db && !sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_depth = 0;
-            m_levelsWithoutSavepoint.clear();
-            m_lost = false;
-            m_lostCause.clear();
-            m_lostCode = 0;
+            endUnit();
             throw;
         } catch (const EngineError &e) {
             // The commit was refused with the transaction still open (another
@@ -756,11 +757,7 @@ void Database::commit()
             // and is reported saved while the file never gets it.
             if (m_db && !sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_depth = 0;
-            m_levelsWithoutSavepoint.clear();
-            m_lost = false;
-            m_lostCause.clear();
-            m_lostCode = 0;
+            endUnit();
             throw TransactionLostError(e);
         }
     } else {
@@ -785,9 +782,7 @@ void Database::rollback()
         if (--m_depth == 0) {
             if (m_db && !sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_lost = false;
-            m_lostCause.clear();
-            m_lostCode = 0;
+            endUnit();
         } else if (!m_lost) {
             markLost(QString::fromUtf8(EndedUnderneath), 0);
         }

@@ -275,6 +275,8 @@ private:
     // is lost and the failure is raised as TransactionLostError.
     [[noreturn]] void raiseFailure(int rc, const QString &context = QString());
     void markLost(const QString &cause, int sqliteCode);
+    // No unit open any more: depth, levels and any loss cleared.
+    void endUnit();
     bool topLevelWithoutSavepoint() const;
     sqlite3 *m_db = nullptr;
     QString m_folder;
