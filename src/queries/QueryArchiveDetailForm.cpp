@@ -29,6 +29,7 @@
 #include "platform/Field.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
+#include "platform/ScopeGuards.h"
 #include "queries/RecordAttachments.h"
 #include "queries/ShowArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"

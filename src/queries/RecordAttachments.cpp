@@ -1,17 +1,8 @@
 #include "queries/RecordAttachments.h"
 
 #include <QString>
-#include <QWidget>
 
 #include "records/AttachmentListForms.h"
-
-ButtonOffWhile::ButtonOffWhile(QWidget *b)
-    : button(b)
-{
-    button->setEnabled(false);
-}
-
-ButtonOffWhile::~ButtonOffWhile() { button->setEnabled(true); }
 
 void ShowRecordDocuments(QWidget *owner, DataSet *master)
 {

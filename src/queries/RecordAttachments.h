@@ -6,16 +6,6 @@
 class DataSet;
 class QWidget;
 
-// Keeps a button disabled while the list it opened is shown.
-struct ButtonOffWhile
-{
-    explicit ButtonOffWhile(QWidget *button);
-    ~ButtonOffWhile();
-    ButtonOffWhile(const ButtonOffWhile &) = delete;
-    ButtonOffWhile &operator=(const ButtonOffWhile &) = delete;
-    QWidget *button;
-};
-
 // The electronic documents / pictures of the archive record at the current
 // row of `master` (its ARCHIVE_RECORD_ID), shown modally over `owner`.
 void ShowRecordDocuments(QWidget *owner, DataSet *master);

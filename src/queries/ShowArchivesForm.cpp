@@ -19,6 +19,7 @@
 #include "framework/VelPanel.h"
 #include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
+#include "platform/ScopeGuards.h"
 #include "queries/RecordAttachments.h"
 
 namespace {
