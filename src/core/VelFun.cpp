@@ -1,6 +1,7 @@
 #include "core/VelFun.h"
 #include "core/GlobalVarUnit.h"
 #include "platform/DataEngine.h"
+#include "platform/ListTotals.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserPrompts.h"
 
@@ -496,22 +497,7 @@ QString PadZeros(const QString &text, int count)
     return (QStringLiteral("000000000") + text).right(count);
 }
 
-double MoneyToFloat(const QString &text)
-{
-    QString s = text.trimmed();
-    int comma;
-    while ((comma = s.indexOf(',')) >= 0) {
-        s.remove(comma, 1);
-        s = s.trimmed();
-    }
-    if (s.isEmpty())
-        return 0;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(s, &ok);
-    if (!ok || !std::isfinite(v))
-        return 0;
-    return v;
-}
+double MoneyToFloat(const QString &text) { return ListTotals::textAmount(text); }
 
 int IntMax(int a, int b) { return a > b ? a : b; }
 int IntMin(int a, int b) { return a < b ? a : b; }

@@ -7,7 +7,9 @@
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/JoinLookup.h"
+#include "platform/ListTotals.h"
 #include "platform/LocalSql.h"
+#include "platform/RowChanges.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -482,12 +484,17 @@ void Database::open(const QString &folder)
     m_folderLock = std::move(claim);
     m_cache = std::make_shared<StatementCache>();
     m_cache->db = m_db;
+    m_changes = std::make_shared<RowChanges>();
+    m_changes->installOn(m_db);
+    m_dataVersion.reset();
     try {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_handler(m_db, &Database::waitForLock, this);
         int crc = LocalSql::registerCollation(m_db);
         if (crc == SQLITE_OK)
             crc = JoinLookup::registerFunction(m_db);
+        if (crc == SQLITE_OK)
+            crc = ListTotals::registerFunctions(m_db);
         if (crc != SQLITE_OK)
             raise(crc, path);
         // The first statement reads the file: an interrupted transaction of
@@ -522,10 +529,14 @@ void Database::close()
             m_cache->db = nullptr;
             m_cache.reset();
         }
-        if (!sqlite3_get_autocommit(m_db))
+        if (!sqlite3_get_autocommit(m_db)) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            levelsRolledBack(0);
+        }
+        sqlite3_update_hook(m_db, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        m_changes.reset();
     }
     m_folderLock.reset();
     endUnit();
@@ -571,6 +582,7 @@ bool Database::topLevelWithoutSavepoint() const
 void Database::endUnit()
 {
     m_depth = 0;
+    m_levelMarks.clear();
     m_levelsWithoutSavepoint.clear();
     m_lost = false;
     m_lostCause.clear();
@@ -724,6 +736,7 @@ void Database::begin()
     } else {
         exec(savepointText("SAVEPOINT", m_depth));
     }
+    m_levelMarks.push_back(m_changes ? m_changes->levelBegun() : 0);
     ++m_depth;
 }
 
@@ -734,6 +747,7 @@ void Database::commit()
     checkTransaction();
     if (topLevelWithoutSavepoint()) {
         m_levelsWithoutSavepoint.pop_back();
+        m_levelMarks.pop_back();
         --m_depth;
         return;
     }
@@ -748,6 +762,7 @@ void Database::commit()
             // here; the caller learns it, and nothing is left open.
             if (m_db && !sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            levelsRolledBack(0);
             endUnit();
             throw;
         } catch (const EngineError &e) {
@@ -757,19 +772,49 @@ void Database::commit()
             // and is reported saved while the file never gets it.
             if (m_db && !sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            levelsRolledBack(0);
             endUnit();
             throw TransactionLostError(e);
         }
     } else {
         exec(savepointText("RELEASE", m_depth - 1));
     }
+    m_levelMarks.pop_back();
     --m_depth;
+}
+
+void Database::levelsRolledBack(std::size_t level)
+{
+    // Rows read meanwhile may show what the rollback took back.
+    if (m_changes && level < m_levelMarks.size())
+        m_changes->levelRolledBack(m_levelMarks[level]);
 }
 
 void Database::rollback()
 {
     if (m_depth == 0)
         return;
+    // Whatever way the level ends, the rows it changed are as before it.
+    const std::size_t level = std::size_t(m_depth - 1);
+    const std::optional<quint64> mark =
+        level < m_levelMarks.size() ? std::optional<quint64>(m_levelMarks[level]) : std::nullopt;
+    auto undone = [&] {
+        if (m_changes && mark)
+            m_changes->levelRolledBack(*mark);
+        if (m_levelMarks.size() > level)
+            m_levelMarks.resize(level);
+    };
+    try {
+        rollbackLevel();
+    } catch (...) {
+        undone();
+        throw;
+    }
+    undone();
+}
+
+void Database::rollbackLevel()
+{
     std::optional<qint64> changesAtBegin;
     if (topLevelWithoutSavepoint()) {
         changesAtBegin = m_levelsWithoutSavepoint.back().changes;
@@ -802,6 +847,16 @@ void Database::rollback()
         exec(savepointText("ROLLBACK TO", m_depth));
         exec(savepointText("RELEASE", m_depth));
     }
+}
+
+void Database::noteOtherConnections()
+{
+    if (!m_db || !m_changes)
+        return;
+    const qint64 version = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    if (m_dataVersion && *m_dataVersion != version)
+        m_changes->otherConnectionChanged();
+    m_dataVersion = version;
 }
 
 std::shared_ptr<void> Database::noticeBeforeWrites(std::function<void()> notice)

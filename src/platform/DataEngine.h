@@ -18,6 +18,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class DataFolderLock;
+class RowChanges;
 
 // The engine codes (category, sub-code) for the failures that the
 // exception handler translates into its fixed messages. A condition carrying
@@ -258,6 +259,14 @@ public:
     // writes. The notice lasts as long as the returned handle.
     std::shared_ptr<void> noticeBeforeWrites(std::function<void()> notice);
 
+    // The rows this connection changes, noted while lists watch (RowChanges);
+    // null while no database is open.
+    const std::shared_ptr<RowChanges> &rowChanges() const { return m_changes; }
+    // Whether another connection committed since the last call (PRAGMA
+    // data_version); its commits count as a change of every row in
+    // rowChanges(). Meant for a read transaction, whose lock is taken then.
+    void noteOtherConnections();
+
     // The tables of the database in name order (SQLite's own excluded).
     QStringList tables() const;
     bool tableExists(const QString &table) const;
@@ -299,6 +308,11 @@ private:
     // Statements are prepared once per text and connection: a finished one
     // waits here, reset, for the next use of the same text.
     std::shared_ptr<struct StatementCache> m_cache;
+    std::shared_ptr<RowChanges> m_changes;
+    std::vector<quint64> m_levelMarks; // RowChanges::levelBegun of each open level
+    void levelsRolledBack(std::size_t level);
+    void rollbackLevel();
+    std::optional<qint64> m_dataVersion; // PRAGMA data_version when last asked
 };
 
 // Raises the connection's page cache to `kib` KiB while it lives (a cache

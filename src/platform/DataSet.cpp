@@ -240,6 +240,7 @@ void DataSet::resetRecords()
     m_pending.clear();
     m_arena->clear();
     m_spareArena->clear();
+    m_pages.clear();
     m_cur = -1;
     m_eof = m_bof = true;
     m_edit.clear();
@@ -1135,6 +1136,8 @@ void DataSet::Delete()
     // again and takes nothing off twice.
     const quint32 slot = m_order[std::size_t(m_cur)];
     const bool goneBefore = m_slots[slot].gone;
+    Restore<bool> deleting(m_deleting);
+    m_deleting = true;
     loadAt(m_cur);
     try {
         fire(BeforeDelete);

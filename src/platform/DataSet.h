@@ -36,6 +36,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -268,16 +269,23 @@ protected:
     // The next row of a result read whole (or unidirectionally); nullptr after the last.
     virtual const char *fetchRow(rowstore::Arena &arena) = 0;
     virtual void closeCursor() = 0;
-    // Totals of a result column over every row of the statement as the
-    // database holds it now.
-    virtual bool totalRows(int column, Totals &totals)
+    // Totals of result columns over every row of the statement as the
+    // database holds it now (see ListTotals), one for each column.
+    virtual bool totalRows(const std::vector<int> &columns, std::vector<Totals> &totals)
     {
-        Q_UNUSED(column);
+        Q_UNUSED(columns);
         Q_UNUSED(totals);
         return false;
     }
     // Changes whenever the database is written (rows read before may differ).
     virtual quint64 writeCount() const { return 0; }
+    // Whether the row of a key may have changed since the write count
+    // `since` (its low 32 bits): read it again when met.
+    virtual bool keyChangedSince(const qint64 *key, quint32 since) const
+    {
+        Q_UNUSED(key);
+        return since != quint32(writeCount());
+    }
     // A unidirectional data set keeps only its current record and moves forward.
     virtual bool isUniDirectional() const { return false; }
     // Whether the result can be edited at all (live, cached or with statements).
@@ -318,6 +326,7 @@ private:
         bool visible : 1 = false;   // in m_order
         bool fetched : 1 = false;   // listed by the statement (not added here)
         bool gone : 1 = false;      // its key found no row: dropped when met
+        bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as read at readAt
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
     struct SlotChange
@@ -364,6 +373,7 @@ private:
     void openRecords(std::vector<ColumnInfo> &columns, bool refresh);
     void readWhole();
     bool keyed(quint32 slot) const { return m_keyWidth > 0 && std::size_t(slot) * std::size_t(m_keyWidth) < m_keys.size(); }
+    const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
     // Reads the values of the page holding row pos, or reads pos again when
     // the database was written since; marks rows whose key found nothing.
     void loadAt(int pos);
@@ -372,9 +382,28 @@ private:
     // the database: this is the one place where a const read fills the list.
     const char *rowAt(int pos) const;
     void markGone(quint32 slot);
+    // When the totals counted a row not in memory: when it was last read,
+    // for one let go, else when the totals were taken.
+    quint32 countedAt(const Slot &s) const { return s.evicted ? s.readAt : m_totalsAt; }
+    // The pages read by key, each in an arena of its own, oldest first. Past
+    // MaxPages a page is given back once it holds only rows read and left as
+    // read (not current, not changed here): the list's memory stays flat on
+    // a walk of any length, and the next page reuses its memory (new memory
+    // costs a page fault per 4 KiB on first use). A row let go is read again
+    // by key when next met.
+    struct Page
+    {
+        std::unique_ptr<rowstore::Arena> arena;
+        std::vector<quint32> rows; // the slots read into it
+    };
+    static constexpr std::size_t MaxPages = 64;
+    std::unique_ptr<rowstore::Arena> newPageArena();
+    bool letGo(Page &page);
     // Removes the rows marked gone but the current one, telling the links;
     // `follow` moves with the rows (backward: onto the row before a removed one).
-    void dropGone(int *follow = nullptr, bool backward = false);
+    // With `current`, a current row that went goes too, and the row that
+    // moves into its place becomes current.
+    void dropGone(int *follow = nullptr, bool backward = false, bool current = false);
     // Makes pos current and drops the record left when its row had gone.
     void moveTo(int pos);
     // Reads the current record's values; raises when its row has gone.
@@ -430,6 +459,8 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     std::unique_ptr<rowstore::Arena> m_arena;
     std::unique_ptr<rowstore::Arena> m_spareArena; // next row of a unidirectional data set
+    std::deque<Page> m_pages;
+    std::vector<std::unique_ptr<rowstore::Arena>> m_freeArenas;
     std::vector<Slot> m_slots;
     std::vector<quint32> m_order; // visible records in order
     std::vector<quint32> m_pending; // slots with a cached change, in order of first change
@@ -446,6 +477,9 @@ private:
     QStringList m_totalNames;
     std::vector<TotalItem> m_totals;
     bool m_totalsStale = false;
+    // The write count when the totals were taken: a row first read later,
+    // or found gone, that changed since then was counted with other values.
+    quint32 m_totalsAt = 0;
     int m_uniRecNo = 0;
     quint64 m_openId = 0;
     static quint64 s_nextOpenId;
@@ -472,6 +506,7 @@ private:
     bool m_readOnly = false;
     bool m_autoCalcFields = true;
     bool m_applying = false;
+    bool m_deleting = false; // within Delete: the record's values stay readable
 
     QList<DataSource *> m_sources;
     int m_disableCount = 0;

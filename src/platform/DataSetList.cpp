@@ -2,6 +2,7 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
+#include "platform/ListTotals.h"
 
 #include <QMetaObject>
 #include <QtGlobal>
@@ -123,16 +124,20 @@ void DataSet::loadAt(int pos)
     if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
         return;
     const quint32 at = m_order[std::size_t(pos)];
-    const Slot &slot = m_slots[at];
+    Slot &slot = m_slots[at];
     if (slot.gone || !keyed(at))
         return;
     const quint32 now = quint32(writeCount());
     std::vector<quint32> wanted;
     if (slot.cur) {
-        // Read before: again when the database was written since, unless the
-        // data set holds a change of its own for it.
+        // Read before: again when its row changed since, unless the data set
+        // holds a change of its own for it.
         if (slot.readAt == now || slot.pending || (pos == m_cur && editing()))
             return;
+        if (!keyChangedSince(keyOf(at), slot.readAt)) {
+            slot.readAt = now;
+            return;
+        }
         wanted.push_back(at);
     } else {
         const int first = pos - pos % PageRows;
@@ -148,7 +153,11 @@ void DataSet::loadAt(int pos)
     for (std::size_t i = 0; i < wanted.size(); ++i)
         std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
     std::vector<const char *> rows(wanted.size());
-    fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *m_arena);
+    // A page goes into an arena of its own; a row read again into the list's.
+    std::unique_ptr<rowstore::Arena> page = slot.cur ? nullptr : newPageArena();
+    fetchByKeys(keys.data(), int(wanted.size()), rows.data(), page ? *page : *m_arena);
+    if (page)
+        m_pages.push_back({std::move(page), wanted});
     bool changed = false;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         Slot &s = m_slots[wanted[i]];
@@ -163,9 +172,17 @@ void DataSet::loadAt(int pos)
             changed = true;
         } else {
             ++m_rowsLoaded;
+            // The totals counted the row as it was when they were taken (or
+            // when it was read before it was let go): if it changed since,
+            // they are counted again.
+            if (!m_totalsStale && !m_totals.empty() && keyChangedSince(keyOf(wanted[i]), countedAt(s))) {
+                m_totalsStale = true;
+                changed = true;
+            }
         }
         s.cur = rows[i];
         s.readAt = now;
+        s.evicted = false;
     }
     if (changed) {
         touch();
@@ -176,7 +193,55 @@ void DataSet::loadAt(int pos)
 const char *DataSet::rowAt(int pos) const
 {
     const_cast<DataSet *>(this)->loadAt(pos);
-    return m_slots[m_order[std::size_t(pos)]].cur;
+    const Slot &s = m_slots[m_order[std::size_t(pos)]];
+    // A row that went shows nothing, but to its own delete's events.
+    return s.gone && !m_deleting ? nullptr : s.cur;
+}
+
+std::unique_ptr<rowstore::Arena> DataSet::newPageArena()
+{
+    // Past MaxPages the oldest page that can go gives its arena back.
+    for (std::size_t i = 0; m_pages.size() >= MaxPages && i < m_pages.size(); ++i) {
+        if (!letGo(m_pages[i]))
+            continue;
+        m_pages[i].arena->clear();
+        m_freeArenas.push_back(std::move(m_pages[i].arena));
+        m_pages.erase(m_pages.begin() + std::ptrdiff_t(i));
+        break;
+    }
+    if (m_freeArenas.empty())
+        return std::make_unique<rowstore::Arena>(std::size_t(64) << 10); // about a page of rows
+    auto arena = std::move(m_freeArenas.back());
+    m_freeArenas.pop_back();
+    return arena;
+}
+
+bool DataSet::letGo(Page &page)
+{
+    const rowstore::Arena &arena = *page.arena;
+    const quint32 current = m_cur >= 0 && m_cur < int(m_order.size()) ? m_order[std::size_t(m_cur)] : NoSlot;
+    // Every row listed that still shows this page's values must be one read
+    // and left as read; a change kept aside must not hold its values.
+    for (quint32 at : page.rows) {
+        const Slot &s = m_slots[at];
+        if (const char *orig = origOf(at); orig && arena.owns(orig))
+            return false;
+        if (!s.visible || !s.cur || !arena.owns(s.cur))
+            continue;
+        if (at == current || s.pending || s.unposted || s.gone || s.status != RecordStatus::Unmodified)
+            return false;
+    }
+    for (quint32 at : page.rows) {
+        Slot &s = m_slots[at];
+        if (!s.cur || !arena.owns(s.cur))
+            continue;
+        s.cur = nullptr;
+        if (s.visible) {
+            s.evicted = true;
+            --m_rowsLoaded;
+        }
+    }
+    return true;
 }
 
 void DataSet::markGone(quint32 at)
@@ -184,8 +249,8 @@ void DataSet::markGone(quint32 at)
     Slot &s = m_slots[at];
     if (s.cur)
         addToTotals(s.cur, -1);
-    else
-        m_totalsStale = true; // its values were never read: the totals are counted again
+    else if (!m_totals.empty() && keyChangedSince(keyOf(at), countedAt(s)))
+        m_totalsStale = true; // counted with values not in memory: the totals are counted again
     s.gone = true;
     ++m_goneCount;
     scheduleDrop();
@@ -204,17 +269,19 @@ void DataSet::scheduleDrop()
         [this, openId] {
             m_dropScheduled = false;
             if (Active() && m_openId == openId && m_state == DataSetState::Browse)
-                dropGone();
+                dropGone(nullptr, false, true);
         },
         Qt::QueuedConnection);
 }
 
-void DataSet::dropGone(int *follow, bool backward)
+void DataSet::dropGone(int *follow, bool backward, bool current)
 {
-    // The current record stays (shown empty) until the data set leaves it.
+    // The current record stays (shown empty) until the data set leaves it,
+    // or until control is back in the event loop (`current`).
+    bool currentWent = false;
     for (int pos = int(m_order.size()) - 1; pos >= 0 && m_goneCount > 0; --pos) {
         const quint32 at = m_order[std::size_t(pos)];
-        if (!m_slots[at].gone || pos == m_cur)
+        if (!m_slots[at].gone || (pos == m_cur && !current))
             continue;
         m_changes[at].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
         m_slots[at].gone = false; // out of the list for good
@@ -222,10 +289,19 @@ void DataSet::dropGone(int *follow, bool backward)
         removeVisible(pos);
         if (follow && (pos < *follow || (backward && pos == *follow)))
             --*follow;
-        if (pos < m_cur)
+        if (pos == m_cur) {
+            // The record that moves into its place is current.
+            m_cur = std::min(pos, int(m_order.size()) - 1);
+            currentWent = true;
+        } else if (pos < m_cur) {
             --m_cur;
+        }
         touch();
         notify(DataEvent::RecordRemoved, nullptr, pos);
+    }
+    if (currentWent) {
+        m_bof = m_eof = m_order.empty();
+        recalcCurrent();
     }
     checkInvariants();
 }
@@ -257,33 +333,19 @@ void DataSet::moveTo(int pos)
 
 // ---- totals -----------------------------------------------------------------------------------
 
-namespace {
-
-int decimalsOf(const rowstore::Cell &cell)
-{
-    QString text;
-    if (cell.tag == rowstore::Text)
-        text = cell.text();
-    else if (cell.tag == rowstore::Real)
-        text = QString::number(cell.real(), 'g', 15);
-    const qsizetype dot = text.indexOf('.');
-    return dot < 0 ? 0 : int(text.size() - dot - 1);
-}
-
-} // namespace
 
 void DataSet::addToTotals(const char *row, int sign)
 {
     if (!row)
         return;
     for (TotalItem &item : m_totals) {
-        const rowstore::Cell cell = rowstore::cellOf(row, item.column);
-        if (cell.isNull() || cell.size == 0)
+        const ListTotals::Amount amount = ListTotals::amountOf(rowstore::cellOf(row, item.column));
+        if (!amount.counted)
             continue;
         item.totals.count += sign;
-        item.totals.total += sign * cell.toVariant().toDouble();
+        item.totals.total += sign * amount.value;
         if (sign > 0)
-            item.totals.decimals = std::max(item.totals.decimals, decimalsOf(cell));
+            item.totals.decimals = std::max(item.totals.decimals, amount.decimals);
     }
 }
 
@@ -291,21 +353,34 @@ void DataSet::openTotals()
 {
     m_totals.clear();
     m_totalsStale = false;
+    m_totalsAt = quint32(writeCount());
+    std::vector<int> columns;
     for (const QString &name : std::as_const(m_totalNames)) {
         const Field *f = FindField(name);
         if (!f || f->m_kind != FieldKind::Data || f->m_column < 0)
             continue;
+        if (std::any_of(m_totals.begin(), m_totals.end(), [&](const TotalItem &i) { return i.column == f->m_column; }))
+            continue;
         TotalItem item;
         item.column = f->m_column;
-        if (m_keyWidth == 0 || !totalRows(item.column, item.totals))
-            m_totalsStale = true;
         m_totals.push_back(item);
+        columns.push_back(item.column);
     }
+    if (m_totals.empty())
+        return;
+    std::vector<Totals> totals;
+    if (m_keyWidth == 0 || !totalRows(columns, totals) || totals.size() != m_totals.size()) {
+        m_totalsStale = true;
+        return;
+    }
+    for (std::size_t i = 0; i < m_totals.size(); ++i)
+        m_totals[i].totals = totals[i];
 }
 
 void DataSet::recount()
 {
     m_totalsStale = false;
+    m_totalsAt = quint32(writeCount());
     for (TotalItem &item : m_totals)
         item.totals = Totals();
     // The rows in memory as they stand; the others as the database holds them.
@@ -322,10 +397,13 @@ void DataSet::recount()
         keys.clear();
     };
     for (quint32 at : m_order) {
-        const Slot &s = m_slots[at];
+        Slot &s = m_slots[at];
+        if (s.gone)
+            continue; // its values left the totals when it went
         if (s.cur) {
             addToTotals(s.cur, 1);
-        } else if (!s.gone && keyed(at)) {
+        } else if (keyed(at)) {
+            s.evicted = false; // counted from now on as the database holds it
             keys.insert(keys.end(), m_keys.begin() + std::ptrdiff_t(at) * m_keyWidth,
                         m_keys.begin() + std::ptrdiff_t(at + 1) * m_keyWidth);
             if (int(keys.size()) >= PageRows * 10 * m_keyWidth)

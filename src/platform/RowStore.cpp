@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QStringEncoder>
 #include <QVarLengthArray>
+#include <algorithm>
+#include <functional>
 #include <sqlite3.h>
 
 namespace rowstore {
@@ -34,7 +36,7 @@ char *Arena::allocate(std::size_t bytes)
         m_left -= bytes;
         return p;
     }
-    if (bytes > ChunkSize / 4) {
+    if (bytes > m_chunkSize / 4) {
         // A large block gets an allocation of its own; the current chunk goes on.
         Chunk c{std::make_unique_for_overwrite<char[]>(bytes), bytes};
         char *p = c.data.get();
@@ -42,10 +44,10 @@ char *Arena::allocate(std::size_t bytes)
         m_large.push_back(std::move(c));
         return p;
     }
-    Chunk c{std::make_unique_for_overwrite<char[]>(ChunkSize), ChunkSize};
-    m_reserved += ChunkSize;
+    Chunk c{std::make_unique_for_overwrite<char[]>(m_chunkSize), m_chunkSize};
+    m_reserved += m_chunkSize;
     m_next = c.data.get() + bytes;
-    m_left = ChunkSize - bytes;
+    m_left = m_chunkSize - bytes;
     char *p = c.data.get();
     m_chunks.push_back(std::move(c));
     return p;
@@ -64,9 +66,17 @@ void Arena::clear()
         m_reserved = 0;
     } else {
         m_next = m_chunks.front().data.get();
-        m_left = ChunkSize;
-        m_reserved = ChunkSize;
+        m_left = m_chunkSize;
+        m_reserved = m_chunkSize;
     }
+}
+
+bool Arena::owns(const char *p) const
+{
+    const auto within = [p](const Chunk &c) {
+        return !std::less<const char *>()(p, c.data.get()) && std::less<const char *>()(p, c.data.get() + c.size);
+    };
+    return std::any_of(m_chunks.begin(), m_chunks.end(), within) || std::any_of(m_large.begin(), m_large.end(), within);
 }
 
 QVariant normalise(const QVariant &value)

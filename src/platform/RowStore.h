@@ -60,7 +60,7 @@ inline Cell cellOf(const char *row, int column)
 class Arena
 {
 public:
-    Arena() = default;
+    explicit Arena(std::size_t chunkSize = std::size_t(1) << 20) : m_chunkSize(chunkSize) {}
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
 
@@ -68,9 +68,11 @@ public:
     // Forgets every block; keeps the first chunk's memory for reuse.
     void clear();
     std::size_t bytesReserved() const { return m_reserved; }
+    // Whether a block handed out since the last clear() starts at `p`'s chunk.
+    bool owns(const char *p) const;
 
 private:
-    static constexpr std::size_t ChunkSize = 1 << 20;
+    std::size_t m_chunkSize;
     struct Chunk
     {
         std::unique_ptr<char[]> data;

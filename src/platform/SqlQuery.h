@@ -31,8 +31,10 @@
 
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
+#include "platform/KeyPlan.h"
 #include "platform/SqlLines.h"
 
+class RowChanges;
 class UpdateSql;
 
 class Param
@@ -121,8 +123,9 @@ protected:
     void fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena) override;
     const char *fetchRow(rowstore::Arena &arena) override;
     void closeCursor() override;
-    bool totalRows(int column, Totals &totals) override;
+    bool totalRows(const std::vector<int> &columns, std::vector<Totals> &totals) override;
     quint64 writeCount() const override;
+    bool keyChangedSince(const qint64 *key, quint32 since) const override;
     bool isUniDirectional() const override { return m_uniDirectional; }
     bool cursorCanModify() const override;
     void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) override;
@@ -132,11 +135,12 @@ protected:
 
 private:
     void sqlChanged();
-    // The statement without its closing order, as a sub-select of an
-    // aggregate ("" when it cannot be one).
-    QString nestedText() const;
-    // Works out the key and row statements; false when the rows have no keys.
-    bool planKeys(const QString &text);
+    // Plans how the list reads the statement (KeyPlan) and checks the plan
+    // with SQLite; false when the rows are read whole.
+    bool planList(const QString &text);
+    // Whether the record a key named is gone for good: a row was inserted
+    // under one of its rowids since the list opened.
+    bool keyGone(const qint64 *key) const;
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
@@ -176,20 +180,20 @@ private:
     int m_columnCount = 0;
     bool m_peeked = false; // the first row has been stepped already
     bool m_peekHasRow = false;
-    // A keyed result: the statements of its keys and of a row by its keys.
-    QString m_keyText;
-    QString m_rowText;
-    QString m_rangeText; // one table: the rows of a range of rowids, each with its rowid last
+    // A keyed result: how its keys and rows are read. A key is the rowid of
+    // each table (m_keyCount), and with an outer join a mask of the rowids
+    // that are null (m_keyWidth values in all).
+    KeyPlan m_plan;
+    int m_keyCount = 0;
     int m_keyWidth = 0;
     // Two tables joined on one column: the keys of a large list through a
-    // JoinLookup::Table (see readJoinedKeys).
-    QString m_joinPairsText;
-    QString m_joinKeyText;
-    QString m_listSizeText;
-    QString m_listRowsText;
-    QString m_joinedSizeText;
-    bool m_joinListFirst = true;
+    // JoinLookup::Table.
     bool readJoinedKeys(std::vector<qint64> &keys);
+    // The rows changed since the list opened (at m_openedAt), by table.
+    std::shared_ptr<RowChanges> m_changes;
+    std::shared_ptr<void> m_watch;
+    quint64 m_openedAt = 0;
+    std::vector<int> m_keyTables;
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column

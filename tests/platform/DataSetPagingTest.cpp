@@ -428,7 +428,7 @@ TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
     SqlQuery::setLargeListRows(1);
     const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
     // The walked table alone in the order: its rowids, one column.
-    static const QRegularExpression walked(QStringLiteral("^SELECT \\w+\\.rowid\\nFROM "));
+    static const QRegularExpression walked(QStringLiteral("^SELECT \\w+\\._rowid_\\nFROM "));
     const struct
     {
         const char *sql;

@@ -20,6 +20,7 @@
 #include "framework/VelNDBGrid.h"
 #include "records/DetailImport.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
+#include "platform/RowChanges.h"
 #include "support/SavepointCount.h"
 
 namespace {
@@ -191,7 +192,8 @@ struct RefusedDetailCommits
     }
     ~RefusedDetailCommits()
     {
-        sqlite3_update_hook(m_db, nullptr, nullptr);
+        // The connection's own hook back: the lists' notes of changed rows.
+        Database::instance().rowChanges()->installOn(m_db);
         sqlite3_commit_hook(m_db, nullptr, nullptr);
         sqlite3_rollback_hook(m_db, nullptr, nullptr);
     }

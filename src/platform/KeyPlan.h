@@ -1,0 +1,126 @@
+#pragma once
+// How a list reads its statement: a pure function of the statement's text and
+// what SQLite says about it (StatementFacts), returning a plan value.
+//
+// A plain select from tables is read by key. The statement is not taken apart:
+// it is wrapped. The rowids of its tables are added after its own result
+// columns (vel_key_0, vel_key_1, ...), so that its WHERE, joins, ORDER BY
+// (ordinals and result names included) and parameters keep the meaning SQLite
+// gives them, and the keys and rows are read through it:
+//
+//   keys     SELECT vel_key_0, ... FROM (<statement with keys>)
+//   a row    SELECT * FROM (<statement with keys, no order>)
+//                WHERE vel_key_0 IS :VEL_KEY_0 AND ...
+//   totals   SELECT <aggregates> FROM (<statement with keys, no order>)
+//
+// SQLite flattens each wrapper into the statement (EXPLAIN QUERY PLAN shows a
+// rowid search for a row, and the statement's own walk for its keys), so a row
+// read by key is read only if it still meets the statement's conditions. A
+// statement whose rows have no keys, or whose wrapping could change its rows
+// (DISTINCT, GROUP BY, HAVING, LIMIT, compound selects, aggregate or window
+// functions, sub-selects, views or table functions in FROM), is read whole,
+// as SQLite answers it.
+//
+// The rules that exist for speed (KeyPlan::Rule) each change only how SQLite
+// finds the same rows; the plan tests pin every one with a table of statements
+// and EXPLAIN QUERY PLAN.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What SQLite says about a prepared statement and the tables it names.
+struct StatementFacts
+{
+    struct Column
+    {
+        QString name;   // the result column's name
+        QString table;  // the table and column it comes from; empty for an expression
+        QString origin;
+    };
+    std::vector<Column> columns;
+    // SQLite's plan for the statement (EXPLAIN QUERY PLAN), a line a step.
+    QStringList plan;
+    // Whether `table` (as SQLite names it, without schema or quotes) has a
+    // column named `column`.
+    std::function<bool(const QString &table, const QString &column)> tableHasColumn;
+};
+
+// A large list of two tables joined on one column, read in two walks (see
+// JoinLookup): the pairs of rowids of the join without its order, then the
+// walked table alone in the list's order.
+struct JoinPlan
+{
+    QString pairsText;      // the walked and the joined rowid of each row, and the values the order needs
+    QString keyText;        // the walked table's rowids in the list's order
+    QString listSizeText;   // the walked table's largest rowid
+    QString listRowsText;   // and its rows
+    QString joinedSizeText; // and the joined table's largest rowid
+    bool listFirst = true;  // the walked table comes first in FROM
+};
+
+struct KeyPlan
+{
+    // The rules of the planner, as they shaped this plan.
+    enum Rule : unsigned {
+        // The statement wrapped; its rows listed by the rowids of its tables.
+        ByKey = 1u << 0,
+        // An outer join: a key may be null (the missing side).
+        NullableKeys = 1u << 1,
+        // Without an ORDER BY the keys are read with the statement's own
+        // columns, so that SQLite walks the rows as it does for the statement
+        // itself (the keys alone might come from another index, in another order).
+        OwnOrder = 1u << 2,
+        // Speed: a WHERE that tests more than joins has its rows found first
+        // and then sorted (+column in the key statement's order terms), where
+        // walking the order's index would read every row to test it.
+        SortAfterFinding = 1u << 3,
+        // Speed: one table, a page of close rowids read in one walk of its range.
+        RangeRead = 1u << 4,
+        // Speed: totals, rows and ranges read the statement without its
+        // closing order (an aggregate over the ordered statement walks the
+        // order's index and looks every row up).
+        Unordered = 1u << 5,
+        // Speed: two tables joined on one column, read in two walks (JoinPlan).
+        JoinTwoWalks = 1u << 6,
+        // Speed: without an ORDER BY, a statement SQLite answers by walking
+        // its one table reads its keys alone, in rowid order (the order of
+        // that walk), not with its columns (OwnOrder).
+        RowidOrder = 1u << 7,
+    };
+    unsigned rules = 0;
+    QString whole;      // why the statement is read whole; empty when it is read by key
+    QStringList tables; // the table of each key, as SQLite names it (no schema, no quotes)
+    QStringList schemas; // the schema named before each table ("" for none)
+    QString keyText;    // the keys in the statement's order; with OwnOrder the statement's columns come first
+    QString rowText;    // one row by its keys (:VEL_KEY_0, ...), its keys after its columns
+    QString rangeText;  // RangeRead: the rows with vel_key_0 between :VEL_KEY_0 and :VEL_KEY_1
+    QString totalsFrom; // the statement as a sub-select, for aggregates over its rows
+    std::optional<JoinPlan> join;
+
+    bool byKey() const { return rules & ByKey; }
+    bool has(Rule rule) const { return rules & rule; }
+};
+
+// The name of the parameters that take the keys: ":VEL_KEY_0", ...
+inline constexpr const char *KeyParameterPrefix = "VEL_KEY_";
+
+KeyPlan planKeys(const QString &sql, const StatementFacts &facts);
+
+// The statement up to its first ';' outside literals, names and comments,
+// without the comments and spaces after its last token.
+QString statementBody(const QString &sql);
+
+// The named parameters (":NAME", "@NAME", "$NAME") of an SQL text, outside
+// literals, quoted names and comments, in order, each once (names compare
+// without regard to case).
+QStringList statementParameterNames(const QString &sql);
+
+struct sqlite3;
+struct sqlite3_stmt;
+// The facts of a prepared statement on its connection.
+StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt);
+// Whether `table` is a table whose rows have rowids reached as `_rowid_`
+// (not a view, not WITHOUT ROWID, no column of its own of that name).
+bool tableHasRowids(sqlite3 *db, const QString &schema, const QString &table);

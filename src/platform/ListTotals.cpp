@@ -1,0 +1,157 @@
+#include "platform/ListTotals.h"
+
+#include <QLocale>
+#include <QString>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace ListTotals {
+
+namespace {
+
+int decimalsOfText(QStringView text)
+{
+    const qsizetype dot = text.indexOf(u'.');
+    return dot < 0 ? 0 : int(text.size() - dot - 1);
+}
+
+Amount amountOfText(QStringView text)
+{
+    Amount a;
+    if (text.isEmpty())
+        return a;
+    a.counted = true;
+    a.value = textAmount(text);
+    a.decimals = decimalsOfText(text);
+    return a;
+}
+
+// The decimals of a real's shortest form of 15 digits (as "%.15g" writes it),
+// made on the stack: a footer over a million rows asks a million times.
+int decimalsOfReal(double v)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
+    const char *dot = std::find(text, written.ptr, '.');
+    return dot == written.ptr ? 0 : int(written.ptr - dot - 1);
+}
+
+Amount amountOfReal(double v)
+{
+    Amount a;
+    a.counted = true;
+    a.value = v;
+    a.decimals = decimalsOfReal(v);
+    return a;
+}
+
+QString textOfValue(sqlite3_value *v)
+{
+    return QString::fromUtf8(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+}
+
+// The aggregate vel_totals(x): the count, total and most decimals of the
+// amounts of its rows, as a blob of three 8-byte numbers (Totals below).
+struct Totals
+{
+    qint64 count = 0;
+    double total = 0;
+    qint64 decimals = 0;
+};
+
+void totalsStep(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    auto *totals = static_cast<Totals *>(sqlite3_aggregate_context(context, sizeof(Totals)));
+    if (!totals)
+        return;
+    sqlite3_value *v = argv[0];
+    double value = 0;
+    qint64 decimals = 0;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        value = double(sqlite3_value_int64(v));
+        break;
+    case SQLITE_FLOAT:
+        value = sqlite3_value_double(v);
+        decimals = decimalsOfReal(value);
+        break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        if (sqlite3_value_bytes(v) == 0)
+            return;
+        const QString text = textOfValue(v);
+        value = textAmount(text);
+        decimals = decimalsOfText(text);
+        break;
+    }
+    default:
+        return;
+    }
+    ++totals->count;
+    totals->total += value;
+    totals->decimals = std::max(totals->decimals, decimals);
+}
+
+void totalsFinal(sqlite3_context *context)
+{
+    Totals none;
+    const auto *totals = static_cast<Totals *>(sqlite3_aggregate_context(context, 0));
+    sqlite3_result_blob(context, totals ? totals : &none, int(sizeof(Totals)), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+double textAmount(QStringView text)
+{
+    QString s = text.trimmed().toString();
+    s.remove(u',');
+    s = s.trimmed();
+    if (s.isEmpty())
+        return 0;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(s, &ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+Amount amountOf(const rowstore::Cell &cell)
+{
+    switch (cell.tag) {
+    case rowstore::Integer: {
+        Amount a;
+        a.counted = true;
+        a.value = double(cell.integer());
+        return a;
+    }
+    case rowstore::Real:
+        return amountOfReal(cell.real());
+    case rowstore::Text:
+    case rowstore::Blob:
+        return amountOfText(QString::fromUtf8(cell.data, qsizetype(cell.size)));
+    case rowstore::Null:
+        break;
+    }
+    return Amount();
+}
+
+int registerFunctions(sqlite3 *db)
+{
+    return sqlite3_create_function_v2(db, "vel_totals", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      nullptr, totalsStep, totalsFinal, nullptr);
+}
+
+bool totalsOf(const QByteArray &blob, qint64 &count, double &total, int &decimals)
+{
+    Totals t;
+    if (blob.size() != qsizetype(sizeof t))
+        return false;
+    std::memcpy(&t, blob.constData(), sizeof t);
+    count = t.count;
+    total = t.total;
+    decimals = int(t.decimals);
+    return true;
+}
+
+} // namespace ListTotals

@@ -1,0 +1,38 @@
+#pragma once
+// What a list's footer adds up for one cell of a totalled field, read the same
+// way at open (by SQL, over rows not yet read) and for the rows in memory, so
+// that the footer equals the total over the rows as the list shows them.
+//
+// A number counts as stored. A text is read as a money amount: blanks around
+// it and thousands commas dropped, then a decimal number; a text that is no
+// number counts as 0 ("12abc", "abc"). Null and an empty text count for
+// nothing (not even in the count). The decimals are those of the stored text
+// (a real's shortest form of 15 digits).
+#include <QByteArray>
+#include <QStringView>
+
+#include "platform/RowStore.h"
+
+struct sqlite3;
+
+namespace ListTotals {
+
+struct Amount
+{
+    bool counted = false; // false for null and an empty text
+    double value = 0;
+    int decimals = 0;
+};
+
+Amount amountOf(const rowstore::Cell &cell);
+
+// A text as a money amount (see above); 0 for a text that is no number.
+double textAmount(QStringView text);
+
+// Registers the aggregate vel_totals(x) on a connection (returns the SQLite
+// result code): the count, total and most decimals of the amounts of its
+// rows, in one blob that totalsOf reads.
+int registerFunctions(sqlite3 *db);
+bool totalsOf(const QByteArray &blob, qint64 &count, double &total, int &decimals);
+
+} // namespace ListTotals

@@ -1,0 +1,120 @@
+#include "platform/RowChanges.h"
+
+#include <cstring>
+#include <sqlite3.h>
+
+std::shared_ptr<void> RowChanges::watch(quint64 &since)
+{
+    since = m_now;
+    const auto at = m_watchers.insert(m_now);
+    return std::shared_ptr<void>(nullptr, [self = shared_from_this(), at](void *) {
+        self->m_watchers.erase(at);
+        self->trim();
+    });
+}
+
+int RowChanges::tableId(const QString &table)
+{
+    const QByteArray key = table.toUpper().toUtf8();
+    const auto it = m_tableIds.constFind(key);
+    if (it != m_tableIds.constEnd())
+        return *it;
+    const int id = int(m_rows.size());
+    m_tableIds.insert(key, id);
+    m_rows.emplace_back();
+    return id;
+}
+
+bool RowChanges::changedSince(int table, qint64 rowid, quint64 since) const
+{
+    if (m_otherConnection > since)
+        return true;
+    if (table < 0 || std::size_t(table) >= m_rows.size())
+        return false;
+    const auto &rows = m_rows[std::size_t(table)];
+    const auto it = rows.find(rowid);
+    return it != rows.end() && it->second.changed > since;
+}
+
+bool RowChanges::insertedSince(int table, qint64 rowid, quint64 since) const
+{
+    if (table < 0 || std::size_t(table) >= m_rows.size())
+        return false;
+    const auto &rows = m_rows[std::size_t(table)];
+    const auto it = rows.find(rowid);
+    return it != rows.end() && it->second.inserted > since;
+}
+
+void RowChanges::otherConnectionChanged() { m_otherConnection = ++m_now; }
+
+void RowChanges::levelRolledBack(quint64 mark)
+{
+    if (m_now == mark)
+        return; // nothing happened inside the level
+    const quint64 at = ++m_now;
+    // A watcher that began inside the level read rows that are gone or
+    // different now, none of which were noted for it.
+    if (!m_watchers.empty() && *m_watchers.rbegin() > mark)
+        m_otherConnection = at;
+    for (auto n = m_noted.rbegin(); n != m_noted.rend() && n->at > mark && n->at != at; ++n) {
+        Row &row = m_rows[std::size_t(n->table)][n->rowid];
+        if (n->insert && row.inserted == n->at)
+            row.inserted = n->insertedBefore;
+        row.changed = at;
+        n->at = at;
+        n->insert = false;
+    }
+}
+
+void RowChanges::installOn(sqlite3 *db)
+{
+    sqlite3_update_hook(
+        db, [](void *self, int op, const char *database, const char *table, sqlite3_int64 rowid) {
+            hook(self, op, database, table, qint64(rowid));
+        },
+        this);
+}
+
+void RowChanges::hook(void *self, int op, const char *, const char *table, qint64 rowid)
+{
+    static_cast<RowChanges *>(self)->noted(op, table, rowid);
+}
+
+void RowChanges::noted(int op, const char *table, qint64 rowid)
+{
+    const quint64 at = ++m_now;
+    if (m_watchers.empty())
+        return;
+    if (table != m_lastName || m_lastNameCopy != table) {
+        m_lastName = table;
+        m_lastNameCopy = QByteArray(table);
+        m_lastId = tableId(QString::fromUtf8(table));
+    }
+    Row &row = m_rows[std::size_t(m_lastId)][rowid];
+    const bool insert = op == SQLITE_INSERT;
+    m_noted.push_back({m_lastId, rowid, at, row.inserted, insert});
+    row.changed = at;
+    if (insert)
+        row.inserted = at;
+}
+
+void RowChanges::trim()
+{
+    if (m_watchers.empty()) {
+        m_noted.clear();
+        for (auto &rows : m_rows)
+            rows.clear();
+        return;
+    }
+    // What happened before the oldest watcher began concerns nobody.
+    const quint64 oldest = *m_watchers.begin();
+    std::size_t drop = 0;
+    while (drop < m_noted.size() && m_noted[drop].at <= oldest) {
+        const Noted &n = m_noted[drop++];
+        auto &rows = m_rows[std::size_t(n.table)];
+        const auto it = rows.find(n.rowid);
+        if (it != rows.end() && it->second.changed <= oldest && it->second.inserted <= oldest)
+            rows.erase(it);
+    }
+    m_noted.erase(m_noted.begin(), m_noted.begin() + std::ptrdiff_t(drop));
+}

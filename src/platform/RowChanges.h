@@ -1,0 +1,88 @@
+#pragma once
+// The rows a connection changed while lists read from it.
+//
+// A list keeps the keys of its rows from its open on (rowids); SQLite may hand
+// a rowid out again once its row is deleted (a table without AUTOINCREMENT
+// gives the next row the largest rowid + 1). SQLite's update hook tells every
+// row the connection inserts, updates or deletes; while a list watches, each
+// such row is noted here with the change count at the time, so that a list can
+// tell whether the row a key finds is still the record it listed (no row was
+// inserted under that rowid since it opened) and whether a row changed since
+// it was read. A rollback takes the inserts of its level back and counts the
+// rows it undid as changed again. Commits of other connections are noticed
+// through PRAGMA data_version (Database::noteOtherConnections) and count as a
+// change of every row, since which rows they changed is not known.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+class RowChanges : public std::enable_shared_from_this<RowChanges>
+{
+public:
+    // The changes counted so far: it grows with every row the connection
+    // inserts, updates or deletes, every rollback of a level that changed
+    // rows, and every commit of another connection that was noticed.
+    quint64 now() const { return m_now; }
+
+    // Rows are noted from now on, while the returned handle lives (it keeps
+    // this alive); `since` is set to now().
+    std::shared_ptr<void> watch(quint64 &since);
+
+    // A number for a table's name (without schema or quotes; letter case
+    // does not matter), for the questions below.
+    int tableId(const QString &table);
+    // Whether the row changed after `since`: inserted, updated, deleted, or
+    // undone by a rollback; also after any noticed commit of another connection.
+    bool changedSince(int table, qint64 rowid, quint64 since) const;
+    // Whether a row was inserted under the rowid after `since`: whatever the
+    // rowid named before is gone.
+    bool insertedSince(int table, qint64 rowid, quint64 since) const;
+
+    // Another connection committed: any row may have changed.
+    void otherConnectionChanged();
+
+    // A transaction level begins: the mark to give back when it is rolled back.
+    quint64 levelBegun() const { return m_now; }
+    // The level begun at `mark` was rolled back: its inserts are taken back
+    // and every row it changed counts as changed again.
+    void levelRolledBack(quint64 mark);
+
+    // Installs the update hook that feeds this on `db`.
+    void installOn(sqlite3 *db);
+
+private:
+    static void hook(void *self, int op, const char *database, const char *table, qint64 rowid);
+    void noted(int op, const char *table, qint64 rowid);
+    void trim();
+
+    struct Row
+    {
+        quint64 changed = 0;
+        quint64 inserted = 0;
+    };
+    struct Noted
+    {
+        int table;
+        qint64 rowid;
+        quint64 at;
+        quint64 insertedBefore; // the row's `inserted` before an insert noted here
+        bool insert;
+    };
+    quint64 m_now = 0;
+    quint64 m_otherConnection = 0; // when another connection's commit was last noticed
+    std::multiset<quint64> m_watchers; // when each watcher began
+    QHash<QByteArray, int> m_tableIds; // upper-case UTF-8 name -> id
+    std::vector<std::unordered_map<qint64, Row>> m_rows; // by table id
+    std::vector<Noted> m_noted; // in order of `at`
+    // The table the hook named last: SQLite passes the same name each row.
+    const char *m_lastName = nullptr;
+    QByteArray m_lastNameCopy;
+    int m_lastId = -1;
+};
