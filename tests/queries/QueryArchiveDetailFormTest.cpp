@@ -31,8 +31,13 @@
 #include "platform/SqlQuery.h"
 
 #include <QScopeGuard>
+#include <map>
 #include "queries/QueryArchiveDetailForm.h"
 #include "queries/ShowArchivesForm.h"
+#include "records/EditArchivesDetailForm.h"
+#include "records/SelectArchivesDetailForm.h"
+#include "framework/RunModal.h"
+#include "framework/VelDBEdit.h"
 #include "reports/PreviewForm.h"
 #include "reports/ReportPageView.h"
 #include "reports/SelectPrintTableForm.h"
@@ -605,5 +610,248 @@ TEST_F(QueryArchiveDetailFormTest, TheListStaysAsItOpenedWhileAnotherWindowRenum
                                          "DETAIL_RECORD_ID IN ('" + expected.join("','") + "')")
                                  .toDouble();
         EXPECT_DOUBLE_EQ(grid->FooterText(grid->ColumnOfField("DETAIL_NUMBER_FIELD1")).remove(',').toDouble(), pages);
+    }
+}
+
+// ---- the list beside the detail list writing ------------------------------------------------
+
+namespace {
+
+// The detail query open beside the detail list (档案明细资料) over the archive
+// records, which adds, edits and deletes details as its user does.
+class DetailQueryBesideTheDetailList : public QueryArchiveDetailFormTest
+{
+protected:
+    void SetUp() override
+    {
+        QueryArchiveDetailFormTest::SetUp();
+        defineDetails(true);
+        db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE");
+    }
+    void TearDown() override
+    {
+        delete list.data();
+        delete master;
+        QueryArchiveDetailFormTest::TearDown();
+    }
+    // `n` details of A1, numbered 0001 up, their rowids 1 up; 页数 i + 0.25.
+    void addDetails(int n)
+    {
+        inTransaction(db(), [&] {
+            auto st = db().prepare("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, "
+                                   "DETAIL_ARCHIVE_ID, DETAIL_NUMBER_FIELD1) VALUES ('A1', :ID, :NO, :PAGES)");
+            for (int i = 1; i <= n; ++i) {
+                st->reset();
+                st->bind("ID", QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')));
+                st->bind("NO", QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+                st->bind("PAGES", i + 0.25);
+                st->step();
+            }
+        });
+    }
+    // The query on every detail, in 资料编号 order.
+    void openQuery()
+    {
+        chooseFieldSet(1);
+        find({});
+        sortBy(1);
+        open();
+    }
+    // The detail list over the archive record `archive`, with the detail
+    // `detail` current.
+    TSelectArchivesDetailForm *openList(const QString &archive, const QString &detail)
+    {
+        if (!master) {
+            master = new SqlQuery;
+            master->SQL().setText("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID");
+            master->Open();
+        }
+        EXPECT_TRUE(master->Locate("ARCHIVE_RECORD_ID", archive));
+        delete list.data();
+        list = TVelAppPopForm::Create<TSelectArchivesDetailForm>();
+        list->MasterDataSet = master;
+        TProgramRights rights;
+        rights.Add = rights.Edit = rights.Delete = rights.Browse = rights.Print = rights.Currency = true;
+        list->Rights = rights;
+        list->show();
+        QApplication::processEvents();
+        if (!detail.isEmpty()) {
+            EXPECT_TRUE(list->Query->Locate("DETAIL_RECORD_ID", detail));
+        }
+        return list.data();
+    }
+    // In the detail list: 删除F7 of its current detail, confirmed.
+    void deleteInList()
+    {
+        prompts.answer(QMessageBox::Yes);
+        QTest::keyClick(list->DBGrid, Qt::Key_F7);
+    }
+    // In the detail list: its editor, opened by `button`, sets the number
+    // (a new detail) and 页数, and saves.
+    void editInList(QPushButton *button, const QString &number, const QString &pages)
+    {
+        prompts.onDialog([number, pages](QDialog *d) {
+            return runModal(d, [d, number, pages] {
+                auto *editor = qobject_cast<TEditArchivesDetailForm *>(d);
+                ASSERT_NE(editor, nullptr);
+                for (TVelDBEdit *box : editor->findChildren<TVelDBEdit *>()) {
+                    const QString text = box->DataField() == "DETAIL_ARCHIVE_ID"       ? number
+                                         : box->DataField() == "DETAIL_NUMBER_FIELD1" ? pages
+                                                                                        : QString();
+                    if (text.isEmpty())
+                        continue;
+                    box->setFocus();
+                    box->selectAll();
+                    QTest::keyClicks(box, text);
+                }
+                editor->button_save->click();
+                editor->button_close->click();
+            });
+        });
+        button->click();
+    }
+    // Back in the query: its grid painted from the top to the bottom, as
+    // the user scrolls it, and the events handled.
+    void scrollQuery()
+    {
+        TVelNDBGrid *grid = form->DBGrid1;
+        grid->scrollToTop();
+        grid->viewport()->repaint();
+        grid->scrollToBottom();
+        grid->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    // What the query shows agrees with SQLite: every row is the statement's
+    // row for its record, each listed once; the count and the 页数 footer
+    // are those of the rows shown. Returns the record ids listed.
+    QStringList expectRowsAsTheStatementGivesThem()
+    {
+        // The statement's rows by detail record id, each as "name=value" of
+        // the fields the query shows (a name's first column).
+        TVelQuery *q = form->Query;
+        std::map<QString, QStringList> answer;
+        auto st = db().prepare(q->SQL().text());
+        while (st->step()) {
+            QStringList cells;
+            QString id;
+            for (int f = 0; f < q->FieldCount(); ++f) {
+                const QString name = q->Fields(f)->FieldName();
+                for (int i = 0; i < st->columnCount(); ++i)
+                    if (st->columnName(i) == name) {
+                        cells << name + '=' + st->value(i).toString();
+                        break;
+                    }
+            }
+            for (int i = 0; i < st->columnCount(); ++i)
+                if (st->columnName(i) == "DETAIL_RECORD_ID")
+                    id = st->value(i).toString();
+            answer[id] = cells;
+        }
+        const int current = q->RecNo();
+        QStringList ids;
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString id = q->FieldByName("DETAIL_RECORD_ID").AsString();
+            QStringList cells;
+            for (int f = 0; f < q->FieldCount(); ++f)
+                cells << q->Fields(f)->FieldName() + '=' + q->Fields(f)->Value().toString();
+            EXPECT_FALSE(ids.contains(id)) << "listed twice: " << id.toStdString();
+            EXPECT_EQ(answer.count(id), 1u) << "not in the statement's answer: " << id.toStdString();
+            if (answer.count(id)) {
+                EXPECT_EQ(cells, answer[id]) << id.toStdString();
+            }
+            ids << id;
+        }
+        q->setRecNo(current);
+        EXPECT_EQ(q->RecordCount(), ids.size());
+        TVelNDBGrid *grid = form->DBGrid1;
+        EXPECT_EQ(grid->model()->rowCount(), ids.size());
+        const double pages = db().scalar("SELECT TOTAL(DETAIL_NUMBER_FIELD1) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE "
+                                         "DETAIL_RECORD_ID IN ('" + ids.join("','") + "')")
+                                 .toDouble();
+        EXPECT_DOUBLE_EQ(grid->FooterText(grid->ColumnOfField("DETAIL_NUMBER_FIELD1")).remove(',').toDouble(), pages);
+        return ids;
+    }
+
+    SqlQuery *master = nullptr;
+    QPointer<TSelectArchivesDetailForm> list;
+};
+
+} // namespace
+
+// The detail list deletes the newest detail (the largest rowid) and adds one;
+// SQLite gives the new row the rowid that is free again. The query neither
+// lists the new detail in the old one's place nor pairs it with the old one's
+// archive record: it drops the deleted detail when it meets it.
+TEST_F(DetailQueryBesideTheDetailList, ARowidHandedOutAgainNamesNoListedRecord)
+{
+    for (const char *archive : {"A2", "A1"}) { // the new detail of another record, then of the same
+        SCOPED_TRACE(archive);
+        delete form;
+        form = nullptr;
+        db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE");
+        addDetails(150);
+        openQuery();
+        ASSERT_EQ(form->Query->RecordCount(), 150);
+        openList("A1", "C0150");
+        deleteInList();
+        openList(archive, QString());
+        editInList(list->button_add, "9001", "600");
+        ASSERT_EQ(db().scalar("SELECT rowid FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_ID = '9001'").toInt(), 150);
+
+        form->activateWindow();
+        scrollQuery();
+        const QStringList ids = expectRowsAsTheStatementGivesThem();
+        EXPECT_EQ(ids.size(), 149);
+        EXPECT_FALSE(ids.contains("C0150"));
+        EXPECT_EQ(ids.last(), "C0149");
+    }
+}
+
+// The detail list sets 页数 of a detail the query has not read yet: once the
+// user scrolls to it, the footer adds up the rows as they show.
+TEST_F(DetailQueryBesideTheDetailList, AFooterAddsUpRowsChangedBeforeTheyWereRead)
+{
+    addDetails(131);
+    openQuery();
+    ASSERT_LE(form->Query->RowsRead(), 100);
+    openList("A1", "C0120");
+    editInList(list->button_edit, QString(), "39");
+    ASSERT_EQ(db().scalar("SELECT DETAIL_NUMBER_FIELD1 FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = 'C0120'").toDouble(), 39);
+
+    form->activateWindow();
+    scrollQuery();
+    EXPECT_EQ(expectRowsAsTheStatementGivesThem().size(), 131);
+}
+
+// The detail list deletes the query's current detail: once the query meets
+// it, the count and the footer leave it out, it shows nothing of it, and the
+// detail that moves into its place is current; a list whose only detail went
+// is empty.
+TEST_F(DetailQueryBesideTheDetailList, TheCurrentRecordDeletedElsewhereLeavesTheList)
+{
+    const struct
+    {
+        int details;
+        const char *current;
+        const char *next; // current afterwards; "" for none
+    } cases[] = {{5, "C0003", "C0004"}, {5, "C0005", "C0004"}, {1, "C0001", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.current);
+        delete form;
+        form = nullptr;
+        db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE");
+        addDetails(c.details);
+        openQuery();
+        ASSERT_TRUE(form->Query->Locate("DETAIL_RECORD_ID", c.current));
+        openList("A1", c.current);
+        deleteInList();
+
+        form->activateWindow();
+        scrollQuery();
+        const QStringList ids = expectRowsAsTheStatementGivesThem();
+        EXPECT_EQ(ids.size(), c.details - 1);
+        EXPECT_EQ(form->Query->FieldByName("DETAIL_RECORD_ID").AsString(), QString::fromLatin1(c.next));
+        EXPECT_EQ(form->Query->IsEmpty(), c.details == 1);
+        EXPECT_EQ(form->DBGrid1->currentIndex().row(), form->Query->RecNo() - 1);
     }
 }
