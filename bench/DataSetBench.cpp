@@ -9,6 +9,10 @@
 //                      and beside it the sqlite3 shell printing the same rows
 //   dataset            (standard) fill-db of 100,000 records in a temporary
 //                      folder, then open-master in a fresh process
+//   list-open FOLDER STATEMENT [FIELD]
+//                      open a list of the statement (its footer totalling
+//                      FIELD), move to its last row, and walk it from the
+//                      first to the last; prints each time and the peak memory
 #include "BenchRegistry.h"
 #include "DemoRegister.h"
 
@@ -99,6 +103,43 @@ int openMaster(const QStringList &args)
     return fast && small ? 0 : 1;
 }
 
+int listOpen(const QStringList &args)
+{
+    if (args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: list-open FOLDER STATEMENT [FIELD]\n");
+        return 2;
+    }
+    Database db;
+    db.open(args[0]);
+    QElapsedTimer timer;
+    timer.start();
+    SqlQuery q;
+    q.setDatabase(&db);
+    q.SQL().setText(args[1]);
+    if (args.size() == 3)
+        q.setTotalledFields({args[2]});
+    q.Open();
+    if (args.size() == 3) {
+        DataSet::Totals totals;
+        q.TotalsOf(&q.FieldByName(args[2]), totals);
+    }
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    q.Last();
+    const double lastMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    int rows = 0;
+    for (q.First(); !q.Eof(); q.Next())
+        ++rows;
+    const double walkMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("rows: %d\n", rows);
+    bench::report(QStringLiteral("list-open open (keys, totals, first page)"), openMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("list-open last row"), lastMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("list-open walk"), walkMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("list-open peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
+    return 0;
+}
+
 int standardRun(const QStringList &)
 {
     QTemporaryDir dir;
@@ -119,4 +160,5 @@ int standardRun(const QStringList &)
 
 VEL_BENCH_SCENARIO("fill-db", "FOLDER N", false, fillDb);
 VEL_BENCH_SCENARIO("open-master", "FOLDER", false, openMaster);
+VEL_BENCH_SCENARIO("list-open", "FOLDER STATEMENT [FIELD]", false, listOpen);
 VEL_BENCH_SCENARIO("dataset", "", true, standardRun);
