@@ -623,6 +623,39 @@ TEST_F(ArchiveFormTest, DocumentAndPictureButtonsOpenTheListsOfTheCurrentRecord)
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
+// A list button pressed with Space, its list closed with F12: the keyboard
+// is back on that button (off while its list ran), not on the next one, so
+// Space opens the same list again.
+TEST_F(ArchiveFormTest, AfterAListClosedWithF12TheKeyboardIsBackOnItsButton)
+{
+    KeyboardFocus::install();
+    TArchiveForm *f = open();
+    select("001001");
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    for (QToolButton *button : {f->SpeedButton1, f->SpeedButton2, f->SpeedButton3, f->SpeedButton4}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        bool closed = false;
+        prompts.onDialog([&](QDialog *d) {
+            return runModal(d, [&] {
+                d->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                pressKey(Qt::Key_F12);
+                closed = !d->isVisible();
+            });
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        EXPECT_NE(KeyboardFocus::markOn(button), nullptr);
+    }
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
 TEST_F(ArchiveFormTest, QuickFindComparesValuesAsTheirTypesAndQuotesText)
 {
     db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
