@@ -406,6 +406,8 @@ void TVelGridBase::setColumnVisible(int column, bool visible)
     if (visible)
         horizontalHeader()->resizeSection(column, width);
     m_widths[name] = width;
+    if (!visible)
+        keepCurrentOnShownColumn();
     updateFooter();
 }
 
@@ -490,6 +492,7 @@ void TVelGridBase::afterReset()
     m_visualOrder.clear();
     m_sumList.invalidate();
     columnsRebuilt(opened);
+    keepCurrentOnShownColumn();
     updateFooter();
 }
 
@@ -833,6 +836,39 @@ void TVelGridBase::paintFooter(QPainter &painter)
             painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
         painter.restore();
     }
+}
+
+// ---- the current cell ------------------------------------------------------------------------
+
+int TVelGridBase::firstShownColumn() const
+{
+    const QHeaderView *h = horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int column = h->logicalIndex(v);
+        if (!h->isSectionHidden(column))
+            return column;
+    }
+    return -1;
+}
+
+void TVelGridBase::keepCurrentOnShownColumn()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !isColumnHidden(current.column()) || !selectionModel())
+        return;
+    const int column = firstShownColumn();
+    if (column < 0)
+        return;
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (selectionBehavior() == QAbstractItemView::SelectRows)
+        flags |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(current.sibling(current.row(), column), flags);
+}
+
+void TVelGridBase::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    keepCurrentOnShownColumn();
 }
 
 // ---- focus ---------------------------------------------------------------------------------

@@ -240,6 +240,9 @@ protected:
     std::vector<const TFieldsData *> entriesOf(const QString &fieldName) const;
     bool sectionChangeByProgram() const { return m_programResize > 0; }
 
+    // The current cell never rests on a hidden column, where the arrows
+    // would find no cell to move from.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -281,6 +284,8 @@ private:
     void applyRowHeight();
     void dataActiveChanged();
     QRect footerCellRect(int column) const;
+    int firstShownColumn() const;
+    void keepCurrentOnShownColumn();
 
     std::unique_ptr<DataSetTableModel> m_model;
     std::unique_ptr<Link> m_link;

@@ -49,6 +49,7 @@
 #include "records/SelectArchivesLendForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
+#include "support/GridArrows.h"
 #include "support/TestSupport.h"
 
 using testing_support::PromptRecorder;
@@ -407,6 +408,17 @@ TEST_F(ArchiveFormTest, TheKeyboardIsBackOnTheGridAfterTheEditor)
         EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '借款合同'"), 1);
+}
+
+// The list opens with its current cell off the hidden record id: Down,
+// PageDown and Up move the record from the first key on.
+TEST_F(ArchiveFormTest, TheArrowsMoveTheRecordAsSoonAsTheListOpens)
+{
+    TArchiveForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(f->DBGrid1->isColumnHidden(f->DBGrid1->ColumnOfField("ARCHIVE_RECORD_ID")));
+    testing_support::expectArrowsMoveAtOnce(f->DBGrid1, *f->Query);
 }
 
 TEST_F(ArchiveFormTest, AnEmptyTypeTableListsNothingAndRefusesTheEditor)
