@@ -526,6 +526,8 @@ void TVelGridBase::paintDataCell(QPainter *painter, const QRect &rect, const QMo
 {
     Field *field = ColumnField(index.column());
     const int row = index.row();
+    // The record shown: a row whose record was removed a moment ago shows none.
+    const int record = m_model ? m_model->recordAt(row) : -1;
     TGridDrawState state;
     const bool rowSelect = m_options & TGridOption::RowSelect;
     const bool selected = selectionModel()
@@ -542,7 +544,7 @@ void TVelGridBase::paintDataCell(QPainter *painter, const QRect &rect, const QMo
     canvas.Brush = QBrush(Color());
     canvas.Pen = QPen(CellLineColor);
     canvas.DrawSelected = selected && (hasFocus() || (m_options & TGridOption::AlwaysShowSelection));
-    canvas.Row = row;
+    canvas.Row = record;
     canvas.Data = dataSet();
     ApplyCellAttr(field, canvas, state);
     if (canvas.DrawSelected) {
@@ -555,9 +557,9 @@ void TVelGridBase::paintDataCell(QPainter *painter, const QRect &rect, const QMo
     painter->fillRect(rect, canvas.Brush);
     painter->setFont(canvas.Font);
     bool ledgerCell = false;
-    if (field) {
-        DrawCellContent(*painter, rect, field, row, canvas);
-        ledgerCell = DrawMoneyCell(*painter, rect, field, row, canvas);
+    if (field && record >= 0) {
+        DrawCellContent(*painter, rect, field, record, canvas);
+        ledgerCell = DrawMoneyCell(*painter, rect, field, record, canvas);
     }
     painter->setPen(canvas.Pen);
     if ((m_options & TGridOption::ColLines) && !ledgerCell)
