@@ -26,6 +26,7 @@
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
+#include "support/GridArrows.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -438,6 +439,26 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
     EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 0);
     EXPECT_EQ(filesOf("A1") + filesOf("A2"), 0);
+}
+
+// The list hides its record ids: the arrows still move the record from the
+// first key on.
+TEST_F(DeleteData, TheArrowsOfTheListMoveTheRecordAsSoonAsItOpens)
+{
+    grantAdd(true);
+    seedTwo();
+    archive("A3", "GONE-3", "C3");
+    testing_support::PromptRecorder prompts;
+    deleteFromList(prompts, [](TDeleteArchivesForm *list) {
+        list->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+        testing_support::expectArrowsMoveAtOnce(list->DBGrid, *list->Query);
+    });
+    findAllData(prompts);
+    prompts.answer(QMessageBox::No);
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
 }
 
 TEST_F(DeleteData, ListWithAConditionAsksAboutTheseAndDeletesOnlyThem)
