@@ -268,6 +268,57 @@ TEST_F(StagingImportTest, ALongTitleIsKeptCutAndStillFindsItsColumn)
     EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({u8("长标题的值")}));
 }
 
+// A text longer than its column (GBK bytes) fails its row, as in the detail
+// import: 90 Chinese characters fill the 180 bytes of 档案名称, 100 do not.
+TEST_F(StagingImportTest, ATextLongerThanItsColumnFailsItsRow)
+{
+    const QString fits(90, QChar(0x5377)), tooLong(100, QChar(0x5377));
+    open();
+    select("001");
+    const QString book = writeBook({u8("编号"), u8("名称")}, {{"L-1", tooLong}, {"L-2", fits}});
+    const QStringList failures = importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
+
+    EXPECT_EQ(failures, QStringList({u8("档案记录:") + tooLong, u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+                                     QString(50, '-')}));
+    EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"),
+              QStringList({"L-2|" + fits}));
+}
+
+// The same sheet as a spreadsheet program saves it as .xls and as .xlsx
+// stages the same records, formulas by their results; a row whose mapped
+// cell holds an error value (#DIV/0!) is listed, as a row with a bad value is.
+TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_ORDER) VALUES ('DATE_FIELD2', '日期二', 'Date', 'D', 8), ('NUMBER_FIELD1', '数量一', 'Float', 'N', 9), "
+                 "('NUMBER_FIELD2', '数量二', 'Float', 'N', 10), ('NUMBER_FIELD3', '数量三', 'Float', 'N', 11), "
+                 "('TEXT_FIELD3', '时刻', 'String', 'T', 12)"));
+    open();
+    select("001");
+    const QList<Pair> mapping = {{u8("编号"), u8("档案编号")},   {u8("名称"), u8("档案名称")},
+                                 {u8("日期"), u8("档案日期")},   {u8("公式日期"), u8("日期二")},
+                                 {u8("数值"), u8("数量一")},     {u8("公式数"), u8("数量二")},
+                                 {u8("长数"), u8("数量三")},     {u8("公式真假"), u8("保密等级")},
+                                 {u8("公式文本"), u8("存放位置")}, {u8("时间"), u8("时刻")}};
+    const QString staged = "SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || COALESCE(DATE_FIELD1, '-') || '|' || "
+                           "DATE_FIELD2 || '|' || NUMBER_FIELD1 || '|' || NUMBER_FIELD2 || '|' || NUMBER_FIELD3 || '|' || "
+                           "TEXT_FIELD1 || '|' || COALESCE(TEXT_FIELD2, '-') || '|' || COALESCE(TEXT_FIELD3, '-') "
+                           "FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID";
+    const QStringList expected = {
+        u8("A-001|合同甲|2024-03-05|2023-01-02|1.5|0.3|123456789012345.0|TRUE|档案一|08:30:00"),
+        u8("A-002|多行\n文本|2023-12-31|2024-01-01|-2.0|6.0|1.23456789012346e+16|TRUE|-|-"),
+        u8("A-005|合并的名称|-|2024-11-30|42.0|10.5|98765432109876.0|TRUE|合并|23:59:59"),
+    };
+    const QStringList failed = {u8("档案记录:错误行"), u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+                                QString(50, '-')};
+    for (const char *kind : {"xlsx", "xls"}) {
+        const QString book = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind;
+        EXPECT_EQ(importBook(book, mapping), failed) << kind;
+        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << kind;
+        EXPECT_EQ(column(staged), expected) << kind;
+    }
+}
+
 // The walk over the sheet: blank rows between data rows are passed over; only
 // a run of 100 blank rows ends it, and what holds a value after that run is
 // counted and listed, never dropped without a word.
