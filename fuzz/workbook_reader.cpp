@@ -58,10 +58,25 @@ void check(const WorkbookReader::Result &r)
             __builtin_trap(); // names are present and unique
         names.insert(n.toLower());
     }
-    for (int row = 0; row < t.rowCount(); ++row)
-        if (t.rowValues(row).size() != t.columnCount())
+    // The stored rows and cells in order and within the table (a walk of
+    // every row's values would cost rows x columns: a few rows stand for them).
+    int previousRow = -1;
+    for (const WorkbookTable::Row &row : t.storedRows()) {
+        if (row.index <= previousRow || row.index >= t.rowCount())
             __builtin_trap();
-    if (!t.value(t.rowCount(), 0).isEmpty() || !t.value(0, t.columnCount()).isEmpty() || !t.value(-1, -1).isEmpty())
+        previousRow = row.index;
+        int previousCol = -1;
+        for (const auto &[col, text] : row.cells) {
+            if (col <= previousCol || col >= t.columnCount() || text.isEmpty() || t.value(row.index, col) != text)
+                __builtin_trap();
+            previousCol = col;
+        }
+    }
+    for (int row : {0, t.rowCount() / 2, t.rowCount() - 1})
+        if (row >= 0 && row < t.rowCount() && t.rowValues(row).size() != t.columnCount())
+            __builtin_trap();
+    if (!t.value(t.rowCount(), 0).isEmpty() || !t.value(0, t.columnCount()).isEmpty() || !t.value(-1, -1).isEmpty()
+        || t.isError(-1, 0) || t.isError(0, t.columnCount()))
         __builtin_trap();
 }
 
