@@ -75,6 +75,27 @@ protected:
         list->button_find->click();
     }
 
+    // Imports `path` with the saved mapping confirmed as it stands and the
+    // question answered Yes; the lines of the failure list shown.
+    QStringList importWithSavedMapping(const QString &path)
+    {
+        QStringList failureLines;
+        runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+            prompts.answerFile(path);
+            w->VelComboEdit1ButtonClick();
+            prompts.onDialog(
+                [](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
+            prompts.answer(QMessageBox::Yes); // 是否开始导入
+            prompts.onDialog([&](QDialog *d) {
+                if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
+                    failureLines = errors->lines();
+                return int(QDialog::Accepted);
+            });
+            w->Button_ok->click();
+        });
+        return failureLines;
+    }
+
     // The mapping dialog, as the user pairs " 名称 " with 资料名称 and confirms.
     void pairNameAndConfirm()
     {
@@ -329,7 +350,6 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
     addDetail("A1", "0007", "CA7");
     writeWorkbook(book, {"编号", "名称"}, {{"0001", "文件甲"}, {"0007", "文件乙"}, {"0002", "文件丙"}});
     QStringList told;
-    QStringList failureLines;
     prompts.onMessage([&](const UserPrompts::Message &m) {
         if (m.text.contains("重复")) {
             told << m.text;
@@ -337,18 +357,7 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
             EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_NAME = '文件甲'"), 1);
         }
     });
-    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
-        prompts.answerFile(book);
-        w->VelComboEdit1ButtonClick();
-        prompts.onDialog([](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
-        prompts.answer(QMessageBox::Yes); // 是否开始导入
-        prompts.onDialog([&](QDialog *d) {
-            if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
-                failureLines = errors->lines();
-            return int(QDialog::Accepted);
-        });
-        w->Button_ok->click();
-    });
+    const QStringList failureLines = importWithSavedMapping(book);
     EXPECT_EQ(told, QStringList{DetailArchiveIdCaption + "重复"});
     told.clear();
     EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
@@ -410,20 +419,8 @@ TEST_F(DetailImportWindow, TheSameSheetAsXlsAndXlsxGivesTheSameDetails)
     };
     for (const char *kind : {"xlsx", "xls"}) {
         db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
-        QStringList failureLines;
-        runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
-            prompts.answerFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind);
-            w->VelComboEdit1ButtonClick();
-            prompts.onDialog(
-                [](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
-            prompts.answer(QMessageBox::Yes); // 是否开始导入
-            prompts.onDialog([&](QDialog *d) {
-                if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
-                    failureLines = errors->lines();
-                return int(QDialog::Accepted);
-            });
-            w->Button_ok->click();
-        });
+        const QStringList failureLines =
+            importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind);
         EXPECT_EQ(failureLines, QStringList({"档案明细:错误行", "该档案明细导入过程发生错误，没能导入到数据库中",
                                              QString(50, '-')}))
             << kind;
