@@ -10,10 +10,11 @@
 // reads at a speed the fuzzer can use; success must always mean a table that
 // keeps its promises.
 //
-// An .xlsx worksheet is cut into slices of a few dozen bytes (the size taken
-// from the input's length), not the 256 KiB a workbook is read in, so that
-// the worker threads scan slices of inputs as small as the fuzzer's and the
-// slices' cuts fall everywhere.
+// An .xlsx worksheet is inflated in pieces of a few hundred bytes and cut
+// into slices of a few dozen (both sizes taken from the input's length), not
+// the 64 KiB pieces and 256 KiB slices a workbook is read in: slicing begins
+// after the first piece, so only then do the worker threads scan slices of
+// inputs as small as the fuzzer's, with the cuts falling everywhere.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -136,14 +137,14 @@ QByteArray packParts(const QByteArray &text)
     return bytes;
 }
 
-// An .xlsx read as readXlsx reads it, but with the worksheet cut into small
-// slices for the worker threads.
+// An .xlsx read as readXlsx reads it, but with the worksheet in small pieces
+// and slices for the worker threads.
 WorkbookReader::Result readXlsxInSlices(const QByteArray &bytes, const WorkbookReader::Limits &limits)
 {
     using namespace WorkbookReader::detail;
     WorkbookReader::Result r;
     try {
-        r.table = readXlsxPackage(bytes, limits, SheetScan{3, 16 + bytes.size() % 113});
+        r.table = readXlsxPackage(bytes, limits, SheetScan{3, 16 + bytes.size() % 113, 64 + bytes.size() % 193});
     } catch (const Failure &f) {
         r.error = f.kind;
         r.detail = f.detail;

@@ -70,13 +70,17 @@ private:
 // How the rows of a worksheet part are scanned: cut into slices of about
 // `sliceBytes` after a row's end tag, each scanned by one of up to `threads`
 // threads beside the reading one, their cells placed in order by the reading
-// thread. With no threads the reading thread scans it all.
+// thread. With no threads the reading thread scans it all. The part comes
+// inflated in pieces of `pieceBytes`; the first piece is scanned on the
+// reading thread (it tells the part's encoding), so slicing begins after it.
 struct SheetScan
 {
     int threads = 0;
     qsizetype sliceBytes = 0;
+    qsizetype pieceBytes = 65536;
 };
-// Up to 3 threads as the machine has cores for them, slices of 256 KiB.
+// Up to 3 threads as the machine has cores for them, slices of 256 KiB,
+// pieces of 64 KiB.
 SheetScan defaultSheetScan();
 
 // The first worksheet of an .xlsx package held in memory.
