@@ -167,6 +167,7 @@ public:
     // stale, is counted again from the database.
     bool TotalsOf(const Field *field, Totals &totals);
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
+    const QStringList &totalledFields() const { return m_totalNames; }
 
     Bookmark GetBookmark() const;
     void GotoBookmark(const Bookmark &bookmark);

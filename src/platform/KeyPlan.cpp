@@ -405,6 +405,7 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts)
         keyNames += (q ? QStringLiteral(", vel_key_") : QStringLiteral("vel_key_")) + number;
         keyTests << QStringLiteral("vel_key_") + number + QStringLiteral(" IS :") + QLatin1String(KeyParameterPrefix) + number;
     }
+    plan.keyList = keyNames;
     // The keys follow the statement's own columns, so that its column numbers
     // (ORDER BY 1) and names keep their meaning.
     const qsizetype keysAt = p.token(from - 1).end;
@@ -506,6 +507,29 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts)
             plan.rules |= KeyPlan::JoinTwoWalks;
     }
     return plan;
+}
+
+QString keysWithColumns(const KeyPlan &plan, const QStringList &columns)
+{
+    if (!plan.byKey() || plan.has(KeyPlan::OwnOrder) || columns.isEmpty())
+        return plan.keyText;
+    // "SELECT vel_key_0, ... FROM (" begins every other key statement: the
+    // columns go after the keys, in the outer select alone, so that the
+    // statement's walk and order stay as they are.
+    const QString head = QStringLiteral("SELECT ") + plan.keyList + QStringLiteral(" FROM (\n");
+    if (!plan.keyText.startsWith(head))
+        return QString();
+    return QStringLiteral("SELECT ") + plan.keyList + QStringLiteral(", ") + columns.join(QStringLiteral(", "))
+           + plan.keyText.mid(QStringLiteral("SELECT ").size() + plan.keyList.size());
+}
+
+bool valuesReadWithoutLookups(const QStringList &keysPlan, const QStringList &withValuesPlan)
+{
+    for (const QString &step : withValuesPlan)
+        if ((step.contains(QLatin1String(" USING INDEX ")) || step.contains(QLatin1String(" USING AUTOMATIC ")))
+            && !keysPlan.contains(step))
+            return false;
+    return !withValuesPlan.isEmpty();
 }
 
 StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt)

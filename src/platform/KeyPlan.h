@@ -94,6 +94,7 @@ struct KeyPlan
     QStringList tables; // the table of each key, as SQLite names it (no schema, no quotes)
     QStringList schemas; // the schema named before each table ("" for none)
     QString keyText;    // the keys in the statement's order; with OwnOrder the statement's columns come first
+    QString keyList;    // the keys' names as keyText selects them ("vel_key_0, vel_key_1")
     QString rowText;    // one row by its keys (:VEL_KEY_0, ...), its keys after its columns
     QString rangeText;  // RangeRead: the rows with vel_key_0 between :VEL_KEY_0 and :VEL_KEY_1
     QString totalsFrom; // the statement as a sub-select, for aggregates over its rows
@@ -107,6 +108,20 @@ struct KeyPlan
 inline constexpr const char *KeyParameterPrefix = "VEL_KEY_";
 
 KeyPlan planKeys(const QString &sql, const StatementFacts &facts);
+
+// The plan's key statement with result columns of the statement after the
+// keys (`columns` quoted as SQL names), in the same order of rows: the keys
+// and the footers' values come from one walk. With OwnOrder the key
+// statement has every column already and is given back as it is; empty
+// when the plan has no key statement of its own (read whole).
+QString keysWithColumns(const KeyPlan &plan, const QStringList &columns);
+// Whether reading the values with the keys costs no row lookup the keys
+// alone did not: every step of SQLite's plan for keys with values
+// (EXPLAIN QUERY PLAN, a line a step) that walks or searches an index which
+// does not hold the values is a step of the keys' own plan. A walk of the
+// table in place of an index that held the keys is no lookup: the footers'
+// totals would walk the rows anyway.
+bool valuesReadWithoutLookups(const QStringList &keysPlan, const QStringList &withValuesPlan);
 
 // The statement up to its first ';' outside literals, names and comments,
 // without the comments and spaces after its last token.

@@ -67,32 +67,12 @@ void totalsStep(sqlite3_context *context, int, sqlite3_value **argv)
     auto *totals = static_cast<Totals *>(sqlite3_aggregate_context(context, sizeof(Totals)));
     if (!totals)
         return;
-    sqlite3_value *v = argv[0];
-    double value = 0;
-    qint64 decimals = 0;
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        value = double(sqlite3_value_int64(v));
-        break;
-    case SQLITE_FLOAT:
-        value = sqlite3_value_double(v);
-        decimals = decimalsOfReal(value);
-        break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        if (sqlite3_value_bytes(v) == 0)
-            return;
-        const QString text = textOfValue(v);
-        value = textAmount(text);
-        decimals = decimalsOfText(text);
-        break;
-    }
-    default:
+    const Amount amount = amountOf(argv[0]);
+    if (!amount.counted)
         return;
-    }
     ++totals->count;
-    totals->total += value;
-    totals->decimals = std::max(totals->decimals, decimals);
+    totals->total += amount.value;
+    totals->decimals = std::max(totals->decimals, qint64(amount.decimals));
 }
 
 void totalsFinal(sqlite3_context *context)
@@ -134,6 +114,25 @@ Amount amountOf(const rowstore::Cell &cell)
         break;
     }
     return Amount();
+}
+
+Amount amountOf(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+        Amount a;
+        a.counted = true;
+        a.value = double(sqlite3_value_int64(v));
+        return a;
+    }
+    case SQLITE_FLOAT:
+        return amountOfReal(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return amountOfText(textOfValue(v));
+    default:
+        return Amount();
+    }
 }
 
 int registerFunctions(sqlite3 *db)

@@ -14,6 +14,7 @@
 #include "platform/RowStore.h"
 
 struct sqlite3;
+struct sqlite3_value;
 
 namespace ListTotals {
 
@@ -25,6 +26,8 @@ struct Amount
 };
 
 Amount amountOf(const rowstore::Cell &cell);
+// The same for a value SQLite gives.
+Amount amountOf(sqlite3_value *value);
 
 // A text as a money amount (see above); 0 for a text that is no number.
 double textAmount(QStringView text);

@@ -306,9 +306,30 @@ bool SqlQuery::planList(const QString &text)
     return true;
 }
 
+std::vector<int> SqlQuery::totalledColumns() const
+{
+    // As the data set takes its totals: each named result column once, and
+    // only a name no other result column has (a sub-select names it then).
+    std::vector<int> columns;
+    for (const QString &name : totalledFields()) {
+        int found = -1;
+        for (int i = 0; i < columnCount(); ++i)
+            if (column(i).name.compare(name, Qt::CaseInsensitive) == 0) {
+                if (found >= 0)
+                    return {};
+                found = i;
+            }
+        if (found >= 0 && std::find(columns.begin(), columns.end(), found) == columns.end())
+            columns.push_back(found);
+    }
+    return columns;
+}
+
 int SqlQuery::readKeys(std::vector<qint64> &keys)
 {
     keys.clear();
+    m_keyTotalsColumns.clear();
+    m_keyTotals.clear();
     if (m_keyWidth == 0)
         return 0;
     if (readJoinedKeys(keys))
@@ -321,13 +342,47 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     // nothing from it.
     const std::size_t largeList = largeListRows();
     std::optional<RaisedPageCache> largeCache; // given back when the read ends, however
-    auto st = db().prepare(m_plan.keyText);
+    // The footers' columns come with the keys: one walk of the statement
+    // for both, where a total of its own would walk it again.
+    std::vector<int> totalled = totalledColumns();
+    QString keyText = m_plan.keyText;
+    if (!totalled.empty()) {
+        QStringList names;
+        for (int column : totalled)
+            names << quoteIdentifier(this->column(column).name);
+        // Not where the values would cost a row lookup each (keys an index
+        // gives alone, in the order's index).
+        const QString withValues = keysWithColumns(m_plan, names);
+        auto planOf = [this](const QString &text) {
+            return statementFacts(db().handle(), db().prepare(text)->handle()).plan;
+        };
+        if (!withValues.isEmpty()
+            && (withValues == keyText || valuesReadWithoutLookups(planOf(keyText), planOf(withValues))))
+            keyText = withValues;
+        else
+            totalled.clear();
+    }
+    auto st = db().prepare(keyText);
     bindParams(*st);
     sqlite3_stmt *h = st->handle();
-    // The keys follow the statement's columns when it is read with them.
-    const int first = m_plan.has(KeyPlan::OwnOrder) ? m_columnCount : 0;
+    // The keys follow the statement's columns when it is read with them;
+    // the footers' columns follow the keys, or are among the statement's.
+    const bool own = m_plan.has(KeyPlan::OwnOrder);
+    const int first = own ? m_columnCount : 0;
     const bool nullable = m_keyWidth > m_keyCount;
+    std::vector<int> valueAt;
+    for (std::size_t i = 0; i < totalled.size(); ++i)
+        valueAt.push_back(own ? totalled[i] : m_keyCount + int(i));
+    std::vector<Totals> totals(totalled.size());
     while (st->step()) {
+        for (std::size_t i = 0; i < valueAt.size(); ++i) {
+            const ListTotals::Amount amount = ListTotals::amountOf(sqlite3_column_value(h, valueAt[i]));
+            if (!amount.counted)
+                continue;
+            ++totals[i].count;
+            totals[i].total += amount.value;
+            totals[i].decimals = std::max(totals[i].decimals, amount.decimals);
+        }
         qint64 nulls = 0;
         for (int i = 0; i < m_keyCount; ++i) {
             if (sqlite3_column_type(h, first + i) == SQLITE_NULL) {
@@ -342,6 +397,8 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         if (m_keyCount > 1 && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
+    m_keyTotalsColumns = std::move(totalled);
+    m_keyTotals = std::move(totals);
     return m_keyWidth;
 }
 
@@ -524,6 +581,13 @@ bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<Totals> &t
 {
     if (m_keyWidth == 0 || m_plan.totalsFrom.isEmpty())
         return false;
+    // Read with the keys at this open: served once.
+    if (!m_keyTotalsColumns.empty() && m_keyTotalsColumns == columns) {
+        totals = std::move(m_keyTotals);
+        m_keyTotalsColumns.clear();
+        m_keyTotals.clear();
+        return true;
+    }
     QStringList aggregates;
     for (int column : columns) {
         if (column < 0 || column >= columnCount())

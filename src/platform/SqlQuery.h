@@ -189,11 +189,18 @@ private:
     // Two tables joined on one column: the keys of a large list through a
     // JoinLookup::Table.
     bool readJoinedKeys(std::vector<qint64> &keys);
+    // The result columns of the footers (setTotalledFields), each once; none
+    // when a name is not one column's alone.
+    std::vector<int> totalledColumns() const;
     // The rows changed since the list opened (at m_openedAt), by table.
     std::shared_ptr<RowChanges> m_changes;
     std::shared_ptr<void> m_watch;
     quint64 m_openedAt = 0;
     std::vector<int> m_keyTables;
+    // The footers' totals read with the keys, for the columns named (served
+    // once, to the totals taken at the same open).
+    std::vector<int> m_keyTotalsColumns;
+    std::vector<Totals> m_keyTotals;
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column

@@ -4,6 +4,8 @@
 // register's own tables and indexes.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "platform/DataEngine.h"
 #include "platform/KeyPlan.h"
 #include "support/TestSupport.h"
@@ -170,6 +172,53 @@ TEST_F(KeyPlanTest, SpeedRulesChangeHowSQLiteFindsTheRows)
     EXPECT_FALSE(queryPlan(join.join->pairsText).contains("B-TREE"));
     EXPECT_TRUE(queryPlan(join.join->keyText).startsWith("SCAN A USING COVERING INDEX VEL_ARCHIVE_LEND_TABLE__LEND_ID_LEND_DATE"))
         << queryPlan(join.join->keyText).toStdString();
+}
+
+// The footers' columns can come with the keys: the same order of rows, the
+// values after the keys. Where that costs no row lookup the keys alone did
+// not (the rows found by a walk of the table and sorted, or the table
+// walked), the list takes its totals in that one walk; where the keys come
+// in the order's index alone, the values would cost a lookup a row, and the
+// totals walk the statement on their own. With OwnOrder the key statement
+// has the columns already.
+TEST_F(KeyPlanTest, FootersColumnsComeWithTheKeysWhereThatCostsNoLookups)
+{
+    const struct
+    {
+        const char *sql;
+        bool withKeys;
+    } cases[] = {
+        {"SELECT * FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '%合同%' ORDER BY ARCHIVE_ID", true},
+        {"SELECT * FROM VEL_ARCHIVE_MASTER_TABLE", true},
+        {"SELECT A.*, B.ARCHIVE_ID FROM VEL_ARCHIVE_DETAIL_TABLE A, VEL_ARCHIVE_MASTER_TABLE B"
+         " WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID AND A.DETAIL_NUMBER_FIELD1 >= 3 ORDER BY DETAIL_ARCHIVE_ID",
+         true},
+        {"SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID", false},
+        {"SELECT A.*, B.ARCHIVE_ID FROM VEL_ARCHIVE_DETAIL_TABLE A, VEL_ARCHIVE_MASTER_TABLE B"
+         " WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ORDER BY DETAIL_ARCHIVE_ID",
+         false},
+    };
+    auto steps = [this](const QString &text) { return queryPlan(text).split('\n'); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const KeyPlan p = plan(QString::fromUtf8(c.sql));
+        ASSERT_TRUE(p.byKey());
+        const QString column = p.tables.size() == 1 ? "\"NUMBER_FIELD1\"" : "\"DETAIL_NUMBER_FIELD1\"";
+        const QString text = keysWithColumns(p, {column});
+        auto st = db.prepare(text);
+        EXPECT_EQ(st->columnCount(), p.tables.size() + 1);
+        EXPECT_EQ(st->columnName(int(p.tables.size())), column.mid(1, column.size() - 2));
+        EXPECT_EQ(valuesReadWithoutLookups(steps(p.keyText), steps(text)), c.withKeys) << queryPlan(text).toStdString();
+        // Never a lookup a row: no step searches or walks an index that
+        // lacks the values, but those the keys' own plan has.
+        if (c.withKeys) {
+            EXPECT_FALSE(queryPlan(text).contains(QRegularExpression("^SCAN \\w+ USING INDEX", QRegularExpression::MultilineOption)));
+        }
+    }
+    const KeyPlan own = plan("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE");
+    ASSERT_TRUE(own.has(KeyPlan::OwnOrder));
+    EXPECT_EQ(keysWithColumns(own, {"\"ARCHIVE_ID\""}), own.keyText);
+    EXPECT_EQ(keysWithColumns(KeyPlan(), {"\"NUMBER_FIELD1\""}), QString());
 }
 
 // The planner's own parts: the statement's body ends at its first semicolon

@@ -200,25 +200,34 @@ TEST_F(ListAnswerTest, RowsAnotherConnectionChangedBeforeTheyWereReadAreTotalled
 
 // A number column holding texts: a text is read as an amount (blanks and
 // thousands commas dropped), a text that is no number counts as 0, at open
-// and in the list's own edits alike.
+// and in the list's own edits alike; at open whether the totals are read on
+// their own or with the keys (rows found by a walk of the table).
 TEST_F(ListAnswerTest, TextsInASummedNumberColumnCountTheSameAtOpenAndInEdits)
 {
-    db.exec("UPDATE ARCHIVE SET NUMBER_FIELD1 = '12abc' WHERE ARCHIVE_RECORD_ID = 'B0010'");
-    db.exec("UPDATE ARCHIVE SET NUMBER_FIELD1 = ' 1,000.5 ' WHERE ARCHIVE_RECORD_ID = 'B0200'");
-    auto q = opened("SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID");
-    const double numbers = db.scalar("SELECT TOTAL(NUMBER_FIELD1) FROM ARCHIVE WHERE typeof(NUMBER_FIELD1) <> 'text'").toDouble();
-    EXPECT_DOUBLE_EQ(footer(*q), numbers + 1000.5);
-    DataSet::Totals totals;
-    q->TotalsOf(&q->FieldByName("NUMBER_FIELD1"), totals);
-    EXPECT_EQ(totals.decimals, 2); // " 1,000.5 " as stored
-    ASSERT_TRUE(q->Locate("ARCHIVE_RECORD_ID", "B0010"));
-    q->Edit();
-    q->FieldByName("NUMBER_FIELD1").setAsFloat(5);
-    q->Post();
-    EXPECT_DOUBLE_EQ(footer(*q), numbers + 1000.5 + 5);
-    ASSERT_TRUE(q->Locate("ARCHIVE_RECORD_ID", "B0200"));
-    q->Delete();
-    EXPECT_DOUBLE_EQ(footer(*q), numbers + 5);
+    for (const char *sql : {"SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID",
+                            "SELECT * FROM ARCHIVE WHERE ARCHIVE_NAME LIKE '%' ORDER BY ARCHIVE_RECORD_ID"}) {
+        SCOPED_TRACE(sql);
+        db.exec("UPDATE ARCHIVE SET NUMBER_FIELD1 = '12abc' WHERE ARCHIVE_RECORD_ID = 'B0010'");
+        db.exec("UPDATE ARCHIVE SET NUMBER_FIELD1 = ' 1,000.5 ' WHERE ARCHIVE_RECORD_ID = 'B0200'");
+        auto q = opened(sql);
+        const double numbers =
+            db.scalar("SELECT TOTAL(NUMBER_FIELD1) FROM ARCHIVE WHERE typeof(NUMBER_FIELD1) <> 'text'").toDouble();
+        EXPECT_DOUBLE_EQ(footer(*q), numbers + 1000.5);
+        DataSet::Totals totals;
+        q->TotalsOf(&q->FieldByName("NUMBER_FIELD1"), totals);
+        EXPECT_EQ(totals.decimals, 2); // " 1,000.5 " as stored
+        EXPECT_EQ(totals.count, db.scalar("SELECT COUNT(NUMBER_FIELD1) FROM ARCHIVE").toInt());
+        ASSERT_TRUE(q->Locate("ARCHIVE_RECORD_ID", "B0010"));
+        q->Edit();
+        q->FieldByName("NUMBER_FIELD1").setAsFloat(5);
+        q->Post();
+        EXPECT_DOUBLE_EQ(footer(*q), numbers + 1000.5 + 5);
+        ASSERT_TRUE(q->Locate("ARCHIVE_RECORD_ID", "B0200"));
+        q->Delete();
+        EXPECT_DOUBLE_EQ(footer(*q), numbers + 5);
+        db.exec("INSERT INTO ARCHIVE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_NAME, NUMBER_FIELD1) VALUES "
+                "('B0200', '003', 'N0050', 250)");
+    }
 }
 
 } // namespace
