@@ -2,15 +2,38 @@
 // TVelPackTable: packs the tables of the program's database after a backup
 // or a deletion of obsolete data: every table is re-indexed, then the space
 // of deleted rows is given back to the file system. SYS_BACK_TABLE is never
-// packed. Failures raise DataSetError with the program's texts:
+// packed. Failures raise PackFailure (a DataSetError) with the program's texts:
 //   the database is not open      "维护数据库时表必须被打开"
 //   something else holds it        "表必须以独占方式打开"
 //   any other failure              the engine's own message
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
+
+#include "platform/DataSetErrors.h"
 
 class TDatabase;
+
+// A packing that failed, with SQLite's result code behind it (0 when the
+// engine gave none).
+class PackFailure : public DataSetError
+{
+public:
+    PackFailure(const QString &message, int sqliteCode) : DataSetError(message), m_sqliteCode(sqliteCode) {}
+    int sqliteCode() const { return m_sqliteCode; }
+
+private:
+    int m_sqliteCode;
+};
+
+// Why a packing failed, in words the user can act on (another program using
+// the register, a full disk, a read or write error), or empty when the
+// failure `e` names no such cause.
+QString PackFailureCause(const std::exception &e);
+// The line that tells a failed packing after work that was done: the fixed
+// text, and its cause after a colon when there is one.
+QString PackFailureText(const std::exception &e);
 
 class TVelPackTable : public QObject
 {

@@ -36,6 +36,7 @@
 #include "framework/VelMain.h"
 #include "core/VelQuery.h"
 #include "support/IndexBuildWatch.h"
+#include "support/OtherProgram.h"
 #include "records/ArchiveForm.h"
 #include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
@@ -380,30 +381,40 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
     });
     start();
     CurrentUserIsAdmin = true;
-    const QByteArray working = bytesOf(database);
+    const QStringList working = databaseContent(database);
 
     prompts.answerFile(archive);
     action("N22")->trigger();
     EXPECT_EQ(prompts.lastText(), u8("恢复的数据库文件不能打开,已经还原为恢复前的数据库"));
-    EXPECT_EQ(bytesOf(database), working);
+    EXPECT_EQ(databaseContent(database), working);
     EXPECT_EQ(records(), QStringList{"A1"});
 
-    // The put-back cannot write beside the register (its temporary name is
-    // taken): the restored file stays, the register lies in its safety copy.
-    ASSERT_TRUE(QDir().mkpath(database + ".part"));
+    // Another program takes the register while the restored one fails to
+    // open: the put-back is refused, the restored file stays, and the user
+    // hears why and where the register before the restore lies.
+    const QByteArray before = bytesOf(database);
+    std::unique_ptr<OtherProgramReading> other;
+    BusyWindowWatch watch;
+    watch.onShow = [&] {
+        if (watch.shown.last() == IndexBuildWindow::caption() && !other)
+            other = std::make_unique<OtherProgramReading>(database);
+    };
     prompts.clear();
     prompts.answerFile(archive);
     action("N22")->trigger();
+    ASSERT_TRUE(other) << watch.shown.join('|').toStdString();
     const QString told = prompts.lastText();
     EXPECT_TRUE(told.startsWith(u8("恢复的数据库文件不能打开\r\n备份的数据库文件恢复失败"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u8("档案库正被其它程序使用"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(DatabaseRestore::previousCopyPath(data)))) << told.toStdString();
     EXPECT_FALSE(told.contains(u8("已经还原"))) << told.toStdString();
-    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), working);
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), before);
+    other->release();
 }
 
 // The restored register is of the previous release and the disk has no room
 // for the indexes its opening builds: the register before the restore goes
-// back byte for byte and stays in use, and the one message says so.
+// back whole and stays in use, and the one message says so.
 TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndStillInUse)
 {
     record("A1");
@@ -412,7 +423,7 @@ TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndS
     const QString archive = archiveOfOlderCopy([](Database &copy) { testing_support::takeBackToPreviousRelease(copy); });
     start();
     CurrentUserIsAdmin = true;
-    const QByteArray working = bytesOf(database);
+    const QStringList working = databaseContent(database);
 
     testing_support::BusyWindowWatch watch;
     watch.onShow = [&] {
@@ -428,7 +439,7 @@ TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndS
                 && told.contains(u8("继续使用"))) << told.toStdString();
     EXPECT_FALSE(told.contains(u8("不能打开")) || told.contains(u8("重新启动"))) << told.toStdString();
     EXPECT_FALSE(prompts.texts().contains(IndexBuildWindow::diskFullAtOpeningText()));
-    EXPECT_EQ(bytesOf(database), working);
+    EXPECT_EQ(databaseContent(database), working);
     EXPECT_TRUE(Database::instance().isOpen());
     EXPECT_EQ(records(), QStringList{"A1"});
 }
@@ -462,7 +473,7 @@ TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)
     action("N5")->trigger();
     const QString archive = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
     ASSERT_FALSE(archive.isEmpty());
-    EXPECT_EQ(prompts.lastText(), u8("数据库成功备份到：") + archive + u8("\n\r但是数据库整理过程发生错误"));
+    EXPECT_EQ(prompts.lastText(), u8("数据库成功备份到：") + archive + u8("\n\r但是数据库整理过程发生错误：档案库正被其它程序使用"));
     other.exec("ROLLBACK");
     other.close();
     EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "0");
