@@ -42,10 +42,15 @@ std::unique_ptr<QTemporaryDir> privateFolderBeside(const QString &archive)
 
 } // namespace
 
+QString inUseText()
+{
+    return QStringLiteral("档案库正被其它程序使用,没有备份数据。请关闭正在使用档案库的其它程序后重新备份");
+}
+
 QString refusalText(const DatabaseCopy::Result &result)
 {
     if (result.inUse())
-        return QStringLiteral("档案库正被其它程序使用,没有备份数据。请关闭正在使用档案库的其它程序后重新备份");
+        return inUseText();
     if ((result.sqliteCode & 0xFF) == SQLITE_FULL)
         return QStringLiteral("磁盘空间不足,没有备份数据");
     return QStringLiteral("数据库文件不能读取,没有备份数据");

@@ -36,5 +36,7 @@ bool CopyFolder(const QString &folder, const QString &target, QString &refusal);
 
 // Why a copy of the register was not made, in the user's words.
 QString refusalText(const DatabaseCopy::Result &result);
+// That another program holds the register and no backup was made.
+QString inUseText();
 
 } // namespace DatabaseBackup

@@ -496,6 +496,110 @@ TEST_F(MainJobsTest, BackupAndRestoreWaitForOpenWindowsToClose)
     EXPECT_TRUE(QDir(dbFolder()).entryList({u8("*备份文件")}).isEmpty());
 }
 
+// ---- another program on the register -------------------------------------------------
+
+// Another program commits small changes all over the register every few
+// milliseconds while the menu's backup runs: the archive holds a whole
+// register (it restores and passes the integrity check) and nothing of the
+// other program's journal, or the backup is refused with its cause.
+TEST_F(MainJobsTest, ABackupBesideAnotherProgramsCommitsArchivesAWholeRegister)
+{
+    grant("系统管理", "数据备份管理");
+    const QString backups = filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    start();
+    OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::Committing);
+    action("N5")->trigger();
+    const QString told = prompts.lastText();
+    const QString said = other.finish();
+    EXPECT_TRUE(said.startsWith("commits ") && said.mid(8).toInt() > 0) << said.toStdString();
+
+    const QString archive = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
+    if (archive.isEmpty()) {
+        EXPECT_TRUE(told.startsWith(u8("档案库正被其它程序使用")) && told.endsWith(u8("数据备份失败")))
+            << told.toStdString();
+        return;
+    }
+    EXPECT_EQ(told, u8("数据库成功备份到：") + archive);
+    const QString restored = filePath("restored");
+    QStringList names;
+    TVelBackupFile reader;
+    reader.OnRestoreFile = [&](TVelBackupFile *, QString &target, qint32, bool &) {
+        names << QFileInfo(target).fileName();
+    };
+    ASSERT_TRUE(reader.Restore(archive, restored));
+    const QString copy = QDir(restored).filePath(QString(Database::FileName).toLower());
+    EXPECT_EQ(names, QStringList{QFileInfo(copy).fileName()});
+    OtherReader check(copy);
+    EXPECT_EQ(check.value("PRAGMA integrity_check"), "ok");
+    EXPECT_GT(check.value("SELECT COUNT(*) FROM OTHER_PROGRAM_WORK").toInt(), 0);
+}
+
+// Another program holds the register's exclusive lock: the backup says so and
+// that no backup was made, long before the other program lets go, and leaves
+// nothing in the backup folder.
+TEST_F(MainJobsTest, ABackupUnderAnotherProgramsExclusiveLockSaysSoAndWritesNothing)
+{
+    grant("系统管理", "数据备份管理");
+    const QString backups = filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    start();
+    OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::HoldingExclusive);
+    action("N5")->trigger();
+    EXPECT_TRUE(other.stillHolding());
+    EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用,没有备份数据。请关闭正在使用档案库的其它程序后重新备份\r\n"
+                                     "数据备份失败"));
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(other.finish(), "committed");
+}
+
+// Another program reads the register, or has written it and not committed:
+// the restore is refused with its cause and changes nothing (the register
+// and the other program's journal byte for byte, the user's rights kept), and
+// the other program's commit then lands.
+TEST_F(MainJobsTest, ARestoreWhileAnotherProgramReadsOrWritesIsRefusedAndChangesNothing)
+{
+    record("A1");
+    const QString database = QDir(data).filePath(Database::FileName);
+    const QString archive = archiveOfOlderCopy([](Database &copy) { copy.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE"); });
+    start();
+    for (const bool writes : {false, true}) {
+        SCOPED_TRACE(writes ? "writing" : "reading");
+        std::unique_ptr<OtherProgramReading> reading;
+        std::unique_ptr<OtherProgramWriting> writing;
+        if (writes)
+            writing = std::make_unique<OtherProgramWriting>(database, OtherProgramWriting::Mode::HoldingWrite);
+        else
+            reading = std::make_unique<OtherProgramReading>(database);
+        const QByteArray file = bytesOf(database);
+        const QByteArray journal = bytesOf(database + "-journal");
+        EXPECT_EQ(journal == "<missing>", !writes);
+        const QStringList folder = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        CurrentUserIsAdmin = true;
+        prompts.clear();
+        prompts.answerFile(archive);
+        action("N22")->trigger();
+        EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用,数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复\r\n"
+                                         "备份的数据库文件恢复失败"));
+        EXPECT_EQ(bytesOf(database), file);
+        EXPECT_EQ(bytesOf(database + "-journal"), journal);
+        EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
+        EXPECT_EQ(CurrentUserID, "U1");
+        EXPECT_TRUE(CurrentUserIsAdmin);
+        if (writes) {
+            EXPECT_EQ(writing->finish(), "committed");
+        } else {
+            EXPECT_TRUE(reading->stillHolding());
+            reading->release();
+        }
+        EXPECT_EQ(records(), QStringList{"A1"});
+    }
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), "1");
+    EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
 // ---- the first show ---------------------------------------------------------------
 
 TEST_F(MainJobsTest, BackupIsOfferedUnlessSwitchedOffOrJustEnrolled)
