@@ -600,6 +600,25 @@ TEST_F(MainJobsTest, ARestoreWhileAnotherProgramReadsOrWritesIsRefusedAndChanges
     EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
 }
 
+// Another program keeps the register open, idle, while it is restored: it
+// finds the restored register in place, and what it writes next lands in it.
+TEST_F(MainJobsTest, AProgramThatKeepsTheRegisterOpenFindsTheRestoredOneAndWritesIntoIt)
+{
+    record("A1");
+    record("A2");
+    const QString archive = archiveOfOlderCopy(
+        [](Database &copy) { copy.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A2'"); });
+    start();
+    OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::KeepingOpen);
+    CurrentUserIsAdmin = true;
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    EXPECT_TRUE(prompts.lastText().startsWith(u8("备份的数据库文件已成功恢复"))) << prompts.lastText().toStdString();
+    EXPECT_EQ(other.finish(), "committed, 1 records");
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), "1");
+    EXPECT_EQ(records(), QStringList{"A1"});
+}
+
 // ---- the first show ---------------------------------------------------------------
 
 TEST_F(MainJobsTest, BackupIsOfferedUnlessSwitchedOffOrJustEnrolled)

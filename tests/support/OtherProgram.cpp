@@ -45,6 +45,14 @@ if mode == "commit":
         con.execute("COMMIT")
         commits += 1
     print("commits %d" % commits, flush=True)
+elif mode == "open":
+    con.execute("SELECT COUNT(*) FROM sqlite_master").fetchall()
+    print("held", flush=True)
+    asked_to_stop(hold)
+    con.execute("CREATE TABLE IF NOT EXISTS OTHER_PROGRAM_WORK (ID INTEGER PRIMARY KEY, BODY BLOB)")
+    con.execute("INSERT INTO OTHER_PROGRAM_WORK (BODY) VALUES (randomblob(100))")
+    records = con.execute("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE NOT INDEXED").fetchone()[0]
+    print("committed, %d records" % records, flush=True)
 else:
     con.execute("BEGIN EXCLUSIVE" if mode == "exclusive" else "BEGIN IMMEDIATE")
     con.execute("INSERT INTO OTHER_PROGRAM_WORK (BODY) VALUES (randomblob(5000))")
@@ -83,7 +91,7 @@ QString finishProgram(QProcess &process)
 
 OtherProgramWriting::OtherProgramWriting(const QString &databaseFile, Mode mode, int holdSeconds, int rows)
 {
-    const char *const modes[] = {"commit", "write", "exclusive"};
+    const char *const modes[] = {"commit", "write", "exclusive", "open"};
     startHolding(m_process, WriterScript,
                  {databaseFile, QString::fromLatin1(modes[int(mode)]), QString::number(holdSeconds), QString::number(rows)});
 }

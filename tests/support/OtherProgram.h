@@ -44,6 +44,9 @@ public:
         HoldingWrite,
         // Holds the file's exclusive lock.
         HoldingExclusive,
+        // Keeps the file open and holds no lock; when finished, writes a row
+        // and says how many archive records it then finds.
+        KeepingOpen,
     };
 
     // Returns once the program writes (Committing) or holds its lock; raises
@@ -56,7 +59,7 @@ public:
     bool stillHolding() const { return m_process.state() == QProcess::Running; }
     // Stops committing, or commits what it holds, and waits for the process
     // to end: what it said last ("commits N" with the number of its commits,
-    // or "committed"). Raises std::runtime_error when a statement of the
+    // "committed", or "committed, N records"). Raises std::runtime_error when a statement of the
     // program failed (its COMMIT among them), with the program's error.
     QString finish();
 
