@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
-#include <sqlite3.h>
 
 namespace DatabaseBackup {
 
@@ -51,7 +50,7 @@ QString refusalText(const DatabaseCopy::Result &result)
 {
     if (result.inUse())
         return inUseText();
-    if ((result.sqliteCode & 0xFF) == SQLITE_FULL)
+    if (result.diskFull())
         return QStringLiteral("磁盘空间不足,没有备份数据");
     return QStringLiteral("数据库文件不能读取,没有备份数据");
 }
@@ -65,7 +64,7 @@ Outcome Run(TVelBackupFile &backup, const QString &folder, const QString &archiv
     if (QFileInfo::exists(database)) {
         privateFolder = privateFolderBeside(archive);
         if (!privateFolder) {
-            refusal = refusalText(DatabaseCopy::Result{DatabaseCopy::Result::Failed, SQLITE_CANTOPEN, {}});
+            refusal = QStringLiteral("备份文件夹和临时文件夹都不能写入,没有备份数据");
             return Outcome::Refused;
         }
         copy = privateFolder->filePath(QLatin1String(Database::FileName));

@@ -64,7 +64,7 @@ QString writeFailedText(const DatabaseCopy::Result &r)
 {
     if (r.inUse())
         return inUseText();
-    if ((r.sqliteCode & 0xFF) == SQLITE_FULL)
+    if (r.diskFull())
         return QStringLiteral("磁盘空间不足,数据库没有恢复");
     return QStringLiteral("数据库文件不能写入,数据库没有恢复");
 }
@@ -226,7 +226,7 @@ bool PutPreviousBack(const QString &folder, QString *why)
     const DatabaseCopy::Result written = hold.replaceFrom(previous);
     if (written.ok())
         return true;
-    return fail((written.sqliteCode & 0xFF) == SQLITE_FULL ? QStringLiteral("磁盘空间不足")
+    return fail(written.diskFull() ? QStringLiteral("磁盘空间不足")
                                                           : QStringLiteral("恢复前的数据库文件不能写入数据文件夹"));
 }
 

@@ -7,6 +7,8 @@
 
 namespace DatabaseCopy {
 
+bool Result::diskFull() const { return (sqliteCode & 0xFF) == SQLITE_FULL; }
+
 namespace {
 
 Result done() { return Result(); }

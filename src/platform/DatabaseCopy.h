@@ -26,6 +26,8 @@ struct Result
     QString message;    // SQLite's own message of a failure, for logs and tests only
     bool ok() const { return kind == Done; }
     bool inUse() const { return kind == InUse; }
+    // The disk (or the file's page limit) had no room for what had to be written.
+    bool diskFull() const;
 };
 
 // Writes `target` as a copy of the database `source` at one moment: the copy
