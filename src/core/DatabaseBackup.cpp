@@ -43,7 +43,7 @@ std::unique_ptr<QTemporaryDir> privateFolderBeside(const QString &archive)
 
 QString inUseText()
 {
-    return QStringLiteral("档案库正被其它程序使用,没有备份数据。请关闭正在使用档案库的其它程序后重新备份");
+    return QStringLiteral("档案库正被其它程序使用，没有备份数据。请关闭正在使用档案库的其它程序后重新备份");
 }
 
 QString refusalText(const DatabaseCopy::Result &result)

@@ -56,7 +56,7 @@ QString noDatabaseReason() { return QStringLiteral("备份文件中没有本系�
 // The refusal of a register that another program holds.
 QString inUseText()
 {
-    return QStringLiteral("档案库正被其它程序使用,数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复");
+    return QStringLiteral("档案库正被其它程序使用，数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复");
 }
 
 // The refusal of a restored register that could not be written in place.

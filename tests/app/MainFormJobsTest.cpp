@@ -549,7 +549,7 @@ TEST_F(MainJobsTest, ABackupUnderAnotherProgramsExclusiveLockSaysSoAndWritesNoth
     OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::HoldingExclusive);
     action("N5")->trigger();
     EXPECT_TRUE(other.stillHolding());
-    EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用,没有备份数据。请关闭正在使用档案库的其它程序后重新备份\r\n"
+    EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用，没有备份数据。请关闭正在使用档案库的其它程序后重新备份\r\n"
                                      "数据备份失败"));
     EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     EXPECT_EQ(other.finish(), "committed");
@@ -581,7 +581,7 @@ TEST_F(MainJobsTest, ARestoreWhileAnotherProgramReadsOrWritesIsRefusedAndChanges
         prompts.clear();
         prompts.answerFile(archive);
         action("N22")->trigger();
-        EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用,数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复\r\n"
+        EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用，数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复\r\n"
                                          "备份的数据库文件恢复失败"));
         EXPECT_EQ(bytesOf(database), file);
         EXPECT_EQ(bytesOf(database + "-journal"), journal);

@@ -1020,7 +1020,7 @@ protected:
             prompts.clear();
             menuItem("ToolButton3")->trigger();
             QApplication::processEvents();
-            EXPECT_EQ(prompts.texts(), QStringList{u8("档案库正被其它程序使用,没有备份数据。请关闭正在使用档案库的其它程序后重新备份"
+            EXPECT_EQ(prompts.texts(), QStringList{u8("档案库正被其它程序使用，没有备份数据。请关闭正在使用档案库的其它程序后重新备份"
                                                       "\r\n数据备份失败")});
             EXPECT_TRUE(other.stillHolding());
             EXPECT_EQ(other.finish(), "committed");
