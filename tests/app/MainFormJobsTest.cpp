@@ -133,6 +133,16 @@ protected:
         return out;
     }
 
+    // The menu's backup allowed to the user and its stored folder made: the folder.
+    QString backupsFolderOfTheMenu()
+    {
+        grant("系统管理", "数据备份管理");
+        const QString backups = filePath("backups");
+        EXPECT_TRUE(QDir().mkpath(backups));
+        EXPECT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+        return backups;
+    }
+
     QAction *action(const char *name) const { return main->findChild<QAction *>(name); }
 
     // A fake window wired to a menu item; `made` receives each window created.
@@ -504,10 +514,7 @@ TEST_F(MainJobsTest, BackupAndRestoreWaitForOpenWindowsToClose)
 // other program's journal, or the backup is refused with its cause.
 TEST_F(MainJobsTest, ABackupBesideAnotherProgramsCommitsArchivesAWholeRegister)
 {
-    grant("系统管理", "数据备份管理");
-    const QString backups = filePath("backups");
-    ASSERT_TRUE(QDir().mkpath(backups));
-    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    const QString backups = backupsFolderOfTheMenu();
     start();
     OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::Committing);
     action("N5")->trigger();
@@ -541,10 +548,7 @@ TEST_F(MainJobsTest, ABackupBesideAnotherProgramsCommitsArchivesAWholeRegister)
 // nothing in the backup folder.
 TEST_F(MainJobsTest, ABackupUnderAnotherProgramsExclusiveLockSaysSoAndWritesNothing)
 {
-    grant("系统管理", "数据备份管理");
-    const QString backups = filePath("backups");
-    ASSERT_TRUE(QDir().mkpath(backups));
-    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    const QString backups = backupsFolderOfTheMenu();
     start();
     OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::HoldingExclusive);
     action("N5")->trigger();
