@@ -274,14 +274,7 @@ QString TDeleteDataForm::packAfterDeletion()
     // The deletion is committed: a packing that fails after it (another
     // program reading the register, a full disk) takes nothing back, and is
     // told beside the deletion, with its cause.
-    if (!VelPackTable->DataBase)
-        return QString();
-    try {
-        VelPackTable->PackTables();
-        return QString();
-    } catch (const std::exception &e) {
-        return PackFailureText(e);
-    }
+    return VelPackTable->DataBase ? VelPackTable->TryPackTables() : QString();
 }
 
 void ShowDeleteDataForm(QWidget *owner)

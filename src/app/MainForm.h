@@ -167,8 +167,6 @@ private:
     // Otherwise `refusal` says why the register could not be had (empty when
     // the archive could not be written).
     bool writeDatabaseArchive(const QString &archive, QString &refusal);
-    // Packs the tables; empty when done, else the line that tells the failure.
-    QString packDatabase();
 
     bool m_firstShowQueued = false;
 

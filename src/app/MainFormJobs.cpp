@@ -139,16 +139,6 @@ bool TMainForm::writeDatabaseArchive(const QString &archive, QString &refusal)
            == DatabaseBackup::Outcome::Written;
 }
 
-QString TMainForm::packDatabase()
-{
-    try {
-        VelPackTable->PackTables();
-        return QString();
-    } catch (const std::exception &e) {
-        return PackFailureText(e);
-    }
-}
-
 bool TMainForm::BackupDatabase()
 {
     if (!VelMain->CanCloseMainWindow()) {
@@ -187,7 +177,7 @@ bool TMainForm::BackupDatabase()
         return false;
     }
     const QString done = QStringLiteral("数据库成功备份到：") + archive;
-    if (const QString packing = packDatabase(); !packing.isEmpty()) {
+    if (const QString packing = VelPackTable->TryPackTables(); !packing.isEmpty()) {
         VelThread->Finish();
         ShowWarning(done + QStringLiteral("\n\r") + packing);
         return false;
@@ -360,7 +350,7 @@ void TMainForm::automaticBackup()
         return;
     }
     const QString done = QStringLiteral("数据库成功备份到：") + archive;
-    if (const QString packing = packDatabase(); !packing.isEmpty())
+    if (const QString packing = VelPackTable->TryPackTables(); !packing.isEmpty())
         ShowWarning(done + QStringLiteral("\n\r") + packing);
 
     const QString documents = AttachmentStore::Folder();

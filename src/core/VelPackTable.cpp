@@ -29,9 +29,9 @@ Database *connectionOf(const TDatabase *db)
     return &db->Connection();
 }
 
-} // namespace
-
-QString PackFailureCause(const std::exception &e)
+// Why a packing failed, in words the user can act on, or empty when the
+// failure names no such cause.
+QString packFailureCause(const std::exception &e)
 {
     int code = 0;
     if (const auto *pack = dynamic_cast<const PackFailure *>(&e))
@@ -50,11 +50,13 @@ QString PackFailureCause(const std::exception &e)
     }
 }
 
-QString PackFailureText(const std::exception &e)
+QString packFailureText(const std::exception &e)
 {
-    const QString cause = PackFailureCause(e);
+    const QString cause = packFailureCause(e);
     return QStringLiteral("但是数据库整理过程发生错误") + (cause.isEmpty() ? QString() : QStringLiteral("：") + cause);
 }
+
+} // namespace
 
 TVelPackTable::TVelPackTable(QObject *owner) : QObject(owner)
 {
@@ -66,6 +68,16 @@ void TVelPackTable::PackTables()
     const auto r = TableMaintenance::packDatabase(*connectionOf(DataBase), {QStringLiteral("SYS_BACK_TABLE")});
     if (!r.ok())
         raiseFailure(r);
+}
+
+QString TVelPackTable::TryPackTables()
+{
+    try {
+        PackTables();
+        return QString();
+    } catch (const std::exception &e) {
+        return packFailureText(e);
+    }
 }
 
 void TVelPackTable::PackTable(const QString &table)

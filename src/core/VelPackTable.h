@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <exception>
 
 #include "platform/DataSetErrors.h"
 
@@ -27,14 +26,6 @@ private:
     int m_sqliteCode;
 };
 
-// Why a packing failed, in words the user can act on (another program using
-// the register, a full disk, a read or write error), or empty when the
-// failure `e` names no such cause.
-QString PackFailureCause(const std::exception &e);
-// The line that tells a failed packing after work that was done: the fixed
-// text, and its cause after a colon when there is one.
-QString PackFailureText(const std::exception &e);
-
 class TVelPackTable : public QObject
 {
     Q_OBJECT
@@ -47,6 +38,12 @@ public:
     // Packs every table of DataBase but SYS_BACK_TABLE; raises the first
     // failure.
     void PackTables();
+    // The same after work that is done whatever the packing does (a backup,
+    // a committed deletion): empty when packed, else the line that tells the
+    // failure: "但是数据库整理过程发生错误", and after a colon its cause when
+    // that is another program using the register, a full disk or a read or
+    // write error.
+    QString TryPackTables();
     // Packs one table (a ".DB" suffix is ignored).
     void PackTable(const QString &table);
 };
