@@ -18,6 +18,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -200,20 +201,18 @@ TSetArchiveDetailFieldForm::TSetArchiveDetailFieldForm(QWidget *owner)
     BitBtn1->setGeometry(329, 29, 75, 25);
     BitBtn1->setAutoDefault(false);
     Button_Close->setGeometry(404, 29, 75, 25);
+    // Tab reads 修改标题 before 关闭, as they stand.
+    QWidget::setTabOrder(BitBtn1, Button_Close);
     connectHandled(BitBtn1, &QPushButton::clicked, this, &TSetArchiveDetailFieldForm::BitBtn1Click);
 }
 
 void TSetArchiveDetailFieldForm::BitBtn1Click()
 {
-    BitBtn1->setEnabled(false);
-    try {
+    {
+        ButtonOffWhile off(BitBtn1);
         UserPrompts::OwnedDialog title(new TSetTitleNameForm(this));
         title.exec();
-    } catch (...) {
-        BitBtn1->setEnabled(true);
-        throw;
     }
-    BitBtn1->setEnabled(true);
     reject();
 }
 
