@@ -9,6 +9,11 @@
 //
 // restore-database ARCHIVE FOLDER: the main window's restore job on FOLDER;
 // exits 1 when it refuses the archive or fails.
+//
+// backup-database FOLDER ARCHIVE: the main window's backup job of FOLDER (the
+// register copied under its read lock, then archived); exits 1 when it is
+// refused or fails. `backup FOLDER ARCHIVE` archives the folder's files as
+// they lie, for comparison.
 #include "BenchRegistry.h"
 
 #include <QCoreApplication>
@@ -24,6 +29,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/DatabaseBackup.h"
 #include "core/DatabaseRestore.h"
 #include "core/VelBackupFile.h"
 #include "platform/DataEngine.h"
@@ -187,9 +193,24 @@ int restoreDatabase(const QStringList &args)
     return 0;
 }
 
+int backupDatabase(const QStringList &args)
+{
+    if (args.size() < 2)
+        return 2;
+    TVelBackupFile backup;
+    QString refusal;
+    if (DatabaseBackup::Run(backup, args[0], args[1], refusal) != DatabaseBackup::Outcome::Written) {
+        std::fprintf(stderr, "not written: %s\n",
+                     qPrintable(refusal.isEmpty() ? TVelBackupFile::ErrorText(backup.LastError()) : refusal));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 VEL_BENCH_SCENARIO("crash-writes-child", "FOLDER PREFIX (used by crash-writes)", false, crashChild);
 VEL_BENCH_SCENARIO("crash-writes", "FOLDER N", false, crashWrites);
 VEL_BENCH_SCENARIO("crash-writes-20", "", true, standardCrashWrites);
 VEL_BENCH_SCENARIO("restore-database", "ARCHIVE FOLDER", false, restoreDatabase);
+VEL_BENCH_SCENARIO("backup-database", "FOLDER ARCHIVE", false, backupDatabase);

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 
 #include "core/AttachmentStore.h"
+#include "core/DatabaseBackup.h"
 #include "core/ExceptionHandler.h"
 #include "framework/ErrorMsgForm.h"
 #include "core/GlobalVarUnit.h"
@@ -127,8 +128,8 @@ void TDataRebuildForm::Button_CloseClick() { reject(); }
 
 bool TDataRebuildForm::BackupFirst()
 {
-    // Data sets hold their rows in memory and no function window is open, so
-    // nothing keeps the database file busy while it is copied.
+    // The register is copied as it stands at one moment, under its own read
+    // lock, whoever else has it open.
     ShowWarning(QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
     TOpenDirDialog dialog;
     if (!dialog.Execute())
@@ -139,8 +140,10 @@ bool TDataRebuildForm::BackupFirst()
     const QString target = BackupTarget(folder, Now());
     if (!FolderExists(DatabaseFolder))
         return false;
-    if (!CopyFiles(DatabaseFolder, target)) {
-        ShowWarning(QStringLiteral("数据库文件备份失败"));
+    QString refusal;
+    if (!DatabaseBackup::CopyFolder(DatabaseFolder, target, refusal)) {
+        ShowWarning(refusal.isEmpty() ? QStringLiteral("数据库文件备份失败")
+                                      : refusal + QStringLiteral("\r\n") + QStringLiteral("数据库文件备份失败"));
         return false;
     }
     ShowWarning(QStringLiteral("数据库文件成功备份到：") + target);

@@ -31,6 +31,12 @@ namespace {
 const QString successText = QStringLiteral("数据成功删除");
 const QString failureText = QStringLiteral("数据删除过程发生错误");
 
+// The deletion done, and the packing's failure after it when it failed.
+QString deletedText(const QString &packing)
+{
+    return packing.isEmpty() ? successText : successText + QStringLiteral("\r\n") + packing;
+}
+
 Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)); }
 
 // The busy window for as long as a deletion runs, whichever way it ends.
@@ -214,17 +220,16 @@ void TDeleteDataForm::DeleteLendings()
     if (UserPrompts::execDialog(YearForm) != QDialog::Accepted)
         return;
     ShowOwnedWarning(nullptr, QStringLiteral("如果借出的档案未归还，该档案借阅纪录就不能删除"));
+    QString packing;
     try {
-        {
-            BusyWhile busy(VelThread);
-            ObsoleteData::DeleteReturnedLendings(mainDatabase(), YearForm->Year());
-            if (VelPackTable->DataBase)
-                VelPackTable->PackTables();
-        }
-        ShowWarning(successText);
+        BusyWhile busy(VelThread);
+        ObsoleteData::DeleteReturnedLendings(mainDatabase(), YearForm->Year());
+        packing = packAfterDeletion();
     } catch (const std::exception &) {
         ShowError(failureText);
+        return;
     }
+    ShowWarning(deletedText(packing));
 }
 
 void TDeleteDataForm::DeleteByCondition()
@@ -252,17 +257,24 @@ void TDeleteDataForm::DeleteAll()
 {
     if (!AskYesNo(QStringLiteral("删除全部档案资料(包括档案电子文档资料、档案借阅资料)")))
         return;
+    QString packing;
     try {
-        {
-            BusyWhile busy(VelThread);
-            ObsoleteData::DeleteAllArchives(mainDatabase(), AttachmentStore::Folder());
-            if (VelPackTable->DataBase)
-                VelPackTable->PackTables();
-        }
-        ShowOwnedWarning(nullptr, successText);
+        BusyWhile busy(VelThread);
+        ObsoleteData::DeleteAllArchives(mainDatabase(), AttachmentStore::Folder());
+        packing = packAfterDeletion();
     } catch (const std::exception &) {
         ShowOwnedError(nullptr, failureText);
+        return;
     }
+    ShowOwnedWarning(nullptr, deletedText(packing));
+}
+
+QString TDeleteDataForm::packAfterDeletion()
+{
+    // The deletion is committed: a packing that fails after it (another
+    // program reading the register, a full disk) takes nothing back, and is
+    // told beside the deletion, with its cause.
+    return VelPackTable->DataBase ? VelPackTable->TryPackTables() : QString();
 }
 
 void ShowDeleteDataForm(QWidget *owner)

@@ -75,6 +75,9 @@ private:
     void DeleteLendings();
     void DeleteByCondition();
     void DeleteAll();
+    // Packs the tables after a committed deletion; empty when done, else the
+    // line that tells the failed packing and its cause.
+    QString packAfterDeletion();
     std::unique_ptr<Ui::DeleteDataForm> ui;
     QList<QRadioButton *> m_items;
 };

@@ -35,7 +35,7 @@ constexpr int AdministratorPrograms[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 
 } // namespace
 
 EnrolFailure EnrolFirstAdministrator(const QString &company, const QString &userId, const QString &userName,
-                                     const QString &passwordHash, const QString &createDate)
+                                     const QString &passwordHash, const QString &createDate, QString *cause)
 {
     Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
     EnrolFailure step = EnrolFailure::Company;
@@ -69,8 +69,10 @@ EnrolFailure EnrolFirstAdministrator(const QString &company, const QString &user
         }
         insert.reset();
         db.commit();
-    } catch (const EngineError &) {
+    } catch (const EngineError &e) {
         db.rollback();
+        if (cause)
+            *cause = refusalCause(e);
         return step;
     }
     return EnrolFailure::None;
@@ -191,17 +193,22 @@ void TEnrolForm::Button_OkClick()
 
     const QString createDate = SessionDate.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
                                                      : SessionDate;
-    switch (EnrolFirstAdministrator(company, userId, userName, PasswordHash::hash(password), createDate)) {
+    QString cause;
+    // The failing step, and the cause when the register refused it.
+    const auto refused = [&cause](const QString &step) {
+        ShowWarning(cause.isEmpty() ? step : step + QStringLiteral("\r\n") + cause);
+    };
+    switch (EnrolFirstAdministrator(company, userId, userName, PasswordHash::hash(password), createDate, &cause)) {
     case EnrolFailure::None:
         break;
     case EnrolFailure::Company:
-        ShowWarning(QStringLiteral("单位名称注册错误"));
+        refused(QStringLiteral("单位名称注册错误"));
         return;
     case EnrolFailure::User:
-        ShowWarning(QStringLiteral("用户注册错误"));
+        refused(QStringLiteral("用户注册错误"));
         return;
     case EnrolFailure::Rights:
-        ShowWarning(QStringLiteral("用户权限注册错误"));
+        refused(QStringLiteral("用户权限注册错误"));
         return;
     }
 

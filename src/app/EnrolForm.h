@@ -26,9 +26,11 @@ enum class EnrolFailure { None, Company, User, Rights };
 // Writes, in one transaction: the company name (updating the company row when
 // there is one, else adding row "000001"), the administrator (replacing a user
 // of the same number) with the given password hash and creation date, and the
-// administrator's rights in every program, replacing all rights rows.
+// administrator's rights in every program, replacing all rights rows. On a
+// failure that the file caused (another program using the register, a full
+// disk), `cause`, when given, says so in the user's words.
 EnrolFailure EnrolFirstAdministrator(const QString &company, const QString &userId, const QString &userName,
-                                     const QString &passwordHash, const QString &createDate);
+                                     const QString &passwordHash, const QString &createDate, QString *cause = nullptr);
 
 class TEnrolForm : public QDialog
 {

@@ -4,6 +4,7 @@
 #include "app/HelpWindow.h"
 #include "app/AboutForm.h"
 #include "core/DataModule.h"
+#include "core/DatabaseBackup.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainIcons.h"
 #include "core/VelBackupFile.h"
@@ -11,6 +12,7 @@
 #include "core/VelPackTable.h"
 #include "framework/VelThread.h"
 #include "core/VelFun.h"
+#include "platform/DataEngine.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/VelMain.h"
 #include "framework/WindowMessages.h"
@@ -612,7 +614,18 @@ void TMainForm::N5Click()
 {
     if (refuseUntilRestart())
         return;
-    if (!VelMain->HasBrowseRight(QStringLiteral("系统管理"), QStringLiteral("数据备份管理"), CurrentUserID)) {
+    bool allowed = false;
+    try {
+        allowed = VelMain->HasBrowseRight(QStringLiteral("系统管理"), QStringLiteral("数据备份管理"), CurrentUserID);
+    } catch (const EngineError &e) {
+        // The rights lie in the register: another program holding it refuses
+        // the backup here, and the user hears that no backup was made.
+        if (!e.lockedByOtherProgram())
+            throw;
+        ShowOwnedWarning(nullptr, DatabaseBackup::inUseText() + QStringLiteral("\r\n") + QStringLiteral("数据备份失败"));
+        return;
+    }
+    if (!allowed) {
         ShowOwnedWarning(nullptr, NoRightText(QStringLiteral("数据备份管理")));
         return;
     }

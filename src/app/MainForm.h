@@ -167,10 +167,11 @@ private:
     // its condition, shows it and registers it under `windowName`.
     void openPresetWindow(QAction *item, const QString &windowName, void (TMainForm::*handler)(),
                           const std::function<void(QWidget *)> &preset);
-    // Writes the archive of the database folder with the connection closed,
-    // then reopens it; true when the archive is complete.
-    bool writeDatabaseArchive(const QString &archive);
-    bool packDatabase();
+    // Writes the archive of the database folder, the register as it stood at
+    // one moment (core/DatabaseBackup); true when the archive is complete.
+    // Otherwise `refusal` says why the register could not be had (empty when
+    // the archive could not be written).
+    bool writeDatabaseArchive(const QString &archive, QString &refusal);
 
     bool m_firstShowQueued = false;
 

@@ -2,13 +2,14 @@
 // backup and restore of the database folder, and the input-method, picture and
 // colour commands.
 //
-// Backup and restore work on the database folder with the connection closed:
-// closing leaves the one database file, which the archive takes as it stands,
-// and a restore renames the restored file into place before the connection is
-// opened again.
+// A backup archives the register as it stood at one moment, copied under its
+// own read lock (core/DatabaseBackup); a restore closes the connection, takes
+// the register's exclusive lock and writes the restored register into it in
+// place (core/DatabaseRestore) before the connection is opened again.
 #include "app/MainForm.h"
 #include "core/AttachmentStore.h"
 #include "core/DataModule.h"
+#include "core/DatabaseBackup.h"
 #include "core/DatabaseRestore.h"
 #include "platform/DataFolderLock.h"
 #include "core/GlobalVarUnit.h"
@@ -105,6 +106,13 @@ bool isArchiveDateColumn(const QString &field)
     return false;
 }
 
+// "数据备份失败", after why the register could not be had when that is known.
+QString backupFailedText(const QString &refusal)
+{
+    const QString failed = QStringLiteral("数据备份失败");
+    return refusal.isEmpty() ? failed : refusal + QStringLiteral("\r\n") + failed;
+}
+
 // Reopens the connection after a job, whatever way the job ended; a failure
 // here is left to the next statement, which reports it.
 void reconnectQuietly()
@@ -121,34 +129,14 @@ void reconnectQuietly()
 
 // ---- backup and restore ------------------------------------------------------------
 
-bool TMainForm::writeDatabaseArchive(const QString &archive)
+bool TMainForm::writeDatabaseArchive(const QString &archive, QString &refusal)
 {
     // An archive of the same name (a backup in the same minute) is replaced
     // only by a complete new one: the component writes to a temporary name.
-    TDatabase *db = DM->MainDatabase;
-    // The folder stays this copy's while the connection is closed.
-    const DataFolderLock claim(DatabaseFolder);
-    db->CloseDataSets();
-    db->Close();
-    bool written = false;
-    try {
-        written = VelBackupFile->Backup(folderWithSlash(DatabaseFolder), archive, true);
-    } catch (...) {
-        reconnectQuietly();
-        throw;
-    }
-    db->Open();
-    return written;
-}
-
-bool TMainForm::packDatabase()
-{
-    try {
-        VelPackTable->PackTables();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    // The connection stays open: the register is copied under its own lock,
+    // whoever else has it open.
+    return DatabaseBackup::Run(*VelBackupFile, folderWithSlash(DatabaseFolder), archive, refusal)
+           == DatabaseBackup::Outcome::Written;
 }
 
 bool TMainForm::BackupDatabase()
@@ -182,15 +170,16 @@ bool TMainForm::BackupDatabase()
     const QString archive = archiveName(folder, stamp);
     VelThread->Caption = QStringLiteral("正在备份数据.....");
     VelThread->Start();
-    if (!writeDatabaseArchive(archive)) {
+    QString refusal;
+    if (!writeDatabaseArchive(archive, refusal)) {
         VelThread->Finish();
-        ShowWarning(QStringLiteral("数据备份失败"));
+        ShowWarning(backupFailedText(refusal));
         return false;
     }
     const QString done = QStringLiteral("数据库成功备份到：") + archive;
-    if (!packDatabase()) {
+    if (const QString packing = VelPackTable->TryPackTables(); !packing.isEmpty()) {
         VelThread->Finish();
-        ShowWarning(done + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"));
+        ShowWarning(done + QStringLiteral("\n\r") + packing);
         return false;
     }
 
@@ -358,14 +347,15 @@ void TMainForm::automaticBackup()
     const QString archive = archiveName(folder, stamp);
     db->CloseDataSets();
     db->KeepConnection = true;
-    if (!writeDatabaseArchive(archive)) {
+    QString refusal;
+    if (!writeDatabaseArchive(archive, refusal)) {
         VelThread->Finish();
-        ShowWarning(QStringLiteral("数据备份失败"));
+        ShowWarning(backupFailedText(refusal));
         return;
     }
     const QString done = QStringLiteral("数据库成功备份到：") + archive;
-    if (!packDatabase())
-        ShowWarning(done + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"));
+    if (const QString packing = VelPackTable->TryPackTables(); !packing.isEmpty())
+        ShowWarning(done + QStringLiteral("\n\r") + packing);
 
     const QString documents = AttachmentStore::Folder();
     if (!QFileInfo(documents).isDir() || !AskYesNo(QStringLiteral("是否备份电子文件"))) {

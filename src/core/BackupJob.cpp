@@ -28,7 +28,8 @@ struct TVelBackupFile::BackupRun
 {
     struct Item
     {
-        QString path;       // the file as it is on disk
+        QString path;       // the file the archive names
+        QString readFrom;   // the file its bytes are read from (path, unless OnBackupFile named another)
         QByteArray name;    // the name stored in the archive
         qint64 measured = 0; // bytes counted into TotalBytes
         bool identityList = false;
@@ -73,7 +74,24 @@ struct TVelBackupFile::BackupRun
         if (self.m_backupMode == bmIncremental && !ArchiveFlag(abs))
             return;
         seen.insert(abs);
-        items.push_back({abs, Gbk::asciiLower(Gbk::encode(abs)), 0, false});
+        QString readFrom = abs;
+        bool doBackup = true;
+        if (self.OnBackupFile)
+            self.OnBackupFile(&self, abs, readFrom, doBackup);
+        if (!doBackup)
+            return;
+        items.push_back({abs, readFrom, Gbk::asciiLower(Gbk::encode(abs)), 0, false});
+    }
+
+    // When the file the archive names was last written: the date of the file
+    // read (`read`, its stat), or of the named file when its bytes come from
+    // another one (a stat by name, which opens nothing).
+    static qint64 modifiedSecs(const Item &item, const struct stat &read)
+    {
+        struct stat named {};
+        if (item.readFrom != item.path && ::stat(QFile::encodeName(item.path).constData(), &named) == 0)
+            return qint64(named.st_mtim.tv_sec);
+        return qint64(read.st_mtim.tv_sec);
     }
 
     // Every file lying directly in a folder, in name order.
@@ -248,7 +266,7 @@ struct TVelBackupFile::BackupRun
         // Measuring, and the file-identity list.
         QByteArray identity;
         for (Item &item : items) {
-            QFile f(item.path);
+            QFile f(item.readFrom);
             if (!f.open(QIODevice::ReadOnly))
                 continue; // vanished meanwhile: it stays in the list
             item.measured = f.size();
@@ -256,7 +274,7 @@ struct TVelBackupFile::BackupRun
             if (self.SaveFileID) {
                 struct stat st {};
                 ::fstat(f.handle(), &st);
-                identity += item.name + '\t' + QByteArray::number(DosDateTime(st.st_mtim.tv_sec)) + '='
+                identity += item.name + '\t' + QByteArray::number(DosDateTime(modifiedSecs(item, st))) + '='
                     + QByteArray::number(item.measured) + "\r\n";
             }
         }
@@ -267,7 +285,8 @@ struct TVelBackupFile::BackupRun
             if (!identityFile->open() || identityFile->write(identity) != identity.size() || !identityFile->flush()) {
                 fail(ErrFileIdentity);
             } else {
-                items.insert(items.begin(), Item {identityFile->fileName(), FileListName, identity.size(), true});
+                items.insert(items.begin(), Item {identityFile->fileName(), identityFile->fileName(), FileListName,
+                                                  identity.size(), true});
                 total += identity.size();
             }
         }
@@ -292,17 +311,17 @@ struct TVelBackupFile::BackupRun
         for (const Item &item : items) {
             if (!cont)
                 break;
-            if (!QFileInfo::exists(item.path))
+            if (!QFileInfo::exists(item.readFrom))
                 continue; // vanished: no entry, although FileCount counted it
             out.putInt32(qint32(item.name.size()));
             out.put(item.name);
-            QFile file(item.path);
+            QFile file(item.readFrom);
             if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
                 fail(ErrReadFile);
             } else {
                 struct stat st {};
                 ::fstat(file.handle(), &st);
-                out.putInt32(DosDateTime(st.st_mtim.tv_sec));
+                out.putInt32(DosDateTime(modifiedSecs(item, st)));
                 // A file that grew since it was measured is stored as measured,
                 // so that the archive never holds more than its header states.
                 qint64 remaining = std::min<qint64>(qint64(st.st_size), item.measured);

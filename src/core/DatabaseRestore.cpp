@@ -3,12 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+#include <optional>
 #include <sqlite3.h>
 
 #include "core/VelBackupFile.h"
 #include "platform/DataEngine.h"
 #include "platform/DataFolderLock.h"
+#include "platform/DatabaseCopy.h"
 #include "platform/LocalSql.h"
 
 namespace DatabaseRestore {
@@ -52,16 +53,20 @@ bool neverRestored(const QString &name)
 
 QString noDatabaseReason() { return QStringLiteral("备份文件中没有本系统的数据库文件,不是本系统的数据备份文件"); }
 
-// Copies `from` to `to` through a temporary name, so that `to` is either the
-// old copy or a whole new one.
-bool copyWhole(const QString &from, const QString &to)
+// The refusal of a register that another program holds.
+QString inUseText()
 {
-    const QString temporary = to + QStringLiteral(".part");
-    QFile::remove(temporary);
-    if (!QFile::copy(from, temporary))
-        return false;
-    QFile::remove(to);
-    return QFile::rename(temporary, to);
+    return QStringLiteral("档案库正被其它程序使用，数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复");
+}
+
+// The refusal of a restored register that could not be written in place.
+QString writeFailedText(const DatabaseCopy::Result &r)
+{
+    if (r.inUse())
+        return inUseText();
+    if (r.diskFull())
+        return QStringLiteral("磁盘空间不足,数据库没有恢复");
+    return QStringLiteral("数据库文件不能写入,数据库没有恢复");
 }
 
 } // namespace
@@ -121,6 +126,18 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
     if (keptPrevious)
         *keptPrevious = false;
     const QString database = QDir(folder).filePath(QLatin1String(Database::FileName));
+    // The register is this restore's before anything is read: its exclusive
+    // lock, refused while another program reads or writes it, is held until
+    // the restored register is in place, so no other program's work is lost
+    // under it or lands in the copy kept of it.
+    std::optional<DatabaseCopy::ExclusiveHold> hold;
+    if (QFileInfo::exists(database)) {
+        hold.emplace(database, Database::LockWaitMs);
+        if (!hold->held()) {
+            refusal = hold->result().inUse() ? inUseText() : QStringLiteral("数据库文件不能打开,数据库没有恢复");
+            return false;
+        }
+    }
     bool archiveHasDatabase = false;
     // Archives keep names in lower case. The database file is matched without
     // regard to case and gets its own name back, so that the connection finds it.
@@ -146,8 +163,8 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
         if (!refusal.isEmpty())
             return false;
         // Nothing is replaced until the working database is kept whole.
-        if (QFileInfo::exists(database)) {
-            if (!QDir().mkpath(previousCopyFolder(folder)) || !copyWhole(database, previousCopyPath(folder))) {
+        if (hold) {
+            if (!QDir().mkpath(previousCopyFolder(folder)) || !hold->copyTo(previousCopyPath(folder)).ok()) {
                 refusal = QStringLiteral("不能保存现有数据库文件的副本,数据库没有恢复");
                 return false;
             }
@@ -156,16 +173,32 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
             // The copy an earlier version kept in the database folder itself is
             // superseded by this one.
             QFile::remove(QDir(folder).filePath(previousCopyFileName()));
+        } else {
+            // Without a database file, side files beside its name belong to no
+            // file any more: one would be taken for the restored file's own.
+            for (const QString &suffix : SideFileSuffixes)
+                QFile::remove(database + suffix);
         }
-        // The side files belong to the file being replaced; no connection is
-        // open, so none of them is hot for the restored file.
-        for (const QString &suffix : SideFileSuffixes)
-            QFile::remove(database + suffix);
+        return true;
+    };
+    // The held register takes the restored content in one transaction of its
+    // own, in place: another program that has the file open finds the
+    // restored register there, not a file renamed away under it.
+    backup.OnPlaceStaged = [&](const QString &target, const QString &staged, bool &placed) {
+        if (!hold || !isDatabaseName(QFileInfo(target).fileName()))
+            return true;
+        const DatabaseCopy::Result written = hold->replaceFrom(staged);
+        if (!written.ok()) {
+            refusal = writeFailedText(written);
+            return false;
+        }
+        placed = true;
         return true;
     };
     bool restored = backup.Restore(archive, folder);
     backup.OnRestoreFile = nullptr;
     backup.OnCheckStaged = nullptr;
+    backup.OnPlaceStaged = nullptr;
     // An archive read to its end with nothing to restore changed nothing: it
     // holds no database of the program either.
     if (restored && !archiveHasDatabase) {
@@ -178,24 +211,23 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
 bool PutPreviousBack(const QString &folder, QString *why)
 {
     const QString previous = previousCopyPath(folder);
-    const QFileInfo copy(previous);
     auto fail = [why](const QString &reason) {
         if (why)
             *why = reason;
         return false;
     };
-    if (!copy.exists())
+    if (!QFileInfo::exists(previous))
         return fail(QStringLiteral("没有找到恢复前的数据库文件的副本"));
     const QString database = QDir(folder).filePath(QLatin1String(Database::FileName));
-    if (copyWhole(previous, database))
+    // Into the file in place, under its exclusive lock, as the restore wrote it.
+    DatabaseCopy::ExclusiveHold hold(database, Database::LockWaitMs);
+    if (!hold.held())
+        return fail(hold.result().inUse() ? QStringLiteral("档案库正被其它程序使用") : QStringLiteral("数据库文件不能打开"));
+    const DatabaseCopy::Result written = hold.replaceFrom(previous);
+    if (written.ok())
         return true;
-    // The copy goes through a temporary file beside the database, next to the
-    // file it replaces: both must fit while it is written.
-    QStorageInfo disk(folder);
-    disk.refresh();
-    if (disk.isValid() && disk.bytesAvailable() < copy.size())
-        return fail(QStringLiteral("磁盘空间不足"));
-    return fail(QStringLiteral("恢复前的数据库文件不能写入数据文件夹"));
+    return fail(written.diskFull() ? QStringLiteral("磁盘空间不足")
+                                                          : QStringLiteral("恢复前的数据库文件不能写入数据文件夹"));
 }
 
 void TidyPreviousCopy(const QString &folder)

@@ -1,10 +1,14 @@
 #pragma once
 // The restore job of the database folder: a backup archive is restored into
-// the folder with the connection closed. The component stages every file; the
+// the folder with the program's connection closed. The register's exclusive
+// lock is taken first and held to the end (refused, changing nothing, while
+// another program reads or writes it). The component stages every file; the
 // archive must hold a sound database of this program before anything is
-// replaced, and the database it replaces is kept as
+// replaced, and the database it replaces is kept, byte for byte, as
 // before-restore/VelArchivesDataBase.sqlite.before-restore under the database
-// folder (one copy, replaced by the next restore). Lying in a sub-folder, the
+// folder (one copy, replaced by the next restore). The restored database is
+// written into the register in place, in one transaction of the register;
+// another program's journal is never touched. Lying in a sub-folder, the
 // copy never goes into a backup of the folder's files, and a restore never
 // takes a copy of that name from an archive.
 #include <QString>
@@ -22,19 +26,22 @@ QString previousCopyPath(const QString &folder);
 // passes SQLite's integrity check and carries the program's tables.
 QString unusableReason(const QString &databaseFile);
 
-// Restores `archive` into `folder` through `backup` (no connection may be open
-// on the folder's database). True when the files were replaced. On a refusal
-// (no database of the program in the archive, or one that is not sound)
-// `refusal` says why and nothing was replaced; other failures were reported by
-// the component itself.
+// Restores `archive` into `folder` through `backup` (no connection of the
+// program may be open on the folder's database). True when the files were
+// replaced. On a refusal (another program holds the register, no database of
+// the program in the archive, one that is not sound, or the register that
+// cannot take it) `refusal` says why and nothing was replaced; other failures
+// were reported by the component itself.
 // `keptPrevious`, when given, tells whether this restore kept a copy of the
 // database it replaced (none when the folder held no database).
 bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal,
          bool *keptPrevious = nullptr);
 
 // After the restored database failed to open: the copy this restore kept
-// goes back into place. True when it did; otherwise `why`, when given, says
-// why not (the disk without room for it, or the copy that cannot be written).
+// goes back into the register, in place and under its exclusive lock. True
+// when it did; otherwise `why`, when given, says why not (another program
+// holds the register, the disk without room for it, or the register that
+// cannot be written).
 bool PutPreviousBack(const QString &folder, QString *why = nullptr);
 
 // A copy that an earlier build kept in the database folder itself would go

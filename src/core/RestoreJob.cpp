@@ -492,9 +492,20 @@ struct TVelBackupFile::RestoreRun
             for (const Pending &p : pending)
                 if (!self.OnCheckStaged(p.target, p.staged))
                     return false;
+        std::vector<bool> placed(pending.size(), false);
+        if (self.OnPlaceStaged)
+            for (size_t i = 0; i < pending.size(); ++i) {
+                bool put = false;
+                if (!self.OnPlaceStaged(pending[i].target, pending[i].staged, put))
+                    return false;
+                placed[i] = put;
+            }
         // rename() replaces the target itself: a symbolic link in its place is
         // replaced, never written through.
-        for (const Pending &p : pending) {
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const Pending &p = pending[i];
+            if (placed[i])
+                continue;
             if (::rename(QFile::encodeName(p.staged).constData(), QFile::encodeName(p.target).constData()) != 0) {
                 fail(ErrReadFile);
                 return false;

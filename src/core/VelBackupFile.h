@@ -34,14 +34,24 @@ using TProgressEvent =
     std::function<void(TVelBackupFile *Sender, const QString &Filename, int Percent, bool &Continue)>;
 // Asked before the next volume is written or read; false stops.
 using TNeedDiskEvent = std::function<void(TVelBackupFile *Sender, quint16 DiskID, bool &Continue)>;
+// Before a file is archived: may name another file to read its bytes from
+// (ReadFrom; the archive still stores Filename's name and date), or leave the
+// file out (DoBackup false).
+using TBackupFileEvent =
+    std::function<void(TVelBackupFile *Sender, const QString &Filename, QString &ReadFrom, bool &DoBackup)>;
 // Before a file is restored: may change the target path or refuse the file.
 // FA is the stored DOS date-time of the file.
 using TRestoreFileEvent =
     std::function<void(TVelBackupFile *Sender, QString &Filename, qint32 FA, bool &DoRestore)>;
-// After the data of a file is written, with its still open output file.
 // Called for every staged file once the whole archive was read, before any
 // file is replaced; false refuses the restore and nothing is replaced.
 using TCheckStagedEvent = std::function<bool(const QString &Target, const QString &StagedFile)>;
+// Called for every staged file once every check passed, before the first
+// rename: may put the file in place itself (Placed true, e.g. by writing its
+// content into the target), and then it is not renamed; false stops the
+// restore before anything is renamed.
+using TPlaceStagedEvent = std::function<bool(const QString &Target, const QString &StagedFile, bool &Placed)>;
+// After the data of a file is written, with its still open output file.
 using TFileRestoredEvent = std::function<void(TVelBackupFile *Sender, QString &Filename, QFile &Stream)>;
 // Replaces the built-in error box.
 using TBackupErrorEvent = std::function<void(TVelBackupFile *Sender, int Error, const QString &ErrString)>;
@@ -109,9 +119,11 @@ public:
 
     TProgressEvent OnProgress;
     TNeedDiskEvent OnNeedDisk;
+    TBackupFileEvent OnBackupFile;
     TRestoreFileEvent OnRestoreFile;
     TFileRestoredEvent OnFileRestored;
     TCheckStagedEvent OnCheckStaged;
+    TPlaceStagedEvent OnPlaceStaged;
     TBackupErrorEvent OnError;
 
     // State of the last (or running) operation.

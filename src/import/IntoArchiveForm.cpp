@@ -536,11 +536,11 @@ void TIntoArchiveForm::BatchDelete()
     VelThread->SetProgressBar1(false);
     VelThread->Start();
     Query->DisableControls();
-    bool ok = true;
+    QString told = QStringLiteral("数据删除完成");
     try {
         inTransaction(db, [&] { db.exec(QStringLiteral("DELETE FROM VEL_TARCHIVE_MASTER_TABLE WHERE ") + condition); });
-    } catch (const std::exception &) {
-        ok = false;
+    } catch (const std::exception &e) {
+        told = withRefusalCause(QStringLiteral("数据删除过程发生错误"), e);
     }
     try {
         Query->CloseQuery();
@@ -552,7 +552,7 @@ void TIntoArchiveForm::BatchDelete()
     }
     Query->EnableControls();
     VelThread->Finish();
-    ShowWarning(ok ? QStringLiteral("数据删除完成") : QStringLiteral("数据删除过程发生错误"));
+    ShowWarning(told);
 }
 
 void TIntoArchiveForm::button_closeClick()

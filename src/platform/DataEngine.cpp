@@ -96,6 +96,8 @@ const char *const LostText = "数据库事务已经中止(磁盘已满或读写�
 // A commit that another program's lock kept from the file.
 const char *const LockedText = "档案库正被其它程序使用，不能写入，本次操作的修改全部没有保存。"
                                "请关闭正在使用档案库的其它程序后重做";
+// A read that another program's lock kept from the file, nothing written yet.
+const char *const ReadLockedText = "档案库正被其它程序使用，不能读取。请关闭正在使用档案库的其它程序后重做";
 // A read or write of the file that failed.
 const char *const ReadWriteText = "档案库文件读写错误，本次操作的修改全部没有保存";
 // A write the disk had no room for.
@@ -110,7 +112,7 @@ QString lossTextOf(const EngineError &cause)
 {
     const int primary = cause.sqliteCode() & 0xFF;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return QString::fromUtf8(LockedText);
+        return QString::fromUtf8(cause.refusedRead() ? ReadLockedText : LockedText);
     if (primary == SQLITE_FULL)
         return QString::fromUtf8(DiskFullText);
     if (primary == SQLITE_IOERR)
@@ -134,6 +136,7 @@ TransactionLostError::TransactionLostError(const EngineError &cause)
     : EngineError(lostConditions(cause)), m_cause(cause.message()), m_lossText(lossTextOf(cause))
 {
     setSqliteCode(cause.sqliteCode());
+    setRefusedRead(cause.refusedRead());
 }
 
 QString TransactionLostError::cause() const { return m_lossText.isEmpty() ? message() : m_cause; }
@@ -163,6 +166,12 @@ QString refusalCause(const std::exception &e)
     if (const auto *lost = dynamic_cast<const TransactionLostError *>(engine))
         return lost->causeText();
     return TransactionLostError(*engine).causeText();
+}
+
+QString withRefusalCause(const QString &text, const std::exception &e)
+{
+    const QString cause = refusalCause(e);
+    return cause.isEmpty() ? text : text + QStringLiteral("\r\n") + cause;
 }
 
 QString TransactionLostError::lossText() const
@@ -280,8 +289,16 @@ Statement::Statement(Database *db, const QString &sql) : m_db(db), m_cache(db->m
 void Statement::prepareText(const QByteArray &text, const QString &sql)
 {
     const int rc = sqlite3_prepare_v2(m_db->handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
-    if (rc != SQLITE_OK)
+    if (rc == SQLITE_OK)
+        return;
+    try {
         m_db->raise(rc, sql);
+    } catch (EngineError &e) {
+        // Preparing reads the schema: refused outside a write transaction,
+        // nothing of the unit was written.
+        e.setRefusedRead(sqlite3_txn_state(m_db->handle(), "main") != SQLITE_TXN_WRITE);
+        throw;
+    }
 }
 
 Statement::~Statement()
@@ -403,8 +420,13 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
+    // A statement that only reads, failing outside a write transaction
+    // (BEGIN and COMMIT count as reading, but a refused COMMIT leaves the
+    // write transaction open): the unit had written nothing.
+    const bool reading = sqlite3_stmt_readonly(m_stmt)
+                         && sqlite3_txn_state(m_db->handle(), "main") != SQLITE_TXN_WRITE;
     sqlite3_reset(m_stmt);
-    m_db->raiseFailure(rc);
+    m_db->raiseFailure(rc, QString(), reading);
 }
 
 void Statement::reset()
@@ -596,11 +618,12 @@ void Database::markLost(const QString &cause, int sqliteCode)
     m_lostCode = sqliteCode;
 }
 
-void Database::raiseFailure(int rc, const QString &context)
+void Database::raiseFailure(int rc, const QString &context, bool reading)
 {
     try {
         raise(rc, context);
-    } catch (const EngineError &e) {
+    } catch (EngineError &e) {
+        e.setRefusedRead(reading);
         // SQLite ended the transaction, or another program kept the lock a
         // write needs past the time the unit may wait: the unit is lost as a
         // whole, so that a job saves all its rows or none.

@@ -74,10 +74,16 @@ public:
     // True when the file refused the work: another program's lock, a full
     // disk, or a read or write error.
     bool fileRefused() const;
+    // True when the statement that failed only read, in a unit that had
+    // written nothing: another program's lock kept the file from being read,
+    // and no change of the unit was lost.
+    bool refusedRead() const { return m_refusedRead; }
+    void setRefusedRead(bool refused) { m_refusedRead = refused; }
 
 private:
     QList<EngineErrorCondition> m_conditions;
     int m_sqliteCode = 0;
+    bool m_refusedRead = false;
 };
 
 // The unit of work the callers hold open was ended by SQLite underneath them
@@ -106,6 +112,8 @@ private:
 // Why the file refused the work `e` stands for, in the user's words
 // (TransactionLostError::causeText), or empty when it is no such refusal.
 QString refusalCause(const std::exception &e);
+// `text`, followed on a line of its own by refusalCause(e) when there is one.
+QString withRefusalCause(const QString &text, const std::exception &e);
 
 // The engine error for an SQLite (extended) result code, with the codes above.
 EngineError engineErrorFromSqlite(int extendedCode, const QString &message);
@@ -164,13 +172,13 @@ private:
 };
 
 // The connection. The file uses a rollback journal, which SQLite deletes at
-// every commit, so a closed connection leaves the one file
-// VelArchivesDataBase.sqlite, which a backup can copy as it stands.
+// every commit. Another program may have the file open too: a whole copy of
+// it is taken, or put back, under the file's own lock (platform/DatabaseCopy).
 //
 // The journal beside the file is the engine's: the program never deletes it on
 // open, so a hot journal left by an interrupted write (even after the folder
 // was copied or moved) is rolled back by SQLite itself. Only the restore job
-// removes the side files of the file it replaces, with no connection open.
+// removes side files, and only those beside the name of a file that is gone.
 //
 // Every connection registers the GBK collation and makes LIKE case-sensitive.
 // A new (or older) file is given the schema of DatabaseSchema on open.
@@ -282,7 +290,7 @@ private:
     friend class Statement;
     // After a failed step: when SQLite ended the transaction with it, the unit
     // is lost and the failure is raised as TransactionLostError.
-    [[noreturn]] void raiseFailure(int rc, const QString &context = QString());
+    [[noreturn]] void raiseFailure(int rc, const QString &context = QString(), bool reading = false);
     void markLost(const QString &cause, int sqliteCode);
     // No unit open any more: depth, levels and any loss cleared.
     void endUnit();

@@ -33,11 +33,12 @@ Failure failureOf(const EngineError &e)
     return Failure::Other;
 }
 
-Result failed(Failure f, const QString &message)
+Result failed(Failure f, const QString &message, int sqliteCode = 0)
 {
     Result r;
     r.failure = f;
     r.message = message;
+    r.sqliteCode = sqliteCode;
     return r;
 }
 
@@ -62,7 +63,7 @@ Result onStoredTable(Database &db, const QString &table, const std::function<Res
             return failed(Failure::NoDefinition, table);
         return work(name);
     } catch (const EngineError &e) {
-        return failed(failureOf(e), e.message());
+        return failed(failureOf(e), e.message(), e.sqliteCode());
     }
 }
 
@@ -173,7 +174,7 @@ Result rebuildTable(Database &db, const QString &table)
         });
     } catch (const EngineError &e) {
         const Failure f = failureOf(e);
-        return failed(f == Failure::TableInUse ? f : Failure::RebuildFailed, e.message());
+        return failed(f == Failure::TableInUse ? f : Failure::RebuildFailed, e.message(), e.sqliteCode());
     }
     return r;
 }
@@ -208,7 +209,7 @@ Result packDatabase(Database &db, const QStringList &skip)
         // VACUUM refuses while statements run or a transaction is open.
         const Failure f = failureOf(e);
         const bool held = e.message().contains("progress") || e.message().contains("transaction");
-        return failed(f == Failure::Other && held ? Failure::TableInUse : f, e.message());
+        return failed(f == Failure::Other && held ? Failure::TableInUse : f, e.message(), e.sqliteCode());
     }
     return Result();
 }

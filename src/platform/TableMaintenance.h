@@ -26,6 +26,7 @@ struct Result
 {
     Failure failure = Failure::None;
     QString message;        // the engine's message for a failure
+    int sqliteCode = 0;     // SQLite's extended result code behind a failure, when it had one
     QStringList problems;   // what verification found
     int rowsKept = 0;       // rebuild: rows written back
     int rowsSetAside = 0;   // rebuild: rows that violated a key or a required column

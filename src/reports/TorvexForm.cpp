@@ -475,8 +475,8 @@ void TTorvexForm::SaveAs()
             d.exec(QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = :name WHERE PRINT_ID = :id"),
                    {{QStringLiteral("name"), title}, {QStringLiteral("id"), id}});
         }
-    } catch (const std::exception &) {
-        ShowWarning(QStringLiteral("报表模板标题保存过程发生错误"));
+    } catch (const std::exception &e) {
+        ShowWarning(withRefusalCause(QStringLiteral("报表模板标题保存过程发生错误"), e));
         return;
     }
     TemplateTitle = title;

@@ -19,6 +19,7 @@
 #include "framework/RunModal.h"
 #include "platform/DataEngine.h"
 #include "platform/TableMaintenance.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 
 using testing_support::PromptRecorder;
@@ -115,6 +116,32 @@ TEST_F(DataRebuildFormTest, ARepairOfSoundTablesCopiesFirstAndEndsComplete)
     EXPECT_EQ(f->PBProgressBar->value(), tables - 1);
     EXPECT_EQ(f->PBProgressBar->maximum(), tables - 1);
     EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+// Another program has written the register and not committed: the copy made
+// before the repair is the register as committed, whole, without the other
+// program's journal; the other program's commit lands after it.
+TEST_F(DataRebuildFormTest, TheCopyBesideAnotherProgramsWriteHoldsTheCommittedRegisterAlone)
+{
+    testing_support::OtherProgramWriting other(db().filePath(), testing_support::OtherProgramWriting::Mode::HoldingWrite);
+    ASSERT_TRUE(QFileInfo::exists(db().filePath() + "-journal"));
+    QString committed;
+    prompts.onMessage([&](const UserPrompts::Message &m) {
+        if (m.text.startsWith(u8("数据库文件成功备份到：")))
+            committed = other.finish();
+    });
+    TDataRebuildForm *f = open();
+    chooseFolder(backups.path());
+    QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+
+    EXPECT_EQ(committed, "committed");
+    EXPECT_EQ(prompts.lastText(), u8("数据库文件修复完成"));
+    EXPECT_EQ(QDir(copyName()).entryList(QDir::Files | QDir::Hidden), QStringList{Database::FileName});
+    testing_support::OtherReader copy(copyName() + '/' + Database::FileName);
+    EXPECT_EQ(copy.value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(copy.value("SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), "0");
+    EXPECT_EQ(copy.value("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE"), "2");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM OTHER_PROGRAM_WORK").toInt(), 1);
 }
 
 TEST_F(DataRebuildFormTest, RowsARebuildSetsAsideAreKeptAndListed)

@@ -26,8 +26,12 @@
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
+#include "core/DataModule.h"
+#include "core/VelPackTable.h"
 #include "support/GridArrows.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
+#include <sqlite3.h>
 
 namespace {
 
@@ -526,6 +530,68 @@ TEST_F(DeleteData, WindowReportsAFailedDeletionAndKeepsEverything)
     EXPECT_EQ(prompts.lastText(), u8("数据删除过程发生错误"));
     EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
     EXPECT_EQ(filesOf("A1") + filesOf("A2"), 8);
+}
+
+// The deletion commits; another program begins reading the register just as
+// the packing after it compacts the file: the records are gone for good, and
+// the user is told so, then that the packing was not done and why.
+TEST_F(DeleteData, APackingRefusedAfterTheDeletionIsToldBesideTheDeletionDone)
+{
+    grantAdd(true);
+    seedTwo();
+    TDatabase connection; // the packing's, as the data module's would be
+    std::unique_ptr<testing_support::OtherProgramReading> reader;
+    std::function<void(const QString &)> beforeStatement = [&](const QString &sql) {
+        if (sql.startsWith("VACUUM") && !reader)
+            reader = std::make_unique<testing_support::OtherProgramReading>(db().filePath());
+    };
+    sqlite3_trace_v2(
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *, void *sql) {
+            (*static_cast<std::function<void(const QString &)> *>(context))(
+                QString::fromUtf8(static_cast<const char *>(sql)));
+            return 0;
+        },
+        &beforeStatement);
+    const struct
+    {
+        const char *what;
+        int item;
+        const char *gone; // a count the deletion took to 0
+    } cases[] = {
+        {"the returned lendings of a year", 0, "SELECT COUNT(*) FROM VEL_ARCHIVE_LEND_TABLE"},
+        {"all archive data", 2, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::PromptRecorder prompts;
+        if (c.item == 0)
+            prompts.onDialog([](QDialog *d) {
+                auto *year = qobject_cast<TYearForm *>(d);
+                EXPECT_NE(year, nullptr);
+                if (!year)
+                    return int(QDialog::Rejected);
+                d->show();
+                year->YearEdit->setText("2005");
+                QTest::mouseClick(year->Button_ok, Qt::LeftButton);
+                return d->result();
+            });
+        else
+            prompts.answer(QMessageBox::Yes);
+        auto w = openWindow(c.item);
+        w->VelPackTable->DataBase = &connection;
+        QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(prompts.lastText(), u8("数据成功删除\r\n但是数据库整理过程发生错误：档案库正被其它程序使用"));
+        reader->release();
+        reader.reset();
+        // Committed: another connection to the file finds them gone.
+        testing_support::OtherReader other(db().filePath());
+        EXPECT_EQ(other.value(c.gone), "0");
+    }
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
 }
 
 TEST_F(DeleteData, WindowDeletesAllDataOnlyAfterYes)

@@ -30,6 +30,7 @@
 #include "platform/SqlQuery.h"
 #include "support/ClockSpan.h"
 #include "support/SystemTables.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -448,10 +449,17 @@ TEST_F(EnrolTest, AFailingStepWritesNothingAndLeavesTheWindowOpenForANewTry)
         {"BEFORE UPDATE ON SYS_COMPANY_TABLE", "单位名称注册错误"},
         {"BEFORE INSERT ON SYS_USER_TABLE", "用户注册错误"},
         {"BEFORE INSERT ON SYS_RIGHT_TABLE WHEN NEW.PROGRAM_ID = 7", "用户权限注册错误"},
+        // Another program reads the register: the commit after the last step
+        // is refused, and the message says why.
+        {nullptr, "用户权限注册错误\r\n档案库正被其它程序使用，请关闭正在使用档案库的其它程序后重做"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        db().exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(c.trigger));
+        std::unique_ptr<testing_support::OtherProgramReading> reader;
+        if (c.trigger)
+            db().exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(c.trigger));
+        else
+            reader = std::make_unique<testing_support::OtherProgramReading>(db().filePath());
         TEnrolForm form;
         form.show();
         fill(form, good);
@@ -471,7 +479,10 @@ TEST_F(EnrolTest, AFailingStepWritesNothingAndLeavesTheWindowOpenForANewTry)
         EXPECT_TRUE(opened.isEmpty());
 
         // The cause removed, the same window enrols.
-        db().exec("DROP TRIGGER refuse");
+        if (reader)
+            reader->release();
+        else
+            db().exec("DROP TRIGGER refuse");
         prompts.clear();
         pressOk(form);
         EXPECT_EQ(form.result(), QDialog::Accepted);

@@ -36,6 +36,7 @@
 #include "framework/VelMain.h"
 #include "core/VelQuery.h"
 #include "support/IndexBuildWatch.h"
+#include "support/OtherProgram.h"
 #include "records/ArchiveForm.h"
 #include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
@@ -130,6 +131,16 @@ protected:
         while (st->step())
             out << st->value(0).toString();
         return out;
+    }
+
+    // The menu's backup allowed to the user and its stored folder made: the folder.
+    QString backupsFolderOfTheMenu()
+    {
+        grant("系统管理", "数据备份管理");
+        const QString backups = filePath("backups");
+        EXPECT_TRUE(QDir().mkpath(backups));
+        EXPECT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+        return backups;
     }
 
     QAction *action(const char *name) const { return main->findChild<QAction *>(name); }
@@ -416,30 +427,40 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
     });
     start();
     CurrentUserIsAdmin = true;
-    const QByteArray working = bytesOf(database);
+    const QStringList working = databaseContent(database);
 
     prompts.answerFile(archive);
     action("N22")->trigger();
     EXPECT_EQ(prompts.lastText(), u8("恢复的数据库文件不能打开,已经还原为恢复前的数据库"));
-    EXPECT_EQ(bytesOf(database), working);
+    EXPECT_EQ(databaseContent(database), working);
     EXPECT_EQ(records(), QStringList{"A1"});
 
-    // The put-back cannot write beside the register (its temporary name is
-    // taken): the restored file stays, the register lies in its safety copy.
-    ASSERT_TRUE(QDir().mkpath(database + ".part"));
+    // Another program takes the register while the restored one fails to
+    // open: the put-back is refused, the restored file stays, and the user
+    // hears why and where the register before the restore lies.
+    const QByteArray before = bytesOf(database);
+    std::unique_ptr<OtherProgramReading> other;
+    BusyWindowWatch watch;
+    watch.onShow = [&] {
+        if (watch.shown.last() == IndexBuildWindow::caption() && !other)
+            other = std::make_unique<OtherProgramReading>(database);
+    };
     prompts.clear();
     prompts.answerFile(archive);
     action("N22")->trigger();
+    ASSERT_TRUE(other) << watch.shown.join('|').toStdString();
     const QString told = prompts.lastText();
     EXPECT_TRUE(told.startsWith(u8("恢复的数据库文件不能打开\r\n备份的数据库文件恢复失败"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u8("档案库正被其它程序使用"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(DatabaseRestore::previousCopyPath(data)))) << told.toStdString();
     EXPECT_FALSE(told.contains(u8("已经还原"))) << told.toStdString();
-    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), working);
+    EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), before);
+    other->release();
 }
 
 // The restored register is of the previous release and the disk has no room
 // for the indexes its opening builds: the register before the restore goes
-// back byte for byte and stays in use, and the one message says so.
+// back whole and stays in use, and the one message says so.
 TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndStillInUse)
 {
     record("A1");
@@ -448,7 +469,7 @@ TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndS
     const QString archive = archiveOfOlderCopy([](Database &copy) { testing_support::takeBackToPreviousRelease(copy); });
     start();
     CurrentUserIsAdmin = true;
-    const QByteArray working = bytesOf(database);
+    const QStringList working = databaseContent(database);
 
     testing_support::BusyWindowWatch watch;
     watch.onShow = [&] {
@@ -464,7 +485,7 @@ TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndS
                 && told.contains(u8("继续使用"))) << told.toStdString();
     EXPECT_FALSE(told.contains(u8("不能打开")) || told.contains(u8("重新启动"))) << told.toStdString();
     EXPECT_FALSE(prompts.texts().contains(IndexBuildWindow::diskFullAtOpeningText()));
-    EXPECT_EQ(bytesOf(database), working);
+    EXPECT_EQ(databaseContent(database), working);
     EXPECT_TRUE(Database::instance().isOpen());
     EXPECT_EQ(records(), QStringList{"A1"});
 }
@@ -498,7 +519,7 @@ TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)
     action("N5")->trigger();
     const QString archive = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
     ASSERT_FALSE(archive.isEmpty());
-    EXPECT_EQ(prompts.lastText(), u8("数据库成功备份到：") + archive + u8("\n\r但是数据库整理过程发生错误"));
+    EXPECT_EQ(prompts.lastText(), u8("数据库成功备份到：") + archive + u8("\n\r但是数据库整理过程发生错误：档案库正被其它程序使用"));
     other.exec("ROLLBACK");
     other.close();
     EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "0");
@@ -519,6 +540,123 @@ TEST_F(MainJobsTest, BackupAndRestoreWaitForOpenWindowsToClose)
     }
     EXPECT_EQ(records(), QStringList{});
     EXPECT_TRUE(QDir(dbFolder()).entryList({u8("*备份文件")}).isEmpty());
+}
+
+// ---- another program on the register -------------------------------------------------
+
+// Another program commits small changes all over the register every few
+// milliseconds while the menu's backup runs: the archive holds a whole
+// register (it restores and passes the integrity check) and nothing of the
+// other program's journal, or the backup is refused with its cause.
+TEST_F(MainJobsTest, ABackupBesideAnotherProgramsCommitsArchivesAWholeRegister)
+{
+    const QString backups = backupsFolderOfTheMenu();
+    start();
+    OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::Committing);
+    action("N5")->trigger();
+    const QString told = prompts.lastText();
+    const QString said = other.finish();
+    EXPECT_TRUE(said.startsWith("commits ") && said.mid(8).toInt() > 0) << said.toStdString();
+
+    const QString archive = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
+    if (archive.isEmpty()) {
+        EXPECT_TRUE(told.startsWith(u8("档案库正被其它程序使用")) && told.endsWith(u8("数据备份失败")))
+            << told.toStdString();
+        return;
+    }
+    EXPECT_EQ(told, u8("数据库成功备份到：") + archive);
+    const QString restored = filePath("restored");
+    QStringList names;
+    TVelBackupFile reader;
+    reader.OnRestoreFile = [&](TVelBackupFile *, QString &target, qint32, bool &) {
+        names << QFileInfo(target).fileName();
+    };
+    ASSERT_TRUE(reader.Restore(archive, restored));
+    const QString copy = QDir(restored).filePath(QString(Database::FileName).toLower());
+    EXPECT_EQ(names, QStringList{QFileInfo(copy).fileName()});
+    OtherReader check(copy);
+    EXPECT_EQ(check.value("PRAGMA integrity_check"), "ok");
+    EXPECT_GT(check.value("SELECT COUNT(*) FROM OTHER_PROGRAM_WORK").toInt(), 0);
+}
+
+// Another program holds the register's exclusive lock: the backup says so and
+// that no backup was made, long before the other program lets go, and leaves
+// nothing in the backup folder.
+TEST_F(MainJobsTest, ABackupUnderAnotherProgramsExclusiveLockSaysSoAndWritesNothing)
+{
+    const QString backups = backupsFolderOfTheMenu();
+    start();
+    OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::HoldingExclusive);
+    action("N5")->trigger();
+    EXPECT_TRUE(other.stillHolding());
+    EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用，没有备份数据。请关闭正在使用档案库的其它程序后重新备份\r\n"
+                                     "数据备份失败"));
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(other.finish(), "committed");
+}
+
+// Another program reads the register, or has written it and not committed:
+// the restore is refused with its cause and changes nothing (the register
+// and the other program's journal byte for byte, the user's rights kept), and
+// the other program's commit then lands.
+TEST_F(MainJobsTest, ARestoreWhileAnotherProgramReadsOrWritesIsRefusedAndChangesNothing)
+{
+    record("A1");
+    const QString database = QDir(data).filePath(Database::FileName);
+    const QString archive = archiveOfOlderCopy([](Database &copy) { copy.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE"); });
+    start();
+    for (const bool writes : {false, true}) {
+        SCOPED_TRACE(writes ? "writing" : "reading");
+        std::unique_ptr<OtherProgramReading> reading;
+        std::unique_ptr<OtherProgramWriting> writing;
+        if (writes)
+            writing = std::make_unique<OtherProgramWriting>(database, OtherProgramWriting::Mode::HoldingWrite);
+        else
+            reading = std::make_unique<OtherProgramReading>(database);
+        const QByteArray file = bytesOf(database);
+        const QByteArray journal = bytesOf(database + "-journal");
+        EXPECT_EQ(journal == "<missing>", !writes);
+        const QStringList folder = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        CurrentUserIsAdmin = true;
+        prompts.clear();
+        prompts.answerFile(archive);
+        action("N22")->trigger();
+        EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用，数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复\r\n"
+                                         "备份的数据库文件恢复失败"));
+        EXPECT_EQ(bytesOf(database), file);
+        EXPECT_EQ(bytesOf(database + "-journal"), journal);
+        EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
+        EXPECT_EQ(CurrentUserID, "U1");
+        EXPECT_TRUE(CurrentUserIsAdmin);
+        if (writes) {
+            EXPECT_EQ(writing->finish(), "committed");
+        } else {
+            EXPECT_TRUE(reading->stillHolding());
+            reading->release();
+        }
+        EXPECT_EQ(records(), QStringList{"A1"});
+    }
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), "1");
+    EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+// Another program keeps the register open, idle, while it is restored: it
+// finds the restored register in place, and what it writes next lands in it.
+TEST_F(MainJobsTest, AProgramThatKeepsTheRegisterOpenFindsTheRestoredOneAndWritesIntoIt)
+{
+    record("A1");
+    record("A2");
+    const QString archive = archiveOfOlderCopy(
+        [](Database &copy) { copy.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A2'"); });
+    start();
+    OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::KeepingOpen);
+    CurrentUserIsAdmin = true;
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    EXPECT_TRUE(prompts.lastText().startsWith(u8("备份的数据库文件已成功恢复"))) << prompts.lastText().toStdString();
+    EXPECT_EQ(other.finish(), "committed, 1 records");
+    EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), "1");
+    EXPECT_EQ(records(), QStringList{"A1"});
 }
 
 // ---- the first show ---------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "import/SelectExcelIntoForm.h"
 #include "platform/UserPrompts.h"
 #include "reports/SelectPrintTableForm.h"
+#include "support/OtherProgram.h"
 
 using namespace staging_test;
 
@@ -192,6 +193,27 @@ TEST_F(StagingListTest, BatchDeleteDeletesExactlyTheListedRowsWithoutAFurtherQue
     EXPECT_EQ(prompts.texts(), QStringList({u8("数据删除完成")}));
     EXPECT_EQ(stagedIds(), QStringList({"S3", "S4"}));
     EXPECT_TRUE(listedIds().isEmpty());
+}
+
+// Another program reads the register: the batch deletion is refused, the
+// message says why, and every staged record stays.
+TEST_F(StagingListTest, ABatchDeleteThatAnotherProgramRefusesSaysWhy)
+{
+    stage("S1", "001", "A-1", u8("甲"));
+    stage("S2", "001", "A-2", u8("乙"));
+    open(false);
+    select("001");
+    answerFind(u8("档案名称"), u8("等于"), u8("甲"));
+    click(window->button_find);
+    ASSERT_EQ(listedIds(), QStringList({"S1"}));
+    testing_support::OtherProgramReading reader(db().filePath());
+    prompts.clear();
+    answerBatch(2);
+    click(window->Button_Other);
+    EXPECT_EQ(prompts.texts(), QStringList({u8("数据删除过程发生错误\r\n档案库正被其它程序使用，请关闭正在使用档案库的其它程序后重做")}));
+    reader.release();
+    EXPECT_EQ(stagedIds(), QStringList({"S1", "S2"}));
+    EXPECT_EQ(listedIds(), QStringList({"S1"}));
 }
 
 // After a batch job's closing message the keyboard is in the staging window,

@@ -58,6 +58,7 @@
 #include "platform/AliasConfig.h"
 #include "platform/DesktopServices.h"
 #include "platform/WorkbookReader.h"
+#include "support/OtherProgram.h"
 #include "platform/DataEngine.h"
 #include "support/WindowDriver.h"
 #include "platform/SettingsStore.h"
@@ -1001,6 +1002,37 @@ protected:
         EXPECT_EQ(records(), 8);
     }
 
+    // Another program holds the register's exclusive lock: opening
+    // 档案资料录入编辑管理 says the register cannot be read, never that changes
+    // were lost (opening changes nothing), and 数据备份 says that no backup was
+    // made; both are back long before the other program lets go, and work
+    // again once it has.
+    void anotherProgramHoldsTheRegister()
+    {
+        const QStringList backupsBefore = QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        {
+            OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive);
+            prompts.clear();
+            menuItem("N13")->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(prompts.texts(), QStringList{u8("档案库正被其它程序使用，不能读取。请关闭正在使用档案库的其它程序后重做")});
+            EXPECT_EQ(window<TArchiveForm>("ArchiveForm"), nullptr);
+            prompts.clear();
+            menuItem("ToolButton3")->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(prompts.texts(), QStringList{u8("档案库正被其它程序使用，没有备份数据。请关闭正在使用档案库的其它程序后重新备份"
+                                                      "\r\n数据备份失败")});
+            EXPECT_TRUE(other.stillHolding());
+            EXPECT_EQ(other.finish(), "committed");
+        }
+        EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), backupsBefore);
+        TArchiveForm *archive = openArchiveWindow();
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(listed(archive->Query).size(), records());
+        archive->close();
+        QApplication::processEvents();
+    }
+
     QString data, backups;
     QStringList opened;
 };
@@ -1030,6 +1062,7 @@ TEST_F(JourneyTest, AnArchivesOfficeFromFirstStartToRepair)
     STEP(batchMoveAndDelete());
     STEP(backupAndRestore());
     STEP(repair());
+    STEP(anotherProgramHoldsTheRegister());
 }
 
 } // namespace

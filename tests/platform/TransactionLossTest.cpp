@@ -13,6 +13,7 @@
 
 #include "platform/DataEngine.h"
 #include "platform/DataFolderLock.h"
+#include "support/OtherProgram.h"
 #include "support/SavepointCount.h"
 #include "support/TestSupport.h"
 
@@ -148,6 +149,50 @@ TEST_F(TransactionLoss, ACommitRefusedForAnotherProgramsReadLockIsRolledBackAndT
     inTransaction(db, [&] { addName("丙"); });
     EXPECT_EQ(reader.value("SELECT GROUP_CONCAT(LEND_NAME) FROM VEL_LEND_NAME_TABLE"), "丙")
         << "the file holds the saved unit and nothing of the refused one";
+}
+
+// Another program, in a process of its own, holds the register's exclusive
+// lock: a read, alone or as the first step of a unit, is refused with words
+// that say the register could not be read, not that changes were lost; a
+// unit that wrote and meets another program's read at its commit still hears
+// that nothing of it was saved.
+TEST_F(TransactionLoss, ARefusedReadSaysTheRegisterCouldNotBeReadNotThatChangesWereLost)
+{
+    names(); // the schema read before the other program comes
+    {
+        testing_support::OtherProgramWriting other(db.filePath(),
+                                                   testing_support::OtherProgramWriting::Mode::HoldingExclusive);
+        for (const bool inUnit : {false, true}) {
+            SCOPED_TRACE(inUnit ? "in a unit" : "alone");
+            if (inUnit)
+                db.begin();
+            try {
+                names();
+                ADD_FAILURE() << "the read went through the other program's lock";
+            } catch (const EngineError &e) {
+                EXPECT_TRUE(e.refusedRead());
+                // What the exception handler shows for it.
+                const auto *lost = dynamic_cast<const TransactionLostError *>(&e);
+                EXPECT_EQ(lost ? lost->lossText() : TransactionLostError(e).lossText(),
+                          QString::fromUtf8("档案库正被其它程序使用，不能读取。请关闭正在使用档案库的其它程序后重做"));
+            }
+            if (inUnit)
+                db.rollback();
+        }
+        EXPECT_EQ(other.finish(), "committed");
+    }
+    testing_support::OtherProgramReading reader(db.filePath());
+    db.begin();
+    addName("甲");
+    try {
+        db.commit();
+        ADD_FAILURE() << "the commit went through the reader's lock";
+    } catch (const TransactionLostError &e) {
+        EXPECT_FALSE(e.refusedRead());
+        EXPECT_TRUE(e.lossText().contains(QString::fromUtf8("本次操作的修改全部没有保存"))) << e.lossText().toStdString();
+    }
+    reader.release();
+    EXPECT_EQ(names(), 0);
 }
 
 TEST_F(TransactionLoss, LevelsOfOneStatementTakeNoSavepointAndAnUndoneWriteLosesTheUnit)

@@ -35,6 +35,7 @@
 #include "reports/ReportTemplate.h"
 #include "reports/TorvexForm.h"
 #include "reports/frmNewTable.h"
+#include "support/OtherProgram.h"
 
 namespace {
 
@@ -538,6 +539,22 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     third->action("SaveAsAction")->trigger();
     EXPECT_EQ(prompts.lastText(), QStringLiteral("报表模板标题保存过程发生错误"));
     EXPECT_EQ(templateRows(), 1);
+}
+
+// Another program reads the register: the title is not stored, and the
+// message says why.
+TEST_F(TorvexFormTest, ATitleThatAnotherProgramRefusesSaysWhy)
+{
+    useStore(*form);
+    newTable("2", "2");
+    testing_support::OtherProgramReading reader(db.filePath());
+    choose(1);
+    title("借阅单");
+    trigger("SaveAction");
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("报表模板标题保存过程发生错误\r\n"
+                                                 "档案库正被其它程序使用，请关闭正在使用档案库的其它程序后重做"));
+    reader.release();
+    EXPECT_EQ(templateRows(), 0);
 }
 
 TEST_F(TorvexFormTest, TheOpenerEditsAPreviewPageInItsStream)

@@ -249,6 +249,50 @@ QString OtherReader::value(const QString &sql)
     return out;
 }
 
+QStringList databaseContent(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(file);
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + path.toStdString());
+    }
+    QStringList out;
+    const auto rows = [&](const QString &sql) {
+        sqlite3_stmt *st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+            const std::string error = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error(sql.toStdString() + ": " + error);
+        }
+        QStringList lines;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            QStringList cells;
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                cells << (sqlite3_column_type(st, i) == SQLITE_NULL
+                              ? QStringLiteral("<null>")
+                              : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
+            lines << cells.join('|');
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            const std::string error = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error(sql.toStdString() + ": " + error);
+        }
+        return lines;
+    };
+    out << rows("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    for (const QString &table : rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        out << "-- " + table;
+        out << rows("SELECT rowid, * FROM \"" + QString(table).replace('"', "\"\"") + "\" ORDER BY rowid");
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 QStringList statementRows(Database &db, const QString &sql, const QString &nullText)
 {
     QStringList out;

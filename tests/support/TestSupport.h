@@ -162,6 +162,10 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// What the database file `file` holds, whatever its header's counters say:
+// its schema, then every row of every table in rowid order, one line each.
+QStringList databaseContent(const QString &file);
+
 // Every row of `sql` on `db` as "a|b|c", a null column as `nullText`.
 QStringList statementRows(Database &db, const QString &sql, const QString &nullText = QString());
 

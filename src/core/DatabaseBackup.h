@@ -1,0 +1,42 @@
+#pragma once
+// Backups of the database folder that another program on the register cannot
+// spoil: the register is copied as it stood at one moment, under its own
+// read lock (platform/DatabaseCopy), and the copy is what is archived or
+// kept. SQLite's side files of the register (another program's live journal
+// among them) are never copied. A register that another program holds past
+// the wait is refused within seconds, and nothing is written.
+#include <QString>
+
+class TVelBackupFile;
+
+namespace DatabaseCopy {
+struct Result;
+}
+
+namespace DatabaseBackup {
+
+enum class Outcome {
+    Written,
+    Refused, // the register could not be copied: `refusal` says why, nothing was written
+    Failed,  // the component could not write the archive (it told the user itself)
+};
+
+// Archives the files lying directly in the database folder `folder` into
+// `archive` through `backup`, in the archive format as ever: the register
+// under its own name and date, its bytes from a copy taken under its read lock
+// into a private folder beside the archive (removed afterwards).
+Outcome Run(TVelBackupFile &backup, const QString &folder, const QString &archive, QString &refusal);
+
+// Copies the database folder `folder` to the new folder `target` (as
+// CopyFiles copies a folder), the register through a copy taken under its
+// read lock, without its side files and without the folder's lock file.
+// False when something was not copied; `refusal` says why when the register
+// itself could not be copied (then the target was not made).
+bool CopyFolder(const QString &folder, const QString &target, QString &refusal);
+
+// Why a copy of the register was not made, in the user's words.
+QString refusalText(const DatabaseCopy::Result &result);
+// That another program holds the register and no backup was made.
+QString inUseText();
+
+} // namespace DatabaseBackup
