@@ -15,6 +15,7 @@
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/OpenDirDialog.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/TableMaintenance.h"
 #include "platform/OwnedDialog.h"

@@ -1,10 +1,6 @@
 #include "core/VelQuery.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListView>
 #include <QRegularExpression>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -22,8 +18,6 @@ using QueryRoutines::ShowWarning;
 namespace {
 
 const QString kDatabaseError = QStringLiteral("数据库操作过程发生错误");
-
-int tagOf(const QObject *object) { return object ? object->property("Tag").toInt() : 0; }
 
 // Runs `fn` and, whatever happens, `after`; an exception of `fn` wins.
 template <typename Fn, typename After>
@@ -388,74 +382,43 @@ void TVelQuery::HandleUpdateError(DataSet &ds, const std::exception &e, UpdateKi
 }
 
 // ---- focus and colour ------------------------------------------------------------------
+// The query says which field or control; the window side finds the controls.
 
-QWidget *TVelQuery::ownerWidget(const QString &name) const
-{
-    if (!m_owner || name.isEmpty())
-        return nullptr;
-    if (m_owner->isWidgetType() && m_owner->objectName() == name)
-        return static_cast<QWidget *>(m_owner.data());
-    const auto found = m_owner->findChildren<QWidget *>(name);
-    return found.isEmpty() ? nullptr : found.first();
-}
+VelQueryWindowSide *TVelQuery::s_windowSide = nullptr;
+
+void TVelQuery::SetWindowSide(VelQueryWindowSide *side) { s_windowSide = side; }
 
 void TVelQuery::FocusActiveControl()
 {
-    if (QuietMode || m_activeControl.isEmpty())
+    if (QuietMode || m_activeControl.isEmpty() || !s_windowSide)
         return;
-    if (QWidget *w = ownerWidget(m_activeControl); w && tagOf(w) != 5)
-        w->setFocus();
+    s_windowSide->focusNamed(*this, m_activeControl);
 }
 
 void TVelQuery::ColourActiveControl()
 {
-    if (QuietMode || m_activeControl.isEmpty() || !m_owner)
+    if (QuietMode || m_activeControl.isEmpty() || !s_windowSide)
         return;
-    for (QWidget *w : m_owner->findChildren<QWidget *>(m_activeControl)) {
-        const bool editKind = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
-                              || qobject_cast<QListView *>(w)
-                              || w->metaObject()->indexOfProperty("Color") >= 0;
-        if (!editKind)
-            continue;
-        if (w->metaObject()->indexOfProperty("Color") >= 0) {
-            w->setProperty("Color", m_colorOnFocus);
-        } else {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Base, m_colorOnFocus);
-            w->setPalette(p);
-        }
-        return;
-    }
+    s_windowSide->colourNamed(*this, m_activeControl, m_colorOnFocus);
 }
 
 void TVelQuery::FocusFieldEditor(const QString &fieldName)
 {
-    if (!m_owner)
-        return;
-    for (QWidget *w : m_owner->findChildren<QWidget *>()) {
-        const int tag = tagOf(w);
-        if (tag != 0 && tag != 2 && tag != 500 && tag != 502)
-            continue;
-        if (w->property("DataField").toString() != fieldName || fieldName.isEmpty())
-            continue;
-        const QVariant source = w->property("DataSource");
-        DataSource *ds = qobject_cast<DataSource *>(source.value<QObject *>());
-        if (!ds && source.typeId() == QMetaType::QString)
-            ds = m_owner->findChild<DataSource *>(source.toString());
-        if (ds && ds->dataSet() == this) {
-            w->setFocus();
-            return;
-        }
-    }
+    if (s_windowSide && !fieldName.isEmpty())
+        s_windowSide->focusRefused(*this, TRefusedValue{fieldName, nullptr, QString()});
+}
+
+void TVelQuery::refuseValue(TRefusedValue refused)
+{
+    m_refused = std::move(refused);
+    if (s_windowSide)
+        s_windowSide->focusRefused(*this, m_refused);
 }
 
 void TVelQuery::UpdateGridEnabled()
 {
-    const bool browsing = !editingState();
-    for (QWidget *grid : {m_memoGrid ? m_memoGrid->gridWidget() : nullptr,
-                          m_listGrid ? m_listGrid->gridWidget() : nullptr})
-        if (grid && tagOf(grid) != 1)
-            grid->setEnabled(browsing);
+    if (s_windowSide)
+        s_windowSide->enableGrids(*this, !editingState());
 }
 
 // ---- status rules ------------------------------------------------------------------------
@@ -662,6 +625,7 @@ void TVelQuery::SaveRecord()
     if (!editingState())
         SilentAbort::raise();
     Succeeded = false;
+    m_refused = TRefusedValue();
     m_ownStatementRan = false;
     if (m_velDS && QuietMode)
         m_velDS->setActiveColor(false);

@@ -11,6 +11,7 @@
 #include "framework/ShowPictureForm.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/WindowRoutines.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
 #include "platform/OwnedDialog.h"

@@ -15,6 +15,7 @@
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/VelRadioGroup.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataSet.h"
 #include "platform/SettingsStore.h"
 #include "platform/OwnedDialog.h"

@@ -24,6 +24,7 @@
 #include "framework/VelThread.h"
 #include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
+#include "framework/WindowRoutines.h"
 #include "import/EditIntoArchivesForm.h"
 #include "import/LentDialog.h"
 #include "import/SelectExcelIntoForm.h"

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "core/VelFun.h"
+#include "framework/WindowRoutines.h"
 #include "platform/UserPrompts.h"
 
 inline int ExecLentDialog(QDialog *dialog, QWidget *over)

@@ -25,6 +25,7 @@
 #include "framework/VelNDBGrid.h"
 #include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/OwnedDialog.h"

@@ -23,6 +23,7 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelThread.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"

@@ -19,6 +19,7 @@
 #include "framework/VelChild.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDataSource.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
 #include "platform/UserPrompts.h"

@@ -21,6 +21,7 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"

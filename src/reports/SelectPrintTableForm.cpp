@@ -19,6 +19,7 @@
 #include "framework/VelBaseForm.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelRadioGroup.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
