@@ -28,6 +28,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/PictureLoader.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SettingsStore.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
@@ -40,7 +41,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -131,11 +131,9 @@ bool TMainForm::writeDatabaseArchive(const QString &archive)
     db->CloseDataSets();
     db->Close();
     bool written = false;
-    try {
+    {
+        const auto reconnected = onFailure([&] { reconnectQuietly(); });
         written = VelBackupFile->Backup(folderWithSlash(DatabaseFolder), archive, true);
-    } catch (...) {
-        reconnectQuietly();
-        throw;
     }
     db->Open();
     return written;
@@ -160,7 +158,7 @@ bool TMainForm::BackupDatabase()
     TDatabase *db = DM->MainDatabase;
     db->CloseDataSets();
     db->KeepConnection = true;
-    const auto end = qScopeGuard([this, db] {
+    const auto end = onScopeExit([this, db] {
         VelThread->Finish();
         db->KeepConnection = false;
         reconnectQuietly();
@@ -242,7 +240,7 @@ bool TMainForm::RestoreDatabase()
     TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
     db->CloseDataSets();
     db->Close();
-    const auto end = qScopeGuard([this] {
+    const auto end = onScopeExit([this] {
         VelThread->Finish();
         VelBackupFile->OnRestoreFile = nullptr;
         reconnectQuietly();
@@ -339,7 +337,7 @@ void TMainForm::automaticBackup()
         folder = folderWithSlash(ProgramFolder);
 
     TDatabase *db = DM->MainDatabase;
-    const auto end = qScopeGuard([this, db] {
+    const auto end = onScopeExit([this, db] {
         VelThread->Finish();
         db->KeepConnection = false;
         reconnectQuietly();

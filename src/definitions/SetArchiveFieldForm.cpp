@@ -18,6 +18,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 
 namespace {
@@ -205,15 +206,11 @@ TSetArchiveDetailFieldForm::TSetArchiveDetailFieldForm(QWidget *owner)
 
 void TSetArchiveDetailFieldForm::BitBtn1Click()
 {
-    BitBtn1->setEnabled(false);
-    try {
+    {
+        const ButtonOffWhile off(BitBtn1);
         UserPrompts::OwnedDialog title(new TSetTitleNameForm(this));
         title.exec();
-    } catch (...) {
-        BitBtn1->setEnabled(true);
-        throw;
     }
-    BitBtn1->setEnabled(true);
     reject();
 }
 

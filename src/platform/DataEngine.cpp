@@ -8,6 +8,7 @@
 #include "platform/DatabaseSchema.h"
 #include "platform/JoinLookup.h"
 #include "platform/LocalSql.h"
+#include "platform/ScopeGuards.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -482,7 +483,8 @@ void Database::open(const QString &folder)
     m_folderLock = std::move(claim);
     m_cache = std::make_shared<StatementCache>();
     m_cache->db = m_db;
-    try {
+    {
+        const auto undo = onFailure([&] { close(); });
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_handler(m_db, &Database::waitForLock, this);
         int crc = LocalSql::registerCollation(m_db);
@@ -495,9 +497,6 @@ void Database::open(const QString &folder)
         exec("PRAGMA journal_mode = DELETE");
         exec("PRAGMA case_sensitive_like = ON");
         DatabaseSchema::apply(*this);
-    } catch (...) {
-        close();
-        throw;
     }
 }
 

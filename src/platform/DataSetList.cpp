@@ -2,6 +2,7 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
+#include "platform/ScopeGuards.h"
 
 #include <QMetaObject>
 #include <QtGlobal>
@@ -32,7 +33,8 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
     }
     // The keys, the totals and the first page come from one read transaction.
     beginWrite();
-    try {
+    {
+        const auto undo = onFailure([&] { rollbackWrite(); });
         openCursor(columns);
         if (refresh) {
             bool same = columns.size() == m_columns.size();
@@ -62,9 +64,6 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
         openTotals();
         checkInvariants();
         commitWrite();
-    } catch (...) {
-        rollbackWrite();
-        throw;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SqlQuery.h"
 
+#include "platform/ScopeGuards.h"
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
 
@@ -407,7 +408,12 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
     const bool ownRead = database.transactionDepth() == 0 && count > 1;
     if (ownRead)
         database.begin();
-    try {
+    {
+        const auto undo = onFailure([&] {
+            st->reset();
+            if (ownRead)
+                database.rollback();
+        });
         if (range) {
             // Key 0 the range's first rowid, key 1 its last; the rowid
             // follows the statement's columns and finds the rows it lists.
@@ -445,11 +451,6 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 st->reset();
             }
         }
-    } catch (...) {
-        st->reset();
-        if (ownRead)
-            database.rollback();
-        throw;
     }
     if (ownRead)
         database.commit();

@@ -1,5 +1,7 @@
 #include "platform/WorkbookReaderParts.h"
 
+#include "platform/ScopeGuards.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,15 +40,10 @@ ErrorKind freexlErrorKind(int rc)
 WorkbookTable readXlsFile(const QString &path, const Limits &limits)
 {
     const void *handle = nullptr;
-    struct Closer
-    {
-        const void *&h;
-        ~Closer()
-        {
-            if (h)
-                freexl_close(h);
-        }
-    } closer{handle};
+    const auto closer = onScopeExit([&handle] {
+        if (handle)
+            freexl_close(handle);
+    });
 
     int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
     if (rc != FREEXL_OK)

@@ -1,5 +1,7 @@
 #include "platform/WorkbookReaderParts.h"
 
+#include "platform/ScopeGuards.h"
+
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -337,14 +339,14 @@ bool streamPart(Package &pkg, const QString &part, Sink &sink)
         }
         queue.close();
     });
-    try {
+    {
+        const auto undo = onFailure([&] {
+            queue.stop();
+            inflater.join();
+        });
         QByteArray piece;
         while (queue.pop(piece))
             sink.feed(piece.constData(), piece.size());
-    } catch (...) {
-        queue.stop();
-        inflater.join();
-        throw;
     }
     inflater.join();
     if (inflateError) {

@@ -27,6 +27,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 #include "queries/ShowArchivesForm.h"
 #include "records/LendColours.h"
@@ -357,7 +358,7 @@ void TQueryArchiveLendForm::button_findClick()
 
 void TQueryArchiveLendForm::RunQuery()
 {
-    auto label = qScopeGuard([this] {
+    const auto label = onScopeExit([this] {
         Vel3DLabel1->setCaption(ConditionCaption);
         Vel3DLabel1->setAlignment(Qt::AlignCenter);
     });
@@ -376,8 +377,7 @@ void TQueryArchiveLendForm::RunQuery()
                                  "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
     QString text = TypeTreeQuery::Join(BaseSql, FindPart, TypePart);
 
-    Query->DisableControls();
-    auto links = qScopeGuard([this] { Query->EnableControls(); });
+    const ControlsOffWhile links(*Query);
     Query->CloseQuery();
     Query->SQL().setText(text + OrderSql);
     Query->OpenQuery();

@@ -13,6 +13,7 @@
 #include "core/VelQuery.h"
 #include "framework/DialogSupport.h"
 #include "framework/FieldLayoutPanel.h"
+#include "framework/LentDialog.h"
 #include "framework/PickDate.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectEditForm.h"
@@ -268,19 +269,7 @@ bool TEditArchivesForm::chooseType()
     if (!TypeChooser)
         TypeChooser = new TSelectArchivesTypeForm(this);
     // The lent picker belongs to this window while it serves it.
-    TSelectArchivesTypeForm *chooser = TypeChooser;
-    const QPointer<QWidget> owner = chooser->parentWidget();
-    const Qt::WindowFlags flags = chooser->windowFlags();
-    struct GiveBack
-    {
-        TSelectArchivesTypeForm *chooser;
-        QPointer<QWidget> owner;
-        Qt::WindowFlags flags;
-        ~GiveBack() { chooser->setParent(owner, flags); }
-    } giveBack{chooser, owner, flags};
-    chooser->setParent(this, flags);
-    ForceForeground(chooser);
-    return UserPrompts::execDialog(chooser) == QDialog::Accepted;
+    return ExecLentDialog(TypeChooser, this) == QDialog::Accepted;
 }
 
 void TEditArchivesForm::setRecordType(const QString &id, const QString &name)

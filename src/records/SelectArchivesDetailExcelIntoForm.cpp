@@ -26,6 +26,7 @@
 #include "platform/DataSource.h"
 #include "platform/Field.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
 #include "platform/WorkbookTable.h"
@@ -196,37 +197,37 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     const QList<DetailImport::Pair> pairs = DetailImport::readMapping(Database::instance());
     ProgressBar1->setMaximum(qMax(1, table.rowCount()));
     RowCount = 0;
-    Button_ok->setEnabled(false);
-    Button_Close->setEnabled(false);
-    try {
-        LastResult = DetailImport::run(
-            *TargetQuery, table, pairs, ArchiveRecordId,
-            [this](int visited) {
-                RowCount = visited;
-                if (visited % 100 == 0) {
-                    ProgressBar1->setValue(visited);
-                    ProgressBar1->repaint();
-                }
-                return true;
-            },
-            [](const QString &message) { ShowWarning(message); });
-    } catch (const DetailImport::Lost &lost) {
-        // The database refused the import's transaction (a full disk, an I/O
-        // error): its rows were not kept, whatever was counted so far.
-        ProgressBar1->setValue(0);
-        Button_ok->setEnabled(true);
-        Button_Close->setEnabled(true);
-        ShowWarning(DetailImport::lostText(lost));
-        return;
-    } catch (...) {
-        ProgressBar1->setValue(0);
-        Button_ok->setEnabled(true);
-        Button_Close->setEnabled(true);
-        throw;
+    QString lostText;
+    {
+        Button_ok->setEnabled(false);
+        Button_Close->setEnabled(false);
+        const auto ready = onScopeExit([this] {
+            ProgressBar1->setValue(0);
+            Button_ok->setEnabled(true);
+            Button_Close->setEnabled(true);
+        });
+        try {
+            LastResult = DetailImport::run(
+                *TargetQuery, table, pairs, ArchiveRecordId,
+                [this](int visited) {
+                    RowCount = visited;
+                    if (visited % 100 == 0) {
+                        ProgressBar1->setValue(visited);
+                        ProgressBar1->repaint();
+                    }
+                    return true;
+                },
+                [](const QString &message) { ShowWarning(message); });
+        } catch (const DetailImport::Lost &lost) {
+            // The database refused the import's transaction (a full disk, an
+            // I/O error): its rows were not kept, whatever was counted so far.
+            lostText = DetailImport::lostText(lost);
+        }
     }
-    ProgressBar1->setValue(0);
-    Button_ok->setEnabled(true);
-    Button_Close->setEnabled(true);
+    if (!lostText.isEmpty()) {
+        ShowWarning(lostText);
+        return;
+    }
 
     TErrorMsgForm failures(this);
     for (const QString &line : std::as_const(LastResult.failureLines))
