@@ -4,10 +4,13 @@
 # make fuzz  builds the fuzz targets with clang and libFuzzer
 # make sanitize  builds the program and the tests with AddressSanitizer and
 #            UndefinedBehaviorSanitizer (clang) and runs every test under them
+# make tsan  builds the workbook reader's tests with ThreadSanitizer (clang)
+#            and runs them
 BUILD_TYPE ?= Release
 BUILD_DIR  ?= build
 FUZZ_DIR   ?= build-fuzz
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR   ?= build-tsan
 # Leak detection on; full allocation stacks, so that a report reaches the
 # program's own frames below Qt's (built without frame pointers) and the one
 # suppression (fontconfig's caches) can name its library.
@@ -15,7 +18,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_contex
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test bench fuzz sanitize build deps configure clean
+.PHONY: run test bench fuzz sanitize tsan build deps configure clean
 
 deps:
 	@scripts/install-deps
@@ -45,5 +48,12 @@ sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
+# Every report of a race ends the run with a failure.
+tsan: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target tests_workbook_tsan
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		./tests/tests_workbook_tsan
+
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

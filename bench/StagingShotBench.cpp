@@ -9,11 +9,30 @@
 //   import-show FOLDER BOOK.xlsx TYPE-ID [SECONDS]  the import dialog with the sheet
 //   editor-show FOLDER TYPE-ID [SECONDS]    the staged-record editor editing
 //                                           the first staged record of the type
+//   verify-window FOLDER N [reader] [SECONDS]
+//                                           stages N records of type 001 and
+//                                           times "批量导入审核" of them in the
+//                                           staging window, shown SECONDS (0)
+//                                           before (for a screen reader outside
+//                                           the program to find it); with "reader" an
+//                                           accessibility client is attached:
+//                                           it has read the whole grid once,
+//                                           and reads the rows on screen again
+//                                           after every change of its rows, as
+//                                           a screen reader does (its events
+//                                           come only while the platform's
+//                                           accessibility is on: under X with
+//                                           an AT-SPI bus, or with
+//                                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON)
 #include "BenchRegistry.h"
 #include "ShotSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -21,6 +40,10 @@
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelCommonFunUnit.h"
+#include "core/VelQuery.h"
+#include "framework/SelectItemQueryForm.h"
+#include "framework/VelNDBGrid.h"
+#include "framework/VelRadioGroup.h"
 #include "framework/VelTreeView.h"
 #include "import/IntoArchiveForm.h"
 #include "import/SelectExcelFieldForm.h"
@@ -133,9 +156,130 @@ int editorShow(const QStringList &args)
     return 0;
 }
 
+// The accessibility client of verify-window: what it read, and how often.
+struct Reader
+{
+    int tableChanges = 0;
+    qint64 cellsRead = 0;
+};
+Reader reader;
+
+// After each change of a table's rows, the rows a window shows (40) are read
+// again, cell by cell, as a screen reader does.
+void readTableAgain(QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::TableModelChanged)
+        return;
+    QAccessibleInterface *view = event->accessibleInterface();
+    QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+    if (!table)
+        return;
+    ++reader.tableChanges;
+    const int rows = std::min(table->rowCount(), 40);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (QAccessibleInterface *cell = table->cellAt(r, c)) {
+                cell->text(QAccessible::Name);
+                ++reader.cellsRead;
+            }
+}
+
+int verifyWindow(const QStringList &args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: verify-window FOLDER N [reader] [SECONDS]\n");
+        return 2;
+    }
+    const int n = args[1].toInt();
+    bool withReader = false;
+    int waitSeconds = 0;
+    for (const QString &a : args.mid(2)) {
+        if (a == QLatin1String("reader"))
+            withReader = true;
+        else
+            waitSeconds = a.toInt();
+    }
+    openAs(args[0]);
+    Database &db = Database::instance();
+    inTransaction(db, [&] {
+        db.exec("DELETE FROM VEL_TARCHIVE_MASTER_TABLE");
+        db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID LIKE 'V%'");
+        auto st = db.prepare(QStringLiteral("INSERT INTO VEL_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                                            "ARCHIVE_ID, ARCHIVE_NAME, CREATE_NAME, CREATE_DATE) "
+                                            "VALUES (:r, '001', :i, :n, '导入员', '2026-12-01')"));
+        for (int i = 0; i < n; ++i) {
+            st->reset();
+            st->bind(QStringLiteral("r"), QStringLiteral("V%1").arg(i, 12, 10, QLatin1Char('0')));
+            st->bind(QStringLiteral("i"), QStringLiteral("V-%1").arg(i, 6, 10, QLatin1Char('0')));
+            st->bind(QStringLiteral("n"), QStringLiteral("待审核档案第%1号").arg(i));
+            st->step();
+        }
+    });
+    if (withReader) {
+        QAccessible::installUpdateHandler(readTableAgain);
+        QAccessible::setActive(true);
+    }
+    answerFindWithAllData();
+    auto *w = TVelBaseForm::Create<TIntoArchiveForm>();
+    w->show();
+    QApplication::processEvents();
+    selectTopType(*w, QStringLiteral("001"));
+    QApplication::processEvents();
+    const int listed = w->Query->RecordCount();
+    // The batch chooser answers 批量导入审核; every message is answered Yes.
+    UserPrompts::setDialogHandler([](QDialog *d) {
+        auto *chooser = qobject_cast<TSelectItemQueryForm *>(d);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        chooser->RadioGroup->setItemIndex(0);
+        chooser->Button_ok->click();
+        return d->result();
+    });
+    QStringList messages;
+    UserPrompts::setMessageHandler([&](const UserPrompts::Message &m) {
+        messages << m.text;
+        return QMessageBox::Yes;
+    });
+    // A screen reader outside the program finds the window in the meantime.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < waitSeconds * 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (withReader) {
+        // The clerk has had the whole list read out once before the verify.
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(w->DBGrid1);
+        if (QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr)
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c)
+                    if (QAccessibleInterface *cell = table->cellAt(r, c)) {
+                        cell->text(QAccessible::Name);
+                        ++reader.cellsRead;
+                    }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    w->Button_Other->click();
+    QApplication::processEvents();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    UserPrompts::setDialogHandler({});
+    UserPrompts::setMessageHandler({});
+    const qint64 left = db.scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE")).toLongLong();
+    std::printf("listed: %d, still staged: %lld, last message: %s\n", listed, static_cast<long long>(left),
+                messages.isEmpty() ? "none" : qPrintable(messages.last().left(80)));
+    if (withReader)
+        std::printf("reader: %d table changes, %lld cells read\n", reader.tableChanges,
+                    static_cast<long long>(reader.cellsRead));
+    bench::report(QStringLiteral("verify-window %1 records%2").arg(n).arg(withReader ? QStringLiteral(" with a reader")
+                                                                                     : QString()),
+                  seconds, QStringLiteral("s"));
+    delete w;
+    return left == 0 ? 0 : 1;
+}
+
 } // namespace
 
 VEL_BENCH_SCENARIO("import-show", "FOLDER BOOK.xlsx TYPE-ID [SECONDS]", false, importShow);
 VEL_BENCH_SCENARIO("editor-show", "FOLDER TYPE-ID [SECONDS]", false, editorShow);
+VEL_BENCH_SCENARIO("verify-window", "FOLDER N [reader] [SECONDS]", false, verifyWindow);
 VEL_BENCH_SCENARIO("staging-show", "FOLDER TYPE-ID [SECONDS]", false, stagingShow);
 VEL_BENCH_SCENARIO("mapping-show", "FOLDER BOOK.xlsx [SECONDS]", false, mappingShow);

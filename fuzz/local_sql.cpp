@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t a = zero ? size_t(static_cast<const uint8_t *>(zero) - data) : size / 2;
     const char *b = text + (zero ? a + 1 : a);
     const int bLength = int(size - size_t(b - text));
-    const int ab = LocalSql::compareGbk(text, int(a), b, bLength);
-    const int ba = LocalSql::compareGbk(b, bLength, text, int(a));
-    if (sign(ab) != -sign(ba) || LocalSql::compareGbk(text, int(a), text, int(a)) != 0)
+    const int ab = GbkCollation::compare(text, int(a), b, bLength);
+    const int ba = GbkCollation::compare(b, bLength, text, int(a));
+    if (sign(ab) != -sign(ba) || GbkCollation::compare(text, int(a), text, int(a)) != 0)
         abort();
     return 0;
 }

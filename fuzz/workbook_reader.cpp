@@ -1,7 +1,7 @@
 // Fuzz target for the workbook reader. Three ways in:
 //   - bytes that begin like a zip package are read as an .xlsx;
-//   - bytes that begin like a compound file are read as an .xls (freexl reads
-//     from a path: the bytes go into a memory file named by /proc/self/fd);
+//   - bytes that begin like a compound file or a bare BIFF stream are read as
+//     an .xls;
 //   - bytes that begin with "@@" are parts of a package written out as text,
 //     "@@name\n" followed by the part up to the next "\n@@"; the target packs
 //     them into a zip itself, so that mutations reach the XML readers instead
@@ -10,43 +10,24 @@
 // reads at a speed the fuzzer can use; success must always mean a table that
 // keeps its promises.
 //
-// freexl runs in a child process that the reader keeps quiet, so a file that
-// breaks freexl shows here only as an error. Such inputs are counted (printed
-// at exit) and, when WORKBOOK_FUZZ_KEEP names a folder, kept there.
+// An .xlsx worksheet is inflated in pieces of a few hundred bytes and cut
+// into slices of a few dozen (both sizes taken from the input's length), not
+// the 64 KiB pieces and 256 KiB slices a workbook is read in: slicing begins
+// after the first piece, so only then do the worker threads scan slices of
+// inputs as small as the fuzzer's, with the cuts falling everywhere.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <new>
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <zip.h>
 
 #include "platform/WorkbookReader.h"
+#include "platform/WorkbookReaderParts.h"
 
 namespace {
-
-int memoryFile = -1;
-long childDeaths = 0;
-QString keepFolder;
-
-void keepBrokenChild(const uint8_t *data, size_t size)
-{
-    ++childDeaths;
-    if (keepFolder.isEmpty())
-        return;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QFile f(QDir(keepFolder).filePath(
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex())));
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
 
 WorkbookReader::Limits fuzzLimits()
 {
@@ -59,8 +40,6 @@ WorkbookReader::Limits fuzzLimits()
     l.maxCells = 100000;
     l.maxTextChars = 4 * 1024 * 1024;
     l.maxStyles = 5000;
-    l.maxXlsGrid = 200000;
-    l.xlsTimeoutMs = 10000;
     return l;
 }
 
@@ -80,10 +59,25 @@ void check(const WorkbookReader::Result &r)
             __builtin_trap(); // names are present and unique
         names.insert(n.toLower());
     }
-    for (int row = 0; row < t.rowCount(); ++row)
-        if (t.rowValues(row).size() != t.columnCount())
+    // The stored rows and cells in order and within the table (a walk of
+    // every row's values would cost rows x columns: a few rows stand for them).
+    int previousRow = -1;
+    for (const WorkbookTable::Row &row : t.storedRows()) {
+        if (row.index <= previousRow || row.index >= t.rowCount())
             __builtin_trap();
-    if (!t.value(t.rowCount(), 0).isEmpty() || !t.value(0, t.columnCount()).isEmpty() || !t.value(-1, -1).isEmpty())
+        previousRow = row.index;
+        int previousCol = -1;
+        for (const auto &[col, text] : row.cells) {
+            if (col <= previousCol || col >= t.columnCount() || text.isEmpty() || t.value(row.index, col) != text)
+                __builtin_trap();
+            previousCol = col;
+        }
+    }
+    for (int row : {0, t.rowCount() / 2, t.rowCount() - 1})
+        if (row >= 0 && row < t.rowCount() && t.rowValues(row).size() != t.columnCount())
+            __builtin_trap();
+    if (!t.value(t.rowCount(), 0).isEmpty() || !t.value(0, t.columnCount()).isEmpty() || !t.value(-1, -1).isEmpty()
+        || t.isError(-1, 0) || t.isError(0, t.columnCount()))
         __builtin_trap();
 }
 
@@ -143,14 +137,29 @@ QByteArray packParts(const QByteArray &text)
     return bytes;
 }
 
+// An .xlsx read as readXlsx reads it, but with the worksheet in small pieces
+// and slices for the worker threads.
+WorkbookReader::Result readXlsxInSlices(const QByteArray &bytes, const WorkbookReader::Limits &limits)
+{
+    using namespace WorkbookReader::detail;
+    WorkbookReader::Result r;
+    try {
+        r.table = readXlsxPackage(bytes, limits, SheetScan{3, 16 + bytes.size() % 113, 64 + bytes.size() % 193});
+    } catch (const Failure &f) {
+        r.error = f.kind;
+        r.detail = f.detail;
+    } catch (const std::bad_alloc &) {
+        r.error = WorkbookReader::ErrorKind::TooLarge;
+        r.detail = QStringLiteral("out of memory");
+    }
+    return r;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    memoryFile = memfd_create("workbook", 0);
-    keepFolder = qEnvironmentVariable("WORKBOOK_FUZZ_KEEP");
-    atexit([] { fprintf(stderr, "workbook_reader: .xls reader children that died: %ld\n", childDeaths); });
     return 0;
 }
 
@@ -159,22 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const WorkbookReader::Limits limits = fuzzLimits();
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     if (bytes.startsWith("@@")) {
-        check(WorkbookReader::readXlsx(packParts(bytes), limits));
+        check(readXlsxInSlices(packParts(bytes), limits));
         return 0;
     }
     switch (WorkbookReader::detectFormat(bytes)) {
     case WorkbookReader::Format::Xlsx:
-        check(WorkbookReader::readXlsx(bytes, limits));
+        check(readXlsxInSlices(bytes, limits));
         break;
     case WorkbookReader::Format::Xls:
-        if (memoryFile >= 0 && ftruncate(memoryFile, 0) == 0
-            && pwrite(memoryFile, data, size, 0) == ssize_t(size)) {
-            const auto r = WorkbookReader::readXls(QStringLiteral("/proc/self/fd/%1").arg(memoryFile), limits);
-            if (r.error == WorkbookReader::ErrorKind::Damaged
-                && r.detail == QLatin1String("the file broke the .xls reader"))
-                keepBrokenChild(data, size);
-            check(r);
-        }
+        check(WorkbookReader::readXls(bytes, limits));
         break;
     case WorkbookReader::Format::Unknown:
         break;

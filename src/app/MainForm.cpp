@@ -55,6 +55,11 @@ QString NoRightText(const QString &program)
     return QStringLiteral("您没有在程序\"") + program + QStringLiteral("\"中的权限");
 }
 
+QString RestartAfterRestoreText()
+{
+    return QStringLiteral("数据库已经恢复，请退出本系统并重新启动后再继续工作");
+}
+
 // To assistive technology a desktop icon is a button named by its caption,
 // whose press action does what a double click does.
 namespace {
@@ -470,6 +475,8 @@ void TMainForm::CenterDesktop()
 
 void TMainForm::openFunction(const FunctionSpec &fn, void (TMainForm::*handler)())
 {
+    if (refuseUntilRestart())
+        return;
     const auto wired = m_windows.find(fn.item);
     if (wired == m_windows.end())
         return;
@@ -578,6 +585,14 @@ void TMainForm::CHANGEPASSWORDMENUClick()
 
 // ---- other commands -----------------------------------------------------------------
 
+bool TMainForm::refuseUntilRestart()
+{
+    if (!m_restartNeeded)
+        return false;
+    ShowOwnedWarning(nullptr, RestartAfterRestoreText());
+    return true;
+}
+
 bool TMainForm::refuseWhileWindowsOpen()
 {
     if (VelMain->CanCloseMainWindow())
@@ -595,6 +610,8 @@ void TMainForm::runCommand(QAction *item)
 
 void TMainForm::N5Click()
 {
+    if (refuseUntilRestart())
+        return;
     if (!VelMain->HasBrowseRight(QStringLiteral("系统管理"), QStringLiteral("数据备份管理"), CurrentUserID)) {
         ShowOwnedWarning(nullptr, NoRightText(QStringLiteral("数据备份管理")));
         return;
@@ -604,6 +621,8 @@ void TMainForm::N5Click()
 
 void TMainForm::N22Click()
 {
+    if (refuseUntilRestart())
+        return;
     if (!CurrentUserIsAdmin) {
         ShowWarning(QStringLiteral("只有系统管理员才能有恢复数据库的权限"));
         return;
@@ -613,6 +632,8 @@ void TMainForm::N22Click()
 
 void TMainForm::N7Click()
 {
+    if (refuseUntilRestart())
+        return;
     if (refuseWhileWindowsOpen())
         return;
     if (!VelMain->HasBrowseRight(QStringLiteral("系统管理"), QStringLiteral("过时数据删除"), CurrentUserID)) {
@@ -624,6 +645,8 @@ void TMainForm::N7Click()
 
 void TMainForm::N26Click()
 {
+    if (refuseUntilRestart())
+        return;
     if (refuseWhileWindowsOpen())
         return;
     if (!CurrentUserIsAdmin) {
@@ -635,6 +658,8 @@ void TMainForm::N26Click()
 
 void TMainForm::N28Click()
 {
+    if (refuseUntilRestart())
+        return;
     if (!CurrentUserIsAdmin) {
         ShowWarning(QStringLiteral("只有系统管理员才能有设置修改编号方式的权限"));
         return;

@@ -150,6 +150,11 @@ private:
     void openFunction(const FunctionSpec &fn, void (TMainForm::*handler)());
     // Any function window open: "请先关闭其它的窗口".
     bool refuseWhileWindowsOpen();
+    // After a restore the session has no user and no rights until the program
+    // starts again: every function and command says so (RestartAfterRestoreText)
+    // instead of answering that the user lacks a right.
+    bool refuseUntilRestart();
+    bool m_restartNeeded = false;
     void runCommand(QAction *item);
     void buildPictures();
     void connectMenu();
@@ -185,3 +190,7 @@ QString ProgramFolderOf(const QString &databaseFolder);
 
 // "您没有在程序\"<program>\"中的权限"
 QString NoRightText(const QString &program);
+
+// What every function and command of the main window answers once the
+// register has been restored, until the program starts again.
+QString RestartAfterRestoreText();

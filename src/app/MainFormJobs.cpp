@@ -302,14 +302,18 @@ bool TMainForm::RestoreDatabase()
                                       : refusal + QStringLiteral("\r\n") + QStringLiteral("备份的数据库文件恢复失败"));
         return false;
     }
-    ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")
-                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到电子文档目录")
-                + documentsFolderText() + QStringLiteral("里"));
     // The restored users and rights take effect at the next start; until then
-    // the session has no rights anywhere.
+    // the session has no user and no rights anywhere, and the clerk is told to
+    // start again rather than, by every window, that a right is missing.
     CurrentUserID = QStringLiteral("GVelThread.Close");
     CurrentUserName = QStringLiteral("GVelThread.Close");
     CurrentUserIsAdmin = false;
+    m_restartNeeded = true;
+    StatusPanel0->setText(ApplicationTitle + QStringLiteral("    ") + RestartAfterRestoreText());
+    ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")
+                + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到电子文档目录")
+                + documentsFolderText() + QStringLiteral("里") + QStringLiteral("\r\n")
+                + QStringLiteral("请退出本系统并重新启动后再继续工作"));
     return true;
 }
 

@@ -3,10 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <memory>
 #include <utility>
 
 #include "core/ExceptionHandler.h"
@@ -90,6 +92,13 @@ public:
             if (!m_filling && m_chosen)
                 m_chosen();
         });
+        // Space chooses the current entry as a click on it does: the
+        // keyboard's way to choose the entry that is current already (a
+        // sole user, a group's sole program), which no arrow can move to.
+        m_space = std::make_unique<SpaceChooses>(list, [this] {
+            if (!m_filling && m_chosen && m_list->currentRow() >= 0)
+                m_chosen();
+        });
         setDataSource(source);
     }
     RecordList(QComboBox *combo, DataSource *source, QString field, std::function<void()> chosen)
@@ -164,7 +173,33 @@ private:
             m_chosen();
     }
 
+    // Space on a list, handed to `chosen` before the list takes it.
+    class SpaceChooses : public QObject
+    {
+    public:
+        SpaceChooses(QListWidget *list, std::function<void()> chosen)
+            : m_chosen(std::move(chosen))
+        {
+            list->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyPress) {
+                const auto *key = static_cast<QKeyEvent *>(event);
+                if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat())
+                    RunHandled(watched, m_chosen);
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_chosen;
+    };
+
     QListWidget *m_list = nullptr;
+    std::unique_ptr<SpaceChooses> m_space;
     QComboBox *m_combo = nullptr;
     QString m_field;
     std::function<void()> m_chosen;

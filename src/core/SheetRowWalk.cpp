@@ -1,9 +1,20 @@
 #include "core/SheetRowWalk.h"
 
 #include "platform/DataEngine.h"
+#include "platform/Field.h"
+#include "platform/GbkText.h"
 #include "platform/WorkbookTable.h"
 
 namespace SheetRowWalk {
+
+void putCell(Field &field, const QString &text, bool errorValue)
+{
+    if (errorValue)
+        throw CellRefused("an error value of the sheet");
+    if (field.DataType() == FieldType::String && field.Size() > 0 && !Gbk::fits(text, field.Size()))
+        throw CellRefused("a text longer than its column");
+    field.setAsString(text);
+}
 
 QString unreadRowsLine(int firstUnreadRow, int unread)
 {

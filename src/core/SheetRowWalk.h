@@ -12,9 +12,14 @@
 // A row is blank when every cell, trimmed, is empty. Rows that hold a value
 // after the blank run that ended the walk are not read; they are counted as
 // skipped (with the blank rows), never dropped without a word.
+//
+// Both imports put a mapped cell into its field with putCell, so a cell that
+// one refuses the other refuses too.
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
+class Field;
 class WorkbookTable;
 
 namespace SheetRowWalk {
@@ -38,6 +43,20 @@ QString unreadRowsLine(int firstUnreadRow, int unread);
 
 // Whether every cell of the data row is empty once trimmed.
 bool isBlankRow(const WorkbookTable &table, int row);
+
+// Raised by putCell for a cell that its field may not take.
+class CellRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Puts the text of a mapped sheet cell into its field. Refused (CellRefused),
+// so that the row fails as a row with a value its field cannot take does:
+// an error value of the sheet ("#DIV/0!"), and a text longer than a text
+// field's width in GBK bytes (nothing is cut short without a word). A value
+// the field cannot convert raises the field's ConversionError.
+void putCell(Field &field, const QString &text, bool errorValue);
 
 // Calls `store` for every row holding a value, in order, and `failed` for
 // each row whose `store` threw (the exception is swallowed; the walk goes

@@ -201,6 +201,8 @@ TSetArchiveDetailFieldForm::TSetArchiveDetailFieldForm(QWidget *owner)
     BitBtn1->setGeometry(329, 29, 75, 25);
     BitBtn1->setAutoDefault(false);
     Button_Close->setGeometry(404, 29, 75, 25);
+    // Tab reads 修改标题 before 关闭, as they stand.
+    QWidget::setTabOrder(BitBtn1, Button_Close);
     connectHandled(BitBtn1, &QPushButton::clicked, this, &TSetArchiveDetailFieldForm::BitBtn1Click);
 }
 

@@ -6,8 +6,10 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -65,9 +67,10 @@ QPointer<QWidget> shown;
 
 const char GivesEnter[] = "windowGivesEnter";
 
-// Enter on a focused button, in the windows that give Enter no meaning of
-// their own.
-class EnterOnButtons : public QObject
+// The keys on buttons every window shares: Enter on a focused button (in the
+// windows that give Enter no meaning of their own), the arrows within a
+// choice group, and a group entered by Tab landing on its chosen option.
+class ButtonKeys : public QObject
 {
 public:
     using QObject::QObject;
@@ -75,16 +78,46 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        if (!watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
-        if (!w->hasFocus() || KeyboardFocus::windowGivesEnter(w))
+        if (event->type() == QEvent::FocusIn) {
+            enterChoiceGroup(w, static_cast<QFocusEvent *>(event)->reason());
             return false;
-        return KeyboardFocus::enterOnButton(w);
+        }
+        if (event->type() != QEvent::KeyPress || !w->hasFocus())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return !KeyboardFocus::windowGivesEnter(w) && KeyboardFocus::enterOnButton(w);
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            return KeyboardFocus::moveInChoiceGroup(w, false);
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            return KeyboardFocus::moveInChoiceGroup(w, true);
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Tab into a group goes to its chosen option, whichever option Qt's own
+    // chain reached first.
+    static void enterChoiceGroup(QWidget *w, Qt::FocusReason reason)
+    {
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return;
+        auto *option = qobject_cast<QAbstractButton *>(w);
+        if (!option)
+            return;
+        QAbstractButton *entry = KeyboardFocus::choiceGroupEntry(option);
+        if (entry && entry != option)
+            entry->setFocus(reason);
     }
 };
 
@@ -136,7 +169,7 @@ void install()
         return;
     installed = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, &follow);
-    qApp->installEventFilter(new EnterOnButtons(qApp));
+    qApp->installEventFilter(new ButtonKeys(qApp));
     follow(nullptr, QApplication::focusWidget());
 }
 
@@ -205,16 +238,75 @@ bool pressKeyButton(int key, std::initializer_list<KeyButton> keys)
     return false;
 }
 
+QList<QAbstractButton *> choiceGroup(const QWidget *option)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(option);
+    if (!button || !button->isCheckable())
+        return {};
+    QList<QAbstractButton *> options;
+    if (QButtonGroup *group = button->group()) {
+        if (group->exclusive())
+            options = group->buttons();
+    } else if (button->autoExclusive() && button->parentWidget()) {
+        for (QObject *o : button->parentWidget()->children()) {
+            auto *b = qobject_cast<QAbstractButton *>(o);
+            if (b && b->isCheckable() && b->autoExclusive() && !b->group())
+                options.append(b);
+        }
+    }
+    QWidget *window = button->window();
+    options.removeIf([window](const QAbstractButton *b) {
+        return !b->isEnabled() || !b->isVisibleTo(window) || b->focusPolicy() == Qt::NoFocus;
+    });
+    if (options.size() < 2 || !options.contains(button))
+        return {};
+    return options;
+}
+
+QAbstractButton *choiceGroupEntry(const QWidget *option)
+{
+    const QList<QAbstractButton *> options = choiceGroup(option);
+    for (QAbstractButton *b : options)
+        if (b->isChecked())
+            return b;
+    return options.isEmpty() ? nullptr : options.first();
+}
+
+bool moveInChoiceGroup(QWidget *focus, bool forward)
+{
+    const QList<QAbstractButton *> options = choiceGroup(focus);
+    if (options.isEmpty())
+        return false;
+    const qsizetype n = options.size();
+    const qsizetype at = options.indexOf(static_cast<QAbstractButton *>(focus));
+    QAbstractButton *next = options[(at + (forward ? 1 : n - 1)) % n];
+    // Chosen first, as a click on it would choose it, so that the group's
+    // entry is the option the focus goes to.
+    if (!next->isChecked())
+        next->click();
+    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 QWidget *nextControl(QWidget *window, QWidget *from, bool forward)
 {
     QWidget *start = from ? from : window;
+    const QList<QAbstractButton *> leaving = choiceGroup(from);
     QWidget *w = start;
     for (;;) {
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == start)
             return nullptr;
-        if (w != window && w->window() == window && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
-            && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(window))
+        if (w == window || w->window() != window || w->focusProxy() || !w->isEnabled() || !w->isVisibleTo(window))
+            continue;
+        // A choice group is one stop, whichever of its options Qt's own
+        // chain lets Tab reach: its chosen option, else its first.
+        if (QAbstractButton *entry = choiceGroupEntry(w)) {
+            if (!leaving.contains(entry))
+                return entry;
+            continue;
+        }
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
             return w;
     }
 }

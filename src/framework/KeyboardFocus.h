@@ -5,7 +5,8 @@
 // on focus. Enter on a focused push button presses it, as Space does; Enter
 // on a focused tool button passes the focus on to the next control (Space
 // presses it) - unless the window gives Enter a meaning of its own, which then
-// holds on its buttons too.
+// holds on its buttons too. The arrows move within a choice group (below).
+#include <QList>
 #include <initializer_list>
 #include <utility>
 
@@ -51,8 +52,21 @@ using KeyButton = std::pair<int, QAbstractButton *>;
 // True when `key` is one of them, pressed or not.
 bool pressKeyButton(int key, std::initializer_list<KeyButton> keys);
 
+// A choice group: the options of which one is chosen (radio buttons of one
+// exclusive button group, or auto-exclusive ones of one parent), in their
+// order, those that can be chosen (enabled and shown). Empty unless `option`
+// is one of at least two. The arrows move within the group and choose the
+// option they reach (Up and Left back, Down and Right on, round from the last
+// to the first); Tab and the moves below treat the group as one stop, its
+// chosen option (`choiceGroupEntry`), else its first.
+QList<QAbstractButton *> choiceGroup(const QWidget *option);
+QAbstractButton *choiceGroupEntry(const QWidget *option);
+// The arrow move within `focus`'s group; false when `focus` is in none.
+bool moveInChoiceGroup(QWidget *focus, bool forward);
+
 // The next (or previous) control after `from` in its window's Tab order that
-// can take the focus (enabled, shown, reached by Tab); null when there is none.
+// can take the focus (enabled, shown, reached by Tab; a choice group once, at
+// its entry); null when there is none.
 QWidget *nextControl(QWidget *window, QWidget *from, bool forward = true);
 // Gives that control the focus, as Tab (Shift+Tab) would.
 void moveOn(QWidget *window, QWidget *from, bool forward = true);

@@ -539,7 +539,10 @@ bool TVelChild::keyDown(QKeyEvent *event)
         QWidget *focus = m_owner->focusWidget();
         QWidget *control = activeControl(m_owner, focus);
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        const bool keepsArrows = control && (isGrid(control) || isMemo(control));
+        // A grid and a memo keep their arrows, and so does a choice group,
+        // whose arrows move among its options (KeyboardFocus).
+        const bool keepsArrows = control && (isGrid(control) || isMemo(control)
+                                             || !KeyboardFocus::choiceGroup(control).isEmpty());
         if ((key == Qt::Key_Down && Options.testFlag(moUpDn)) || (enter && Options.testFlag(moEnter))) {
             bool move = true;
             if (!enter && keepsArrows)

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 #include "core/VelFun.h"
@@ -25,6 +27,13 @@ const QColor TotalsYellow(0xFF, 0xFF, 0x93);
 const QColor CellLineColor(192, 192, 192);
 // A default width never takes more than this, however wide the field is.
 constexpr int MaxDefaultWidth = 400;
+
+// A footer's sum, count or average is a number; its static text is text.
+bool footerShowsNumber(const TColumnFooter &footer)
+{
+    return footer.ValueType == TFooterValueType::Sum || footer.ValueType == TFooterValueType::Count
+           || footer.ValueType == TFooterValueType::Avg;
+}
 
 } // namespace
 
@@ -79,6 +88,22 @@ protected:
         QPainter p(this);
         m_g->paintFooter(p);
     }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QWidget::event(event);
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int indicator = m_g->verticalHeader()->isVisible() ? m_g->verticalHeader()->width() : 0;
+        const int column = m_g->columnAt(help->pos().x() - indicator);
+        const QString whole = column >= 0 ? m_g->CutFooterText(column) : QString();
+        if (whole.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), whole, this, m_g->footerCellRect(column));
+        }
+        return true;
+    }
 
 private:
     TVelGridBase *m_g;
@@ -93,6 +118,18 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         m_g->paintDataCell(painter, option.rect, index);
+    }
+    // A cell that shows less than its value shows the whole value on hover.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString whole = m_g->CutCellText(index);
+        if (whole.isEmpty())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+        return true;
     }
 
 private:
@@ -406,6 +443,8 @@ void TVelGridBase::setColumnVisible(int column, bool visible)
     if (visible)
         horizontalHeader()->resizeSection(column, width);
     m_widths[name] = width;
+    if (!visible)
+        keepCurrentOnShownColumn();
     updateFooter();
 }
 
@@ -490,6 +529,7 @@ void TVelGridBase::afterReset()
     m_visualOrder.clear();
     m_sumList.invalidate();
     columnsRebuilt(opened);
+    keepCurrentOnShownColumn();
     updateFooter();
 }
 
@@ -523,6 +563,8 @@ void TVelGridBase::paintDataCell(QPainter *painter, const QRect &rect, const QMo
 {
     Field *field = ColumnField(index.column());
     const int row = index.row();
+    // The record shown: a row whose record was removed a moment ago shows none.
+    const int record = m_model ? m_model->recordAt(row) : -1;
     TGridDrawState state;
     const bool rowSelect = m_options & TGridOption::RowSelect;
     const bool selected = selectionModel()
@@ -539,7 +581,7 @@ void TVelGridBase::paintDataCell(QPainter *painter, const QRect &rect, const QMo
     canvas.Brush = QBrush(Color());
     canvas.Pen = QPen(CellLineColor);
     canvas.DrawSelected = selected && (hasFocus() || (m_options & TGridOption::AlwaysShowSelection));
-    canvas.Row = row;
+    canvas.Row = record;
     canvas.Data = dataSet();
     ApplyCellAttr(field, canvas, state);
     if (canvas.DrawSelected) {
@@ -552,9 +594,9 @@ void TVelGridBase::paintDataCell(QPainter *painter, const QRect &rect, const QMo
     painter->fillRect(rect, canvas.Brush);
     painter->setFont(canvas.Font);
     bool ledgerCell = false;
-    if (field) {
-        DrawCellContent(*painter, rect, field, row, canvas);
-        ledgerCell = DrawMoneyCell(*painter, rect, field, row, canvas);
+    if (field && record >= 0) {
+        DrawCellContent(*painter, rect, field, record, canvas);
+        ledgerCell = DrawMoneyCell(*painter, rect, field, record, canvas);
     }
     painter->setPen(canvas.Pen);
     if ((m_options & TGridOption::ColLines) && !ledgerCell)
@@ -583,8 +625,53 @@ void TVelGridBase::DrawCellContent(QPainter &painter, const QRect &rect, Field *
         return; // a calculated field whose handler fails draws empty
     }
     painter.setPen(canvas.FontColor);
-    painter.drawText(rect.adjusted(2, 0, -2, 0), int(field->Alignment() | Qt::AlignVCenter) | Qt::TextSingleLine,
-                     text);
+    const QRect area = rect.adjusted(2, 0, -2, 0);
+    const Qt::Alignment alignment = field->Alignment();
+    painter.drawText(area, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+                     FittedText(text, painter.fontMetrics(), area.width(), alignment, ShowsNumber(field)));
+}
+
+// ---- texts too wide for their cell --------------------------------------------------------
+
+QString TVelGridBase::FittedText(const QString &text, const QFontMetrics &metrics, int width, Qt::Alignment alignment,
+                                 bool numberLike)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    if (numberLike) {
+        const int mark = metrics.horizontalAdvance(QLatin1Char('#'));
+        return QString(mark > 0 ? std::max(0, width / mark) : 0, QLatin1Char('#'));
+    }
+    const Qt::TextElideMode side = (alignment & Qt::AlignRight)     ? Qt::ElideLeft
+                                   : (alignment & Qt::AlignHCenter) ? Qt::ElideMiddle
+                                                                    : Qt::ElideRight;
+    return metrics.elidedText(text, side, std::max(0, width));
+}
+
+bool TVelGridBase::ShowsNumber(const Field *field)
+{
+    return field && field->IsNumeric() && field->DataType() != FieldType::Boolean;
+}
+
+QString TVelGridBase::CutCellText(const QModelIndex &index) const
+{
+    const DataSet *ds = dataSet();
+    Field *field = ColumnField(index.column());
+    const int record = m_model ? m_model->recordAt(index.row()) : -1;
+    if (!ds || !field || record < 0 || record >= ds->RecordCount() || field->DataType() == FieldType::Blob)
+        return QString();
+    for (const TFieldsData *e : entriesOf(field->FieldName()))
+        if (e->MoneyStyle)
+            return QString(); // a ledger cell draws its own digits
+    QString text;
+    try {
+        text = ds->displayTextAt(record, field);
+    } catch (...) {
+        return QString();
+    }
+    const int width = columnWidth(index.column()) - 4;
+    const QString shown = FittedText(text, QFontMetrics(font()), width, field->Alignment(), ShowsNumber(field));
+    return shown == text ? QString() : text;
 }
 
 bool TVelGridBase::DrawMoneyCell(QPainter &painter, const QRect &rect, Field *field, int row,
@@ -785,6 +872,21 @@ QString TVelGridBase::FooterText(int column)
     return text;
 }
 
+QString TVelGridBase::CutFooterText(int column)
+{
+    const QString name = ColumnFieldName(column);
+    if (name.isEmpty() || !m_footer)
+        return QString();
+    for (const TFieldsData *e : entriesOf(name))
+        if (e->MoneyStyle || !e->FooterField.isEmpty())
+            return QString(); // drawn as a ledger, or not shown
+    const QString text = FooterText(column);
+    const TColumnFooter footer = m_footers.value(name);
+    const QString shown =
+        FittedText(text, QFontMetrics(font()), columnWidth(column) - 4, footer.Alignment, footerShowsNumber(footer));
+    return shown == text ? QString() : text;
+}
+
 void TVelGridBase::paintFooter(QPainter &painter)
 {
     const QRect all = m_footer->rect();
@@ -812,8 +914,10 @@ void TVelGridBase::paintFooter(QPainter &painter)
         const QString text = FooterText(c);
         const TColumnFooter footer = m_footers.value(name);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(cell.adjusted(2, 1, -2, 0), int(footer.Alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-                         text);
+        const QRect area = cell.adjusted(2, 1, -2, 0);
+        painter.drawText(area, int(footer.Alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+                         FittedText(text, painter.fontMetrics(), area.width(), footer.Alignment,
+                                    footerShowsNumber(footer)));
         bool ledgerCell = false;
         for (const TFieldsData *e : entriesOf(name)) {
             if (e->MoneyStyle) {
@@ -833,6 +937,39 @@ void TVelGridBase::paintFooter(QPainter &painter)
             painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
         painter.restore();
     }
+}
+
+// ---- the current cell ------------------------------------------------------------------------
+
+int TVelGridBase::firstShownColumn() const
+{
+    const QHeaderView *h = horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int column = h->logicalIndex(v);
+        if (!h->isSectionHidden(column))
+            return column;
+    }
+    return -1;
+}
+
+void TVelGridBase::keepCurrentOnShownColumn()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !isColumnHidden(current.column()) || !selectionModel())
+        return;
+    const int column = firstShownColumn();
+    if (column < 0)
+        return;
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (selectionBehavior() == QAbstractItemView::SelectRows)
+        flags |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(current.sibling(current.row(), column), flags);
+}
+
+void TVelGridBase::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    keepCurrentOnShownColumn();
 }
 
 // ---- focus ---------------------------------------------------------------------------------

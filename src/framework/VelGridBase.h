@@ -24,6 +24,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QPen>
 #include <QPointer>
@@ -214,6 +215,20 @@ public:
     // The grid's cell painting, for the item delegate.
     void paintDataCell(QPainter *painter, const QRect &rect, const QModelIndex &index);
 
+    // ---- texts too wide for their cell ---------------------------------------
+    // What a cell `width` pixels wide shows of `text`: the text when it fits;
+    // a number that does not fit is marked with '#' across the width, as
+    // spreadsheet programs do, so that no part of it reads as another
+    // number; other text (a date too) is elided on the side where it is cut.
+    static QString FittedText(const QString &text, const QFontMetrics &metrics, int width, Qt::Alignment alignment,
+                              bool numberLike);
+    // A field whose values are marked rather than elided: numbers.
+    static bool ShowsNumber(const Field *field);
+    // The whole text of a data cell or footer cell that shows less than its
+    // value (its tooltip); empty when the value fits.
+    QString CutCellText(const QModelIndex &index) const;
+    QString CutFooterText(int column);
+
 protected:
     // The cell-attribute step: fires OnApplyCellAttr. Called for each data
     // cell before it is drawn.
@@ -240,6 +255,9 @@ protected:
     std::vector<const TFieldsData *> entriesOf(const QString &fieldName) const;
     bool sectionChangeByProgram() const { return m_programResize > 0; }
 
+    // The current cell never rests on a hidden column, where the arrows
+    // would find no cell to move from.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -281,6 +299,8 @@ private:
     void applyRowHeight();
     void dataActiveChanged();
     QRect footerCellRect(int column) const;
+    int firstShownColumn() const;
+    void keepCurrentOnShownColumn();
 
     std::unique_ptr<DataSetTableModel> m_model;
     std::unique_ptr<Link> m_link;

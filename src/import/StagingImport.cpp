@@ -205,7 +205,8 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
                     targetFields.swap(found);
                 }
                 for (int i = 0; i < int(targets.size()); ++i)
-                    targetFields[std::size_t(i)]->setAsString(sheet.value(row, targets[i].column));
+                    SheetRowWalk::putCell(*targetFields[std::size_t(i)], sheet.value(row, targets[i].column),
+                                          sheet.isError(row, targets[i].column));
                 if (++counter > CounterLimit)
                     counter = 0;
                 query.SaveRecord();

@@ -12,7 +12,9 @@
 // One import is one transaction: the staged records of the top-level type
 // are replaced, and a failure of the database (not of a single row) leaves
 // the staging table as it was. A row that cannot be stored (a date column
-// holding no date, a number column holding no number, a refused check) is
+// holding no date, a number column holding no number, a text longer than its
+// column, an error value of the sheet: the cells go in through
+// SheetRowWalk::putCell, as the detail import's do; a refused check) is
 // listed and the others go on.
 #include <QList>
 #include <QString>

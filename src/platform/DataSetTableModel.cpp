@@ -3,6 +3,17 @@
 
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// Removals held before they are told at once: bounds the work of mapping
+// rows while they are held (a walk of the held rows per removal).
+constexpr std::size_t MaxHeldRemovals = 4096;
+// Runs of neighbouring rows told one by one; more are told as one reset.
+constexpr std::size_t MaxAnnouncedRuns = 8;
+
+} // namespace
 
 class DataSetTableModel::Link : public DataLink
 {
@@ -44,6 +55,9 @@ protected:
     }
     void recordInserted(int row) override
     {
+        // Removals held so far are told first, so that the row numbers agree.
+        m->announceRemovals();
+        m->m_holdRemovals = false;
         DataSet *ds = dataSet();
         if (!ds || ds->RecordCount() != m->m_rows + 1 || row < 0 || row > m->m_rows) {
             m->rebuild();
@@ -60,24 +74,7 @@ protected:
         m->m_rowsChanging = false;
         m->syncCurrent();
     }
-    void recordRemoved(int row) override
-    {
-        DataSet *ds = dataSet();
-        if (!ds || ds->RecordCount() != m->m_rows - 1 || row < 0 || row >= m->m_rows) {
-            m->rebuild();
-            return;
-        }
-        m->m_pendingRemove = row;
-        m->m_rowsChanging = true;
-        m->beginRemoveRows(QModelIndex(), row, row);
-        --m->m_rows;
-        m->m_pendingRemove = -1;
-        if (m->m_current >= m->m_rows)
-            m->m_current = -1; // re-read below
-        m->endRemoveRows();
-        m->m_rowsChanging = false;
-        m->syncCurrent();
-    }
+    void recordRemoved(int row) override { m->removed(row); }
 
 private:
     DataSetTableModel *m;
@@ -133,6 +130,8 @@ void DataSetTableModel::rebuild()
     m_rows = active ? ds->RecordCount() : 0;
     m_state = active ? ds->State() : DataSetState::Inactive;
     m_current = -1;
+    m_gone.clear();
+    m_holdRemovals = false;
     endResetModel();
     syncCurrent();
 }
@@ -167,9 +166,93 @@ int DataSetTableModel::dataSetRow(int row) const
 {
     if (m_pendingInsert >= 0 && row >= m_pendingInsert)
         return row + 1;
-    if (m_pendingRemove >= 0 && row >= m_pendingRemove)
-        return row == m_pendingRemove ? -1 : row - 1;
+    if (m_gone.empty())
+        return row;
+    const auto at = std::lower_bound(m_gone.begin(), m_gone.end(), row);
+    if (at != m_gone.end() && *at == row)
+        return -1;
+    return row - int(at - m_gone.begin());
+}
+
+int DataSetTableModel::rowOfRecord(int record) const
+{
+    if (record < 0)
+        return -1;
+    int row = record;
+    for (const int gone : m_gone) {
+        if (gone > row)
+            break;
+        ++row;
+    }
     return row;
+}
+
+void DataSetTableModel::removed(int record)
+{
+    const DataSet *ds = dataSet();
+    const int listed = m_rows - int(m_gone.size());
+    if (!ds || ds->RecordCount() != listed - 1 || record < 0 || record >= listed) {
+        rebuild();
+        return;
+    }
+    const int row = rowOfRecord(record);
+    m_gone.insert(std::upper_bound(m_gone.begin(), m_gone.end(), row), row);
+    if (m_holdRemovals && m_gone.size() <= MaxHeldRemovals) {
+        syncCurrent();
+        return;
+    }
+    announceRemovals();
+    holdFurtherRemovals();
+}
+
+void DataSetTableModel::holdFurtherRemovals()
+{
+    m_holdRemovals = true;
+    if (m_releasePosted)
+        return;
+    m_releasePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_releasePosted = false;
+            m_holdRemovals = false;
+            announceRemovals();
+        },
+        Qt::QueuedConnection);
+}
+
+void DataSetTableModel::announceRemovals()
+{
+    if (m_gone.empty())
+        return;
+    std::vector<std::pair<int, int>> runs;
+    for (const int row : m_gone) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    if (runs.size() > MaxAnnouncedRuns) {
+        rebuild();
+        return;
+    }
+    // From the bottom up: telling a run leaves the rows above it as they were
+    // numbered, and with them the runs still to tell.
+    m_rowsChanging = true;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const auto [first, last] = *run;
+        const int n = last - first + 1;
+        beginRemoveRows(QModelIndex(), first, last);
+        m_gone.resize(m_gone.size() - std::size_t(n));
+        m_rows -= n;
+        if (m_current > last)
+            m_current -= n;
+        else if (m_current >= first)
+            m_current = -1; // read again below
+        endRemoveRows();
+    }
+    m_rowsChanging = false;
+    syncCurrent();
 }
 
 QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
@@ -231,13 +314,17 @@ void DataSetTableModel::setCurrentRow(int row)
     DataSet *ds = dataSet();
     if (!ds || !ds->Active() || row < 0 || row >= m_rows)
         return;
-    ds->setRecNo(row + 1);
+    const int record = dataSetRow(row);
+    if (record < 0 || record >= ds->RecordCount())
+        return;
+    ds->setRecNo(record + 1);
 }
 
 void DataSetTableModel::syncCurrent()
 {
     const DataSet *ds = dataSet();
-    int cur = ds && dataSource() && dataSource()->State() != DataSetState::Inactive ? ds->currentRow() : -1;
+    int cur = ds && dataSource() && dataSource()->State() != DataSetState::Inactive ? rowOfRecord(ds->currentRow())
+                                                                                   : -1;
     if (cur >= m_rows)
         cur = -1;
     if (cur != m_current) {
@@ -249,7 +336,9 @@ void DataSetTableModel::syncCurrent()
             emit headerDataChanged(Qt::Vertical, cur, cur);
         emit currentRowChanged(cur);
     }
-    if (m_selection && m_current >= 0 && m_selection->currentIndex().row() != m_current) {
+    // While removals are held the view's current row waits for them to be
+    // told: moving it row by row would scroll the view once a record.
+    if (m_selection && m_current >= 0 && m_gone.empty() && m_selection->currentIndex().row() != m_current) {
         const int column = std::max(0, m_selection->currentIndex().column());
         m_syncing = true;
         m_selection->setCurrentIndex(index(m_current, std::min(column, std::max(0, columnCount() - 1))),

@@ -5,6 +5,15 @@
 // a data link, row by row (inserted, removed, changed) without reloading it; a
 // change of the fields or a reopened data set resets it.
 //
+// Records removed one after another within one pass of the event loop (a job
+// deleting or moving many records) are told to the view together: the first
+// at once, the others when the window thread next handles its messages, as
+// one removal for each run of neighbouring rows (one reset when the runs are
+// many). Until then their rows show no record, every other row keeps showing
+// its own, and the view's current row waits (the header marks the current
+// record). A view with a screen reader attached would otherwise rebuild what
+// it tells the reader once for every row.
+//
 // The current record and the view's current row follow each other once a
 // selection model is attached: moving the selection moves the data set, and
 // any move of the data set moves the selection. The vertical header marks the
@@ -44,8 +53,11 @@ public:
 
     // 0-based row of the current record (-1 when none).
     int currentRow() const { return m_current; }
-    // Moves the data set to a row (posting an edited record first).
+    // Moves the data set to the record of a row (posting an edited record first).
     void setCurrentRow(int row);
+    // The data set's row (0-based) of the record shown in a row; -1 for the
+    // row of a removed record the view has not yet been told of.
+    int recordAt(int row) const { return dataSetRow(row); }
     // Keeps a view's selection and the current record together.
     void attachSelectionModel(QItemSelectionModel *selection);
 
@@ -63,6 +75,10 @@ private:
     friend class Link;
     void rebuild();
     void syncCurrent();
+    void removed(int record);
+    void announceRemovals();
+    void holdFurtherRemovals();
+    int rowOfRecord(int record) const;
     void onSelectionRowChanged(const QModelIndex &current);
     void reportError(std::exception_ptr error);
     std::vector<Field *> visibleFields() const;
@@ -76,8 +92,10 @@ private:
     int m_rows = 0;
     int m_current = -1;
     int m_pendingInsert = -1; // row being inserted, while the model announces it
-    int m_pendingRemove = -1; // row being removed, likewise
-    bool m_rowsChanging = false; // between the begin and end of either
+    std::vector<int> m_gone;  // rows of removed records not yet announced, ascending
+    bool m_holdRemovals = false;   // a removal was announced in this pass of the event loop
+    bool m_releasePosted = false;  // the end of the pass is awaited
+    bool m_rowsChanging = false;   // between the begin and end of an insert or a removal
     DataSetState m_state = DataSetState::Inactive;
     QPointer<QItemSelectionModel> m_selection;
     bool m_syncing = false;

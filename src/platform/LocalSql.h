@@ -31,9 +31,11 @@
 // Date columns are the columns that the schema declares DATE.
 //
 // The indexes of the sort orders are made under the collation too (schema
-// version 4), so a tool without it can read the file, but not write the
-// tables that carry such an index or check the file's integrity.
+// version 4): another SQLite tool loads the extension built with the program
+// (extension/) to count, sort, search, write and check the register.
 #include <QString>
+
+#include "platform/GbkCollation.h"
 
 struct sqlite3;
 
@@ -49,10 +51,8 @@ QString prefixUpperBound(const QString &prefix);
 // string when `text` is no such valid date.
 QString usDateToIso(QStringView text);
 
-// The GBK collation: compares two UTF-8 texts by their GBK bytes. Characters
-// that GBK cannot encode sort after every GBK character, by code point.
-int compareGbk(const char *a, int aLength, const char *b, int bLength);
-inline constexpr const char *CollationName = "GBK";
+// The GBK collation (platform/GbkCollation) by its name.
+inline constexpr const char *CollationName = GbkCollation::Name;
 // Registers the collation on a connection; returns the SQLite result code.
 int registerCollation(sqlite3 *db);
 

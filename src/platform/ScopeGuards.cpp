@@ -9,10 +9,27 @@
 ButtonOffWhile::ButtonOffWhile(QWidget *b)
     : button(b)
 {
+    // The window's focus widget, not the application's: a window that is not
+    // the active one (behind a message) still knows its focused control.
+    m_hadFocus = button->window()->focusWidget() == button;
     button->setEnabled(false);
+    if (m_hadFocus)
+        m_astray = button->window()->focusWidget();
 }
 
-ButtonOffWhile::~ButtonOffWhile() { button->setEnabled(true); }
+ButtonOffWhile::~ButtonOffWhile()
+{
+    if (!button)
+        return;
+    button->setEnabled(true);
+    if (!m_hadFocus)
+        return;
+    // Given now while the window may still be inactive behind the closing
+    // list, the focus lands on the button as the window becomes active again.
+    QWidget *now = button->window()->focusWidget();
+    if (!now || now == m_astray || now == button)
+        button->setFocus(Qt::OtherFocusReason);
+}
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 

@@ -13,22 +13,33 @@
 // exception is already leaving the scope, that exception is the one passed
 // on (it names the cause; two cannot leave at once) and the cleanup's own
 // error is dropped.
+#include <QPointer>
+#include <QWidget>
+
 #include <exception>
 #include <type_traits>
 #include <utility>
 
 class Database;
 class DataSet;
-class QWidget;
 
-// Keeps a button disabled while the window or list it opened is shown.
+// Keeps a button disabled while the window, list or job it started runs.
+// Disabling the focused button sends the keyboard on to the next control;
+// when the scope ends the button is enabled again and, if it had the
+// keyboard and the keyboard is still where the disabling sent it (or
+// nowhere), the keyboard is back on the button, so Space opens the same
+// window again. A focus the window put elsewhere meanwhile stays there.
 struct ButtonOffWhile
 {
     explicit ButtonOffWhile(QWidget *button);
     ~ButtonOffWhile();
     ButtonOffWhile(const ButtonOffWhile &) = delete;
     ButtonOffWhile &operator=(const ButtonOffWhile &) = delete;
-    QWidget *button;
+    QPointer<QWidget> button;
+
+private:
+    bool m_hadFocus = false;
+    QPointer<QWidget> m_astray; // where disabling the button sent the keyboard
 };
 
 namespace scope_guards {

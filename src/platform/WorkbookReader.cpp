@@ -212,6 +212,10 @@ Format detectFormat(const QByteArray &head)
     static const char cfbf[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (head.startsWith(QByteArray::fromRawData(cfbf, 8)))
         return Format::Xls;
+    // A bare BIFF stream: a BOF record (type 0x0809) of 8 (BIFF5 and this
+    // program's export) to 16 (BIFF8) bytes.
+    if (head.size() >= 4 && head[0] == '\x09' && head[1] == '\x08' && head[3] == 0 && head[2] >= 8 && head[2] <= 16)
+        return Format::Xls;
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
         return Format::Xlsx;
     return Format::Unknown;
@@ -226,9 +230,9 @@ Result readXlsx(const QByteArray &bytes, const Limits &limits)
     });
 }
 
-Result readXls(const QString &path, const Limits &limits)
+Result readXls(const QByteArray &bytes, const Limits &limits)
 {
-    return guarded([&] { return detail::readXlsChecked(path, limits); });
+    return guarded([&] { return detail::readXlsBytes(bytes, limits); });
 }
 
 Result readFile(const QString &path, const Limits &limits)
@@ -245,25 +249,19 @@ Result readFile(const QString &path, const Limits &limits)
         result.detail = QStringLiteral("the file is larger than %1 bytes").arg(limits.maxFileBytes);
         return result;
     }
-    switch (detectFormat(file.peek(8))) {
-    case Format::Xls:
-        file.close();
-        return readXls(path, limits);
-    case Format::Xlsx: {
-        const QByteArray bytes = file.read(limits.maxFileBytes + 1);
-        if (file.error() != QFileDevice::NoError) {
-            result.error = ErrorKind::CannotRead;
-            result.detail = QStringLiteral("%1 cannot be read").arg(path);
-            return result;
-        }
-        return readXlsx(bytes, limits);
+    const Format format = detectFormat(file.peek(8));
+    if (format == Format::Unknown) {
+        result.error = ErrorKind::NotAWorkbook;
+        result.detail = QStringLiteral("%1 is not an Excel workbook").arg(path);
+        return result;
     }
-    case Format::Unknown:
-        break;
+    const QByteArray bytes = file.read(limits.maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.error = ErrorKind::CannotRead;
+        result.detail = QStringLiteral("%1 cannot be read").arg(path);
+        return result;
     }
-    result.error = ErrorKind::NotAWorkbook;
-    result.detail = QStringLiteral("%1 is not an Excel workbook").arg(path);
-    return result;
+    return format == Format::Xls ? readXls(bytes, limits) : readXlsx(bytes, limits);
 }
 
 } // namespace WorkbookReader

@@ -1,8 +1,9 @@
 #pragma once
 // Workbooks chosen by the user for import, read as one table: the first
 // worksheet, its first row holding a value giving the column names, every
-// cell below it as text. Both workbook kinds are read: .xls (a compound file
-// of BIFF records, through freexl) and .xlsx (a zip package of XML parts,
+// cell below it as text. Both workbook kinds are read: .xls (BIFF records in
+// a compound file, or a bare stream of them as this program's own worksheet
+// export writes it; read by the reader's own record reader) and .xlsx (a zip package of XML parts,
 // through libzip; the small parts read with QXmlStreamReader, the worksheet
 // and the shared strings, which grow with the sheet, with a byte scanner of
 // the reader's own as they inflate). The kind is told by the file's first
@@ -11,6 +12,9 @@
 //
 // Values come back as the import needs them:
 //   text                  as stored (shared, inline or formula strings)
+//   formula               its cached result, as one of the kinds here; an .xls
+//                         formula of text stored without its text (a number
+//                         in its place) is an error value, "#N/A"
 //   number                shortest decimal form: 3, 1.5, 0.1, 1e+20
 //   date (by the cell's   "yyyy-mm-dd"; with a time of day "yyyy-mm-dd hh:mm:ss";
 //   number format)        a time format "hh:mm:ss"
@@ -41,7 +45,7 @@ enum class Format { Unknown, Xls, Xlsx };
 enum class ErrorKind {
     None,
     CannotRead,   // the file cannot be opened or read
-    NotAWorkbook, // neither a compound file nor a zip package
+    NotAWorkbook, // neither a compound file, a BIFF stream nor a zip package
     Damaged,      // the structure is broken or not that of a workbook
     Encrypted,    // protected by a password
     TooLarge,     // beyond a limit below
@@ -60,8 +64,6 @@ struct Limits
     qint64 maxCells = 5'000'000;                // cells holding a value and shared strings together
     qint64 maxTextChars = 256LL * 1024 * 1024;  // characters of all texts together
     int maxStyles = 65536;                      // cell formats and number formats
-    qint64 maxXlsGrid = 65536LL * 256;          // rows x columns an .xls sheet may declare
-    int xlsTimeoutMs = 120000;                  // time the .xls reader may take
 };
 
 struct Result
@@ -72,20 +74,17 @@ struct Result
     bool ok() const { return error == ErrorKind::None; }
 };
 
-// The kind of workbook the first bytes of a file announce.
+// The kind of workbook the first bytes of a file announce: Xls for a
+// compound file and for a bare stream that begins with a BIFF5/BIFF8 BOF
+// record, Xlsx for a zip package.
 Format detectFormat(const QByteArray &head);
 
 // Reads the workbook file, .xls or .xlsx by its content.
 Result readFile(const QString &path, const Limits &limits = {});
 // Reads an .xlsx package held in memory.
 Result readXlsx(const QByteArray &bytes, const Limits &limits = {});
-// Reads an .xls compound file. freexl reads from a path and trusts some
-// lengths in the file: the directory of the compound file is checked first,
-// and freexl runs in a child process of its own, which hands the table back
-// through a pipe, so that a file that breaks it costs the child and not the
-// program: a child that dies gives a Damaged error, one that overruns its
-// time a TooLarge error.
-Result readXls(const QString &path, const Limits &limits = {});
+// Reads an .xls held in memory: a compound file or a bare BIFF stream.
+Result readXls(const QByteArray &bytes, const Limits &limits = {});
 
 // What a number format shows of a number.
 enum class NumberFormatKind {

@@ -8,7 +8,8 @@
 //   WorkbookXlsx.cpp        the .xlsx package, its parts and their handlers
 //   WorkbookXmlScanner.h    the byte scanner over the large .xlsx parts
 //   WorkbookSheet.cpp       the worksheet part: its cells, rows scanned on several threads
-//   WorkbookXls.cpp         the .xls reader (freexl in a child process)
+//   WorkbookXls.cpp         the .xls reader: BIFF records
+//   WorkbookCompound.cpp    the compound file around the BIFF records of an .xls
 //   WorkbookTable.cpp       the table and its builder
 #include <QByteArray>
 #include <QString>
@@ -40,7 +41,10 @@ public:
     explicit TableBuilder(const Limits &limits) : m_limits(limits) {}
 
     // Adds a cell (0-based row and column); empty texts hold no value.
-    void add(int row, int col, QString text);
+    // `error`: the text is that of an error value. A place that held an error
+    // value stays marked even when a later cell in the same place replaces it
+    // (only a damaged file has two), so such a cell is refused rather than taken.
+    void add(int row, int col, QString text, bool error = false);
     // Counts a cell (or a shared string) against the cell limit.
     void countCell();
     // Counts characters held by the reader against the text limit.
@@ -58,6 +62,7 @@ private:
 
     const Limits &m_limits;
     std::vector<RowCells> m_rows; // as they came; in order and each once after mergeRows()
+    std::vector<WorkbookTable::Place> m_errors; // sheet row and column of the error values
     qint64 m_cells = 0;
     qint64 m_chars = 0;
 };
@@ -65,19 +70,25 @@ private:
 // How the rows of a worksheet part are scanned: cut into slices of about
 // `sliceBytes` after a row's end tag, each scanned by one of up to `threads`
 // threads beside the reading one, their cells placed in order by the reading
-// thread. With no threads the reading thread scans it all.
+// thread. With no threads the reading thread scans it all. The part comes
+// inflated in pieces of `pieceBytes`; the first piece is scanned on the
+// reading thread (it tells the part's encoding), so slicing begins after it.
 struct SheetScan
 {
     int threads = 0;
     qsizetype sliceBytes = 0;
+    qsizetype pieceBytes = 65536;
 };
-// Up to 3 threads as the machine has cores for them, slices of 256 KiB.
+// Up to 3 threads as the machine has cores for them, slices of 256 KiB,
+// pieces of 64 KiB.
 SheetScan defaultSheetScan();
 
 // The first worksheet of an .xlsx package held in memory.
 WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, const SheetScan &scan = defaultSheetScan());
-// The first worksheet of an .xls file: its compound directory checked, then
-// read by freexl in a child process.
-WorkbookTable readXlsChecked(const QString &path, const Limits &limits);
+// The first worksheet of an .xls held in memory: a compound file, or a bare
+// stream of BIFF records.
+WorkbookTable readXlsBytes(const QByteArray &bytes, const Limits &limits);
+// The workbook stream ("Workbook", or "Book" of older programs) of a compound file.
+QByteArray compoundWorkbookStream(const QByteArray &file);
 
 } // namespace WorkbookReader::detail

@@ -174,10 +174,10 @@ public:
         if (m_cellCol >= GridColumns)
             fail(ErrorKind::Damaged, QStringLiteral("more columns than a sheet holds"));
     }
-    // The cell that began last ends with this text.
-    void value(QString text)
+    // The cell that began last ends with this text (an error value's when `error`).
+    void value(QString text, bool error)
     {
-        m_builder.add(m_cellRow, m_cellCol, std::move(text));
+        m_builder.add(m_cellRow, m_cellCol, std::move(text), error);
         m_nextCol = m_cellCol + 1;
         m_lastRow = std::max(m_lastRow, m_cellRow);
     }
@@ -193,7 +193,8 @@ struct SheetEvent
 {
     enum Kind : quint8 { Row, Cell, Value, CellAndValue };
     Kind kind;
-    int row; // Row: the row's number; Cell: the cell's row
+    bool error; // Value, CellAndValue: the text is an error value's
+    int row;    // Row: the row's number; Cell: the cell's row
     int col;
     QString text;
 };
@@ -203,16 +204,17 @@ class EventRecorder
 public:
     explicit EventRecorder(std::vector<SheetEvent> &events) : m_events(events) {}
 
-    void row(int number) { m_events.push_back({SheetEvent::Row, number, 0, QString()}); }
-    void cell(int row, int col) { m_events.push_back({SheetEvent::Cell, row, col, QString()}); }
-    void value(QString text)
+    void row(int number) { m_events.push_back({SheetEvent::Row, false, number, 0, QString()}); }
+    void cell(int row, int col) { m_events.push_back({SheetEvent::Cell, false, row, col, QString()}); }
+    void value(QString text, bool error)
     {
         // Most cells end before anything else happens: one event for both.
         if (!m_events.empty() && m_events.back().kind == SheetEvent::Cell) {
             m_events.back().kind = SheetEvent::CellAndValue;
+            m_events.back().error = error;
             m_events.back().text = std::move(text);
         } else {
-            m_events.push_back({SheetEvent::Value, 0, 0, std::move(text)});
+            m_events.push_back({SheetEvent::Value, error, 0, 0, std::move(text)});
         }
     }
 
@@ -232,10 +234,10 @@ void replay(std::vector<SheetEvent> &events, CellPlacer &placer)
             break;
         case SheetEvent::CellAndValue:
             placer.cell(e.row, e.col);
-            placer.value(std::move(e.text));
+            placer.value(std::move(e.text), e.error);
             break;
         case SheetEvent::Value:
-            placer.value(std::move(e.text));
+            placer.value(std::move(e.text), e.error);
             break;
         }
     }
@@ -302,7 +304,7 @@ public:
             m_inCell = false;
             m_inV = m_inT = false;
             m_phonetic = 0;
-            m_place.value(m_texts.text(m_type, m_style, m_v, m_is));
+            m_place.value(m_texts.text(m_type, m_style, m_v, m_is), m_type == CellType::Error);
         } else if (same(name, "v")) {
             m_inV = false;
         } else if (same(name, "t")) {

@@ -7,10 +7,17 @@
 
 #include "platform/WorkbookReaderParts.h"
 
-WorkbookTable::WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount)
+WorkbookTable::WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount,
+                             std::vector<Place> errors)
     : m_sheetName(std::move(sheetName)), m_columnNames(std::move(columnNames)), m_rows(std::move(rows)),
-      m_rowCount(rowCount)
+      m_rowCount(rowCount), m_errors(std::move(errors))
 {
+    std::sort(m_errors.begin(), m_errors.end());
+}
+
+bool WorkbookTable::isError(int row, int column) const
+{
+    return std::binary_search(m_errors.begin(), m_errors.end(), Place(row, column));
 }
 
 const WorkbookTable::Row *WorkbookTable::findRow(int row) const
@@ -51,7 +58,7 @@ namespace WorkbookReader::detail {
 
 void fail(ErrorKind kind, const QString &detail) { throw Failure{kind, detail}; }
 
-void TableBuilder::add(int row, int col, QString text)
+void TableBuilder::add(int row, int col, QString text, bool error)
 {
     if (text.isEmpty())
         return; // formatted but empty cells widen nothing, wherever they lie
@@ -71,6 +78,8 @@ void TableBuilder::add(int row, int col, QString text)
         m_rows.back().second.reserve(width);
     }
     m_rows.back().second.emplace_back(col, std::move(text));
+    if (error)
+        m_errors.emplace_back(row, col);
 }
 
 void TableBuilder::countCell()
@@ -129,7 +138,12 @@ WorkbookTable TableBuilder::finish(const QString &sheetName)
         rows.push_back(std::move(r));
     }
     const int rowCount = m_rows.back().first - headerRow;
-    return WorkbookTable(sheetName, names, std::move(rows), rowCount);
+    // Error values of the header only name their columns.
+    std::vector<WorkbookTable::Place> errors;
+    for (const auto &[row, col] : m_errors)
+        if (row > headerRow)
+            errors.emplace_back(row - headerRow - 1, col - minCol);
+    return WorkbookTable(sheetName, names, std::move(rows), rowCount, std::move(errors));
 }
 
 // The rows in order, each once: a row that came back later (rows out of

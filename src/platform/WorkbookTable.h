@@ -2,7 +2,9 @@
 // The first worksheet of a workbook as the import windows receive it: the
 // sheet's name, the column names and the data rows below the header, every
 // cell as text (WorkbookReader.h tells how a workbook becomes one). Only the
-// rows and cells holding a value are stored; the rest read as "".
+// rows and cells holding a value are stored; the rest read as "". A cell
+// holding an error value ("#DIV/0!", also as a formula's result) reads as the
+// error's text and is marked, so that an import refuses it as a value.
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -20,7 +22,10 @@ public:
     };
 
     WorkbookTable() : m_columnNames{QStringLiteral("F1")} {}
-    WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount);
+    using Place = std::pair<int, int>; // (data row, column)
+
+    WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount,
+                  std::vector<Place> errors = {});
 
     QString sheetName() const { return m_sheetName; }
     const QStringList &columnNames() const { return m_columnNames; }
@@ -31,6 +36,8 @@ public:
     QString value(int row, int column) const;
     // The texts of one row, one per column.
     QStringList rowValues(int row) const;
+    // Whether the cell holds an error value rather than a value.
+    bool isError(int row, int column) const;
     // The column of that exact name, -1 when there is none.
     int columnIndex(const QString &name) const;
     // The rows holding a value, ascending by index, each with its cells in column order.
@@ -43,4 +50,5 @@ private:
     QStringList m_columnNames;
     std::vector<Row> m_rows; // rows holding a value, ascending by index
     int m_rowCount = 0;
+    std::vector<Place> m_errors; // cells holding an error value, ascending
 };

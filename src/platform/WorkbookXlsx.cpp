@@ -74,9 +74,10 @@ public:
         return out;
     }
 
-    // Hands the part's bytes to `sink` in pieces (QByteArray); false when the part is missing.
+    // Hands the part's bytes to `sink` in pieces (QByteArray) of `pieceBytes`
+    // (the last one shorter); false when the part is missing.
     template <typename Sink>
-    bool stream(const QString &name, Sink &&sink)
+    bool stream(const QString &name, Sink &&sink, qsizetype pieceBytes = PieceBytes)
     {
         const zip_int64_t index = locate(name);
         if (index < 0)
@@ -97,7 +98,7 @@ public:
         qint64 total = 0;
         for (;;) {
             // Read straight into the piece handed on.
-            QByteArray piece(PieceBytes, Qt::Uninitialized);
+            QByteArray piece(std::max<qsizetype>(pieceBytes, 1), Qt::Uninitialized);
             const zip_int64_t n = zip_fread(f, piece.data(), zip_uint64_t(piece.size()));
             if (n < 0)
                 fail(ErrorKind::Damaged, QStringLiteral("part %1 is damaged").arg(name));
@@ -112,8 +113,10 @@ public:
         return true;
     }
 
-private:
+    // The size of the pieces a part is inflated in.
     static constexpr qsizetype PieceBytes = 65536;
+
+private:
 
     zip_int64_t locate(const QString &name) const
     {
@@ -318,7 +321,7 @@ private:
 // order they would come on one thread: the sink's in the pieces it was given
 // first (flushed), then the inflater's.
 template <typename Sink>
-bool streamPart(Package &pkg, const QString &part, Sink &sink)
+bool streamPart(Package &pkg, const QString &part, Sink &sink, qsizetype pieceBytes = Package::PieceBytes)
 {
     if (!pkg.has(part))
         return false;
@@ -332,7 +335,7 @@ bool streamPart(Package &pkg, const QString &part, Sink &sink)
             pkg.stream(part, [&](QByteArray piece) {
                 if (!queue.push(std::move(piece)))
                     throw Stopped{};
-            });
+            }, pieceBytes);
         } catch (const Stopped &) {
         } catch (...) {
             inflateError = std::current_exception();
@@ -495,7 +498,7 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
     const QStringList shared = stringsPart.isEmpty() ? QStringList() : readSharedStrings(pkg, stringsPart, builder);
 
     SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan);
-    streamPart(pkg, sheetPart, sheet);
+    streamPart(pkg, sheetPart, sheet, scan.pieceBytes);
     return builder.finish(first->name);
 }
 

@@ -414,8 +414,7 @@ void TQueryArchiveLendForm::SpeedButton1Click()
         ShowWarning(QStringLiteral("没有档案借阅记录,不能显示档案资料"));
         return;
     }
-    SpeedButton1->setEnabled(false);
-    auto done = qScopeGuard([this] { SpeedButton1->setEnabled(true); });
+    ButtonOffWhile off(SpeedButton1);
     UserPrompts::OwnedDialog viewer(TVelBaseForm::Create<TShowArchivesForm>(this));
     viewer->ArchiveRecordId = Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString();
     viewer->ArchiveTypeId = Query->FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).AsString();
@@ -430,8 +429,7 @@ void TQueryArchiveLendForm::SpeedButton2Click()
         ShowWarning(QStringLiteral("没有档案资料,不能有档案明细记录"));
         return;
     }
-    SpeedButton2->setEnabled(false);
-    auto done = qScopeGuard([this] { SpeedButton2->setEnabled(true); });
+    ButtonOffWhile off(SpeedButton2);
     UserPrompts::OwnedDialog list(TVelAppPopForm::Create<TSelectArchivesDetailForm>(this));
     list->MasterDataSet = Query;
     list->button_Ok->setVisible(false);

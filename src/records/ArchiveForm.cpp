@@ -39,6 +39,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 #include "records/AttachmentListForms.h"
 #include "records/EditArchivesForm.h"
@@ -779,14 +780,8 @@ void TArchiveForm::DBGrid1DblClick()
 
 void TArchiveForm::runList(QToolButton *button, void (TArchiveForm::*open)())
 {
-    button->setEnabled(false);
-    try {
-        (this->*open)();
-    } catch (...) {
-        button->setEnabled(true);
-        throw;
-    }
-    button->setEnabled(true);
+    ButtonOffWhile off(button);
+    (this->*open)();
 }
 
 void TArchiveForm::SpeedButton1Click()

@@ -4,11 +4,11 @@
 
 #include "core/FieldDefinitions.h"
 #include "core/ImportMapping.h"
+#include "core/SheetRowWalk.h"
 #include "core/VelQuery.h"
 #include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
-#include "platform/GbkText.h"
 #include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/WorkbookTable.h"
@@ -18,8 +18,6 @@ namespace DetailImport {
 namespace {
 
 const QString kFailedRow = QStringLiteral("该档案明细导入过程发生错误，没能导入到数据库中");
-// Why a row failed, when no check said it.
-const QString kTooLong = QStringLiteral("text longer than its column");
 
 bool editing(const TVelQuery &q)
 {
@@ -227,17 +225,8 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 idCounter = (idCounter + 1) % 1000;
                 archiveId->setAsString(archiveRecordId);
                 for (const auto &cell : row->cells)
-                    if (Field *f = fieldOfColumn[std::size_t(cell.first)]) {
-                        // A text longer than its column fails the row, as a
-                        // value its field cannot take does: nothing is cut
-                        // short without a word.
-                        if (f->DataType() == FieldType::String && f->Size() > 0
-                            && !Gbk::fits(cell.second, f->Size())) {
-                            reason = kTooLong;
-                            throw SilentAbort();
-                        }
-                        f->setAsString(cell.second);
-                    }
+                    if (Field *f = fieldOfColumn[std::size_t(cell.first)])
+                        SheetRowWalk::putCell(*f, cell.second, table.isError(r, cell.first));
                 target.CollectMessages = true;
                 target.CollectedMessages.clear();
                 target.SaveRecord();

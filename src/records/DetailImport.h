@@ -8,7 +8,8 @@
 // creating user and date, number within the archive record) and passes its
 // check rules; mapped worksheet values overwrite the automatic ones. A row
 // that fails (a value its field cannot take, a repeated number, a failed
-// write, a text longer than its column) is cancelled and listed; the others
+// write, a text longer than its column, an error value of the sheet; the
+// cells go in through SheetRowWalk::putCell) is cancelled and listed; the others
 // are imported. The import is one
 // transaction, every row its own savepoint, committed together at the end,
 // except where a row's check messages are told as it fails: the rows before

@@ -197,15 +197,13 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     const QList<DetailImport::Pair> pairs = DetailImport::readMapping(Database::instance());
     ProgressBar1->setMaximum(qMax(1, table.rowCount()));
     RowCount = 0;
+    bool lost = false;
     QString lostText;
     {
-        Button_ok->setEnabled(false);
-        Button_Close->setEnabled(false);
-        const auto ready = onScopeExit([this] {
-            ProgressBar1->setValue(0);
-            Button_ok->setEnabled(true);
-            Button_Close->setEnabled(true);
-        });
+        // Both buttons off while the import runs; the keyboard is back on
+        // the one that had it should the window stay open.
+        const ButtonOffWhile okOff(Button_ok), closeOff(Button_Close);
+        const auto ready = onScopeExit([this] { ProgressBar1->setValue(0); });
         try {
             LastResult = DetailImport::run(
                 *TargetQuery, table, pairs, ArchiveRecordId,
@@ -218,13 +216,14 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
                     return true;
                 },
                 [](const QString &message) { ShowWarning(message); });
-        } catch (const DetailImport::Lost &lost) {
+        } catch (const DetailImport::Lost &lostError) {
             // The database refused the import's transaction (a full disk, an
             // I/O error): its rows were not kept, whatever was counted so far.
-            lostText = DetailImport::lostText(lost);
+            lost = true;
+            lostText = DetailImport::lostText(lostError);
         }
     }
-    if (!lostText.isEmpty()) {
+    if (lost) {
         ShowWarning(lostText);
         return;
     }

@@ -27,6 +27,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 #include "records/DetailRecords.h"
 #include "records/EditArchivesDetailForm.h"
@@ -564,14 +565,8 @@ void TSelectArchivesDetailForm::button_FileClick()
         ShowWarning(kNotYet);
         return;
     }
-    button_File->setEnabled(false);
-    try {
-        DocumentList(this, Query, Rights.Add);
-    } catch (...) {
-        button_File->setEnabled(true);
-        throw;
-    }
-    button_File->setEnabled(true);
+    ButtonOffWhile off(button_File);
+    DocumentList(this, Query, Rights.Add);
 }
 
 void TSelectArchivesDetailForm::button_PictureClick()
@@ -585,14 +580,8 @@ void TSelectArchivesDetailForm::button_PictureClick()
         ShowWarning(kNotYet);
         return;
     }
-    button_Picture->setEnabled(false);
-    try {
-        PictureList(this, Query, Rights.Add);
-    } catch (...) {
-        button_Picture->setEnabled(true);
-        throw;
-    }
-    button_Picture->setEnabled(true);
+    ButtonOffWhile off(button_Picture);
+    PictureList(this, Query, Rights.Add);
 }
 
 void TSelectArchivesDetailForm::button_findClick()

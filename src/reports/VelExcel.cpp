@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
+#include <cmath>
 #include <memory>
 #include <xlsxwriter.h>
 
@@ -76,20 +77,23 @@ QByteArray cellText(const QString &text)
 
 // A value that a spreadsheet reads as this very number: a plain decimal
 // without leading zeros and with at most 15 digits, so that nothing changes
-// when it becomes a number.
-bool isPlainNumber(const QString &text, double &value)
+// when it becomes a number. The value of a number field may also be in
+// exponent form ("1E-6", "1E20": how a float field gives its very small and
+// very large values); a text such as the archive number "12E3" stays text.
+bool isPlainNumber(const QString &text, bool numberField, double &value)
 {
-    static const QRegularExpression re(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
-    if (!re.match(text).hasMatch())
+    static const QRegularExpression re(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][-+]?[0-9]{1,3})?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch() || (m.capturedStart(3) >= 0 && !numberField))
         return false;
     int digits = 0;
-    for (const QChar c : text)
+    for (const QChar c : text.left(m.capturedStart(3) < 0 ? text.size() : m.capturedStart(3)))
         digits += c.isDigit() ? 1 : 0;
     if (digits > 15)
         return false;
     bool ok = false;
     value = text.toDouble(&ok);
-    return ok;
+    return ok && std::isfinite(value);
 }
 
 struct CellWriteFailed
@@ -137,7 +141,8 @@ public:
 
     // A string as Excel takes a value put into a cell: a general cell turns a
     // plain number into a number; a text-formatted cell keeps the text.
-    void put(int row, int column, const QString &text, bool textTest)
+    // `numberField`: the value is that of a number field.
+    void put(int row, int column, const QString &text, bool textTest, bool numberField = false)
     {
         if (text.isEmpty())
             return; // an empty value leaves the cell empty
@@ -147,7 +152,7 @@ public:
             return;
         }
         double number = 0;
-        if (isPlainNumber(text, number))
+        if (isPlainNumber(text, numberField, number))
             check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), number, nullptr));
         else
             check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), cellText(text).constData(),
@@ -289,7 +294,7 @@ void TVelExcel::Export(const TExcelFieldArray &columns, const TExcelFieldArray &
             if (ID)
                 book.putInteger(row, 0, number);
             for (const auto &[column, field] : fields)
-                book.put(row, column, field->AsString().trimmed(), true);
+                book.put(row, column, field->AsString().trimmed(), true, field->IsNumeric());
             ++number;
             ++row;
             ds.Next();

@@ -21,7 +21,8 @@
 // A value that the text test marks (more than 10 GBK bytes, or 9 or 10 bytes
 // without a ".") goes into a cell formatted "@", so that a long number such as
 // an archive number stays the text it is. Other values that are plain decimal
-// numbers become numbers, and the running number is an integer.
+// numbers (also in exponent form, "1E-6") become numbers, and the running
+// number is an integer.
 #include <QObject>
 #include <QPointer>
 #include <QString>

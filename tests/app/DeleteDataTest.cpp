@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -20,10 +21,12 @@
 #include "core/ObsoleteData.h"
 #include "core/VelQuery.h"
 #include "framework/FindFormDialog.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
+#include "support/GridArrows.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -260,6 +263,66 @@ TEST_F(DeleteData, WindowWithoutChoiceOrAddRightDeletesNothing)
     EXPECT_EQ(rowsOf("A2", "C2"), 7);
 }
 
+// The keyboard alone: Tab enters the choices at the first option (none is
+// chosen yet), the arrows in both directions walk every option, choosing it,
+// round from the last to the first; Tab goes choices -> 确定 -> 关闭 and back
+// to the chosen option; 确定 acts on the option the arrows chose.
+TEST_F(DeleteData, EveryOptionIsChosenWithTheArrowsAndTabGoesChoicesOkClose)
+{
+    KeyboardFocus::install();
+    grantAdd(true);
+    seedTwo();
+    testing_support::PromptRecorder prompts;
+    auto w = openWindow(-1);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const QList<QRadioButton *> options = w->RadioGroup1->findChildren<QRadioButton *>();
+    ASSERT_EQ(options.size(), 3);
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+    };
+
+    w->Button_Close->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), options[0]);
+    EXPECT_EQ(w->ItemIndex(), -1);
+
+    const struct
+    {
+        Qt::Key key;
+        int option;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 0}, {Qt::Key_Right, 1}, {Qt::Key_Right, 2},
+                 {Qt::Key_Up, 1},   {Qt::Key_Left, 0}, {Qt::Key_Left, 2}, {Qt::Key_Up, 1},    {Qt::Key_Right, 2}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << step.key << " to option " << step.option);
+        press(step.key);
+        EXPECT_EQ(QApplication::focusWidget(), options[step.option]);
+        EXPECT_EQ(w->ItemIndex(), step.option);
+        EXPECT_NE(KeyboardFocus::markOn(options[step.option]), nullptr);
+    }
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->Button_ok);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->Button_Close);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), options[2]);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->Button_Close);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), options[2]);
+    EXPECT_EQ(w->ItemIndex(), 2);
+
+    // Enter moves from the choices to 确定, which asks about all data.
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->Button_ok);
+    prompts.answer(QMessageBox::No);
+    press(Qt::Key_Space);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("删除全部档案资料(包括档案电子文档资料、档案借阅资料) ?")});
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+}
+
 TEST_F(DeleteData, WindowDeletesTheLendingsOfTheYearTyped)
 {
     grantAdd(true);
@@ -376,6 +439,26 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
     EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
     EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 0);
     EXPECT_EQ(filesOf("A1") + filesOf("A2"), 0);
+}
+
+// The list hides its record ids: the arrows still move the record from the
+// first key on.
+TEST_F(DeleteData, TheArrowsOfTheListMoveTheRecordAsSoonAsItOpens)
+{
+    grantAdd(true);
+    seedTwo();
+    archive("A3", "GONE-3", "C3");
+    testing_support::PromptRecorder prompts;
+    deleteFromList(prompts, [](TDeleteArchivesForm *list) {
+        list->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+        testing_support::expectArrowsMoveAtOnce(list->DBGrid, *list->Query);
+    });
+    findAllData(prompts);
+    prompts.answer(QMessageBox::No);
+    auto w = openWindow(1);
+    QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+    EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
 }
 
 TEST_F(DeleteData, ListWithAConditionAsksAboutTheseAndDeletesOnlyThem)

@@ -2,6 +2,9 @@
 // control until it comes back, reaches every button and input control, in the
 // order the eye reads them (each step right or down, or on to the top of the
 // next panel to the right), and leaves a grid with Ctrl+Tab.
+#include <functional>
+#include <memory>
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
@@ -15,6 +18,7 @@
 #include <QToolButton>
 
 #include "UserWindowsFixture.h"
+#include "app/DeleteDataForm.h"
 #include "app/EnrolForm.h"
 #include "app/LogonForm.h"
 #include "app/MainForm.h"
@@ -24,6 +28,7 @@
 #include "definitions/SetArchivesDatePromptForm.h"
 #include "definitions/SetTitleNameForm.h"
 #include "framework/DateForm.h"
+#include "framework/DirOpenForm.h"
 #include "framework/FindFormDialog.h"
 #include "framework/FindSimpleFormDialog.h"
 #include "framework/SelectArchivesTypeForm.h"
@@ -115,13 +120,26 @@ bool readsOn(const QRect &from, const QRect &to)
     return sameRow && to.left() > from.left() && to.top() >= from.top() - slack;
 }
 
+// A row of buttons heading a control: right above it and within its width
+// (the date picker's year and month buttons over its calendar).
+bool heads(const QRect &header, const QRect &control)
+{
+    const int slack = 4;
+    return header.bottom() <= control.top() + slack && header.bottom() >= control.top() - 2 * slack
+           && header.left() >= control.left() - slack && header.right() <= control.right() + slack;
+}
+
 // Walks the window's focus chain with Tab (Ctrl+Tab out of a grid or memo) and
-// returns every fault, each naming the window and the control.
+// returns every fault, each naming the window and the control. From the
+// control the window opens on, Tab may first take the buttons heading it.
 QStringList walkFocusChain(QWidget *window, const QString &title)
 {
     QStringList faults;
     window->activateWindow();
     QApplication::processEvents();
+    QWidget *const opening = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                                 ? controlOf(QApplication::focusWidget(), window)
+                                 : nullptr;
     QWidget *first = nullptr;
     for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
         if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window)
@@ -156,7 +174,8 @@ QStringList walkFocusChain(QWidget *window, const QString &title)
             continue;
         if (now == start)
             break;
-        if (!readsOn(globalRect(control), globalRect(now)))
+        const bool heading = control == opening && heads(globalRect(now), globalRect(control));
+        if (!readsOn(globalRect(control), globalRect(now)) && !heading)
             faults << title + ": " + nameOf(control) + " -> " + nameOf(now) + " runs against the layout";
         visited << now;
         reached << reachKey(now);
@@ -298,6 +317,9 @@ TEST_F(FocusChainTest, TabReachesEveryControlOfEveryWindowInReadingOrder)
     walkDialog<TSelectArchivesDetailExcelIntoForm>();
     walkDialog<TSelectArchivesDetailExcelFieldForm>();
     walkDialog<TSetArchiveFieldForm>();
+    walkDialog<TSetArchiveDetailFieldForm>();
+    walkDialog<TDirOpenForm>();
+    walkDialog<TYearForm>();
     walkDialog<TSelectArchiveFieldForm>();
     walkDialog<TSetArchivesDatePromptForm>();
     walkDialog<TSetTitleNameForm>();
@@ -310,6 +332,44 @@ TEST_F(FocusChainTest, TabReachesEveryControlOfEveryWindowInReadingOrder)
                               "档案图片保存浏览窗口", "档案图片保存窗口", "档案明细资料查询窗口", "档案借阅记录查询管理窗口",
                               "EXCEL资料导入管理窗口", "用户管理", "编号方式设置窗口", "档案类别选择窗口"})
         EXPECT_TRUE(walked.contains(QString::fromUtf8(title))) << title;
+}
+
+// Where the three dialogs open the keyboard, Tab goes on in the order the eye
+// reads: the field settings' 修改标题 before 关闭 beside it; the date picker
+// from its calendar to the year and month buttons over it, then 确定 and 关闭;
+// the folder dialog's up-one-level button right after the drive beside it.
+TEST_F(FocusChainTest, TabFromWhereTheDialogOpensReadsOn)
+{
+    const struct
+    {
+        std::function<QDialog *()> make;
+        const char *from; // where the Tab presses start: "" where the dialog opens the keyboard
+        QStringList order; // the controls Tab reaches from there, the start first
+    } cases[] = {
+        {[] { return new TSetArchiveDetailFieldForm(nullptr); }, "BitBtn1",
+         {"BitBtn1", "Button_Close", "SpeedButton1"}},
+        {[] { return new TDateForm(nullptr); }, "",
+         {"qt_calendar_calendarview", "SpeedButton1", "SpeedButton2", "PrevMonthBtn", "NextMonthBtn", "button_ok",
+          "button_close", "qt_calendar_calendarview"}},
+        {[] { return new TDirOpenForm(nullptr); }, "",
+         {"DriveComboBox1", "SpeedButton1", "DirectoryListBox1", "Edit1", "button_ok", "button_close",
+          "DriveComboBox1"}},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<QDialog> dialog(c.make());
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        if (*c.from)
+            dialog->findChild<QWidget *>(QString::fromLatin1(c.from))->setFocus(Qt::TabFocusReason);
+        QStringList seen{QApplication::focusWidget()->objectName()};
+        while (seen.size() < c.order.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(seen, c.order);
+    }
 }
 
 // Each window opens where it is placed: the record editors across the main

@@ -142,7 +142,8 @@ QString helpPage(const QString &name)
 
 // The lending page says what the lending list does: a lending still out is
 // overdue from its due date on, the due day itself included. The keys page
-// says what Enter and Space do on buttons and how a grid is left.
+// says what Enter and Space do on buttons and how a grid is left, and how
+// lists, trees and choice groups are worked from the keyboard.
 TEST(HelpPageTexts, TheLendingAndKeysPagesSayWhatTheProgramDoes)
 {
     const QString lending = helpPage(QStringLiteral("SelectArchivesLendForm.html"));
@@ -157,7 +158,10 @@ TEST(HelpPageTexts, TheLendingAndKeysPagesSayWhatTheProgramDoes)
     for (const char *line : {"<td>回车键</td><td>在工具栏按钮上移到下一个控件；在其它按钮上按下这个按钮，除非窗口给回车键规定了自己的作用</td>",
                              "<td>空格键</td><td>按下有焦点的按钮（包括工具栏按钮）</td>",
                              "<td>Ctrl+Tab / Ctrl+Shift+Tab</td><td>离开表格，移到表格后面或前面的控件</td>",
-                             "在表格里在单元格之间移动"})
+                             "在表格里在单元格之间移动",
+                             "<td>Ctrl+上下箭头键</td><td>在列表和树中移到上一项或下一项",
+                             "<td>空格键</td><td>在列表中选中当前的一项",
+                             "<td>上下左右箭头键</td><td>在选项组中移到上一个或下一个选项并选中它"})
         EXPECT_TRUE(keys.contains(u8(line))) << line;
 }
 

@@ -201,7 +201,8 @@ TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
                                + u8("\" 恢复数据库 ?"),
                            u8("备份的数据库文件已成功恢复\r\n档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案"
                               "电子文档复制到电子文档目录")
-                               + QDir::toNativeSeparators(AttachmentStore::Folder()) + u8("里")}));
+                               + QDir::toNativeSeparators(AttachmentStore::Folder())
+                               + u8("里\r\n请退出本系统并重新启动后再继续工作")}));
     // The file dialog opens in the backup folder.
     ASSERT_FALSE(prompts.fileRequests().empty());
     EXPECT_EQ(prompts.fileRequests().back().folder, backups + "/");
@@ -211,11 +212,12 @@ TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
     EXPECT_EQ(CurrentUserID, "GVelThread.Close");
     EXPECT_EQ(CurrentUserName, "GVelThread.Close");
     EXPECT_FALSE(CurrentUserIsAdmin);
-    action("N22")->trigger();
-    EXPECT_EQ(prompts.lastText(), u8("只有系统管理员才能有恢复数据库的权限"));
 
     // Archives keep lower-case names: into a folder without the database file
-    // the file still comes back under the name the connection opens.
+    // the file still comes back under the name the connection opens. (The
+    // program started again, as the restore asked.)
+    stop();
+    start();
     CurrentUserIsAdmin = true;
     db().close();
     ASSERT_TRUE(QFile::remove(QDir(data).filePath(Database::FileName)));
@@ -224,6 +226,38 @@ TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
     EXPECT_EQ(records(), (QStringList{"A1", "A2"}));
     EXPECT_TRUE(QFile::exists(QDir(data).filePath(Database::FileName)));
     EXPECT_FALSE(QFile::exists(QDir(data).filePath(QString::fromLatin1(Database::FileName).toLower())));
+}
+
+// After a restore the session has no user and no rights until the program
+// starts again: the status bar says so, and every function and command of the
+// main window answers that the program must be started again - none opens a
+// window, none says that a right is missing.
+TEST_F(MainJobsTest, AfterARestoreEveryFunctionAsksForARestartInsteadOfARight)
+{
+    record("A1");
+    const QString archive = archiveOfOlderCopy([](Database &copy) { copy.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE"); });
+    start();
+    showMain();
+    CurrentUserIsAdmin = true;
+    prompts.answerFile(archive);
+    action("N22")->trigger();
+    ASSERT_TRUE(records().isEmpty());
+    EXPECT_TRUE(prompts.lastText().endsWith(u8("\r\n请退出本系统并重新启动后再继续工作"))) << prompts.lastText().toStdString();
+    EXPECT_TRUE(main->StatusPanel0->text().endsWith(u8("数据库已经恢复，请退出本系统并重新启动后再继续工作")))
+        << main->StatusPanel0->text().toStdString();
+
+    for (const char *item : {"MenuArchiveType", "N13", "N1", "N24", "EXCEL1", "N16", "USERMENU", "CHANGEPASSWORDMENU",
+                             "N5", "N22", "N7", "N26", "N28"}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(action(item)->isEnabled());
+        prompts.clear();
+        action(item)->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(prompts.texts(), QStringList{u8("数据库已经恢复，请退出本系统并重新启动后再继续工作")});
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w != main && w->isVisible() && w->inherits("TVelBaseForm")) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(MainJobsTest, DamagedArchiveLeavesTheDatabaseAsItWas)
@@ -352,8 +386,10 @@ TEST_F(MainJobsTest, RestoreRefusesAForeignArchiveAndKeepsTheDatabaseItReplacesO
     EXPECT_EQ(bytesOf(DatabaseRestore::previousCopyPath(data)), working);
     EXPECT_FALSE(QFile::exists(QDir(data).filePath(copyName)));
 
-    // The next backup holds the database and nothing of the safety copy.
-    CurrentUserID = "U1";
+    // The next backup (the program started again, as the restore asked)
+    // holds the database and nothing of the safety copy.
+    stop();
+    start();
     action("ToolButton3")->trigger();
     const QString next = onlyMatch(backups, u8("测试单位档案单机版") + stampPattern() + u8("备份文件"));
     ASSERT_FALSE(next.isEmpty()) << prompts.texts().join('|').toStdString();

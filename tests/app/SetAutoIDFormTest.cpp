@@ -2,6 +2,7 @@
 // writes back, and that nothing else stores anything.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -9,6 +10,7 @@
 
 #include "core/GlobalVarUnit.h"
 #include "app/SetAutoIDForm.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/RunModal.h"
 #include "framework/VelRadioGroup.h"
 #include "platform/DataEngine.h"
@@ -135,6 +137,43 @@ TEST_F(SetAutoIDFormTest, StoredValuesAreShownAndWrittenBackInPlace)
                   c.scopeStored);
         EXPECT_EQ(ArchiveIdScope, QString(c.scopeStored).toInt());
     }
+}
+
+// Keyboard only, with the second scope stored: Tab from the last box enters
+// the two-column group at the stored option, the arrows walk the options in
+// their order whichever column they stand in, and 确定 stores the one chosen.
+TEST_F(SetAutoIDFormTest, TheScopeIsChosenWithTheArrowsFromTheStoredOne)
+{
+    KeyboardFocus::install();
+    store("分类编号", "2");
+    TSetAutoIDForm form;
+    QList<int> walked;
+    QWidget *afterGroup = nullptr;
+    QWidget *backIntoGroup = nullptr;
+    const int result = runModal(&form, [&] {
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.CheckBox4->setFocus(Qt::TabFocusReason);
+        pressKey(Qt::Key_Tab);
+        walked << form.RadioGroup1->ItemIndex();
+        EXPECT_EQ(QApplication::focusWidget(), form.RadioGroup1->button(2));
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+            pressKey(key);
+            walked << form.RadioGroup1->ItemIndex();
+            EXPECT_EQ(QApplication::focusWidget(), form.RadioGroup1->button(walked.last()));
+        }
+        pressKey(Qt::Key_Tab);
+        afterGroup = QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backIntoGroup = QApplication::focusWidget();
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Space);
+    });
+    EXPECT_EQ(walked, (QList<int>{2, 3, 0, 3, 2, 1, 2}));
+    EXPECT_EQ(afterGroup, form.Button_ok);
+    EXPECT_EQ(backIntoGroup, form.RadioGroup1->button(2));
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_EQ(db().scalar(u8("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '分类编号'")).toString(), "2");
 }
 
 TEST_F(SetAutoIDFormTest, ClosingWithoutOkStoresNothing)

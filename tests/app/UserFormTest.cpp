@@ -18,6 +18,7 @@
 #include "app/UserForm.h"
 #include "core/VelQuery.h"
 #include "framework/FindSimpleFormDialog.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
@@ -393,6 +394,45 @@ TEST_F(UserFormTest, RightsBoxesShowAndWriteTheChosenProgramsRights)
     EXPECT_EQ(right("A01", 1, 1, "BROWSE_RIGHT"), u8("是"));
     EXPECT_EQ(right("A01", 1, 1, "ADD_RIGHT"), QString());
     EXPECT_EQ(right("B02", 1, 1, "ADD_RIGHT"), u8("是"));
+}
+
+// The rights page by the keyboard alone, with the administrator as its sole
+// user: no arrow moves to the entry that is current already, Space on the
+// user list picks him; the group and a program chosen with the keys, the
+// 权限 panel is enabled and a box pressed with Space writes his right.
+TEST_F(UserFormTest, ASoleUserIsPickedFromTheKeyboard)
+{
+    KeyboardFocus::install();
+    db().exec("DELETE FROM SYS_USER_TABLE WHERE USE_ID = 'B02'");
+    TUserForm *form = openUsers();
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(QApplication::focusWidget(), k, mods); };
+    form->PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Right);
+    ASSERT_EQ(form->PageControl1->currentWidget(), form->SheetUserRight);
+
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->VelDBListBoxUser);
+    ASSERT_EQ(form->VelDBListBoxUser->count(), 1);
+    key(Qt::Key_Space);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->VelDBComboBoxCompose);
+    key(Qt::Key_Down, Qt::AltModifier);
+    key(Qt::Key_Return); // 档案管理, the first group
+    ASSERT_EQ(form->VelDBComboBoxCompose->currentText(), u8("档案管理"));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->VelDBListBoxProgram);
+    key(Qt::Key_Space); // 档案类别资料录入编辑, the program current at first
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_TRUE(form->Panel6->isEnabled());
+    EXPECT_EQ(boxes(form), "OOOoo");
+
+    // 全选 is the next stop; Space presses it and writes what the program offers.
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->SpeedButton3);
+    key(Qt::Key_Space);
+    EXPECT_EQ(boxes(form), "XXXoo");
+    for (const char *column : {"ADD_RIGHT", "BROWSE_RIGHT", "PRINT_RIGHT"})
+        EXPECT_EQ(right("A01", 1, 1, column), u8("是")) << column;
 }
 
 TEST_F(UserFormTest, SelectAllAndInvertTouchOnlyTheOfferedRights)

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QStringList>
 #include <memory>
 #include <ostream>
@@ -21,6 +23,105 @@
 
 // Lists compared as one readable text.
 inline std::string str(const QStringList &l) { return l.join(QStringLiteral(" | ")).toStdString(); }
+
+// The texts a widget paints and where their glyphs lie, whatever clips
+// them: what a cell shows is read from the painting, not from the pixels.
+class PaintedTexts : public QPaintDevice
+{
+public:
+    struct Text
+    {
+        QString text;
+        QRectF box; // in the widget's coordinates
+    };
+
+    // Everything `widget` paints, the texts kept.
+    static QList<Text> of(QWidget *widget)
+    {
+        PaintedTexts device(widget);
+        widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+        return device.m_texts;
+    }
+    // Those of them that reach into `area`.
+    static QList<Text> within(QWidget *widget, const QRect &area)
+    {
+        QList<Text> out;
+        for (const Text &t : of(widget))
+            if (t.box.intersects(QRectF(area)))
+                out << t;
+        return out;
+    }
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_dpiX;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_dpiY;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    explicit PaintedTexts(QWidget *widget)
+        : m_size(widget->size()), m_dpiX(widget->logicalDpiX()), m_dpiY(widget->logicalDpiY()), m_engine(this)
+    {
+    }
+
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(PaintedTexts *device) : QPaintEngine(AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state() & DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawTextItem(const QPointF &at, const QTextItem &item) override
+        {
+            const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            m_device->m_texts.append({item.text(), m_transform.mapRect(box)});
+        }
+        Type type() const override { return User; }
+
+    private:
+        PaintedTexts *m_device;
+        QTransform m_transform;
+    };
+
+    QSize m_size;
+    int m_dpiX;
+    int m_dpiY;
+    mutable Engine m_engine;
+    QList<Text> m_texts;
+};
 
 class GridFixture : public testing_support::TempFolderTest
 {

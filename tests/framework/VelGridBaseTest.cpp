@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "framework/VelNDBGrid.h"
 
@@ -187,6 +189,82 @@ TEST_F(GridBaseTest, MoneyCellsShowTheAmountInLedgerBoxes)
     const int indicator = grid->verticalHeader()->width();
     EXPECT_EQ(columnsOf(footer, 2, indicator + left, indicator + right + 1, Red),
               QList<int>{indicator + right - 2 * pitch});
+}
+
+// A value wider than its column never shows a part of itself that reads as
+// another value: a number (or its sum) is marked with '#' across the cell,
+// a text is elided where it is cut; hovering shows the whole value. What
+// fits shows whole, and has no tooltip.
+TEST_F(GridBaseTest, AValueTooWideForItsColumnIsMarkedNotCutAndShownWholeOnHover)
+{
+    const QString name = QStringLiteral("关于档案整理工作的通知");
+    ledger({{"A1", "关于档案整理工作的通知", "-123456789012345"}, {"A2", "短", "12.5"}});
+    makeGrid(false);
+    grid->setColumnWidth(1, 70);
+    grid->setColumnWidth(2, 70);
+    grid->clearSelection();
+    const QString sum = grid->FooterText(2);
+    ASSERT_TRUE(sum.startsWith(QStringLiteral("-1234567890123"))) << sum.toStdString();
+
+    enum Shows { Whole, Marked, Elided };
+    const struct
+    {
+        const char *what;
+        QWidget *widget;
+        QRect cell;
+        QString value;
+        Shows shows;
+    } cases[] = {
+        {"a number too wide", grid->viewport(), grid->visualRect(grid->model()->index(0, 2)),
+         QStringLiteral("-123456789012345"), Marked},
+        {"a number that fits", grid->viewport(), grid->visualRect(grid->model()->index(1, 2)),
+         QStringLiteral("12.5"), Whole},
+        {"a text too wide", grid->viewport(), grid->visualRect(grid->model()->index(0, 1)), name, Elided},
+        {"a text that fits", grid->viewport(), grid->visualRect(grid->model()->index(1, 1)), QStringLiteral("短"),
+         Whole},
+        {"a sum too wide", grid->footerWidget(),
+         QRect(grid->verticalHeader()->width() + grid->columnViewportPosition(2), 0, grid->columnWidth(2),
+               grid->footerWidget()->height()),
+         sum, Marked},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString shown;
+        for (const PaintedTexts::Text &t : PaintedTexts::within(c.widget, c.cell)) {
+            // Nothing drawn runs past the cell's edges, where it would be cut.
+            EXPECT_GE(t.box.left(), c.cell.left() - 0.5) << t.text.toStdString();
+            EXPECT_LE(t.box.right(), c.cell.right() + 1.5) << t.text.toStdString();
+            shown += t.text;
+        }
+        switch (c.shows) {
+        case Whole:
+            EXPECT_EQ(shown, c.value);
+            break;
+        case Marked:
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown, QString(shown.size(), QLatin1Char('#')));
+            break;
+        case Elided:
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(c.value.startsWith(shown.chopped(1))) << shown.toStdString();
+            break;
+        }
+        // Hovering the cell shows the whole value, and only when it is not shown whole.
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        QHelpEvent hover(QEvent::ToolTip, c.cell.center(), c.widget->mapToGlobal(c.cell.center()));
+        QApplication::sendEvent(c.widget, &hover);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.shows == Whole ? QString() : c.value);
+    }
+    QToolTip::hideText();
+
+    // Wide enough again, the number shows whole.
+    grid->setColumnWidth(2, 200);
+    QString shown;
+    for (const PaintedTexts::Text &t :
+         PaintedTexts::within(grid->viewport(), grid->visualRect(grid->model()->index(0, 2))))
+        shown += t.text;
+    EXPECT_EQ(shown, QStringLiteral("-123456789012345"));
 }
 
 // A style that leaves wide margins around header titles.

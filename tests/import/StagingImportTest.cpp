@@ -8,7 +8,13 @@
 
 #include "core/SheetRowWalk.h"
 #include "framework/ErrorMsgForm.h"
+#include "framework/VelNDBGrid.h"
+#include "framework/SelectArchivesTypeForm.h"
+#include "framework/SelectItemQueryForm.h"
 #include "framework/VelEdit.h"
+#include "framework/VelRadioGroup.h"
+#include "records/ArchiveForm.h"
+#include "reports/SelectPrintTableForm.h"
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
 #include "platform/WorkbookTable.h"
@@ -266,6 +272,135 @@ TEST_F(StagingImportTest, ALongTitleIsKeptCutAndStillFindsItsColumn)
                                 "'ARCHIVE_NAME'").value(0);
     EXPECT_EQ(kept, title.left(15));
     EXPECT_EQ(column("SELECT ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({u8("长标题的值")}));
+}
+
+// A text longer than its column (GBK bytes) fails its row, as in the detail
+// import: 90 Chinese characters fill the 180 bytes of 档案名称, 100 do not.
+TEST_F(StagingImportTest, ATextLongerThanItsColumnFailsItsRow)
+{
+    const QString fits(90, QChar(0x5377)), tooLong(100, QChar(0x5377));
+    open();
+    select("001");
+    const QString book = writeBook({u8("编号"), u8("名称")}, {{"L-1", tooLong}, {"L-2", fits}});
+    const QStringList failures = importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
+
+    EXPECT_EQ(failures, QStringList({u8("档案记录:") + tooLong, u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+                                     QString(50, '-')}));
+    EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"),
+              QStringList({"L-2|" + fits}));
+}
+
+// The same sheet as a spreadsheet program saves it as .xls and as .xlsx
+// stages the same records, formulas by their results; a row whose mapped
+// cell holds an error value (#DIV/0!) is listed, as a row with a bad value is.
+TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_ORDER) VALUES ('DATE_FIELD2', '日期二', 'Date', 'D', 8), ('NUMBER_FIELD1', '数量一', 'Float', 'N', 9), "
+                 "('NUMBER_FIELD2', '数量二', 'Float', 'N', 10), ('NUMBER_FIELD3', '数量三', 'Float', 'N', 11), "
+                 "('TEXT_FIELD3', '时刻', 'String', 'T', 12)"));
+    open();
+    select("001");
+    const QList<Pair> mapping = {{u8("编号"), u8("档案编号")},   {u8("名称"), u8("档案名称")},
+                                 {u8("日期"), u8("档案日期")},   {u8("公式日期"), u8("日期二")},
+                                 {u8("数值"), u8("数量一")},     {u8("公式数"), u8("数量二")},
+                                 {u8("长数"), u8("数量三")},     {u8("公式真假"), u8("保密等级")},
+                                 {u8("公式文本"), u8("存放位置")}, {u8("时间"), u8("时刻")}};
+    const QString staged = "SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || COALESCE(DATE_FIELD1, '-') || '|' || "
+                           "DATE_FIELD2 || '|' || NUMBER_FIELD1 || '|' || NUMBER_FIELD2 || '|' || NUMBER_FIELD3 || '|' || "
+                           "TEXT_FIELD1 || '|' || COALESCE(TEXT_FIELD2, '-') || '|' || COALESCE(TEXT_FIELD3, '-') "
+                           "FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID";
+    const QStringList expected = {
+        u8("A-001|合同甲|2024-03-05|2023-01-02|1.5|0.3|123456789012345.0|TRUE|档案一|08:30:00"),
+        u8("A-002|多行\n文本|2023-12-31|2024-01-01|-2.0|6.0|1.23456789012346e+16|TRUE|-|-"),
+        u8("A-005|合并的名称|-|2024-11-30|42.0|10.5|98765432109876.0|TRUE|合并|23:59:59"),
+    };
+    const QStringList failed = {u8("档案记录:错误行"), u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+                                QString(50, '-')};
+    for (const char *kind : {"xlsx", "xls"}) {
+        const QString book = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind;
+        EXPECT_EQ(importBook(book, mapping), failed) << kind;
+        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << kind;
+        EXPECT_EQ(column(staged), expected) << kind;
+    }
+}
+
+// The archive window's own worksheet export (打印F11, 导到Excel, 导出成Excel
+//文件: a bare stream of BIFF records) imported again: every value of every
+// record comes back equal. The export's footer cells (合计 over 2000 under
+// the number column) are rows of the sheet and come back as two records of
+// their own.
+TEST_F(StagingImportTest, TheArchiveWindowsWorksheetExportComesBackWithEveryValueEqual)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_ORDER) VALUES ('NUMBER_FIELD1', '数量一', 'Float', 'N', 8), ('NUMBER_FIELD2', '数量二', 'Float', 'N', 9)"));
+    const QString note(127, QChar(0x5377)), longName(90, QChar(0x540D)); // 254 and 180 GBK bytes
+    db().exec(u8("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, "
+                 "DATE_FIELD1, TEXT_FIELD1, TEXT_FIELD2, NUMBER_FIELD1, NUMBER_FIELD2, TEXT_NOTE) VALUES "
+                 "('A1', '001001', 'W-001', '采购合同', '2024-03-01', '秘密', NULL, 12.5, 1e-06, '多行' || char(10) || '备注'), "
+                 "('A2', '001', 'W-002', 'O''Brien 公文', NULL, '', '三号柜', 1e20, 0.1, :N), "
+                 "('A3', '001001', '0012', :L, '1999-12-31', NULL, NULL, 123456789012345, -3, NULL)"),
+              {{"N", note}, {"L", longName}});
+    const QString sheet = filePath("档案资料.XLS");
+
+    // The export, from the archive window's list of type 001.
+    {
+        prompts.onDialog([](QDialog *d) {
+            auto *find = qobject_cast<TVelFindForm *>(d);
+            EXPECT_NE(find, nullptr);
+            if (find)
+                find->AllDataButton->click();
+            return find ? find->result() : int(QDialog::Rejected);
+        });
+        std::unique_ptr<TArchiveForm> archives(TVelBaseForm::Create<TArchiveForm>());
+        archives->show();
+        QApplication::processEvents();
+        SelectArchiveTypeNode(*archives->VelTreeView, "001");
+        QApplication::processEvents();
+        ASSERT_EQ(archives->Query->RecordCount(), 3);
+        prompts.onDialog([&](QDialog *d) {
+            auto *print = qobject_cast<TSelectPrintTableForm *>(d);
+            EXPECT_NE(print, nullptr);
+            if (!print)
+                return int(QDialog::Rejected);
+            prompts.onDialog([](QDialog *c) {
+                auto *choice = qobject_cast<TSelectItemQueryForm *>(c);
+                EXPECT_NE(choice, nullptr);
+                if (!choice)
+                    return int(QDialog::Rejected);
+                choice->RadioGroup->setItemIndex(0); // 导出成Excel文件
+                choice->Button_okClick();
+                return choice->result();
+            });
+            prompts.answerFile(sheet);
+            print->show();
+            click(print->Button_Excel);
+            return int(QDialog::Rejected);
+        });
+        archives->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(archives.get()));
+        archives->DBGrid1->setFocus();
+        QTest::keyClick(archives->DBGrid1, Qt::Key_F11);
+        EXPECT_EQ(prompts.lastText(), u8("数据成功导出到：") + sheet);
+    }
+
+    open();
+    select("001");
+    const QStringList failures = importBook(sheet, {{u8("档案编号"), u8("档案编号")}, {u8("档案名称"), u8("档案名称")},
+                                                    {u8("档案日期"), u8("档案日期")}, {u8("保密等级"), u8("保密等级")},
+                                                    {u8("存放位置"), u8("存放位置")}, {u8("数量一"), u8("数量一")},
+                                                    {u8("数量二"), u8("数量二")},     {u8("档案备注"), u8("档案备注")}});
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
+    const QString values = "SELECT quote(ARCHIVE_ID) || quote(ARCHIVE_NAME) || quote(DATE_FIELD1) || "
+                           "quote(NULLIF(TEXT_FIELD1, '')) || quote(TEXT_FIELD2) || quote(NUMBER_FIELD1) || "
+                           "quote(NUMBER_FIELD2) || quote(TEXT_NOTE) FROM %1 WHERE ARCHIVE_ID LIKE '%-%' OR "
+                           "ARCHIVE_ID = '0012' ORDER BY ARCHIVE_ID";
+    const QStringList archived = column(QString(values).arg("VEL_ARCHIVE_MASTER_TABLE"));
+    ASSERT_EQ(archived.size(), 3);
+    EXPECT_EQ(column(QString(values).arg("VEL_TARCHIVE_MASTER_TABLE")), archived);
+    EXPECT_EQ(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME IS NULL ORDER BY 1"),
+              QStringList({"2000", u8("合计")}));
 }
 
 // The walk over the sheet: blank rows between data rows are passed over; only

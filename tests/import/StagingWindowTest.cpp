@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
@@ -338,6 +339,36 @@ TEST_F(StagingListTest, BatchVerifyMovesRecordsWithoutTestingTheirNumberOrName)
     EXPECT_EQ(archivedNumbers(), QStringList({"-", "A-1", "A-3", "A-4"})); // "-": no number
     EXPECT_TRUE(stagedIds().isEmpty());
     EXPECT_EQ(prompts.lastText(), u8("数据导入审核完成"));
+}
+
+// 批量导入审核 of 1,000 staged records tells the grid's view of the removed
+// rows a few times a group of records (and once or twice a reload of the
+// list), not once a record: a screen reader reading the grid rebuilds what
+// it reads at each notice.
+TEST_F(StagingListTest, BatchVerifyOfAThousandRecordsTellsTheGridAFewTimesAGroup)
+{
+    inTransaction(db(), [&] {
+        for (int i = 1; i <= 1000; ++i)
+            stage(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')), "001", QStringLiteral("A-%1").arg(i));
+    });
+    open(true);
+    select("001");
+    ASSERT_EQ(window->Query->RecordCount(), 1000);
+    window->BatchGroups.records = 100;
+    window->BatchGroups.milliseconds = 0;
+    QAbstractItemModel *model = window->DBGrid1->model();
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    answerBatch(1);
+    click(window->Button_Other);
+    EXPECT_EQ(prompts.lastText(), u8("数据导入审核完成"));
+    EXPECT_TRUE(stagedIds().isEmpty());
+    EXPECT_EQ(archivedNumbers().size(), 1000);
+    QApplication::processEvents();
+    // About two a group of 100 records and three a reload of the list (three
+    // reloads): not one a record.
+    EXPECT_LE(removed.size() + reset.size(), 40) << removed.size() << " removals, " << reset.size() << " resets";
+    EXPECT_EQ(model->rowCount(), 0);
 }
 
 TEST_F(StagingListTest, MoveGivesAnotherTypeAndTheListIsNotReadAgain)

@@ -1,6 +1,7 @@
 #pragma once
 // Writes small .xls workbooks for the reader tests: one worksheet of BIFF8
-// records in the "Workbook" stream of a compound file with 512-byte sectors.
+// records in the "Workbook" stream of a compound file with 512-byte sectors,
+// formulas with their cached results as Excel stores them.
 // The stream is padded to the size from which a compound file keeps a stream
 // in ordinary sectors, so no mini stream is needed; one FAT sector maps it,
 // which holds streams of up to 126 sectors (63 KiB).
@@ -42,6 +43,63 @@ public:
         r.append(char(0));
         m_cells += record(0x0205, r); // BOOLERR
     }
+    void error(int row, int col, quint8 code)
+    {
+        QByteArray r = cellHead(row, col, General);
+        r.append(char(code));
+        r.append(char(1));
+        m_cells += record(0x0205, r); // BOOLERR
+    }
+
+    // Formulas with their cached results; `tokens` is the expression (by
+    // default a reference to A1, which says nothing of its result's kind).
+    void formulaNumber(int row, int col, double v, Style style = General, const QByteArray &tokens = refA1())
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        m_cells += formula(row, col, style, QByteArray(b, 8), tokens);
+    }
+    // A text result: in a STRING record after the formula; with `cut` > 0 the
+    // characters from `cut` on go into a CONTINUE record, stored 16 bits wide
+    // there (and 8 bits wide before it when they fit).
+    void formulaText(int row, int col, const QString &s, int cut = -1, const QByteArray &between = {})
+    {
+        m_cells += formula(row, col, General, special(0, 0), refA1());
+        m_cells += between;
+        if (cut <= 0) {
+            m_cells += record(0x0207, unicodeString(s, 2));
+            return;
+        }
+        QByteArray first = le16(quint16(s.size()));
+        first.append(char(0)); // 8-bit characters
+        for (QChar c : s.left(cut))
+            first.append(char(c.unicode()));
+        QByteArray rest(1, char(1)); // the rest 16 bits wide
+        for (QChar c : s.mid(cut))
+            rest += le16(c.unicode());
+        m_cells += record(0x0207, first) + record(0x003C, rest);
+    }
+    void formulaBool(int row, int col, bool v) { m_cells += formula(row, col, General, special(1, v), refA1()); }
+    void formulaError(int row, int col, quint8 code) { m_cells += formula(row, col, General, special(2, code), refA1()); }
+    void formulaEmpty(int row, int col) { m_cells += formula(row, col, General, special(3, 0), refA1()); }
+
+    // Any record, among the cells or among the workbook's records.
+    void raw(quint16 type, const QByteArray &data) { m_cells += record(type, data); }
+    void rawGlobal(quint16 type, const QByteArray &data) { m_globals += record(type, data); }
+
+    static QByteArray record(quint16 type, const QByteArray &data)
+    {
+        return le16(type) + le16(quint16(data.size())) + data;
+    }
+    static QByteArray le16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 2);
+    }
+    // The expression "=A1" (a reference token).
+    static QByteArray refA1() { return QByteArray::fromHex("4400000000"); }
+
     // Declares the sheet's size; by default the cells written decide it.
     void dimensions(int rows, int cols)
     {
@@ -72,6 +130,7 @@ public:
         for (const QString &s : m_strings)
             sst += unicodeString(s, 2);
         globals += record(0x00FC, sst);         // SST (small strings only: no CONTINUE)
+        globals += m_globals;
 
         QByteArray sheetRec;
         put32(sheetRec, 0); // stream offset of the sheet's BOF, set below
@@ -152,12 +211,6 @@ public:
     }
 
 private:
-    static QByteArray le16(quint16 v)
-    {
-        char b[2];
-        qToLittleEndian(v, b);
-        return QByteArray(b, 2);
-    }
     static void put32(QByteArray &a, quint32 v)
     {
         char b[4];
@@ -166,9 +219,23 @@ private:
     }
     static void set16(QByteArray &a, int at, quint16 v) { qToLittleEndian(v, a.data() + at); }
     static void set32(QByteArray &a, int at, quint32 v) { qToLittleEndian(v, a.data() + at); }
-    static QByteArray record(quint16 type, const QByteArray &data)
+    // A result that is no number: its kind, a value byte, 0xFFFF in the top bytes.
+    static QByteArray special(quint8 kind, quint8 value)
     {
-        return le16(type) + le16(quint16(data.size())) + data;
+        QByteArray r(8, '\0');
+        r[0] = char(kind);
+        r[2] = char(value);
+        r[6] = r[7] = char(0xFF);
+        return r;
+    }
+    QByteArray formula(int row, int col, quint16 style, const QByteArray &result, const QByteArray &tokens)
+    {
+        QByteArray r = cellHead(row, col, style) + result;
+        r += le16(0);       // flags
+        put32(r, 0);        // calculation chain
+        r += le16(quint16(tokens.size()));
+        r += tokens;
+        return record(0x0006, r);
     }
     static QByteArray bof(quint16 kind)
     {
@@ -209,6 +276,7 @@ private:
     }
 
     std::vector<QString> m_strings;
+    QByteArray m_globals;
     QByteArray m_cells;
     QString m_sheet = QStringLiteral("Sheet1");
     int m_maxRow = -1, m_maxCol = -1;

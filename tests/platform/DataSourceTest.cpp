@@ -2,6 +2,7 @@
 #include "DataSetFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -292,6 +293,75 @@ TEST_F(DataSetFixture, TableModelAndSelectionFollowEachOther)
     EXPECT_EQ(view.currentIndex().row(), 1);
     ASSERT_TRUE(reported);
     EXPECT_THROW(std::rethrow_exception(reported), DataSetError);
+}
+
+// A job removing many records tells the view a bounded number of times,
+// not once a record: the first removal at once, the rest when the event
+// loop next runs, as one removal of a run of rows or one reset for many
+// runs. Meanwhile every row shows its own record or none, and afterwards
+// the record that moved into the last removed row's place is current.
+TEST_F(DataSetFixture, ManyRemovalsAreToldToTheViewTogether)
+{
+    inTransaction(db, [&] {
+        for (int i = 1; i <= 1000; ++i)
+            db.exec("INSERT INTO ARCHIVE (ARCHIVE_RECORD_ID, ARCHIVE_NAME) VALUES (:ID, 'x')",
+                    {{"ID", QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0'))}});
+    });
+    const struct
+    {
+        const char *what;
+        bool skipEveryOther; // removes every other record: many runs of rows
+        int leftAfter;
+    } cases[] = {{"the first 1,000 records in turn", false, 5}, {"every other record", true, 503}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto q = archives();
+        q->setCachedUpdates(true);
+        DataSource source(q.get());
+        DataSetTableModel model(&source);
+        QTableView view;
+        view.setModel(&model);
+        model.attachSelectionModel(view.selectionModel());
+        q->Open();
+        ASSERT_EQ(model.rowCount(), 1005);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        Field *id = &q->FieldByName("ARCHIVE_RECORD_ID");
+
+        q->setRecNo(6);
+        for (int done = 0; done < (c.skipEveryOther ? 502 : 1000); ++done) {
+            q->Delete();
+            if (c.skipEveryOther)
+                q->Next();
+        }
+        ASSERT_EQ(q->RecordCount(), c.leftAfter);
+        EXPECT_LE(removed.size() + reset.size(), 1);
+        // Held: each row shows its own record or none, each record once, and
+        // the current record's row is marked.
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString text = model.data(model.index(row, 0)).toString();
+            if (model.recordAt(row) < 0) {
+                EXPECT_TRUE(text.isEmpty()) << row;
+                continue;
+            }
+            EXPECT_EQ(text, q->textAt(model.recordAt(row), id)) << row;
+            shown << text;
+        }
+        EXPECT_EQ(shown, column(*q, "ARCHIVE_RECORD_ID"));
+        EXPECT_EQ(model.recordAt(model.currentRow()), q->RecNo() - 1);
+        EXPECT_EQ(model.headerData(model.currentRow(), Qt::Vertical).toString(), QString::fromUtf8("▶"));
+
+        // What is told then keeps the model consistent, as a view reads it.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QApplication::processEvents();
+        EXPECT_LE(removed.size() + reset.size(), 3);
+        ASSERT_EQ(model.rowCount(), c.leftAfter);
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.data(model.index(row, 0)).toString(), q->textAt(row, id)) << row;
+        EXPECT_EQ(view.currentIndex().row(), q->RecNo() - 1);
+        EXPECT_EQ(model.headerData(q->RecNo() - 1, Qt::Vertical).toString(), QString::fromUtf8("▶"));
+    }
 }
 
 } // namespace

@@ -203,7 +203,7 @@ TEST_F(LocalSqlOnDatabase, PrefixConditionsFindTheSameRowsThroughTheIndex)
 
 TEST(LocalSql, GbkCollationComparesLikeGbkBytes)
 {
-    auto cmp = [](const char *a, const char *b) { return LocalSql::compareGbk(a, int(strlen(a)), b, int(strlen(b))); };
+    auto cmp = [](const char *a, const char *b) { return GbkCollation::compare(a, int(strlen(a)), b, int(strlen(b))); };
     EXPECT_EQ(cmp("李四", "李四"), 0);
     EXPECT_LT(cmp("李", "李四"), 0); // a prefix sorts first
     EXPECT_GT(cmp("张", "李"), 0);

@@ -493,22 +493,134 @@ TEST_F(WorkbookReaderTest, XlsGivesTheSameTableAsXlsx)
     EXPECT_EQ(r.table.sheetName(), QStringLiteral("档案"));
     EXPECT_EQ(r.table.columnNames(), (QStringList{"编号", "日期", "F3", "编号1"}));
     const std::vector<QStringList> expected = {
-        {"42", "2024-03-05", "2024-03-05 08:30:00", "1"},
+        {"42", "2024-03-05", "2024-03-05 08:30:00", "TRUE"},
         {"", "", "", ""},
         {"18:00:00", "档案名称", "", "-2.5"},
     };
     EXPECT_EQ(allRows(r.table), expected);
 }
 
+// The same sheet as LibreOffice Calc saves it in both kinds (its .xls keeps
+// the small workbook stream in the compound file's mini stream): Chinese
+// texts, dates in three formats, times, 15- and 17-digit numbers, a merged
+// cell, a blank row, a second sheet, and formulas of every kind.
+TEST_F(WorkbookReaderTest, WorkbooksACalcProgramWroteReadAlikeAsXlsAndXlsx)
+{
+    const QString data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
+    const auto xls = WorkbookReader::readFile(data + QStringLiteral("calc-sheet.xls"));
+    const auto xlsx = WorkbookReader::readFile(data + QStringLiteral("calc-sheet.xlsx"));
+    ASSERT_TRUE(xls.ok()) << xls.detail.toStdString();
+    ASSERT_TRUE(xlsx.ok()) << xlsx.detail.toStdString();
+    const std::vector<QStringList> expected = {
+        {"A-001", "合同甲", "2024-03-05", "08:30:00", "1.5", "0.125", "123456789012345", "0.3", "档案一", "TRUE",
+         "2023-01-02"},
+        {"A-002", "多行\n文本", "2023-12-31", "", "-2", "1", "1.23456789012346e+16", "6", "", "TRUE", "2024-01-01"},
+        {"A-003", "错误行", "2024-02-29", "", "1e-06", "0.005", "1e+20", "#DIV/0!", "A-003x", "FALSE", "2024-02-29"},
+        {"", "", "", "", "", "", "", "", "", "", ""},
+        {"A-005", "合并的名称", "", "23:59:59", "42", "", "98765432109876", "10.5", "合并", "TRUE", "2024-11-30"},
+    };
+    for (const auto *r : {&xls, &xlsx}) {
+        EXPECT_EQ(r->table.sheetName(), QStringLiteral("档案"));
+        EXPECT_EQ(r->table.columnNames(), (QStringList{"编号", "名称", "日期", "时间", "数值", "比例", "长数", "公式数",
+                                                       "公式文本", "公式真假", "公式日期"}));
+        EXPECT_EQ(allRows(r->table), expected);
+        for (int row = 0; row < r->table.rowCount(); ++row)
+            for (int col = 0; col < r->table.columnCount(); ++col)
+                EXPECT_EQ(r->table.isError(row, col), row == 2 && col == 7) << row << "," << col;
+    }
+
+    // Converted without computing its formulas first, Calc keeps no text of a
+    // text formula in an .xls (0 in its place, even for ""): such a cell is
+    // no value.
+    const auto unread = WorkbookReader::readFile(data + QStringLiteral("calc-unread-formulas.xls"));
+    ASSERT_TRUE(unread.ok()) << unread.detail.toStdString();
+    const std::vector<QStringList> unreadRows = {
+        {"A-001", "合同甲", "2024-03-05", "1.5", "0.3", "#N/A", "1", "123456789012345"},
+        {"A-002", "多行\n文本", "2023-12-31", "-2", "6", "#N/A", "0", "1.23456789012346e+16"},
+        {"A-003", "错误行", "2024-02-29", "1e-06", "#DIV/0!", "#N/A", "TRUE", "1e+20"},
+    };
+    EXPECT_EQ(allRows(unread.table), unreadRows);
+    for (int row = 0; row < unread.table.rowCount(); ++row)
+        for (int col = 0; col < unread.table.columnCount(); ++col)
+            EXPECT_EQ(unread.table.isError(row, col), col == 5 || (row == 2 && col == 4)) << row << "," << col;
+}
+
+// Formulas as Excel keeps their results: a number (shown in the cell's
+// format), a text in the STRING record after it, a boolean, an error, an
+// empty text.
+TEST_F(WorkbookReaderTest, XlsFormulasGiveTheirCachedResults)
+{
+    using W = biff_test::Writer;
+    const QByteArray concatX = QByteArray::fromHex("24000000001701007808");          // =A1&"x"
+    const QByteArray concatenate = QByteArray::fromHex("170100611701006242025001"); // =CONCATENATE("a","b")
+    const QByteArray product = QByteArray::fromHex("1e02001e030005");               // =2*3
+    W w;
+    w.text(0, 0, QStringLiteral("结果"));
+    w.formulaNumber(1, 0, 0.30000000000000004);
+    w.formulaNumber(2, 0, 45356, W::Date);
+    w.formulaText(3, 0, QStringLiteral("档案一"));
+    w.formulaText(4, 0, QStringLiteral("ABC档案"), 3); // runs on into a CONTINUE record, 16 bits wide there
+    w.formulaText(5, 0, QStringLiteral("共享"), -1, W::record(0x04BC, QByteArray(10, '\0'))); // a shared formula's record between
+    w.formulaBool(6, 0, true);
+    w.formulaBool(7, 0, false);
+    w.formulaError(8, 0, 0x07);
+    w.formulaEmpty(9, 0);
+    w.formulaNumber(10, 0, 6, W::General, product);
+    w.formulaNumber(11, 0, 0, W::General, concatX);     // a formula of text stored without its text
+    w.formulaNumber(12, 0, 0, W::General, concatenate);
+    w.error(13, 0, 0x2A);
+    // Another cell comes before the text: the formula has none.
+    QByteArray otherCell = QByteArray::fromHex("0e000100 0000") + QByteArray::fromHex("000000000000f03f");
+    w.formulaText(14, 0, QStringLiteral("丢失"), -1, W::record(0x0203, otherCell));
+    const auto r = WorkbookReader::readXls(w.file());
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    const QStringList expected = {"0.3", "2024-03-05", "档案一", "ABC档案", "共享", "TRUE", "FALSE", "#DIV/0!", "",
+                                  "6", "#N/A", "#N/A", "#N/A", ""};
+    QStringList got;
+    for (int row = 0; row < expected.size(); ++row)
+        got << r.table.value(row, 0);
+    EXPECT_EQ(got, expected);
+    for (int row = 0; row < expected.size(); ++row)
+        EXPECT_EQ(r.table.isError(row, 0), row == 7 || (row >= 10 && row <= 12)) << row;
+    EXPECT_EQ(r.table.value(13, 1), "1");
+}
+
+// A bare stream of BIFF records without a compound file, as the program's
+// own worksheet export writes it: texts as bytes of the code page it names.
+TEST_F(WorkbookReaderTest, BareBiffStreamIsReadInItsCodePage)
+{
+    using W = biff_test::Writer;
+    const auto cell = [](quint16 row, quint16 col, quint16 xf) { return W::le16(row) + W::le16(col) + W::le16(xf); };
+    const auto label = [&](quint16 row, quint16 col, const QByteArray &gbk) {
+        return W::record(0x0204, cell(row, col, 0) + W::le16(quint16(gbk.size())) + gbk);
+    };
+    QByteArray number = cell(1, 1, 0);
+    const double v = 1e-06;
+    char b[8];
+    qToLittleEndian(v, b);
+    number.append(b, 8);
+    const QByteArray gbkName = QByteArray::fromHex("b5b5b0b8c3fbb3c6"); // 档案名称
+    const QByteArray stream = W::record(0x0809, QByteArray::fromHex("0000100000000000"))
+                              + W::record(0x0042, W::le16(936)) + label(0, 0, "ID") + label(0, 1, gbkName)
+                              + W::record(0x027E, cell(1, 0, 0) + QByteArray::fromHex("06000000")) // RK 1
+                              + W::record(0x0203, number) + W::record(0x0201, cell(2, 0, 0x17))
+                              + label(2, 1, QByteArray::fromHex("d6d0cec4")) // 中文
+                              + W::record(0x000A, {});
+    const QString file = save(QStringLiteral("export.XLS"), stream);
+    const auto r = WorkbookReader::readFile(file);
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.sheetName(), QString());
+    EXPECT_EQ(r.table.columnNames(), (QStringList{"ID", "档案名称"}));
+    EXPECT_EQ(allRows(r.table), (std::vector<QStringList>{{"1", "1e-06"}, {"", "中文"}}));
+}
+
 TEST_F(WorkbookReaderTest, DamagedAndHostileXlsGiveErrors)
 {
-    biff_test::Writer w;
+    using W = biff_test::Writer;
+    W w;
     w.text(0, 0, QStringLiteral("a"));
     const QByteArray good = w.file();
-
-    biff_test::Writer huge;
-    huge.text(0, 0, QStringLiteral("a"));
-    huge.dimensions(65536, 256);
+    const QByteArray goodStream = w.stream();
 
     QByteArray badFat = good;
     qToLittleEndian<quint32>(0x7FFFFFF0, badFat.data() + 512 + 4); // the stream's chain leaves the file
@@ -517,14 +629,32 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsGiveErrors)
     qToLittleEndian<quint16>(40000, longName.data() + 512 * (dirSector + 1) + 128 + 64);
     QByteArray loop = good;
     qToLittleEndian<quint32>(quint32(dirSector), loop.data() + 512 + 4 * dirSector);
+    QByteArray noWorkbook = good;
+    noWorkbook[512 * (dirSector + 1) + 128] = 'V'; // the stream is no longer named "Workbook"
 
-    WorkbookReader::Limits limits;
-    limits.maxXlsGrid = 10000;
+    const auto withCell = [](quint16 type, const QByteArray &data) {
+        W x;
+        x.text(0, 0, QStringLiteral("a"));
+        x.raw(type, data);
+        return x.file();
+    };
+    W locked;
+    locked.text(0, 0, QStringLiteral("a"));
+    locked.rawGlobal(0x002F, QByteArray(6, '\0')); // FILEPASS
+    const QByteArray globalsOnly = W::record(0x0809, QByteArray::fromHex("0006050000000000")) + W::record(0x000A, {});
+    W manyCells;
+    for (int i = 0; i < 20; ++i)
+        manyCells.number(i, 0, i);
+
+    WorkbookReader::Limits fewCells, fewStyles;
+    fewCells.maxCells = 10;
+    fewStyles.maxStyles = 3; // the writer's workbook has 5
     struct Case
     {
         const char *what;
         QByteArray bytes;
         ErrorKind expected;
+        const WorkbookReader::Limits *limits = nullptr;
     };
     const std::vector<Case> cases = {
         {"truncated compound file", good.left(700), ErrorKind::Damaged},
@@ -532,13 +662,27 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsGiveErrors)
         {"chain out of the file", badFat, ErrorKind::Damaged},
         {"directory name longer than its entry", longName, ErrorKind::Damaged},
         {"directory chain that loops", loop, ErrorKind::Damaged},
-        {"grid beyond the limit", huge.file(), ErrorKind::TooLarge},
-        {"stream that is no workbook", biff_test::Writer::compoundFile(QByteArray(5000, '\x01')), ErrorKind::NoSheet},
+        {"compound file without a workbook stream", noWorkbook, ErrorKind::NoSheet},
+        {"stream that is no BIFF", W::compoundFile(QByteArray(5000, '\x01')), ErrorKind::Damaged},
+        {"record cut at the end", goodStream.left(goodStream.size() - 3), ErrorKind::Damaged},
+        {"worksheet without its end", goodStream.left(goodStream.size() - 4), ErrorKind::Damaged},
+        {"workbook without a worksheet", globalsOnly, ErrorKind::NoSheet},
+        {"password", locked.file(), ErrorKind::Encrypted},
+        {"shared string that does not exist", withCell(0x00FD, QByteArray::fromHex("0100000000000900000000")),
+         ErrorKind::Damaged},
+        {"MULRK whose columns do not match its values", withCell(0x00BD, QByteArray::fromHex("010000000000060000000900")),
+         ErrorKind::Damaged},
+        {"cell record shorter than its fields", withCell(0x0203, QByteArray::fromHex("0100000000")), ErrorKind::Damaged},
+        {"text cut inside a character", withCell(0x0204, QByteArray::fromHex("01000000000005000141004200")),
+         ErrorKind::Damaged},
+        {"cells beyond the limit", manyCells.file(), ErrorKind::TooLarge, &fewCells},
+        {"formats beyond the limit", good, ErrorKind::TooLarge, &fewStyles},
     };
     for (const auto &c : cases) {
         const QString file = save(QStringLiteral("bad.xls"), c.bytes);
-        const auto r = WorkbookReader::readFile(file, limits);
+        const auto r = WorkbookReader::readFile(file, c.limits ? *c.limits : WorkbookReader::Limits());
         EXPECT_EQ(r.error, c.expected) << c.what << ": " << r.detail.toStdString();
+        EXPECT_FALSE(r.detail.isEmpty()) << c.what;
     }
 }
 

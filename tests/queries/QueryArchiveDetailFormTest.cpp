@@ -38,6 +38,7 @@
 #include "reports/SelectPrintTableForm.h"
 #include "reports/VelExcel.h"
 #include "queries/QueriesFixture.h"
+#include "support/GridArrows.h"
 
 using testing_support::PromptRecorder;
 
@@ -275,6 +276,18 @@ TEST_F(QueryArchiveDetailFormTest, TheKeysOfTheHiddenButtonsDoNothing)
     EXPECT_EQ(rows(), listed);
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE").toInt(), 5);
     EXPECT_TRUE(form->Query->ReadOnly());
+}
+
+// The list hides its ids: the arrows still move the detail from the first
+// key on.
+TEST_F(QueryArchiveDetailFormTest, TheArrowsMoveTheDetailAsSoonAsTheListOpens)
+{
+    chooseFieldSet(1);
+    find({});
+    open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    testing_support::expectArrowsMoveAtOnce(form->DBGrid1, *form->Query);
 }
 
 TEST_F(QueryArchiveDetailFormTest, TheTypeOfTheSelectedNodeRestrictsTheListToItsSubtree)

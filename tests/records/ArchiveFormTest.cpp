@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
@@ -49,6 +51,7 @@
 #include "records/SelectArchivesLendForm.h"
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
+#include "support/GridArrows.h"
 #include "support/TestSupport.h"
 
 using testing_support::PromptRecorder;
@@ -409,6 +412,17 @@ TEST_F(ArchiveFormTest, TheKeyboardIsBackOnTheGridAfterTheEditor)
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '借款合同'"), 1);
 }
 
+// The list opens with its current cell off the hidden record id: Down,
+// PageDown and Up move the record from the first key on.
+TEST_F(ArchiveFormTest, TheArrowsMoveTheRecordAsSoonAsTheListOpens)
+{
+    TArchiveForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(f->DBGrid1->isColumnHidden(f->DBGrid1->ColumnOfField("ARCHIVE_RECORD_ID")));
+    testing_support::expectArrowsMoveAtOnce(f->DBGrid1, *f->Query);
+}
+
 TEST_F(ArchiveFormTest, AnEmptyTypeTableListsNothingAndRefusesTheEditor)
 {
     db().exec("DELETE FROM VEL_ARCHIVE_TYPE_TABLE");
@@ -496,6 +510,52 @@ TEST_F(ArchiveFormTest, ANumberFieldSumsAndAFieldNotOfferedForSortingIsLeftOut)
         if (!f->DBGrid1->isColumnHidden(c))
             shown << f->DBGrid1->ColumnFieldName(c);
     EXPECT_EQ(shown.mid(0, 5), (QStringList{"ARCHIVE_TYPE_NAME", "ARCHIVE_ID", "ARCHIVE_NAME", "NUMBER_FIELD1", "DATE_FIELD1"}));
+}
+
+// A number wider than its column is marked in the list, never cut into
+// another number; hovering shows it whole, and so does the editor.
+TEST_F(ArchiveFormTest, ANumberTooWideForItsColumnShowsWholeOnHoverAndInTheEditor)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
+                 "('ARCHIVE_ID', '编号', 'String', 'T', 30, 20, 1, '是', 0), "
+                 "('ARCHIVE_NAME', '题名', 'String', 'T', 180, 60, 2, '否', 1), "
+                 "('NUMBER_FIELD1', '页数', 'Float', 'T', 0, 8, 3, '否', 1)"));
+    db().exec("UPDATE VEL_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = -123456789012345 WHERE ARCHIVE_RECORD_ID = 'A1'");
+    ArchiveIdScope = 3;
+    TArchiveForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(f->Query->Locate("ARCHIVE_RECORD_ID", "A1"));
+    TVelNDBGrid *grid = f->DBGrid1;
+    const QModelIndex cell = grid->model()->index(f->Query->RecNo() - 1, grid->ColumnOfField("NUMBER_FIELD1"));
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(grid->CutCellText(cell), QStringLiteral("-123456789012345"));
+
+    const QPoint at = grid->visualRect(cell).center();
+    QHelpEvent hover(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("-123456789012345"));
+    QToolTip::hideText();
+
+    grid->setFocus();
+    QString edited;
+    prompts.onDialog([&](QDialog *d) {
+        auto *editor = qobject_cast<TEditArchivesForm *>(d);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(QDialog::Rejected);
+        d->show();
+        QLineEdit *number = editor->Fields()->plainEditor("NUMBER_FIELD1");
+        EXPECT_NE(number, nullptr);
+        if (number)
+            edited = number->text();
+        QTest::keyClick(d, Qt::Key_F12);
+        return d->result();
+    });
+    QTest::keyClick(grid, Qt::Key_F6);
+    EXPECT_EQ(edited, QStringLiteral("-123456789012345"));
 }
 
 TEST_F(ArchiveFormTest, TheDateReminderPresetsTheConditionInsteadOfTheFind)
@@ -619,6 +679,39 @@ TEST_F(ArchiveFormTest, DocumentAndPictureButtonsOpenTheListsOfTheCurrentRecord)
         click(button);
         EXPECT_EQ(seen, button == f->SpeedButton3 ? u8("档案电子文档保存浏览窗口") : u8("档案图片保存浏览窗口"));
         EXPECT_TRUE(button->isEnabled());
+    }
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
+// A list button pressed with Space, its list closed with F12: the keyboard
+// is back on that button (off while its list ran), not on the next one, so
+// Space opens the same list again.
+TEST_F(ArchiveFormTest, AfterAListClosedWithF12TheKeyboardIsBackOnItsButton)
+{
+    KeyboardFocus::install();
+    TArchiveForm *f = open();
+    select("001001");
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    for (QToolButton *button : {f->SpeedButton1, f->SpeedButton2, f->SpeedButton3, f->SpeedButton4}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        bool closed = false;
+        prompts.onDialog([&](QDialog *d) {
+            return runModal(d, [&] {
+                d->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                pressKey(Qt::Key_F12);
+                closed = !d->isVisible();
+            });
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        EXPECT_NE(KeyboardFocus::markOn(button), nullptr);
     }
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }

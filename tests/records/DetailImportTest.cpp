@@ -75,6 +75,27 @@ protected:
         list->button_find->click();
     }
 
+    // Imports `path` with the saved mapping confirmed as it stands and the
+    // question answered Yes; the lines of the failure list shown.
+    QStringList importWithSavedMapping(const QString &path)
+    {
+        QStringList failureLines;
+        runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+            prompts.answerFile(path);
+            w->VelComboEdit1ButtonClick();
+            prompts.onDialog(
+                [](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
+            prompts.answer(QMessageBox::Yes); // 是否开始导入
+            prompts.onDialog([&](QDialog *d) {
+                if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
+                    failureLines = errors->lines();
+                return int(QDialog::Accepted);
+            });
+            w->Button_ok->click();
+        });
+        return failureLines;
+    }
+
     // The mapping dialog, as the user pairs " 名称 " with 资料名称 and confirms.
     void pairNameAndConfirm()
     {
@@ -329,7 +350,6 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
     addDetail("A1", "0007", "CA7");
     writeWorkbook(book, {"编号", "名称"}, {{"0001", "文件甲"}, {"0007", "文件乙"}, {"0002", "文件丙"}});
     QStringList told;
-    QStringList failureLines;
     prompts.onMessage([&](const UserPrompts::Message &m) {
         if (m.text.contains("重复")) {
             told << m.text;
@@ -337,18 +357,7 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
             EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_NAME = '文件甲'"), 1);
         }
     });
-    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
-        prompts.answerFile(book);
-        w->VelComboEdit1ButtonClick();
-        prompts.onDialog([](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
-        prompts.answer(QMessageBox::Yes); // 是否开始导入
-        prompts.onDialog([&](QDialog *d) {
-            if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
-                failureLines = errors->lines();
-            return int(QDialog::Accepted);
-        });
-        w->Button_ok->click();
-    });
+    const QStringList failureLines = importWithSavedMapping(book);
     EXPECT_EQ(told, QStringList{DetailArchiveIdCaption + "重复"});
     told.clear();
     EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
@@ -378,6 +387,50 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
                   .toString(),
               "文件甲");
     EXPECT_EQ(db.transactionDepth(), 0);
+}
+
+// The same sheet as a spreadsheet program saves it as .xls and as .xlsx gives
+// the same details, formulas by their results; a row whose mapped cell holds
+// an error value (#DIV/0!) is listed, as a row with a bad value is.
+TEST_F(DetailImportWindow, TheSameSheetAsXlsAndXlsxGivesTheSameDetails)
+{
+    Database &db = Database::instance();
+    db.exec("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+            "FIELD_ORDER) VALUES ('DETAIL_DATE_FIELD1', '日期', 'Date', 'D', 4), ('DETAIL_DATE_FIELD2', '日期二', 'Date', "
+            "'D', 5), ('DETAIL_NUMBER_FIELD2', '长数', 'Float', 'T', 6), ('DETAIL_TEXT_FIELD1', '真假', 'String', 'T', 7), "
+            "('DETAIL_TEXT_FIELD2', '文本', 'String', 'T', 8)");
+    db.exec("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"},
+                                   {"DETAIL_DATE_FIELD1", "日期"},
+                                   {"DETAIL_DATE_FIELD2", "公式日期"},
+                                   {"DETAIL_NUMBER_FIELD1", "公式数"},
+                                   {"DETAIL_NUMBER_FIELD2", "长数"},
+                                   {"DETAIL_TEXT_FIELD1", "公式真假"},
+                                   {"DETAIL_TEXT_FIELD2", "公式文本"}});
+    const QString details =
+        "SELECT DETAIL_ARCHIVE_NAME || '|' || COALESCE(DETAIL_DATE_FIELD1, '-') || '|' || DETAIL_DATE_FIELD2 || '|' || "
+        "DETAIL_NUMBER_FIELD1 || '|' || DETAIL_NUMBER_FIELD2 || '|' || DETAIL_TEXT_FIELD1 || '|' || "
+        "COALESCE(DETAIL_TEXT_FIELD2, '-') FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' "
+        "ORDER BY DETAIL_ARCHIVE_ID";
+    const QStringList expected = {
+        "合同甲|2024-03-05|2023-01-02|0.3|123456789012345.0|TRUE|档案一",
+        "多行\n文本|2023-12-31|2024-01-01|6.0|1.23456789012346e+16|TRUE|-",
+        "合并的名称|-|2024-11-30|10.5|98765432109876.0|TRUE|合并",
+    };
+    for (const char *kind : {"xlsx", "xls"}) {
+        db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+        const QStringList failureLines =
+            importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind);
+        EXPECT_EQ(failureLines, QStringList({"档案明细:错误行", "该档案明细导入过程发生错误，没能导入到数据库中",
+                                             QString(50, '-')}))
+            << kind;
+        EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成") << kind;
+        QStringList got;
+        auto st = db.prepare(details);
+        while (st->step())
+            got << st->value(0).toString();
+        EXPECT_EQ(got, expected) << kind;
+    }
 }
 
 TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)

@@ -17,6 +17,7 @@
 #include "definitions/SetArchiveFieldForm.h"
 #include "definitions/SetTitleNameForm.h"
 #include "framework/VelEdit.h"
+#include "support/GridArrows.h"
 
 namespace {
 
@@ -189,6 +190,18 @@ TEST_F(DetailList, DeletingOneDetailKeepsItsFileUntilTheDeleteIsConfirmed)
     EXPECT_FALSE(QFile::exists(filePath("DataFile/CF1")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE"), 0);
+}
+
+// The arrows move the detail from the first key on, though the list hides
+// the column its current cell would start on.
+TEST_F(DetailList, TheArrowsMoveTheDetailAsSoonAsTheListOpens)
+{
+    for (int i = 1; i <= 3; ++i)
+        addDetail("A1", QStringLiteral("000%1").arg(i), QStringLiteral("C%1").arg(i));
+    openList();
+    list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.data()));
+    testing_support::expectArrowsMoveAtOnce(list->DBGrid, *list->Query);
 }
 
 // After 删除F7 the detail that moved up into the deleted row is current (the

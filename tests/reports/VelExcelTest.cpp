@@ -132,6 +132,25 @@ TEST_F(VelExcelTest, LongAndNumberLikeValuesKeepTheirTextThroughTheTextFormat)
                                   {"A15", "合同"}}));
 }
 
+// A number field gives its very small and very large values in exponent form
+// ("1E-6"): they stay numbers; the same text in a text field stays text.
+TEST_F(VelExcelTest, NumbersOfANumberFieldStayNumbersInExponentForm)
+{
+    db.exec("CREATE TABLE N (R FLOAT, S VARCHAR(10))");
+    const double numbers[] = {1e-06, 1e+20, -1.5e-10, 0.1, 1.2345678901234567e+20};
+    for (double v : numbers)
+        db.exec("INSERT INTO N VALUES (:R, '12E3')", {{"R", v}});
+    auto q = query("SELECT R, S FROM N ORDER BY rowid");
+    ASSERT_EQ(q->FieldByName("R").AsString(), "1E-6");
+    const auto sheet = run(q.get(), list({{"R", "数"}, {"S", "编号"}}));
+    Cells expected = cells({{"A1", "数"}, {"B1", "编号"},
+                            {"A2", "#1E-06"}, {"A3", "#1E+20"}, {"A4", "#-1.5E-10"}, {"A5", "#0.1"},
+                            {"A6", "@1.23456789012346E20"}}); // more than 10 bytes: the text format decides
+    for (int row = 2; row <= 6; ++row)
+        expected[QStringLiteral("B%1").arg(row)] = "12E3";
+    EXPECT_EQ(sheet.cells, expected);
+}
+
 TEST_F(VelExcelTest, EveryColumnEntryGetsAHeaderCellAndOnlyFilledOnesGetData)
 {
     auto q = query("SELECT CODE, QTY FROM T WHERE CODE = 'A1'");
