@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -292,7 +291,7 @@ void TQueryArchiveLendForm::FormShow()
     }
     LoadMasterCaptions();
 
-    auto done = qScopeGuard([this] {
+    const auto done = onScopeExit([this] {
         TreeLoading = false;
         SpeedButton1->setEnabled(true);
         SpeedButton2->setEnabled(true);

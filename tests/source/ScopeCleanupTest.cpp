@@ -7,21 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <algorithm>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include "SourceFiles.h"
 
 namespace {
-
-// Turning a button off while the window it opened runs is ButtonOffWhile's;
-// these windows' button sites move to it with the work on their focus, so
-// until then a cleanup that turns their button back on is theirs.
-const QStringList kButtonOffSites = {
-    QStringLiteral("records/ArchiveForm.cpp"),          QStringLiteral("records/SelectArchivesDetailForm.cpp"),
-    QStringLiteral("queries/QueryArchiveLendForm.cpp"), QStringLiteral("queries/RecordAttachments.cpp"),
-    QStringLiteral("queries/QueryArchiveDetailForm.cpp"), QStringLiteral("queries/ShowArchivesForm.cpp"),
-};
 
 int lineOf(const QString &text, qsizetype at) { return int(text.left(at).count(QLatin1Char('\n'))) + 1; }
 
@@ -35,11 +27,6 @@ qsizetype blockEnd(const QString &code, qsizetype open)
             return i + 1;
     }
     return code.size();
-}
-
-bool buttonOffSite(const QString &path, const QString &cleanup)
-{
-    return kButtonOffSites.contains(path) && cleanup.contains(QLatin1String("setEnabled(true)"));
 }
 
 // The member functions a class body declares or defines, by name (nested
@@ -96,7 +83,7 @@ QStringList strayCleanups(const QString &root)
         while (catches.hasNext()) {
             const auto m = catches.next();
             const QString body = code.mid(m.capturedEnd(), blockEnd(code, m.capturedEnd() - 1) - m.capturedEnd() - 1);
-            if (rethrowAtEnd.match(body).hasMatch() && !tells.match(body).hasMatch() && !buttonOffSite(path, body))
+            if (rethrowAtEnd.match(body).hasMatch() && !tells.match(body).hasMatch())
                 found << QStringLiteral("%1:%2: a catch (...) that cleans up and throws again")
                              .arg(path)
                              .arg(lineOf(code, m.capturedStart()));
@@ -104,21 +91,7 @@ QStringList strayCleanups(const QString &root)
         auto guards = scopeGuard.globalMatch(code);
         while (guards.hasNext()) {
             const auto m = guards.next();
-            // The guard's whole call (or the include that brings it).
-            const qsizetype lineStart = code.lastIndexOf(QLatin1Char('\n'), m.capturedStart()) + 1;
-            qsizetype end = code.indexOf(QLatin1Char('\n'), m.capturedStart());
-            if (const qsizetype open = code.indexOf(QLatin1Char('('), m.capturedEnd()); open == m.capturedEnd()) {
-                int depth = 0;
-                for (end = open; end < code.size(); ++end) {
-                    depth += code[end] == QLatin1Char('(') ? 1 : code[end] == QLatin1Char(')') ? -1 : 0;
-                    if (depth == 0)
-                        break;
-                }
-            }
-            const QString statement = code.mid(lineStart, end - lineStart);
-            if (!buttonOffSite(path, statement)
-                && !(statement.contains(QLatin1String("#include")) && kButtonOffSites.contains(path)))
-                found << QStringLiteral("%1:%2: a qScopeGuard").arg(path).arg(lineOf(code, m.capturedStart()));
+            found << QStringLiteral("%1:%2: a qScopeGuard").arg(path).arg(lineOf(code, m.capturedStart()));
         }
         if (!path.endsWith(QLatin1String(".cpp")))
             continue;
