@@ -2,7 +2,7 @@
 #include <QStringList>
 
 #include "app/ProgramEntry.h"
-#include "core/VelApplication.h"
+#include "framework/VelApplication.h"
 #include "platform/ChineseFonts.h"
 #include "platform/QtTranslations.h"
 #include "platform/OwnedDialog.h"

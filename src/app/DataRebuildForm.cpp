@@ -2,7 +2,6 @@
 
 #include "ui_DataRebuildForm.h"
 
-#include <QApplication>
 #include <QDir>
 #include <exception>
 #include <QKeyEvent>
@@ -16,7 +15,9 @@
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/OpenDirDialog.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 #include "platform/TableMaintenance.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
@@ -25,15 +26,6 @@ namespace {
 
 // The line under each table's entry in the message window.
 QString dashLine() { return QString(51, QLatin1Char('-')); }
-
-// The hourglass for as long as the repair runs, whichever way it ends.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 // A verification that could not run at all stops the repair, as the engine
 // error the exception handler knows.

@@ -16,6 +16,7 @@
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 
 namespace {
 
@@ -240,14 +241,10 @@ void TDeleteArchivesForm::RunQuery()
                             : QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE WHERE ") + Condition + SortOrder;
     Query->CloseQuery();
     Query->SQL().setText(sql);
-    Query->DisableControls();
-    try {
+    {
+        const ControlsOffWhile off(*Query);
         Query->OpenQuery();
-    } catch (...) {
-        Query->EnableControls();
-        throw;
     }
-    Query->EnableControls();
     // The columns are known once the query is open: those without an entry
     // (the unused fields) are hidden and the others take their captions.
     Query->ApplyFieldsData();

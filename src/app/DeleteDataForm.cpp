@@ -22,6 +22,7 @@
 #include "framework/VelEdit.h"
 #include "platform/DataEngine.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 
 TDeleteDataForm *DeleteDataForm = nullptr;
@@ -38,16 +39,6 @@ QString deletedText(const QString &packing)
 }
 
 Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)); }
-
-// The busy window for as long as a deletion runs, whichever way it ends.
-struct BusyWhile
-{
-    explicit BusyWhile(TVelThread *busy) : m_busy(busy) { m_busy->Start(); }
-    ~BusyWhile() { m_busy->Finish(); }
-    BusyWhile(const BusyWhile &) = delete;
-    BusyWhile &operator=(const BusyWhile &) = delete;
-    TVelThread *m_busy;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "framework/WindowRoutines.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
 #include "framework/DialogKeys.h"

@@ -29,6 +29,7 @@
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/PictureLoader.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SettingsStore.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
@@ -41,7 +42,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -148,7 +148,7 @@ bool TMainForm::BackupDatabase()
     TDatabase *db = DM->MainDatabase;
     db->CloseDataSets();
     db->KeepConnection = true;
-    const auto end = qScopeGuard([this, db] {
+    const auto end = onScopeExit([this, db] {
         VelThread->Finish();
         db->KeepConnection = false;
         reconnectQuietly();
@@ -231,7 +231,7 @@ bool TMainForm::RestoreDatabase()
     TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
     db->CloseDataSets();
     db->Close();
-    const auto end = qScopeGuard([this] {
+    const auto end = onScopeExit([this] {
         VelThread->Finish();
         VelBackupFile->OnRestoreFile = nullptr;
         reconnectQuietly();
@@ -332,7 +332,7 @@ void TMainForm::automaticBackup()
         folder = folderWithSlash(ProgramFolder);
 
     TDatabase *db = DM->MainDatabase;
-    const auto end = qScopeGuard([this, db] {
+    const auto end = onScopeExit([this, db] {
         VelThread->Finish();
         db->KeepConnection = false;
         reconnectQuietly();

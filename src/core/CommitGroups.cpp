@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 
 namespace CommitGroups {
 
@@ -64,11 +65,9 @@ private:
         QStringList files;
         m_db.begin();
         Step step;
-        try {
+        {
+            const RollbackOnFailure rollback(m_db);
             step = m_job.record(files);
-        } catch (...) {
-            m_db.rollback();
-            throw;
         }
         if (step == Step::Done) {
             m_db.commit();

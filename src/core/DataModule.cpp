@@ -6,10 +6,19 @@
 #include "platform/DataEngine.h"
 #include "platform/SqlQuery.h"
 
-#include <QApplication>
-#include <QWidget>
-
 TDM *DM = nullptr;
+
+namespace {
+
+std::function<QObjectList()> &windowRoots()
+{
+    static std::function<QObjectList()> roots;
+    return roots;
+}
+
+} // namespace
+
+void TDatabase::SetWindowRoots(std::function<QObjectList()> roots) { windowRoots() = std::move(roots); }
 
 TDatabase::TDatabase(QObject *parent) : QObject(parent)
 {
@@ -34,8 +43,8 @@ void TDatabase::CloseDataSets()
     QList<QObject *> roots;
     if (parent())
         roots << parent();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        roots << w;
+    if (windowRoots())
+        roots << windowRoots()();
     for (QObject *root : roots)
         for (SqlQuery *q : root->findChildren<SqlQuery *>())
             if ((q->database() ? q->database() : &Database::instance()) == db && q->Active())

@@ -5,6 +5,7 @@
 // window opens the connection.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class Database;
 
@@ -31,6 +32,9 @@ public:
     // Closes every query on this connection that a window or the data module
     // holds (the connection itself stays as it is).
     void CloseDataSets();
+    // The program's open windows, which hold their queries; the window
+    // framework tells them (installed once at start-up). None until then.
+    static void SetWindowRoots(std::function<QObjectList()> roots);
     Database &Connection() const;
 };
 

@@ -1,9 +1,6 @@
 #include "core/ExceptionHandler.h"
 #include "core/VelFun.h"
 
-#include <QApplication>
-#include <QWidget>
-
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>

@@ -12,6 +12,7 @@
 #include "platform/DataSet.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/LocalSql.h"
+#include "platform/ScopeGuards.h"
 
 namespace FieldDefinitions {
 
@@ -258,16 +259,12 @@ std::optional<FieldDefinition> definitionAtRecord(const DataSet &dataSet, FieldR
 QList<FieldDefinition> definitionsOfDataSet(DataSet &dataSet, FieldRecordKind kind)
 {
     QList<FieldDefinition> out;
-    dataSet.DisableControls();
-    try {
+    {
+        const ControlsOffWhile off(dataSet);
         for (dataSet.First(); !dataSet.Eof(); dataSet.Next())
             if (auto d = definitionAtRecord(dataSet, kind))
                 out << *d;
-    } catch (...) {
-        dataSet.EnableControls();
-        throw;
     }
-    dataSet.EnableControls();
     return out;
 }
 

@@ -1,8 +1,5 @@
 #include "core/OtherFunUnit.h"
 
-#include <QApplication>
-#include <QWidget>
-
 #include <charconv>
 #include <cmath>
 #include <string>

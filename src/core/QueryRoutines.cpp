@@ -1,7 +1,5 @@
 #include "core/QueryRoutines.h"
 
-#include <QApplication>
-#include <QWidget>
 #include <cmath>
 
 #include "platform/DataEngine.h"

@@ -7,13 +7,13 @@
 #include "core/VelBackupFile.h"
 
 #include "platform/GbkText.h"
+#include "platform/ScopeGuards.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -300,7 +300,7 @@ struct TVelBackupFile::RestoreRun
     // The blocks of one run written to `out` in their order, inflated ahead.
     void restoreRunBlocks(QFile &out)
     {
-        const auto flushAtEnd = qScopeGuard([&] {
+        const auto flushAtEnd = onScopeExit([&] {
             if (self.m_error == 0)
                 flushOut(out);
             waitWrites();

@@ -8,6 +8,7 @@
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SqlQuery.h"
 #include "platform/UserPrompts.h"
 
@@ -52,15 +53,11 @@ void RefreshSessionDate()
     DateSeparator = QLatin1Char('/');
     ShortDateFormat = QStringLiteral("yyyy-mm-dd");
     TwoDigitYearCenturyWindow = 70;
-    struct Restore
-    {
-        ~Restore()
-        {
-            DateSeparator = QLatin1Char('-');
-            ShortDateFormat = QStringLiteral("yyyy-mm-dd");
-            TwoDigitYearCenturyWindow = 70;
-        }
-    } restore;
+    const auto restore = onScopeExit([] {
+        DateSeparator = QLatin1Char('-');
+        ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+        TwoDigitYearCenturyWindow = 70;
+    });
     const QString text = GetSqlText(Db, QStringLiteral("SELECT convert(char(10),getdate(),111) As GDATE "));
     const QDate server = text.isEmpty() ? QDate() : StrToDate(text);
     SessionDate = (server.isValid() ? server : QDate::currentDate()).toString(QStringLiteral("yyyy-MM-dd"));

@@ -2,22 +2,16 @@
 #include "core/GlobalVarUnit.h"
 #include "platform/DataEngine.h"
 #include "platform/ListTotals.h"
+#include "platform/ScopeGuards.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserPrompts.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMenu>
-#include <QMenuBar>
-#include <QToolBar>
-#include <QWidget>
 #include <cmath>
 #include <stdexcept>
 
@@ -31,8 +25,7 @@ static QMessageBox::StandardButton showBox(QWidget *owner, UserPrompts::Kind kin
                                            QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton)
 {
-    if (owner)
-        ForceForeground(owner);
+    UserPrompts::bringForward(owner);
     UserPrompts::Message m;
     m.kind = kind;
     m.title = title;
@@ -163,26 +156,19 @@ QVariant GetSqlRow(const QString &databaseName, const QString &sql)
     return row;
 }
 
-void FillComboFromQuery(QComboBox *combo, DataSet &query, const QString &fieldName)
+QStringList FieldValues(DataSet &query, const QString &fieldName)
 {
     QStringList items;
-    query.DisableControls();
-    try {
+    {
+        const ControlsOffWhile off(query);
         Field &field = query.FieldByName(fieldName);
         query.First();
         while (!query.Eof()) {
             items << field.AsString();
             query.Next();
         }
-    } catch (...) {
-        query.EnableControls();
-        throw;
     }
-    query.EnableControls();
-    if (combo) {
-        combo->clear();
-        combo->addItems(items);
-    }
+    return items;
 }
 
 QVariant GetSqlRowFmt(const QString &databaseName, const QString &pattern, const QVariantList &args)
@@ -566,87 +552,4 @@ QString DateToStr(const QDate &date)
     const QString sep(DateSeparator);
     return date.toString(QStringLiteral("yyyy")) + sep + date.toString(QStringLiteral("MM")) + sep
         + date.toString(QStringLiteral("dd"));
-}
-
-// ---- windows ----------------------------------------------------------------------
-
-bool ForceForeground(QWidget *window)
-{
-    if (!window)
-        return false;
-    QWidget *top = window->window();
-    top->raise();
-    top->activateWindow();
-    return true;
-}
-
-// ---- menu groups ------------------------------------------------------------------
-
-static int tagOf(const QObject *o)
-{
-    return o ? o->property("Tag").toInt() : 0;
-}
-
-static void switchMenuItems(QMenuBar *menu, const QList<int> &tags, bool enable)
-{
-    for (QAction *top : menu->actions()) {
-        QMenu *sub = top->menu();
-        if (!sub)
-            continue;
-        for (QAction *item : sub->actions())
-            if (tags.contains(tagOf(item)))
-                item->setEnabled(enable);
-    }
-}
-
-static void switchButtons(QToolBar *toolBar, int tag, bool enable)
-{
-    if (!toolBar)
-        return;
-    for (QAction *a : toolBar->actions()) {
-        int t = tagOf(a);
-        if (t == 0)
-            t = tagOf(toolBar->widgetForAction(a));
-        if (t == tag) {
-            a->setEnabled(enable);
-            if (QWidget *w = toolBar->widgetForAction(a))
-                w->setEnabled(enable);
-        }
-    }
-}
-
-static void lockGroup(QToolBar *toolBar, QMenuBar *menu, bool enable, int &counter,
-                      const QList<int> &menuTags, const QList<int> &buttonTags)
-{
-    if (!menu)
-        return;
-    // A window destroyed before its first show unlocks without having locked:
-    // the counter stays at zero instead of going negative.
-    if (enable && counter > 0)
-        --counter;
-    if (counter == 0) {
-        switchMenuItems(menu, menuTags, enable);
-        for (int tag : buttonTags)
-            switchButtons(toolBar, tag, enable);
-    }
-    if (!enable)
-        ++counter;
-}
-
-void EnableMenuGroup(QToolBar *toolBar, QMenuBar *menu, bool enable, bool isDetailKind,
-                     int &detailCounter, int &masterCounter)
-{
-    if (isDetailKind)
-        lockGroup(toolBar, menu, enable, detailCounter, {200, 300}, {200});
-    else
-        lockGroup(toolBar, menu, enable, masterCounter, {100, 300}, {100, 300});
-}
-
-void EnableSubMenuGroup(QToolBar *toolBar, QMenuBar *menu, bool enable, bool isDetailKind,
-                        int &detailCounter, int &masterCounter)
-{
-    if (isDetailKind)
-        lockGroup(toolBar, menu, enable, detailCounter, {20, 300}, {20, 300});
-    else
-        lockGroup(toolBar, menu, enable, masterCounter, {10, 300}, {10, 300});
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The common routines every window calls: message boxes, one-statement SQL
-// routines, folder and text helpers, and the locks of the main-menu groups.
+// routines, folder and text helpers. What drives widgets (bringing a window to
+// the front, filling a combo box, the main-menu groups) is the window
+// framework's: framework/WindowRoutines.h.
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -8,10 +10,7 @@
 
 #include "platform/SqlQuery.h"
 
-class QComboBox;
 class QDate;
-class QMenuBar;
-class QToolBar;
 class QWidget;
 class DataSet;
 
@@ -62,10 +61,10 @@ QVariant GetSqlRowFmt(const QString &databaseName, const QString &pattern, const
 // An argument of the wrong kind or a missing one raises std::invalid_argument.
 QString Format(const QString &pattern, const QVariantList &args);
 
-// Sets the combo box's items to the text of the named field of every row of
-// the open query, walked from its first row to its end with its controls
-// disabled; the query is left after its last row. A missing field raises.
-void FillComboFromQuery(QComboBox *combo, DataSet &query, const QString &fieldName);
+// The text of the named field of every row of the open query, walked from
+// its first row to its end with its controls disabled; the query is left
+// after its last row. A missing field raises.
+QStringList FieldValues(DataSet &query, const QString &fieldName);
 
 // ---- folders and files -------------------------------------------------------------
 // The folder an alias points at ("" when the alias is unknown).
@@ -97,20 +96,3 @@ int roundHalfEven(qint64 num, qint64 den);
 QDate StrToDate(const QString &text);
 // Formats a date in the short date format, e.g. "2024-03-05".
 QString DateToStr(const QDate &date);
-
-// ---- windows ----------------------------------------------------------------------
-// Brings the window to the front and gives it the focus; false without a window.
-bool ForceForeground(QWidget *window);
-
-
-// ---- menu groups ------------------------------------------------------------------
-// Locks or unlocks the main-menu group of a data window: the first of nested
-// disables switches the items off, the last matching enable on again. Items are
-// the actions of the top-level menus and the tool bar's buttons, marked by their
-// "Tag" property: master kind 100 and 300 (buttons 100, 300), detail kind 200
-// and 300 (buttons 200). A counter never goes below zero.
-void EnableMenuGroup(QToolBar *toolBar, QMenuBar *menu, bool enable, bool isDetailKind,
-                     int &detailCounter, int &masterCounter);
-// The same on a second menu: groups 20 (detail) or 10 (master), each with 300.
-void EnableSubMenuGroup(QToolBar *toolBar, QMenuBar *menu, bool enable, bool isDetailKind,
-                        int &detailCounter, int &masterCounter);

@@ -1,10 +1,6 @@
 #include "core/VelQuery.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListView>
 #include <QRegularExpression>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -14,6 +10,7 @@
 #include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 
 using QueryRoutines::AskYesNo;
@@ -22,21 +19,6 @@ using QueryRoutines::ShowWarning;
 namespace {
 
 const QString kDatabaseError = QStringLiteral("数据库操作过程发生错误");
-
-int tagOf(const QObject *object) { return object ? object->property("Tag").toInt() : 0; }
-
-// Runs `fn` and, whatever happens, `after`; an exception of `fn` wins.
-template <typename Fn, typename After>
-void withFinally(Fn &&fn, After &&after)
-{
-    try {
-        fn();
-    } catch (...) {
-        after();
-        throw;
-    }
-    after();
-}
 
 } // namespace
 
@@ -165,24 +147,23 @@ void TVelQuery::OpenQuery()
         m_repositioning = true;
         bool disabled = false;
         try {
-            withFinally(
-                [&] {
-                    ApplyStoredLayout();
-                    ApplyFieldsData();
-                    totalFooterFields();
-                    if (m_listGrid)
-                        m_listGrid->setSetColWidthChange(false);
-                    DisableControls();
-                    disabled = true;
-                    Open();
-                },
-                [&] {
+            {
+                const auto after = onScopeExit([&] {
                     if (disabled)
                         EnableControls();
                     applyGridSteps();
                     if (Active())
                         m_repositioning = false;
                 });
+                ApplyStoredLayout();
+                ApplyFieldsData();
+                totalFooterFields();
+                if (m_listGrid)
+                    m_listGrid->setSetColWidthChange(false);
+                DisableControls();
+                disabled = true;
+                Open();
+            }
             WarnHugeResult();
         } catch (const SilentAbort &) {
             throw;
@@ -388,74 +369,43 @@ void TVelQuery::HandleUpdateError(DataSet &ds, const std::exception &e, UpdateKi
 }
 
 // ---- focus and colour ------------------------------------------------------------------
+// The query says which field or control; the window side finds the controls.
 
-QWidget *TVelQuery::ownerWidget(const QString &name) const
-{
-    if (!m_owner || name.isEmpty())
-        return nullptr;
-    if (m_owner->isWidgetType() && m_owner->objectName() == name)
-        return static_cast<QWidget *>(m_owner.data());
-    const auto found = m_owner->findChildren<QWidget *>(name);
-    return found.isEmpty() ? nullptr : found.first();
-}
+VelQueryWindowSide *TVelQuery::s_windowSide = nullptr;
+
+void TVelQuery::SetWindowSide(VelQueryWindowSide *side) { s_windowSide = side; }
 
 void TVelQuery::FocusActiveControl()
 {
-    if (QuietMode || m_activeControl.isEmpty())
+    if (QuietMode || m_activeControl.isEmpty() || !s_windowSide)
         return;
-    if (QWidget *w = ownerWidget(m_activeControl); w && tagOf(w) != 5)
-        w->setFocus();
+    s_windowSide->focusNamed(*this, m_activeControl);
 }
 
 void TVelQuery::ColourActiveControl()
 {
-    if (QuietMode || m_activeControl.isEmpty() || !m_owner)
+    if (QuietMode || m_activeControl.isEmpty() || !s_windowSide)
         return;
-    for (QWidget *w : m_owner->findChildren<QWidget *>(m_activeControl)) {
-        const bool editKind = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
-                              || qobject_cast<QListView *>(w)
-                              || w->metaObject()->indexOfProperty("Color") >= 0;
-        if (!editKind)
-            continue;
-        if (w->metaObject()->indexOfProperty("Color") >= 0) {
-            w->setProperty("Color", m_colorOnFocus);
-        } else {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Base, m_colorOnFocus);
-            w->setPalette(p);
-        }
-        return;
-    }
+    s_windowSide->colourNamed(*this, m_activeControl, m_colorOnFocus);
 }
 
 void TVelQuery::FocusFieldEditor(const QString &fieldName)
 {
-    if (!m_owner)
-        return;
-    for (QWidget *w : m_owner->findChildren<QWidget *>()) {
-        const int tag = tagOf(w);
-        if (tag != 0 && tag != 2 && tag != 500 && tag != 502)
-            continue;
-        if (w->property("DataField").toString() != fieldName || fieldName.isEmpty())
-            continue;
-        const QVariant source = w->property("DataSource");
-        DataSource *ds = qobject_cast<DataSource *>(source.value<QObject *>());
-        if (!ds && source.typeId() == QMetaType::QString)
-            ds = m_owner->findChild<DataSource *>(source.toString());
-        if (ds && ds->dataSet() == this) {
-            w->setFocus();
-            return;
-        }
-    }
+    if (s_windowSide && !fieldName.isEmpty())
+        s_windowSide->focusRefused(*this, TRefusedValue{fieldName, nullptr, QString()});
+}
+
+void TVelQuery::refuseValue(TRefusedValue refused)
+{
+    m_refused = std::move(refused);
+    if (s_windowSide)
+        s_windowSide->focusRefused(*this, m_refused);
 }
 
 void TVelQuery::UpdateGridEnabled()
 {
-    const bool browsing = !editingState();
-    for (QWidget *grid : {m_memoGrid ? m_memoGrid->gridWidget() : nullptr,
-                          m_listGrid ? m_listGrid->gridWidget() : nullptr})
-        if (grid && tagOf(grid) != 1)
-            grid->setEnabled(browsing);
+    if (s_windowSide)
+        s_windowSide->enableGrids(*this, !editingState());
 }
 
 // ---- status rules ------------------------------------------------------------------------
@@ -595,18 +545,17 @@ void TVelQuery::recalcFooters(bool disableControls)
     if (disableControls)
         DisableControls();
     m_repositioning = true;
-    withFinally(
-        [&] {
-            m_listGrid->RecalcSumList();
-            if (BookmarkValid(home))
-                GotoBookmark(home);
-        },
-        [&] {
+    {
+        const auto after = onScopeExit([&] {
             FreeBookmark(home);
             m_repositioning = false;
             if (disableControls)
                 EnableControls();
         });
+        m_listGrid->RecalcSumList();
+        if (BookmarkValid(home))
+            GotoBookmark(home);
+    }
 }
 
 void TVelQuery::resetSwitches()
@@ -662,6 +611,7 @@ void TVelQuery::SaveRecord()
     if (!editingState())
         SilentAbort::raise();
     Succeeded = false;
+    m_refused = TRefusedValue();
     m_ownStatementRan = false;
     if (m_velDS && QuietMode)
         m_velDS->setActiveColor(false);
@@ -669,55 +619,8 @@ void TVelQuery::SaveRecord()
     Database &db = connection();
     bool written = false;
     bool postAfterCommit = false;
-    withFinally(
-        [&] {
-            // The controls hand over the texts typed into them first: the
-            // checks and the own statements read the fields, and must see
-            // what the user sees.
-            UpdateRecord();
-            // The checks and the write see and change the tables as one step;
-            // a refused or failed write leaves nothing of itself behind. A
-            // lone INSERT inside the caller's transaction is such a step by
-            // itself (SQLite takes back a statement that fails): it takes no
-            // savepoint, which would copy every page the row touches.
-            std::optional<Database::StatementLevels> oneStatement;
-            if (insertsWithOneStatement())
-                oneStatement.emplace(db);
-            db.begin();
-            try {
-                if (!QuietMode && !ValidateRecord())
-                    SilentAbort::raise();
-                const bool editing = State() != DataSetState::Insert;
-                // Only updates applied from the cache find their row by the key.
-                QString key;
-                if (CachedUpdates() && !CacheOnly)
-                    key = BuildKeyCondition();
-                else
-                    syncUpdateStatements();
-                retitleUpdateStatements();
-                written = writeRecord(key, editing, postAfterCommit);
-            } catch (...) {
-                db.rollback();
-                throw;
-            }
-            // A commit the engine refuses (the file locked by another
-            // program) is rolled back there and raised: the record stays in
-            // its edit or insert state, and no later save runs inside it.
-            if (written)
-                db.commit();
-            else
-                db.rollback();
-            // A refusal inside a larger unit of work whose transaction SQLite
-            // ended is the loss of the whole unit, not of this record alone.
-            db.checkTransaction();
-            if (postAfterCommit) {
-                // The row is in the table already: it goes into the cache
-                // only to be shown, and must never be applied again.
-                Post();
-                CommitUpdates();
-            }
-        },
-        [&] {
+    {
+        const auto after = onScopeExit([&] {
             UpdateGridEnabled();
             if (m_velDS)
                 m_velDS->setActiveColor(true);
@@ -725,6 +628,50 @@ void TVelQuery::SaveRecord()
             resetSwitches();
             m_acceptedWarning.clear();
         });
+        // The controls hand over the texts typed into them first: the
+        // checks and the own statements read the fields, and must see
+        // what the user sees.
+        UpdateRecord();
+        // The checks and the write see and change the tables as one step;
+        // a refused or failed write leaves nothing of itself behind. A
+        // lone INSERT inside the caller's transaction is such a step by
+        // itself (SQLite takes back a statement that fails): it takes no
+        // savepoint, which would copy every page the row touches.
+        std::optional<Database::StatementLevels> oneStatement;
+        if (insertsWithOneStatement())
+            oneStatement.emplace(db);
+        db.begin();
+        {
+            const RollbackOnFailure rollback(db);
+            if (!QuietMode && !ValidateRecord())
+                SilentAbort::raise();
+            const bool editing = State() != DataSetState::Insert;
+            // Only updates applied from the cache find their row by the key.
+            QString key;
+            if (CachedUpdates() && !CacheOnly)
+                key = BuildKeyCondition();
+            else
+                syncUpdateStatements();
+            retitleUpdateStatements();
+            written = writeRecord(key, editing, postAfterCommit);
+        }
+        // A commit the engine refuses (the file locked by another
+        // program) is rolled back there and raised: the record stays in
+        // its edit or insert state, and no later save runs inside it.
+        if (written)
+            db.commit();
+        else
+            db.rollback();
+        // A refusal inside a larger unit of work whose transaction SQLite
+        // ended is the loss of the whole unit, not of this record alone.
+        db.checkTransaction();
+        if (postAfterCommit) {
+            // The row is in the table already: it goes into the cache
+            // only to be shown, and must never be applied again.
+            Post();
+            CommitUpdates();
+        }
+    }
     Succeeded = written;
 }
 
@@ -778,29 +725,36 @@ void TVelQuery::deleteRecordRows(const QString &keyCondition)
     }
     if (writesOwnStatements(keyCondition)) {
         const Bookmark record = GetBookmark();
-        try {
+        {
+            const auto undo = onFailure([&] {
+                // Nothing was written (a statement failed, or another program
+                // refused the commit): the record is listed and current again, and
+                // no pending delete is left for a later apply to write.
+                if (UpdatesPending()) {
+                    CancelUpdates();
+                    if (BookmarkValid(record))
+                        GotoBookmark(record);
+                }
+            });
             inTransaction(db, [&] {
                 DeleteDetailRows();
                 OwnDelete(keyCondition);
                 Delete();
             });
-        } catch (...) {
-            // Nothing was written (a statement failed, or another program
-            // refused the commit): the record is listed and current again, and
-            // no pending delete is left for a later apply to write.
-            if (UpdatesPending()) {
-                CancelUpdates();
-                if (BookmarkValid(record))
-                    GotoBookmark(record);
-            }
-            throw;
         }
         // The row is gone from the table already: its delete must never be applied.
         CommitUpdates();
         CancelRecord();
         return;
     }
-    try {
+    {
+        const auto undo = onFailure([&] {
+            CancelRecord();
+            // The delete was not written: bring the record back rather than leave a
+            // pending delete that a later apply would write without its details.
+            if (UpdatesPending())
+                CancelUpdates();
+        });
         inTransaction(db, [&] {
             Delete();
             DeleteDetailRows();
@@ -808,13 +762,6 @@ void TVelQuery::deleteRecordRows(const QString &keyCondition)
             if (m_sqlType == urSql_Server)
                 CommitUpdates();
         });
-    } catch (...) {
-        CancelRecord();
-        // The delete was not written: bring the record back rather than leave a
-        // pending delete that a later apply would write without its details.
-        if (UpdatesPending())
-            CancelUpdates();
-        throw;
     }
 }
 
@@ -824,21 +771,20 @@ void TVelQuery::RemoveRecord()
     m_ownStatementRan = false;
     if (IsEmpty())
         SilentAbort::raise();
-    withFinally(
-        [&] {
-            if (!QuietMode && !CacheOnly)
-                checkOwnStatus(StatusCheck::Delete);
-            checkMasterStatus(StatusCheck::Delete);
-            if (!NoDeleteConfirm && !AskYesNo(QStringLiteral("请确认是否删除"))) {
-                NoDeleteConfirm = false;
-                SilentAbort::raise();
-            }
+    {
+        const auto after = onScopeExit([&] { resetSwitches(); });
+        if (!QuietMode && !CacheOnly)
+            checkOwnStatus(StatusCheck::Delete);
+        checkMasterStatus(StatusCheck::Delete);
+        if (!NoDeleteConfirm && !AskYesNo(QStringLiteral("请确认是否删除"))) {
             NoDeleteConfirm = false;
-            takeSnapshot();
-            const QString key = BuildKeyCondition();
-            m_deletedKeyValue = m_keyValue.isEmpty() ? QString() : FieldByName(m_keyValue).AsString();
-            deleteRecordRows(key);
-        },
-        [&] { resetSwitches(); });
+            SilentAbort::raise();
+        }
+        NoDeleteConfirm = false;
+        takeSnapshot();
+        const QString key = BuildKeyCondition();
+        m_deletedKeyValue = m_keyValue.isEmpty() ? QString() : FieldByName(m_keyValue).AsString();
+        deleteRecordRows(key);
+    }
     Succeeded = true;
 }

@@ -22,11 +22,11 @@
 //
 // Operations that refuse end with SilentAbort once their message has been shown.
 //
-// The owner given at construction (the window) is where the query looks for the
-// controls it focuses and colours: the control named ActiveControl, and the
-// data-aware editor of a field, which is a widget with the properties
-// "DataSource" (the DataSource object, or its object name) and "DataField".
-// Controls carry their behaviour code in the property "Tag".
+// The owner given at construction (the window) holds the controls the query
+// focuses and colours: the control named ActiveControl, and the data-aware
+// editor of a refused field. The query names them (a refused value is kept as
+// its field, control and message: Refused()); the window side
+// (VelQueryWindowSide, installed by the window framework) finds and drives them.
 //
 // The first OpenQuery keeps the window's BeforeInsert, BeforeEdit, AfterOpen,
 // AfterScroll, BeforePost and OnUpdateError handlers and puts the query's own
@@ -189,6 +189,13 @@ public:
     bool OwnSave(const QString &keyCondition, bool editing);
     bool OwnDelete(const QString &keyCondition);
     void FocusFieldEditor(const QString &fieldName);
+    // The value the last save refused (an empty field name: none); cleared
+    // when a save starts.
+    const TRefusedValue &Refused() const { return m_refused; }
+
+    // The window side of every query (VelQueryLinks.h); null: none.
+    static void SetWindowSide(VelQueryWindowSide *side);
+    static VelQueryWindowSide *WindowSide() { return s_windowSide; }
 
 private:
     enum class StatusCheck { Edit, Delete, Add };
@@ -217,7 +224,9 @@ private:
     void checkOwnStatus(StatusCheck check);
     void checkMasterStatus(StatusCheck check);
     QString refusedStatus(bool &byRefusedList) const;
-    QWidget *ownerWidget(const QString &name) const;
+    // Keeps the refused value and gives its editor the keyboard (its message
+    // has been told).
+    void refuseValue(TRefusedValue refused);
 
     // hooks
     void CheckBeforeInsert();
@@ -233,7 +242,6 @@ private:
     // The statement probing `field` of the query's table for a stamp; empty
     // where the table has no such column.
     QString stampProbe(const QString &field);
-    void focusAfterCheck(const TCheckData &rule);
     void reportCheckFailure(const TCheckData &rule);
     void copyFromRow(const TCheckData &rule, Statement &row);
 
@@ -272,6 +280,8 @@ private:
     bool m_repositioning = false;
     bool m_ownStatementRan = false; // an own statement ran (and called the window's BeforePost)
     QString m_acceptedWarning; // the warn-only check statement accepted in this save
+    TRefusedValue m_refused;
+    static VelQueryWindowSide *s_windowSide;
     std::unique_ptr<SqlQuery> m_inner;
     std::unique_ptr<UpdateSql> m_innerUpdate;
     // The key conditions of the modify statement, as read from its lines

@@ -5,7 +5,11 @@
 // query drives them without knowing their classes.
 #include <QStringList>
 
+class QColor;
+class QObject;
 class QWidget;
+class TVelQuery;
+struct TRefusedValue;
 
 // The loaded column layout of a list grid: six parallel lists, one entry per
 // stored column. Layout* are the current values, Stored* those read from the
@@ -64,4 +68,26 @@ class VelQueryDataSource
 public:
     virtual ~VelQueryDataSource() = default;
     virtual void setActiveColor(bool on) = 0;
+};
+
+// The window side of every query: what the query asks of the controls of the
+// window that owns it (TVelQuery::Owner). The query answers in data, by field
+// and control names; the window framework finds the controls (installed once
+// at start-up, TVelQuery::SetWindowSide). Without it the query leaves the
+// controls alone.
+class VelQueryWindowSide
+{
+public:
+    virtual ~VelQueryWindowSide() = default;
+    // The editor of a refused value takes the keyboard: the control named in
+    // it, else the data-aware editor bound to its field and this query.
+    virtual void focusRefused(const TVelQuery &query, const TRefusedValue &refused) = 0;
+    // The text a control shows (an edit's text, a combo box's current text).
+    virtual QString controlText(const QObject *control) = 0;
+    // The owner's control of that object name takes the keyboard (focus) or
+    // the focus colour (colour).
+    virtual void focusNamed(const TVelQuery &query, const QString &name) = 0;
+    virtual void colourNamed(const TVelQuery &query, const QString &name, const QColor &colour) = 0;
+    // The query's grids: enabled only while it browses, unless tagged 1.
+    virtual void enableGrids(const TVelQuery &query, bool browsing) = 0;
 };

@@ -4,10 +4,7 @@
 #include "core/VelQueryRules.h"
 #include "core/VelQuery.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QRegularExpression>
-#include <QWidget>
 #include <cmath>
 #include <limits>
 
@@ -238,15 +235,6 @@ QString hugeResultCountSql(const QString &selectSql, const QString &countField)
 using namespace VelQueryRules;
 
 namespace {
-
-QString controlText(QWidget *w)
-{
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        return c->currentText();
-    return w->property("text").toString();
-}
 
 // A field's text as a literal of the key condition.
 QString keyLiteral(const Field &field, const QString &text)
@@ -508,14 +496,6 @@ QString TVelQuery::BuildCheckSql(int index, bool &changed, SqlParams &values)
     return buildCheckSql(index, changed, &values);
 }
 
-void TVelQuery::focusAfterCheck(const TCheckData &rule)
-{
-    if (rule.FocusControl)
-        rule.FocusControl->setFocus();
-    else
-        FocusFieldEditor(rule.KeyField);
-}
-
 void TVelQuery::reportCheckFailure(const TCheckData &rule)
 {
     if (rule.Message.isEmpty())
@@ -556,29 +536,25 @@ bool TVelQuery::ValidateRecord()
                 continue;
             Field &f = FieldByName(entry.FieldName);
             const QString text = f.AsString();
-            bool failed = false;
-            if (entry.Required && text.isEmpty() && !(entry.Control && !controlText(entry.Control).isEmpty())) {
-                ShowWarning(entry.DisplayLabel + QStringLiteral("必须有一个值"));
-                failed = true;
+            // The control named for the field counts when it shows text.
+            const bool controlHasText = entry.Control && s_windowSide
+                                        && !s_windowSide->controlText(entry.Control).isEmpty();
+            QString refusal;
+            if (entry.Required && text.isEmpty() && !controlHasText) {
+                refusal = entry.DisplayLabel + QStringLiteral("必须有一个值");
             } else if (entry.FieldType == QLatin1String("N") && !text.trimmed().isEmpty()) {
-                if (!isPlainNumber(text.trimmed())) {
-                    ShowWarning(entry.DisplayLabel + QStringLiteral("是错误的数据"));
-                    failed = true;
-                }
+                if (!isPlainNumber(text.trimmed()))
+                    refusal = entry.DisplayLabel + QStringLiteral("是错误的数据");
             } else if (entry.FieldType == QLatin1String("D") && !text.trimmed().isEmpty()) {
                 const QDateTime dt = fieldformat::parseDateTime(text.trimmed());
-                if (dt.isValid()) {
+                if (dt.isValid())
                     f.setAsString(dt.date().toString(QStringLiteral("yyyy-MM-dd")));
-                } else {
-                    ShowWarning(entry.DisplayLabel + QStringLiteral("是错误的数据"));
-                    failed = true;
-                }
-            }
-            if (failed) {
-                if (entry.Control)
-                    entry.Control->setFocus();
                 else
-                    FocusFieldEditor(entry.FieldName);
+                    refusal = entry.DisplayLabel + QStringLiteral("是错误的数据");
+            }
+            if (!refusal.isEmpty()) {
+                ShowWarning(refusal);
+                refuseValue({entry.FieldName, entry.Control, refusal});
                 return false;
             }
         }
@@ -632,7 +608,7 @@ bool TVelQuery::ValidateRecord()
         }
         if (fails && !rule.WarnOnly) {
             reportCheckFailure(rule);
-            focusAfterCheck(rule);
+            refuseValue({rule.KeyField, rule.FocusControl, rule.Message});
             return false;
         }
         if (fails) {
@@ -641,7 +617,7 @@ bool TVelQuery::ValidateRecord()
             sql = BuildCheckSql(i, unused);
             if (m_acceptedWarning != sql && !AskYesNo(rule.Message)) {
                 m_acceptedWarning.clear();
-                focusAfterCheck(rule);
+                refuseValue({rule.KeyField, rule.FocusControl, rule.Message});
                 return false;
             }
             m_acceptedWarning = sql;

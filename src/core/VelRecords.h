@@ -3,9 +3,9 @@
 // automatic values to its query, grid, find dialogs and report dialog. A window
 // owns its arrays and hands the same array (a shared reference, never a copy) to
 // each component, so a width the query writes is the width the grid reads.
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <array>
 #include <memory>
 #include <vector>
@@ -50,7 +50,7 @@ struct TFieldsData
     QString SubField;          // column returned by that sub-select
     QString SubKeyField;       // column compared with the entered value there
     bool Required = false;
-    QPointer<QWidget> Control; // focused when validation fails
+    QPointer<QObject> Control; // the editor focused when validation fails (a window's control)
     bool Visible = true;
     QString Reserved;
 };
@@ -92,7 +92,7 @@ struct TCheckData
     QString KeyField;
     QString SqlSuffix;
     bool AlwaysCheck = false;
-    QPointer<QWidget> FocusControl;
+    QPointer<QObject> FocusControl; // a window's control; none: the editor of KeyField
     QString BaseSql;
     bool FailIfFound = true;
     bool SkipIfEmpty = false;
@@ -100,6 +100,17 @@ struct TCheckData
     bool NoRenumber = false;
 };
 using TCheckDataArray = TSharedArray<TCheckData>;
+
+// A value a save refused, as the query answers it: the field, the control the
+// window named for it (TFieldsData::Control, TCheckData::FocusControl; none:
+// the editor bound to the field) and what the user was told ("" for a rule
+// without a message). The window finds the editor and gives it the keyboard.
+struct TRefusedValue
+{
+    QString FieldName;
+    QPointer<QObject> Control;
+    QString Message;
+};
 
 // One automatic value filled when a record is added.
 struct TInsertData

@@ -209,7 +209,7 @@ TSetArchiveDetailFieldForm::TSetArchiveDetailFieldForm(QWidget *owner)
 void TSetArchiveDetailFieldForm::BitBtn1Click()
 {
     {
-        ButtonOffWhile off(BitBtn1);
+        const ButtonOffWhile off(BitBtn1);
         UserPrompts::OwnedDialog title(new TSetTitleNameForm(this));
         title.exec();
     }

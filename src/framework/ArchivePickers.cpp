@@ -11,7 +11,9 @@
 #include "framework/ShowPictureForm.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/WindowRoutines.h"
 #include "platform/Field.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SqlQuery.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
@@ -63,17 +65,12 @@ void ShowPicture(const QString &caption, const QString &file, const QString &nam
 {
     QWidget *over = UserPrompts::promptOwner(owner);
     // The window that asked gets the keyboard back however the viewer ends.
-    struct GiveBack
-    {
-        QPointer<QWidget> window;
-        ~GiveBack()
-        {
-            if (window && window->isVisible()) {
-                window->raise();
-                window->activateWindow();
-            }
+    const auto giveBack = onScopeExit([window = QPointer<QWidget>(over)] {
+        if (window && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
         }
-    } giveBack{over};
+    });
     UserPrompts::OwnedDialog form(new TShowPictureForm(over));
     form->setWindowTitle(caption);
     if (!form->LoadPicture(file, name)) {

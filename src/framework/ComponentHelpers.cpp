@@ -1,7 +1,6 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/FindCondition.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QMetaProperty>
@@ -15,7 +14,9 @@
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "framework/VelRadioGroup.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataSet.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SettingsStore.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
@@ -118,23 +119,13 @@ QString SelectSortOrder(const QStringList &captions, const QStringList &fields, 
 void RunFindQuery(DataSet &query, const std::function<void()> &reopen)
 {
     // The wait cursor and the busy window go on every path.
-    struct WaitCursor
-    {
-        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    } cursor;
+    const WaitCursor cursor;
     {
         TVelThread busy;
         busy.Caption = QStringLiteral("正在读取数据，请稍候.....");
         busy.Kind = crFind;
-        busy.Start();
-        try {
-            reopen();
-        } catch (...) {
-            busy.Finish();
-            throw;
-        }
-        busy.Finish();
+        const BusyWhile shown(busy);
+        reopen();
     }
     if (!query.IsEmpty()) {
         query.Next();

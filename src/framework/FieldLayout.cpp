@@ -6,6 +6,7 @@
 #include "core/VelFun.h"
 #include "platform/DataSet.h"
 #include "platform/Field.h"
+#include "platform/ScopeGuards.h"
 
 
 const QString FieldLayout::UndefinedCaption = QStringLiteral("未定义");
@@ -60,8 +61,8 @@ QList<FieldLayout::Definition> FieldLayout::storedDefinitions(DataSet &fieldQuer
         return f && !f->IsNull() ? f->AsString() : QString();
     };
     QList<Definition> out;
-    fieldQuery.DisableControls();
-    try {
+    {
+        const ControlsOffWhile off(fieldQuery);
         for (fieldQuery.First(); !fieldQuery.Eof(); fieldQuery.Next()) {
             const QString name = text("FIELD_NAME");
             const FieldDefinitions::CatalogueColumn *column = FieldDefinitions::findColumn(kind, name);
@@ -70,11 +71,7 @@ QList<FieldLayout::Definition> FieldLayout::storedDefinitions(DataSet &fieldQuer
             out << Definition{name, text("FIELD_DISPLAY_NAME"), text("FIELD_FIND_TYPE"),
                               MoneyToFloat(text("FIELD_ORDER"))};
         }
-    } catch (...) {
-        fieldQuery.EnableControls();
-        throw;
     }
-    fieldQuery.EnableControls();
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "core/VelFun.h"
 #include "framework/DialogSupport.h"
 #include "framework/VelEdit.h"
+#include "framework/WindowRoutines.h"
 
 TFindStatusForm::TFindStatusForm(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::FindStatusForm>())

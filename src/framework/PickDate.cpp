@@ -1,6 +1,7 @@
 #include "framework/PickDate.h"
 #include "core/VelFun.h"
 #include "framework/DateForm.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataSetErrors.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"

@@ -16,6 +16,7 @@
 #include "framework/VelDataSource.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/DataSetTableModel.h"

@@ -1,12 +1,12 @@
 #include "framework/VelAppForm.h"
 
-#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 
 #include "core/ExceptionHandler.h"
 #include "framework/DialogSupport.h"
 #include "framework/KeyboardFocus.h"
+#include "platform/ScopeGuards.h"
 #include "ui_VelAppForm.h"
 
 TVelAppForm::TVelAppForm(QWidget *owner)
@@ -104,7 +104,7 @@ void TVelAppForm::saveClicked()
 {
     // The save hands the focus to the tool bar; where it stays there, it
     // ends on the bar's first button, marked as when the window opened.
-    const auto onward = qScopeGuard([this] { KeyboardFocus::focusOnFromHolder(ToolBar1); });
+    const auto onward = onScopeExit([this] { KeyboardFocus::focusOnFromHolder(ToolBar1); });
     button_saveClick();
 }
 

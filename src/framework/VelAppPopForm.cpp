@@ -1,7 +1,6 @@
 #include "framework/VelAppPopForm.h"
 
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
@@ -16,6 +15,7 @@
 #include "framework/VelControlBase.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "ui_VelAppPopForm.h"
@@ -265,7 +265,7 @@ void TVelAppPopForm::saveClicked()
 {
     // The save hands the focus to the button row; where it stays there, it
     // ends on the row's first button that can be pressed, where it shows.
-    const auto onward = qScopeGuard([this] { KeyboardFocus::focusOnFromHolder(Panel2); });
+    const auto onward = onScopeExit([this] { KeyboardFocus::focusOnFromHolder(Panel2); });
     button_saveClick();
 }
 

@@ -10,6 +10,7 @@
 #include "framework/VelChild.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelSetForm.h"
+#include "framework/WindowRoutines.h"
 #include "ui_VelBaseForm.h"
 
 TVelBaseForm::TVelBaseForm(QWidget *owner)

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include "core/ExceptionHandler.h"
 #include "core/GlobalVarUnit.h"
@@ -14,6 +13,7 @@
 #include "framework/KeyboardFocus.h"
 #include "framework/VelChild.h"
 #include "framework/VelDataSource.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "ui_VelBasePopEditShowForm.h"
 
@@ -197,7 +197,7 @@ void TVelBasePopEditShowForm::saveClicked()
     // The save hands the focus to the button row, whichever control had it;
     // where it stays there, it ends on the row's first button that can be
     // pressed, where it shows. A refused field keeps the focus it was given.
-    const auto onward = qScopeGuard([this] { KeyboardFocus::focusOnFromHolder(Panel2); });
+    const auto onward = onScopeExit([this] { KeyboardFocus::focusOnFromHolder(Panel2); });
     button_saveClick();
 }
 

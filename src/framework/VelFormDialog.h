@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <utility>
 
+#include "platform/ScopeGuards.h"
+
 class QCloseEvent;
 class QKeyEvent;
 class TVelChild;
@@ -33,11 +35,9 @@ public:
     static Form *Create(Args &&...args)
     {
         auto *form = new Form(std::forward<Args>(args)...);
-        try {
+        {
+            const auto freed = onFailure([&] { delete form; });
             form->CreateForm();
-        } catch (...) {
-            delete form;
-            throw;
         }
         return form;
     }

@@ -11,6 +11,7 @@
 #include "framework/VelChild.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SqlQuery.h"
 
 namespace {
@@ -42,13 +43,6 @@ void registerWithController()
     }();
     (void)registered;
 }
-
-// Marks the layout applied when ApplyColumnSettings ends, also by an error.
-struct AppliedOnExit
-{
-    bool &flag;
-    ~AppliedOnExit() { flag = true; }
-};
 
 } // namespace
 
@@ -161,7 +155,8 @@ void TVelNDBGrid::ApplyColumnSettings()
     if (LayoutApplied)
         return;
     setSetColWidthChange(false);
-    AppliedOnExit applied{LayoutApplied};
+    // The layout counts as applied when this ends, also by an error.
+    const ResetOnExit applied(LayoutApplied, true);
     ProgramChange change(this);
     const int columns = ColumnCount();
     const bool haveEntries = FieldsData && !FieldsData->empty();

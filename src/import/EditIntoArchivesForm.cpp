@@ -62,7 +62,7 @@ void TEditIntoArchivesForm::releaseFocusControl()
     if (!CheckRules)
         return;
     for (TCheckData &rule : *CheckRules)
-        if (rule.FocusControl && rule.FocusControl->window() == this)
+        if (auto *control = qobject_cast<QWidget *>(rule.FocusControl.data()); control && control->window() == this)
             rule.FocusControl = nullptr;
 }
 

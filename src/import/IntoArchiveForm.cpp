@@ -24,12 +24,14 @@
 #include "framework/VelThread.h"
 #include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
+#include "framework/WindowRoutines.h"
 #include "import/EditIntoArchivesForm.h"
-#include "import/LentDialog.h"
+#include "framework/LentDialog.h"
 #include "import/SelectExcelIntoForm.h"
 #include "import/StagingVerification.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/OwnedDialog.h"
 #include "platform/UserPrompts.h"
@@ -242,18 +244,15 @@ void TIntoArchiveForm::FormShow()
     Query->SetEditData(EditRules);
     CanVerify = Rights.Add && VelChild->GetRights(ComposeName, ArchiveProgram, CurrentUserID).Add;
     Loading = true;
-    try {
+    {
+        const ResetOnExit loaded(Loading, false);
         SetupColumns();
         ArrangeFields();
         Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
         CheckRules = SV::BuildCheckRules(db, ArchiveIdScope, NumberCaption, AutoNumber);
         Query->SetCheckData(CheckRules);
         QyInto->SetCheckData(CheckRules);
-    } catch (...) {
-        Loading = false;
-        throw;
     }
-    Loading = false;
     applyFind(true, FindFormDialog->Execute());
     RunQuery();
     followRights();
@@ -368,17 +367,13 @@ void TIntoArchiveForm::RunQuery()
             OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"), this);
         if (OrderSql.isEmpty())
             OrderSql = QStringLiteral(" ORDER BY ARCHIVE_ID");
-        Query->DisableControls();
-        try {
+        {
+            const ControlsOffWhile off(*Query);
             Query->CloseQuery();
             Query->SQL().setText(ListHead + QStringLiteral("WHERE ") + ListCondition() + OrderSql);
             Query->OpenQuery();
             QueryBuilt = true;
-        } catch (...) {
-            Query->EnableControls();
-            throw;
         }
-        Query->EnableControls();
         if (Query->Active())
             DBGrid1->ApplyColumnSettings();
     }
@@ -542,16 +537,14 @@ void TIntoArchiveForm::BatchDelete()
     } catch (const std::exception &e) {
         told = withRefusalCause(QStringLiteral("数据删除过程发生错误"), e);
     }
-    try {
+    {
+        const auto ready = onScopeExit([&] {
+            Query->EnableControls();
+            VelThread->Finish();
+        });
         Query->CloseQuery();
         Query->OpenQuery();
-    } catch (...) {
-        Query->EnableControls();
-        VelThread->Finish();
-        throw;
     }
-    Query->EnableControls();
-    VelThread->Finish();
     ShowWarning(told);
 }
 
@@ -564,7 +557,11 @@ void TIntoArchiveForm::button_closeClick()
     TSelectArchivesTypeForm *chooser = typeChooser();
     if (ExecLentDialog(chooser, this) != QDialog::Accepted)
         return;
-    try {
+    {
+        const auto undo = onFailure([&] {
+            if (editing(*Query))
+                Query->CancelRecord();
+        });
         Query->QuietMode = true;
         Query->setNotEdit(true);
         Query->EditRecord();
@@ -572,10 +569,6 @@ void TIntoArchiveForm::button_closeClick()
         if (Field *name = Query->FindField(QStringLiteral("ARCHIVE_TYPE_NAME")))
             name->setAsString(chooser->TypeName);
         Query->SaveRecord();
-    } catch (...) {
-        if (editing(*Query))
-            Query->CancelRecord();
-        throw;
     }
     // The list is not read again: the record stays in view with its new type.
     if (editing(*Query))

@@ -19,7 +19,7 @@
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelNDBGrid.h"
-#include "import/LentDialog.h"
+#include "framework/LentDialog.h"
 #include "import/SelectExcelFieldForm.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"

@@ -13,6 +13,7 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/GbkText.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/WorkbookTable.h"
@@ -156,7 +157,14 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
     // The import's pages stay in memory until its commit (see LargeWriteCache).
     const LargeWriteCache cache(db);
     db.begin();
-    try {
+    {
+        const auto undo = onFailure([&] {
+            db.rollback();
+            query.SetInsertData(rules);
+            query.CollectMessages = quiet;
+            if (editing(query))
+                query.CancelRecord();
+        });
         if (replaceTopType) {
             try {
                 deleteStagedOfTopType(db, typeId);
@@ -181,7 +189,11 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
                 query.OpenQuery();
                 targetFields.clear();
             }
-            try {
+            {
+                const auto cancel = onFailure([&] {
+                    if (editing(query))
+                        query.CancelRecord();
+                });
                 query.AddRecord();
                 Field &id = query.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID"));
                 id.setAsString(id.AsString() + QString::number(counter));
@@ -200,10 +212,6 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
                 query.SaveRecord();
                 if (!query.Succeeded)
                     SilentAbort::raise();
-            } catch (...) {
-                if (editing(query))
-                    query.CancelRecord();
-                throw;
             }
         };
         auto failed = [&](int row) {
@@ -217,13 +225,6 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
             result.failureLines << QString(50, QLatin1Char('-'));
         }
         db.commit();
-    } catch (...) {
-        db.rollback();
-        query.SetInsertData(rules);
-        query.CollectMessages = quiet;
-        if (editing(query))
-            query.CancelRecord();
-        throw;
     }
     query.SetInsertData(rules);
     query.CollectMessages = quiet;

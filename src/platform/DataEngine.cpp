@@ -10,6 +10,7 @@
 #include "platform/ListTotals.h"
 #include "platform/LocalSql.h"
 #include "platform/RowChanges.h"
+#include "platform/ScopeGuards.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -509,7 +510,8 @@ void Database::open(const QString &folder)
     m_changes = std::make_shared<RowChanges>();
     m_changes->installOn(m_db);
     m_dataVersion.reset();
-    try {
+    {
+        const auto undo = onFailure([&] { close(); });
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_handler(m_db, &Database::waitForLock, this);
         int crc = LocalSql::registerCollation(m_db);
@@ -524,9 +526,6 @@ void Database::open(const QString &folder)
         exec("PRAGMA journal_mode = DELETE");
         exec("PRAGMA case_sensitive_like = ON");
         DatabaseSchema::apply(*this);
-    } catch (...) {
-        close();
-        throw;
     }
 }
 
@@ -821,19 +820,13 @@ void Database::rollback()
     const std::size_t level = std::size_t(m_depth - 1);
     const std::optional<quint64> mark =
         level < m_levelMarks.size() ? std::optional<quint64>(m_levelMarks[level]) : std::nullopt;
-    auto undone = [&] {
+    const auto undone = onScopeExit([&] {
         if (m_changes && mark)
             m_changes->levelRolledBack(*mark);
         if (m_levelMarks.size() > level)
             m_levelMarks.resize(level);
-    };
-    try {
-        rollbackLevel();
-    } catch (...) {
-        undone();
-        throw;
-    }
-    undone();
+    });
+    rollbackLevel();
 }
 
 void Database::rollbackLevel()

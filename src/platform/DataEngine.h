@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ScopeGuards.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 class DataFolderLock;
@@ -369,17 +371,13 @@ template <typename Fn>
 auto inTransaction(Database &db, Fn &&fn) -> decltype(fn())
 {
     db.begin();
-    try {
-        if constexpr (std::is_void_v<decltype(fn())>) {
-            fn();
-            db.commit();
-        } else {
-            auto r = fn();
-            db.commit();
-            return r;
-        }
-    } catch (...) {
-        db.rollback();
-        throw;
+    const RollbackOnFailure rollback(db);
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        db.commit();
+    } else {
+        auto r = fn();
+        db.commit();
+        return r;
     }
 }

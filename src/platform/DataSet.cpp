@@ -1,5 +1,6 @@
 #include "platform/DataSet.h"
 #include "platform/DataSource.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 
 #include <algorithm>
@@ -7,16 +8,6 @@
 quint64 DataSet::s_nextOpenId = 1;
 
 namespace {
-
-// Restores a value when leaving a scope.
-template <typename T>
-struct Restore
-{
-    T &ref;
-    T saved;
-    explicit Restore(T &r) : ref(r), saved(r) {}
-    ~Restore() { ref = saved; }
-};
 
 QStringList splitNames(const QString &names)
 {
@@ -275,14 +266,14 @@ void DataSet::Open()
         return;
     fire(BeforeOpen);
     m_columns.clear();
-    try {
+    {
+        const auto undo = onFailure([&] {
+            closeCursor();
+            resetRecords();
+            m_columns.clear();
+            dropDynamicFields();
+        });
         openRecords(m_columns, false);
-    } catch (...) {
-        closeCursor();
-        resetRecords();
-        m_columns.clear();
-        dropDynamicFields();
-        throw;
     }
     m_openId = s_nextOpenId++;
     m_cur = m_order.empty() ? -1 : 0;
@@ -340,17 +331,17 @@ void DataSet::Refresh()
     const int keep = m_cur;
     closeCursor();
     std::vector<ColumnInfo> columns;
-    try {
+    {
+        const auto undo = onFailure([&] {
+            closeCursor();
+            resetRecords();
+            m_columns.clear();
+            dropDynamicFields();
+            m_openId = 0;
+            touch();
+            setState(DataSetState::Inactive);
+        });
         openRecords(columns, true);
-    } catch (...) {
-        closeCursor();
-        resetRecords();
-        m_columns.clear();
-        dropDynamicFields();
-        m_openId = 0;
-        touch();
-        setState(DataSetState::Inactive);
-        throw;
     }
     m_cur = m_order.empty() ? -1 : std::clamp(keep, 0, int(m_order.size()) - 1);
     m_bof = m_cur <= 0;
@@ -724,7 +715,7 @@ QVariant DataSet::valueAt(int row, const Field *field) const
 {
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QVariant();
-    Restore<int> keep(m_readPos);
+    ResetOnExit<int> keep(m_readPos);
     m_readPos = row;
     return fieldValue(*field);
 }
@@ -733,7 +724,7 @@ QString DataSet::textAt(int row, const Field *field) const
 {
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
-    Restore<int> keep(m_readPos);
+    ResetOnExit<int> keep(m_readPos);
     m_readPos = row;
     return field->AsString();
 }
@@ -742,7 +733,7 @@ QString DataSet::displayTextAt(int row, const Field *field) const
 {
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
-    Restore<int> keep(m_readPos);
+    ResetOnExit<int> keep(m_readPos);
     m_readPos = row;
     return field->DisplayText();
 }
@@ -753,8 +744,8 @@ void DataSet::computeCalcFields(std::vector<QVariant> &target) const
     if (m_calcCount == 0 || !OnCalcFields)
         return;
     auto *self = const_cast<DataSet *>(this);
-    Restore<DataSetState> keepState(self->m_state);
-    Restore<std::vector<QVariant> *> keepTarget(m_calcTarget);
+    ResetOnExit<DataSetState> keepState(self->m_state);
+    ResetOnExit<std::vector<QVariant> *> keepTarget(m_calcTarget);
     self->m_state = DataSetState::CalcFields;
     m_calcTarget = &target;
     OnCalcFields(*self);
@@ -765,7 +756,7 @@ const std::vector<QVariant> &DataSet::calcValuesAt(int pos) const
     if (pos == m_cur)
         return m_calc;
     if (m_tmpCalcPos != pos || m_tmpCalcStamp != m_changeStamp) {
-        Restore<int> keep(m_readPos);
+        ResetOnExit<int> keep(m_readPos);
         m_readPos = pos;
         computeCalcFields(m_tmpCalc);
         m_tmpCalcPos = pos;
@@ -782,7 +773,7 @@ void DataSet::recalcCurrent()
         m_calc.assign(std::size_t(m_calcCount), QVariant());
         return;
     }
-    Restore<int> keep(m_readPos);
+    ResetOnExit<int> keep(m_readPos);
     m_readPos = -1;
     std::vector<QVariant> values;
     computeCalcFields(values);
@@ -964,23 +955,23 @@ void DataSet::beginInsertAppend(bool append)
     touch();
     notify(DataEvent::RecordInserted, nullptr, pos);
     setState(DataSetState::Insert);
-    try {
+    {
+        const auto undo = onFailure([&] {
+            removeVisible(pos);
+            m_slots[slot].unposted = false; // never listed again
+            m_slots[slot].status = RecordStatus::Deleted;
+            m_cur = old;
+            m_edit.clear();
+            m_modified = false;
+            m_eof = m_bof = m_order.empty();
+            touch();
+            setState(DataSetState::Browse);
+            checkInvariants();
+            notify(DataEvent::RecordRemoved, nullptr, pos);
+            recalcCurrent();
+        });
         recalcCurrent();
         fire(OnNewRecord);
-    } catch (...) {
-        removeVisible(pos);
-        m_slots[slot].unposted = false; // never listed again
-        m_slots[slot].status = RecordStatus::Deleted;
-        m_cur = old;
-        m_edit.clear();
-        m_modified = false;
-        m_eof = m_bof = m_order.empty();
-        touch();
-        setState(DataSetState::Browse);
-        checkInvariants();
-        notify(DataEvent::RecordRemoved, nullptr, pos);
-        recalcCurrent();
-        throw;
     }
     m_modified = false;
     checkInvariants();
@@ -1030,12 +1021,10 @@ void DataSet::markPending(quint32 slot)
 void DataSet::writeNow(UpdateKind kind, const char *newRow, const char *oldRow)
 {
     beginWrite();
-    try {
+    {
+        const auto undo = onFailure([&] { rollbackWrite(); });
         applyChange(kind, newRow, oldRow);
         commitWrite();
-    } catch (...) {
-        rollbackWrite();
-        throw;
     }
 }
 
@@ -1136,25 +1125,25 @@ void DataSet::Delete()
     // again and takes nothing off twice.
     const quint32 slot = m_order[std::size_t(m_cur)];
     const bool goneBefore = m_slots[slot].gone;
-    Restore<bool> deleting(m_deleting);
+    ResetOnExit<bool> deleting(m_deleting);
     m_deleting = true;
     loadAt(m_cur);
-    try {
+    {
+        const auto undo = onFailure([&] {
+            // The delete did not happen. A row found gone meanwhile may be back
+            // once the caller rolls its own statements back: it stays listed and
+            // counted, and is read again when next met.
+            Slot &s = m_slots[slot];
+            if (s.gone && !goneBefore && s.visible) {
+                s.gone = false;
+                --m_goneCount;
+                addToTotals(s.cur, 1);
+                s.readAt = quint32(writeCount()) - 1;
+                checkInvariants();
+            }
+        });
         fire(BeforeDelete);
         fire(BeforeScroll);
-    } catch (...) {
-        // The delete did not happen. A row found gone meanwhile may be back
-        // once the caller rolls its own statements back: it stays listed and
-        // counted, and is read again when next met.
-        Slot &s = m_slots[slot];
-        if (s.gone && !goneBefore && s.visible) {
-            s.gone = false;
-            --m_goneCount;
-            addToTotals(s.cur, 1);
-            s.readAt = quint32(writeCount()) - 1;
-            checkInvariants();
-        }
-        throw;
     }
     const bool counted = !m_slots[slot].gone;
     if (!m_cachedUpdates) {
@@ -1308,10 +1297,11 @@ void DataSet::ApplyUpdates()
     const Bookmark home = GetBookmark();
     const std::vector<quint32> todo = m_pending;
     std::vector<quint32> done;
-    Restore<bool> applying(m_applying);
+    ResetOnExit<bool> applying(m_applying);
     m_applying = true;
     beginWrite();
-    try {
+    {
+        const auto undo = onFailure([&] { rollbackWrite(); });
         for (quint32 slot : todo) {
             bool skipped = false;
             applyOne(slot, skipped);
@@ -1319,9 +1309,6 @@ void DataSet::ApplyUpdates()
                 done.push_back(slot);
         }
         commitWrite();
-    } catch (...) {
-        rollbackWrite();
-        throw;
     }
     for (quint32 slot : done)
         foldApplied(slot);

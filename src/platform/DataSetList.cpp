@@ -3,6 +3,7 @@
 // and the totals of its listed records.
 #include "platform/DataSet.h"
 #include "platform/ListTotals.h"
+#include "platform/ScopeGuards.h"
 
 #include <QMetaObject>
 #include <QtGlobal>
@@ -33,7 +34,8 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
     }
     // The keys, the totals and the first page come from one read transaction.
     beginWrite();
-    try {
+    {
+        const auto undo = onFailure([&] { rollbackWrite(); });
         openCursor(columns);
         if (refresh) {
             bool same = columns.size() == m_columns.size();
@@ -63,9 +65,6 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
         openTotals();
         checkInvariants();
         commitWrite();
-    } catch (...) {
-        rollbackWrite();
-        throw;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SqlQuery.h"
 
+#include "platform/ScopeGuards.h"
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
 #include "platform/ListTotals.h"
@@ -511,7 +512,12 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
     const bool ownRead = database.transactionDepth() == 0 && count > 1;
     if (ownRead)
         database.begin();
-    try {
+    {
+        const auto undo = onFailure([&] {
+            sqlite3_reset(h);
+            if (ownRead)
+                database.rollback();
+        });
         database.noteOtherConnections();
         if (range) {
             // Key 0 the range's first rowid, key 1 its last; the rowid
@@ -554,11 +560,6 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 sqlite3_reset(h);
             }
         }
-    } catch (...) {
-        sqlite3_reset(h);
-        if (ownRead)
-            database.rollback();
-        throw;
     }
     if (ownRead)
         database.commit();

@@ -147,6 +147,15 @@ void returnFocus(QWidget *window)
         window->activateWindow();
 }
 
+void bringForward(QWidget *window)
+{
+    if (!window)
+        return;
+    QWidget *top = window->window();
+    top->raise();
+    top->activateWindow();
+}
+
 // Once a prompt has closed, the keyboard is back in the window that opened it
 // (the window manager would otherwise pick a window of its own, mostly the
 // main window), so that its keys work at once.

@@ -57,6 +57,9 @@ QWidget *servingWindow();
 // prompt, the busy window), unless another modal window is up.
 void returnFocus(QWidget *window);
 
+// Brings the window (its top-level window) to the front and gives it the keyboard.
+void bringForward(QWidget *window);
+
 QMessageBox::StandardButton show(const Message &message);
 QString chooseFile(const FileRequest &request);
 int execDialog(QDialog *dialog);

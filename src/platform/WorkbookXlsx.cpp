@@ -1,5 +1,7 @@
 #include "platform/WorkbookReaderParts.h"
 
+#include "platform/ScopeGuards.h"
+
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -340,14 +342,14 @@ bool streamPart(Package &pkg, const QString &part, Sink &sink, qsizetype pieceBy
         }
         queue.close();
     });
-    try {
+    {
+        const auto undo = onFailure([&] {
+            queue.stop();
+            inflater.join();
+        });
         QByteArray piece;
         while (queue.pop(piece))
             sink.feed(piece.constData(), piece.size());
-    } catch (...) {
-        queue.stop();
-        inflater.join();
-        throw;
     }
     inflater.join();
     if (inflateError) {

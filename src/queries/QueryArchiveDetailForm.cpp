@@ -25,6 +25,7 @@
 #include "framework/VelNDBGrid.h"
 #include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/OwnedDialog.h"
@@ -286,11 +287,7 @@ void TQueryArchiveDetailForm::FormCreate()
 void TQueryArchiveDetailForm::FormShow()
 {
     TVelDForm::FormShow();
-    struct EndLoading
-    {
-        bool &flag;
-        ~EndLoading() { flag = false; }
-    } endLoading{TreeLoading};
+    const ResetOnExit endLoading(TreeLoading, false);
 
     VelTreeView->BuildRoot();
     if (VelTreeView->topLevelItemCount() > 0) {
@@ -494,15 +491,10 @@ void TQueryArchiveDetailForm::FindFormDialogPopupWindow(QString &Value, QString 
 
 void TQueryArchiveDetailForm::RunQuery()
 {
-    struct Finally
-    {
-        TQueryArchiveDetailForm *form;
-        ~Finally()
-        {
-            form->DBGrid1->raise();
-            form->RefreshConditionLabel();
-        }
-    } finally{this};
+    const auto shown = onScopeExit([this] {
+        DBGrid1->raise();
+        RefreshConditionLabel();
+    });
 
     if (Query->Active() && AppliedTypeId == SelectedTypeId && QueryBuilt)
         return;
@@ -519,18 +511,13 @@ void TQueryArchiveDetailForm::RunQuery()
         OrderSql = DefaultOrder;
 
     Query->DisableControls();
-    struct Enable
-    {
-        TQueryArchiveDetailForm *form;
-        ~Enable()
-        {
-            form->Query->EnableControls();
-            if (form->Query->Active()) {
-                form->DBGrid1->LayoutApplied = false;
-                form->DBGrid1->ApplyColumnSettings();
-            }
+    const auto laidOut = onScopeExit([this] {
+        Query->EnableControls();
+        if (Query->Active()) {
+            DBGrid1->LayoutApplied = false;
+            DBGrid1->ApplyColumnSettings();
         }
-    } enable{this};
+    });
     QueryBuilt = false;
     Query->CloseQuery();
     Query->SQL().setText(text + OrderSql);

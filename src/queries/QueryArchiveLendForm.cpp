@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +22,7 @@
 #include "framework/VelNDBGrid.h"
 #include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/OwnedDialog.h"
@@ -291,7 +291,7 @@ void TQueryArchiveLendForm::FormShow()
     }
     LoadMasterCaptions();
 
-    auto done = qScopeGuard([this] {
+    const auto done = onScopeExit([this] {
         TreeLoading = false;
         SpeedButton1->setEnabled(true);
         SpeedButton2->setEnabled(true);
@@ -357,7 +357,7 @@ void TQueryArchiveLendForm::button_findClick()
 
 void TQueryArchiveLendForm::RunQuery()
 {
-    auto label = qScopeGuard([this] {
+    const auto label = onScopeExit([this] {
         Vel3DLabel1->setCaption(ConditionCaption);
         Vel3DLabel1->setAlignment(Qt::AlignCenter);
     });
@@ -376,8 +376,7 @@ void TQueryArchiveLendForm::RunQuery()
                                  "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
     QString text = TypeTreeQuery::Join(BaseSql, FindPart, TypePart);
 
-    Query->DisableControls();
-    auto links = qScopeGuard([this] { Query->EnableControls(); });
+    const ControlsOffWhile links(*Query);
     Query->CloseQuery();
     Query->SQL().setText(text + OrderSql);
     Query->OpenQuery();

@@ -8,6 +8,8 @@
 // attachment files go only after that transaction has committed. The batch
 // delete runs its records in groups through core/CommitGroups: each record a
 // savepoint of its group, the files of a group removed after its commit.
+#include "framework/WindowRoutines.h"
+#include "platform/ScopeGuards.h"
 #include "records/ArchiveForm.h"
 
 #include <QToolButton>
@@ -120,35 +122,34 @@ void TArchiveForm::BatchMove()
         if (VelThread->Active())
             VelThread->Finish();
     };
-    try {
-        // The whole move is one transaction; Stop keeps what was moved so far.
-        Database &db = mainDatabase();
-        inTransaction(db, [&] {
-            auto st = db.prepare(QStringLiteral("UPDATE VEL_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :TYPE,"
-                                                "EDIT_NAME = :NAME,EDIT_DATE = :DAY WHERE ARCHIVE_RECORD_ID = :ID"));
-            for (int i = 0; i < ids.size(); ++i) {
-                if (VelThread->IsStopped())
-                    break;
-                VelThread->SetPosition(i + 1);
-                st->bind(QStringLiteral("TYPE"), newType);
-                st->bind(QStringLiteral("NAME"), CurrentUserName);
-                st->bind(QStringLiteral("DAY"), SessionDate);
-                st->bind(QStringLiteral("ID"), ids[i]);
-                st->step();
-                st->reset();
-            }
-        });
-    } catch (const EngineError &) {
-        finish();
-        Query->OpenQuery();
-        ShowWarning(QStringLiteral("档案记录移动过程发生错误"));
-        return;
-    } catch (...) {
-        finish();
-        throw;
+    bool moveFailed = false;
+    {
+        const auto finished = onScopeExit(finish);
+        try {
+            // The whole move is one transaction; Stop keeps what was moved so far.
+            Database &db = mainDatabase();
+            inTransaction(db, [&] {
+                auto st = db.prepare(QStringLiteral("UPDATE VEL_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :TYPE,"
+                                                    "EDIT_NAME = :NAME,EDIT_DATE = :DAY WHERE ARCHIVE_RECORD_ID = :ID"));
+                for (int i = 0; i < ids.size(); ++i) {
+                    if (VelThread->IsStopped())
+                        break;
+                    VelThread->SetPosition(i + 1);
+                    st->bind(QStringLiteral("TYPE"), newType);
+                    st->bind(QStringLiteral("NAME"), CurrentUserName);
+                    st->bind(QStringLiteral("DAY"), SessionDate);
+                    st->bind(QStringLiteral("ID"), ids[i]);
+                    st->step();
+                    st->reset();
+                }
+            });
+        } catch (const EngineError &) {
+            moveFailed = true;
+        }
     }
-    finish();
     Query->OpenQuery();
+    if (moveFailed)
+        ShowWarning(QStringLiteral("档案记录移动过程发生错误"));
 }
 
 void TArchiveForm::BatchDelete()
@@ -233,11 +234,9 @@ void TArchiveForm::QueryBeforeDelete()
 void TArchiveForm::button_deleteClick()
 {
     m_pendingFiles.clear();
-    try {
+    {
+        const auto undo = onFailure([&] { m_pendingFiles.clear(); });
         TVelDForm::button_deleteClick();
-    } catch (...) {
-        m_pendingFiles.clear();
-        throw;
     }
     if (Query->Succeeded)
         ObsoleteData::RemoveAttachmentFiles(m_pendingFiles, AttachmentStore::Folder());
@@ -252,15 +251,15 @@ void TArchiveForm::button_cancelClick()
     ForceForeground(chooser);
     if (UserPrompts::execDialog(chooser) != QDialog::Accepted)
         return;
-    try {
+    {
+        const auto undo = onFailure([&] {
+            if (isEditing(*Query))
+                Query->CancelRecord();
+        });
         Query->QuietMode = true;
         Query->EditRecord();
         Query->FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).setAsString(chooser->TypeId);
         Query->SaveRecord();
-    } catch (...) {
-        if (isEditing(*Query))
-            Query->CancelRecord();
-        throw;
     }
     if (isEditing(*Query))
         Query->CancelRecord();

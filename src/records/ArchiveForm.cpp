@@ -32,8 +32,10 @@
 #include "framework/VelThread.h"
 #include "framework/TypeTreeQuery.h"
 #include "framework/VelTreeView.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/OwnedDialog.h"
@@ -382,7 +384,8 @@ void TArchiveForm::setInsertAndEditRules()
 void TArchiveForm::FormShow()
 {
     m_loading = true;
-    try {
+    {
+        const ResetOnExit loaded(m_loading, false);
         TVelDForm::FormShow();
         setInsertAndEditRules();
         BuildCheckRules();
@@ -406,11 +409,7 @@ void TArchiveForm::FormShow()
             }
         }
         RunQuery();
-    } catch (...) {
-        m_loading = false;
-        throw;
     }
-    m_loading = false;
     SpeedButton2->setEnabled(Rights.Currency);
     SpeedButton4->setEnabled(Rights.Currency);
     DSStateChange();
@@ -642,7 +641,14 @@ void TArchiveForm::RunQuery()
         QString statement = BaseSql;
         if (const QString where = TypeTreeQuery::Conditions(Condition, m_typeCondition); !where.isEmpty())
             statement += QStringLiteral(" WHERE ") + where;
-        try {
+        {
+            const auto laidOut = onScopeExit([&] {
+                DBGrid1->setUpdatesEnabled(true);
+                if (Query->Active()) {
+                    DBGrid1->LayoutApplied = false;
+                    DBGrid1->ApplyColumnSettings();
+                }
+            });
             if (OrderSql.isEmpty() && !SortCaptions.isEmpty())
                 OrderSql = SelectSortOrder(SortCaptions, SortFields, QString(), QStringLiteral("排序方式选择"), this);
             if (OrderSql.isEmpty())
@@ -651,18 +657,6 @@ void TArchiveForm::RunQuery()
             Query->SQL().setText(statement + OrderSql);
             Query->OpenQuery();
             m_queryCurrent = true;
-        } catch (...) {
-            DBGrid1->setUpdatesEnabled(true);
-            if (Query->Active()) {
-                DBGrid1->LayoutApplied = false;
-                DBGrid1->ApplyColumnSettings();
-            }
-            throw;
-        }
-        DBGrid1->setUpdatesEnabled(true);
-        if (Query->Active()) {
-            DBGrid1->LayoutApplied = false;
-            DBGrid1->ApplyColumnSettings();
         }
     }
     m_gridStack->setCurrentWidget(DBGrid1);

@@ -10,6 +10,7 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/VelThread.h"
 #include "platform/PictureLoader.h"
+#include "platform/ScopeGuards.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserPrompts.h"
 
@@ -73,19 +74,15 @@ CopyResult copyWithProgress(QWidget *owner, const QString &caption,
     busy.Kind = crCopy;
     busy.CanStop = true;
     busy.SetMax(Steps);
-    busy.Start();
-    busy.SetProgressBar1(true);
     CopyResult result = CopyResult::TargetError;
-    try {
+    {
+        const BusyWhile shown(busy);
+        busy.SetProgressBar1(true);
         result = copy([&](qint64 done, qint64 total) {
             busy.SetPosition(total > 0 ? int(done * Steps / total) : Steps);
             return !busy.IsStopped();
         });
-    } catch (...) {
-        busy.Finish();
-        throw;
     }
-    busy.Finish();
     // The busy window has gone: the keyboard is back in the window that asked.
     if (owner && owner->window()->isVisible())
         owner->window()->activateWindow();

@@ -11,6 +11,7 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
 #include "platform/OwnedDialog.h"

@@ -9,6 +9,7 @@
 #include "core/VelQueryRules.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/WorkbookTable.h"
 
@@ -169,6 +170,12 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
     // The import's pages stay in memory until its commit (see LargeWriteCache).
     const LargeWriteCache cache(db);
     db.begin();
+    const auto undo = onFailure([&] {
+        target.CollectMessages = false;
+        if (editing(target))
+            target.CancelRecord();
+        db.rollback();
+    });
     try {
         NumberCounter counter(target, db);
         for (int r = 0; r < table.rowCount(); ++r) {
@@ -265,17 +272,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
         }
         db.commit();
     } catch (const TransactionLostError &e) {
-        target.CollectMessages = false;
-        if (editing(target))
-            target.CancelRecord();
-        db.rollback();
         throw Lost(e, committed);
-    } catch (...) {
-        target.CollectMessages = false;
-        if (editing(target))
-            target.CancelRecord();
-        db.rollback();
-        throw;
     }
     return result;
 }

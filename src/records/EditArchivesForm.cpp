@@ -13,12 +13,14 @@
 #include "core/VelQuery.h"
 #include "framework/DialogSupport.h"
 #include "framework/FieldLayoutPanel.h"
+#include "framework/LentDialog.h"
 #include "framework/PickDate.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectEditForm.h"
 #include "framework/VelChild.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDataSource.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"
 #include "platform/UserPrompts.h"
@@ -267,19 +269,7 @@ bool TEditArchivesForm::chooseType()
     if (!TypeChooser)
         TypeChooser = new TSelectArchivesTypeForm(this);
     // The lent picker belongs to this window while it serves it.
-    TSelectArchivesTypeForm *chooser = TypeChooser;
-    const QPointer<QWidget> owner = chooser->parentWidget();
-    const Qt::WindowFlags flags = chooser->windowFlags();
-    struct GiveBack
-    {
-        TSelectArchivesTypeForm *chooser;
-        QPointer<QWidget> owner;
-        Qt::WindowFlags flags;
-        ~GiveBack() { chooser->setParent(owner, flags); }
-    } giveBack{chooser, owner, flags};
-    chooser->setParent(this, flags);
-    ForceForeground(chooser);
-    return UserPrompts::execDialog(chooser) == QDialog::Accepted;
+    return ExecLentDialog(TypeChooser, this) == QDialog::Accepted;
 }
 
 void TEditArchivesForm::setRecordType(const QString &id, const QString &name)

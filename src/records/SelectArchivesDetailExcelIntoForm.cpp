@@ -203,6 +203,7 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
         // Both buttons off while the import runs; the keyboard is back on
         // the one that had it should the window stay open.
         const ButtonOffWhile okOff(Button_ok), closeOff(Button_Close);
+        const auto ready = onScopeExit([this] { ProgressBar1->setValue(0); });
         try {
             LastResult = DetailImport::run(
                 *TargetQuery, table, pairs, ArchiveRecordId,
@@ -220,12 +221,8 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
             // I/O error): its rows were not kept, whatever was counted so far.
             lost = true;
             lostText = DetailImport::lostText(lostError);
-        } catch (...) {
-            ProgressBar1->setValue(0);
-            throw;
         }
     }
-    ProgressBar1->setValue(0);
     if (lost) {
         ShowWarning(lostText);
         return;

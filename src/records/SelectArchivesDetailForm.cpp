@@ -21,7 +21,9 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/OwnedDialog.h"
@@ -371,16 +373,12 @@ void TSelectArchivesDetailForm::RefreshList()
 
     ListSql = QStringLiteral("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ") + DetailRecords::archiveCondition(id)
               + QLatin1Char(' ') + OrderSuffix;
-    Query->DisableControls();
-    try {
+    {
+        const ControlsOffWhile off(*Query);
         Query->CloseQuery();
         Query->SQL().setText(ListSql);
         Query->OpenQuery();
-    } catch (...) {
-        Query->EnableControls();
-        throw;
     }
-    Query->EnableControls();
     if (Query->Active()) {
         DBGrid->LayoutApplied = false;
         DBGrid->ApplyColumnSettings();
@@ -508,11 +506,9 @@ void TSelectArchivesDetailForm::RemoveDetail(bool confirm)
     m_pendingFiles.clear();
     if (!confirm)
         Query->NoDeleteConfirm = true;
-    try {
+    {
+        const auto undo = onFailure([&] { m_pendingFiles.clear(); });
         Query->RemoveRecord();
-    } catch (...) {
-        m_pendingFiles.clear();
-        throw;
     }
     // Inside a batch the files wait for the batch's commit.
     if (Database::instance().transactionDepth() == 0)
@@ -601,17 +597,14 @@ void TSelectArchivesDetailForm::button_findClick()
         Query->EnableControls();
         showFirstColumn();
     };
-    try {
+    {
+        const auto reopened = onScopeExit([&] { reopen(); });
         UserPrompts::OwnedDialog import(new TSelectArchivesDetailExcelIntoForm(this));
         import->ArchiveRecordId = ArchiveRecordId();
         import->TargetQuery = QyInto;
         ForceForeground(import.get());
         import.exec();
-    } catch (...) {
-        reopen();
-        throw;
     }
-    reopen();
 }
 
 void TSelectArchivesDetailForm::showFirstColumn()
@@ -661,12 +654,8 @@ void TSelectArchivesDetailForm::Button_PrintClick()
     dialog->ExcelColumns = makeSharedArray<TExcelFieldName>(kEntries);
     for (std::size_t j = 0; j < std::size_t(kEntries); ++j)
         (*dialog->ExcelColumns)[j] = {(*DetailPrintFields)[j].FieldName, QString(), (*DetailPrintFields)[j].DisplayName};
-    Query->DisableControls();
-    try {
+    {
+        const ControlsOffWhile off(*Query);
         dialog.exec();
-    } catch (...) {
-        Query->EnableControls();
-        throw;
     }
-    Query->EnableControls();
 }

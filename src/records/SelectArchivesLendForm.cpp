@@ -20,6 +20,7 @@
 #include "framework/VelDBEdit.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataSet.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"

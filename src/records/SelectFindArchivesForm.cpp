@@ -19,6 +19,7 @@
 #include "framework/SelectForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"

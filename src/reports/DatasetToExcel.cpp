@@ -9,6 +9,7 @@
 #include "core/VelFun.h"
 #include "platform/DataSet.h"
 #include "platform/GbkText.h"
+#include "platform/ScopeGuards.h"
 #include "reports/ExportSupport.h"
 
 namespace {
@@ -53,34 +54,6 @@ TExcelFieldArray copyOf(const TExcelFieldArray &list)
 {
     return list ? std::make_shared<std::vector<TExcelFieldName>>(*list) : makeSharedArray<TExcelFieldName>();
 }
-
-// Disables the data set's controls for the walk over its records and brings
-// the data set back to where it was afterwards, also when a row fails.
-class RecordWalk
-{
-public:
-    explicit RecordWalk(DataSet &ds) : m_ds(ds)
-    {
-        m_ds.DisableControls();
-        m_bookmark = m_ds.GetBookmark();
-    }
-    ~RecordWalk()
-    {
-        try {
-            if (m_ds.Active() && !m_bookmark.isNull() && m_ds.BookmarkValid(m_bookmark))
-                m_ds.GotoBookmark(m_bookmark);
-        } catch (...) {
-            // The position is a courtesy; the export's own outcome stands.
-        }
-        m_ds.EnableControls();
-    }
-    RecordWalk(const RecordWalk &) = delete;
-    RecordWalk &operator=(const RecordWalk &) = delete;
-
-private:
-    DataSet &m_ds;
-    Bookmark m_bookmark;
-};
 
 } // namespace
 
@@ -135,11 +108,7 @@ bool TDatasetToExcel::WriteToStream(QIODevice &stream)
     Column = 0;
     m_stream = &stream;
     m_writeFailed = false;
-    struct Detach
-    {
-        QIODevice *&stream;
-        ~Detach() { stream = nullptr; }
-    } detach{m_stream};
+    const ResetOnExit detach(m_stream, nullptr);
     return WriteWorksheet() && !m_writeFailed;
 }
 
@@ -200,7 +169,18 @@ bool TDatasetToExcel::WriteWorksheet()
     Column = 0;
 
     {
-        RecordWalk walk(ds);
+        // The walk's controls are off, and the data set is back where it was
+        // afterwards, also when a row fails.
+        const ControlsOffWhile off(ds);
+        const Bookmark start = ds.GetBookmark();
+        const auto back = onScopeExit([&] {
+            try {
+                if (ds.Active() && !start.isNull() && ds.BookmarkValid(start))
+                    ds.GotoBookmark(start);
+            } catch (...) {
+                // The position is a courtesy; the export's own outcome stands.
+            }
+        });
         ds.First();
         qint64 number = 1;
         while (!ds.Eof()) {

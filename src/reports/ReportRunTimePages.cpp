@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/VelFun.h"
+#include "platform/ScopeGuards.h"
 #include "reports/REPmessform.h"
 #include "platform/DataSet.h"
 #include "platform/Field.h"
@@ -85,7 +86,8 @@ TReportLine *TReportRunTime::buildLine(TReportLine *templateLine, DataSet *detai
     auto *line = new TReportLine;
     line->MinHeight = templateLine->MinHeight;
     line->DragHeight = templateLine->DragHeight;
-    try {
+    {
+        const auto undo = onFailure([&] { freeLine(line); });
         for (TReportCell *t : std::as_const(templateLine->Cells)) {
             auto *g = new TReportCell;
             g->SetLine(line);
@@ -94,9 +96,6 @@ TReportLine *TReportRunTime::buildLine(TReportLine *templateLine, DataSet *detai
             if (serial >= 0 && t->Text == kSerialText)
                 g->SetText(QString::number(serial));
         }
-    } catch (...) {
-        freeLine(line);
-        throw;
     }
     line->Refresh();
     return line;

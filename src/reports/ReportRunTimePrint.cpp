@@ -18,6 +18,7 @@
 #include "core/VelFun.h"
 #include "platform/PrinterDevice.h"
 #include "platform/OwnedDialog.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 #include "reports/PreviewForm.h"
 #include "reports/REPmessform.h"
@@ -296,25 +297,18 @@ bool TReportRunTime::Print(int dialogFlag)
 
 bool TReportRunTime::printPages(QPrinter &printer, const QList<int> &pages)
 {
-    struct Job
-    {
-        explicit Job(QPrinter &p)
-        {
-            g_jobPrinter = &p;
-            g_stopRequested = false;
-        }
-        ~Job()
-        {
-            if (painter.isActive())
-                painter.end();
-            g_jobPrinter = nullptr;
-        }
-        QPainter painter;
-    } job(printer);
+    QPainter painter;
+    g_jobPrinter = &printer;
+    g_stopRequested = false;
+    const auto jobEnded = onScopeExit([&painter] {
+        if (painter.isActive())
+            painter.end();
+        g_jobPrinter = nullptr;
+    });
 
     if (pages.isEmpty())
         return false;
-    if (!job.painter.begin(&printer))
+    if (!painter.begin(&printer))
         throw std::runtime_error("the print job could not start");
     bool stopped = false;
     for (qsizetype i = 0; i < pages.size(); ++i) {
@@ -322,7 +316,7 @@ bool TReportRunTime::printPages(QPrinter &printer, const QList<int> &pages)
             throw std::runtime_error("no new sheet");
         if (!SelectPage(pages.at(i)))
             throw std::runtime_error("page not readable");
-        PrintPage(job.painter);
+        PrintPage(painter);
         if (m_previewActive) {
             // The preview's "中止打印" acts between pages.
             QCoreApplication::processEvents();
@@ -332,7 +326,7 @@ bool TReportRunTime::printPages(QPrinter &printer, const QList<int> &pages)
             break;
         }
     }
-    job.painter.end();
+    painter.end();
     if (stopped && writesPdf(printer))
         QFile::remove(printer.outputFileName()); // a stopped job leaves no part of its file
     return !stopped;
@@ -410,23 +404,14 @@ bool TReportRunTime::Preview(int printLook)
             form->ReportControl1()->SetPrintLook(printLook != 0);
             form->SpeedButton1()->setEnabled(!m_reportFile.isEmpty() && HasPageSetupEditor());
 
-            struct Showing
             {
-                Showing(TReportRunTime &r, TPreviewForm *f) : rt(r)
-                {
-                    rt.m_previewWindow = f;
-                    rt.m_previewActive = true;
-                }
-                ~Showing()
-                {
-                    rt.ClearPages();
-                    rt.m_previewActive = false;
-                    rt.m_previewWindow = nullptr;
-                }
-                TReportRunTime &rt;
-            };
-            {
-                Showing showing(*this, form.get());
+                m_previewWindow = form.get();
+                m_previewActive = true;
+                const auto closed = onScopeExit([this] {
+                    ClearPages();
+                    m_previewActive = false;
+                    m_previewWindow = nullptr;
+                });
                 form->ShowPages(m_pages);
             }
             shown = true;

@@ -14,6 +14,7 @@
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "reports/TemplateStore.h"
@@ -253,11 +254,7 @@ void TSavePrintTableEditForm::deleteRowAndBody()
         ShowWarning(QString::fromUtf8(kDeleteFailed));
         SilentAbort::raise();
     };
-    struct Unhook
-    {
-        TVelQuery *query;
-        ~Unhook() { query->BeforeDelete = nullptr; }
-    } unhook{Query};
+    const ResetOnExit unhook(Query->BeforeDelete, nullptr);
 
     try {
         Query->RemoveRecord();

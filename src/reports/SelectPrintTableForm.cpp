@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 
 #include "core/ExceptionHandler.h"
@@ -19,7 +18,9 @@
 #include "framework/VelBaseForm.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelRadioGroup.h"
+#include "framework/WindowRoutines.h"
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
 #include "platform/OwnedDialog.h"
@@ -342,16 +343,13 @@ void TSelectPrintTableForm::runReport(bool preview)
         if (caller)
             caller->FreeBookmark(mark);
     };
-    try {
+    {
+        const auto restored = onScopeExit([&] { back(); });
         if (preview)
             rt.Preview(1);
         else
             rt.Print(1);
-    } catch (...) {
-        back();
-        throw;
     }
-    back();
 }
 
 void TSelectPrintTableForm::Button_PrintClick() { runReport(false); }
@@ -500,7 +498,7 @@ void TSelectPrintTableForm::RunFor(UserPrompts::OwnedDialog<TSelectPrintTableFor
 {
     if (query)
         query->DisableControls();
-    auto restore = qScopeGuard([query] {
+    const auto restore = onScopeExit([query] {
         if (query)
             query->EnableControls();
     });

@@ -25,6 +25,7 @@
 #include "core/VelFun.h"
 #include "framework/VelMain.h"
 #include "framework/WindowMessages.h"
+#include "framework/WindowRoutines.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
 #include "platform/SettingsStore.h"

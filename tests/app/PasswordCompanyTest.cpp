@@ -20,6 +20,7 @@
 #include "framework/VelEdit.h"
 #include "framework/VelMain.h"
 #include "framework/WindowMessages.h"
+#include "platform/DataSource.h"
 #include "platform/ShellOpen.h"
 
 namespace {
@@ -199,6 +200,25 @@ TEST_F(CompanyFormTest, OneCompanyWithACounterIdAndItsNameRequired)
     EXPECT_EQ(text("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE WHERE COMPANY_ID = '000001'"), u8("新单位"));
     EXPECT_EQ(text("SELECT EDIT_NAME FROM SYS_COMPANY_TABLE"), u8("管理员"));
     EXPECT_EQ(CompanyName, u8("新单位"));
+}
+
+// The refused field's editor is found by what it is bound to, not by the
+// names the form gives the editor and its data source.
+TEST_F(CompanyFormTest, ARefusedNameGivesItsEditorTheKeyboardWhateverTheControlsAreCalled)
+{
+    grant("是");
+    auto *form = open<TCompanyForm>();
+    press(form, Qt::Key_F5);
+    DataSource *source = form->findChild<DataSource *>("DS");
+    ASSERT_NE(source, nullptr);
+    source->setObjectName("CompanySource");
+    form->VelDBEdit1->setObjectName("CompanyNameEdit");
+    type(form->VelDBEdit4, "010-1234");
+    press(form, Qt::Key_F8);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("单位名称必须有一个值")});
+    EXPECT_EQ(form->Query->State(), DataSetState::Insert);
+    EXPECT_EQ(form->focusWidget(), form->VelDBEdit1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SYS_COMPANY_TABLE"), 0);
 }
 
 TEST_F(CompanyFormTest, ButtonsFollowTheUsersRight)

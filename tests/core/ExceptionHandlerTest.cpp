@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "core/ExceptionHandler.h"
-#include "core/VelApplication.h"
+#include "framework/VelApplication.h"
 #include "platform/ConvertError.h"
 #include "platform/DataEngine.h"
 #include "platform/SilentAbort.h"

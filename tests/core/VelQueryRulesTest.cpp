@@ -306,17 +306,9 @@ TEST_F(Fixture, RecordIdsStayUniqueWithinASecondAndAcrossRuns)
 
 // ---- validation ------------------------------------------------------------------------------------
 
-TEST_F(Fixture, FieldChecksRefuseWithTheirMessagesAndFocusTheEditor)
+TEST_F(Fixture, FieldChecksRefuseWithTheirMessagesAndAnswerTheField)
 {
     TVelQuery *q = masterQuery();
-    DataSource ds(q, window.get());
-    ds.setObjectName("DS");
-    auto *nameEdit = new QLineEdit(window.get());
-    nameEdit->setProperty("DataSource", "DS");
-    nameEdit->setProperty("DataField", "ARCHIVE_NAME");
-    auto *numberEdit = new QLineEdit(window.get());
-    numberEdit->setProperty("DataSource", QVariant::fromValue<QObject *>(&ds));
-    numberEdit->setProperty("DataField", "NUMBER_FIELD1");
     auto *filled = new QLineEdit(QString::fromUtf8("已填"), window.get());
     auto fields = makeSharedArray<TFieldsData>();
     fields->push_back(entry("ARCHIVE_NAME", "档案名称"));
@@ -325,10 +317,10 @@ TEST_F(Fixture, FieldChecksRefuseWithTheirMessagesAndFocusTheEditor)
     fields->back().Required = true;
     fields->back().Control = filled; // its editor holds text: passes
     fields->push_back(entry("TEXT_FIELD2", "数量", "N"));
+    fields->back().Control = filled;
     fields->push_back(entry("TEXT_FIELD3", "日期", "D"));
     fields->push_back(entry("NOT_IN_QUERY", "无", "N"));
     q->SetFieldsData(fields);
-    window->show();
     q->OpenQuery();
 
     struct Case
@@ -337,11 +329,12 @@ TEST_F(Fixture, FieldChecksRefuseWithTheirMessagesAndFocusTheEditor)
         const char *number;
         const char *date;
         const char *message;
-        QWidget *focus;
+        const char *field;
+        QObject *control;
     } cases[] = {
-        {"", "12.5", "2024-03-05", "档案名称必须有一个值", nameEdit},
-        {"名", "12,5", "2024-03-05", "数量是错误的数据", nullptr},
-        {"名", " 12.5 ", "2024-02-30", "日期是错误的数据", nullptr},
+        {"", "12.5", "2024-03-05", "档案名称必须有一个值", "ARCHIVE_NAME", nullptr},
+        {"名", "12,5", "2024-03-05", "数量是错误的数据", "TEXT_FIELD2", filled},
+        {"名", " 12.5 ", "2024-02-30", "日期是错误的数据", "TEXT_FIELD3", nullptr},
     };
     q->EditRecord();
     for (const Case &c : cases) {
@@ -350,18 +343,18 @@ TEST_F(Fixture, FieldChecksRefuseWithTheirMessagesAndFocusTheEditor)
         q->FieldByName("ARCHIVE_NAME").setAsString(QString::fromUtf8(c.name));
         q->FieldByName("TEXT_FIELD2").setAsString(c.number);
         q->FieldByName("TEXT_FIELD3").setAsString(c.date);
-        window->setFocus();
         expectAbort([&] { q->SaveRecord(); });
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(q->State(), DataSetState::Edit);
-        if (c.focus) {
-            EXPECT_EQ(window->focusWidget(), c.focus);
-        }
+        EXPECT_EQ(q->Refused().FieldName, c.field);
+        EXPECT_EQ(q->Refused().Message, QString::fromUtf8(c.message));
+        EXPECT_EQ(q->Refused().Control, c.control);
     }
     q->FieldByName("TEXT_FIELD3").setAsString("2024/3/5");
     prompts.clear();
     q->SaveRecord();
     EXPECT_TRUE(prompts.texts().isEmpty());
+    EXPECT_TRUE(q->Refused().FieldName.isEmpty()) << "a save starts with no refusal";
     EXPECT_EQ(rows("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"),
               QStringList{QString::fromUtf8("名")});
     EXPECT_EQ(q->FieldByName("TEXT_FIELD3").AsString(), "2024-03-05") << "dates are written back in full";
@@ -406,6 +399,7 @@ TEST_F(Fixture, DuplicateRulesRenumberThenRefuseAndRunOnlyOnChange)
     q->FieldByName("ARCHIVE_RECORD_ID").setAsString("A2");
     expectAbort([&] { q->SaveRecord(); });
     EXPECT_EQ(prompts.texts(), QStringList{"纪录编号重复"});
+    EXPECT_EQ(q->Refused().FieldName, "ARCHIVE_RECORD_ID") << "a rule refuses its key field";
     EXPECT_EQ(q->State(), DataSetState::Insert);
     q->CancelRecord();
     prompts.clear();

@@ -588,7 +588,7 @@ TEST_F(StagedEditorTest, AFailedCheckAfterTheEditorIsGoneFocusesNothingOfIt)
     db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID) VALUES ('X', '001', 'A-1')");
     open(true);
     select("001");
-    QPointer<QWidget> lent;
+    QPointer<QObject> lent;
     openEditor([&](TEditIntoArchivesForm *e) {
         answerType("001001");
         click(e->Button_add);

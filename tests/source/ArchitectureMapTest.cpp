@@ -1,6 +1,7 @@
 // docs/ARCHITECTURE.md is the map a newcomer reads first: it stays short, and
 // every file or folder it names exists. Each layer's README lists its classes
-// with their files, and every class of the program is in its folder's list.
+// with their files: every class a header of the folder declares, and every
+// class with one of the program's T names, is in its folder's list.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+
+#include "SourceFiles.h"
 
 namespace {
 
@@ -67,19 +71,42 @@ QStringList namedPlaces(const QString &text)
 
 
 // The classes a unit defines at its top level, by name: `class X` or
-// `struct X` at the start of a line and followed by a body (forward
-// declarations, nested classes and out-of-line nested definitions `X::Y` are
-// not classes of the unit).
+// `struct X` at the start of a line (after a template head or an attribute)
+// and followed by a body; forward declarations, nested classes and
+// out-of-line nested definitions `X::Y` are not classes of the unit. A class
+// inside a named namespace is named with it (`PictureLoader::Result`).
 QStringList definedClasses(const QString &source)
 {
-    static const QRegularExpression decl(QStringLiteral("^(?:class|struct)\\s+(\\w+)\\b([^;{]*)([;{])"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression decl(
+        QStringLiteral("^(?:template\\s*<[^;{]*>\\s*)?(?:class|struct)\\s+(?:\\[\\[[^\\]]*\\]\\]\\s*)?(\\w+)\\b([^;{]*)([;{])"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression space(QStringLiteral("\\bnamespace\\s+([\\w:]+)\\s*\\{"));
+    const QString code = codeOnly(source);
+    struct Scope
+    {
+        QString name;
+        qsizetype begin, end;
+    };
+    QList<Scope> scopes;
+    auto spaces = space.globalMatch(code);
+    while (spaces.hasNext()) {
+        const QRegularExpressionMatch m = spaces.next();
+        qsizetype end = m.capturedEnd();
+        for (int depth = 1; depth > 0 && end < code.size(); ++end)
+            depth += code[end] == QLatin1Char('{') ? 1 : code[end] == QLatin1Char('}') ? -1 : 0;
+        scopes.append({m.captured(1), m.capturedStart(), end});
+    }
     QStringList names;
-    auto it = decl.globalMatch(source);
+    auto it = decl.globalMatch(code);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.captured(3) == QLatin1String("{") && !m.captured(2).trimmed().startsWith(QLatin1String("::")))
-            names.append(m.captured(1));
+        if (m.captured(3) != QLatin1String("{") || m.captured(2).trimmed().startsWith(QLatin1String("::")))
+            continue;
+        QString name = m.captured(1);
+        for (auto s = scopes.crbegin(); s != scopes.crend(); ++s)
+            if (s->begin < m.capturedStart() && m.capturedStart() < s->end)
+                name = s->name + QStringLiteral("::") + name;
+        names.append(name);
     }
     return names;
 }
@@ -91,22 +118,37 @@ bool isProgramClassName(const QString &name)
     return name.size() > 1 && name.at(0) == QLatin1Char('T') && name.at(1).isUpper();
 }
 
-// The class -> file table of a layer's README ("## Classes by name"): each
-// class named in a row's first cell, with the unit of its last cell.
-QMap<QString, QString> classTable(const QString &notes)
+// A class the table must name: every class a header declares, and every
+// class with one of the program's names; a helper type inside one .cpp is
+// the business of that file alone.
+bool mustBeListed(const QString &name, const QString &unit)
+{
+    return unit.endsWith(QLatin1String(".h")) || isProgramClassName(name);
+}
+
+// The class table of a layer's README ("## Classes by name"), one row a
+// class: | `Class` | what it is for | `unit` |. Each class named in a row's
+// first cell, with the unit of its last cell and what the middle cell says.
+struct ClassRow
+{
+    QString unit;
+    QString purpose;
+};
+
+QMap<QString, ClassRow> classTable(const QString &notes)
 {
     QString section = notes.section(QStringLiteral("## Classes by name"), 1);
     section = section.section(QStringLiteral("\n## "), 0, 0);
-    static const QRegularExpression row(QStringLiteral("^\\|(.*)\\|\\s*`([^`]+)`\\s*\\|\\s*$"),
+    static const QRegularExpression row(QStringLiteral("^\\|([^|]*)\\|(.*)\\|\\s*`([^`]+)`\\s*\\|\\s*$"),
                                         QRegularExpression::MultilineOption);
-    static const QRegularExpression name(QStringLiteral("`(\\w+)`"));
-    QMap<QString, QString> table;
+    static const QRegularExpression name(QStringLiteral("`(\\w+(?:::\\w+)*)`"));
+    QMap<QString, ClassRow> table;
     auto rows = row.globalMatch(section);
     while (rows.hasNext()) {
         const QRegularExpressionMatch r = rows.next();
         auto names = name.globalMatch(r.captured(1));
         while (names.hasNext())
-            table.insert(names.next().captured(1), r.captured(2));
+            table.insert(names.next().captured(1), {r.captured(3), r.captured(2).trimmed()});
     }
     return table;
 }
@@ -116,41 +158,35 @@ QMap<QString, QString> classTable(const QString &notes)
 QStringList classTableFaults(const QString &layer, const QString &notes, const QMap<QString, QString> &units)
 {
     const QString readme = QStringLiteral("src/") + layer + QStringLiteral("/README.md");
-    const QMap<QString, QString> table = classTable(notes);
+    const QMap<QString, ClassRow> table = classTable(notes);
     QMap<QString, QStringList> definedIn;
     for (auto u = units.cbegin(); u != units.cend(); ++u)
         for (const QString &name : definedClasses(u.value()))
             definedIn[name].append(u.key());
 
     QStringList faults;
-    QMap<QString, QStringList> newRows; // unit -> its classes, for a unit the table has no row for
     for (auto d = definedIn.cbegin(); d != definedIn.cend(); ++d) {
         const QString &name = d.key();
-        const QString unit = d.value().first();
-        if (!isProgramClassName(name) || d.value().contains(table.value(name)))
-            continue;
-        if (table.contains(name))
-            faults.append(readme + QStringLiteral(": `%1` is listed with `%2` but defined in `%3`: put it in the row of `%3`")
-                              .arg(name, table.value(name), unit));
-        else if (QStringList(table.values()).contains(unit))
-            faults.append(readme + QStringLiteral(": class `%1` (src/%2) is not in the class -> file table: "
-                                                  "add `%1` to the row of `%2`")
+        const auto header = std::find_if(d.value().cbegin(), d.value().cend(),
+                                         [](const QString &u) { return u.endsWith(QLatin1String(".h")); });
+        const QString unit = header != d.value().cend() ? *header : d.value().first();
+        if (table.contains(name) && !d.value().contains(table.value(name).unit))
+            faults.append(readme + QStringLiteral(": `%1` is listed with `%2` but defined in `%3`: its row names `%3`")
+                              .arg(name, table.value(name).unit, unit));
+        else if (!table.contains(name)
+                 && std::any_of(d.value().cbegin(), d.value().cend(), [&](const QString &u) { return mustBeListed(name, u); }))
+            faults.append(readme + QStringLiteral(": class `%1` (src/%2) is not in the class table: "
+                                                  "add the row | `%1` | what it is for | `%2` |")
                               .arg(name, unit));
-        else
-            newRows[unit].append(name);
     }
-    for (auto r = newRows.cbegin(); r != newRows.cend(); ++r) {
-        const QString names = r.value().join(QStringLiteral("`, `"));
-        const bool one = r.value().size() == 1;
-        faults.append(readme + QStringLiteral(": %1 `%2` (src/%3) %4 not in the class -> file table: add the row | `%2` | `%3` |")
-                          .arg(one ? QStringLiteral("class") : QStringLiteral("classes"), names, r.key(),
-                               one ? QStringLiteral("is") : QStringLiteral("are")));
-    }
-    for (auto t = table.cbegin(); t != table.cend(); ++t)
+    for (auto t = table.cbegin(); t != table.cend(); ++t) {
         if (!definedIn.contains(t.key()))
             faults.append(readme + QStringLiteral(": `%1` is listed with `%2`, but no unit of src/%3 defines it: "
                                                   "mend or remove it")
-                              .arg(t.key(), t.value(), layer));
+                              .arg(t.key(), t.value().unit, layer));
+        else if (t.value().purpose.isEmpty())
+            faults.append(readme + QStringLiteral(": the row of `%1` says not what it is for").arg(t.key()));
+    }
     return faults;
 }
 
@@ -215,27 +251,36 @@ TEST(ArchitectureMap, EveryClassIsInItsFoldersTable)
 
 TEST(ArchitectureMap, TheClassCheckSaysWhatToAdd)
 {
-    const QString notes = QStringLiteral("## Classes by name\n\n| class | file |\n|---|---|\n"
-                                         "| `TListed`, `TGone` | `app/Listed.h` |\n| `TMoved` | `app/Other.h` |\n\n"
-                                         "## Later\n\n| `TNotATable` | `app/Listed.h` |\n");
+    const QString notes = QStringLiteral("## Classes by name\n\n| class | what it is for | file |\n|---|---|---|\n"
+                                         "| `TListed` | the listed window | `app/Listed.h` |\n"
+                                         "| `TGone` | a window no more | `app/Listed.h` |\n"
+                                         "| `Plain` |  | `app/Listed.h` |\n"
+                                         "| `TMoved` | a window that moved | `app/Other.h` |\n"
+                                         "| `Ns::Result` | what a walk gives, with `Plain` | `app/Walk.h` |\n\n"
+                                         "## Later\n\n| `TNotATable` | no | `app/Listed.h` |\n");
     const QMap<QString, QString> units{
         {QStringLiteral("app/Listed.h"),
          QStringLiteral("class TForward;\nclass TListed : public QDialog\n{\n    struct TNested {};\n};\n"
-                        "struct TSibling\n{\n};\nclass Template {};\n")},
-        {QStringLiteral("app/Listed.cpp"), QStringLiteral("struct TListed::Run\n{\n};\n")},
-        {QStringLiteral("app/Moved.h"), QStringLiteral("class TMoved final : public QObject {};\nclass TNew\n{\n};\n")},
-        {QStringLiteral("app/Pair.h"), QStringLiteral("struct TOne {};\nstruct TTwo {};\n")},
+                        "class Plain {};\ntemplate <typename T>\nstruct Guard\n{\n};\n// class Commented {\n")},
+        {QStringLiteral("app/Listed.cpp"),
+         QStringLiteral("struct TListed::Run\n{\n};\nnamespace {\nstruct Helper\n{\n};\nclass TWindow\n{\n};\n"
+                        "} // namespace\n")},
+        {QStringLiteral("app/Moved.h"), QStringLiteral("class TMoved final : public QObject {};\n")},
+        {QStringLiteral("app/Walk.h"),
+         QStringLiteral("namespace Ns {\n// a brace in a comment: {\nconst char *open = \"{\";\nstruct Result\n{\n};\n"
+                        "} // namespace Ns\nstruct Limits {};\n")},
     };
     EXPECT_EQ(classTableFaults(QStringLiteral("app"), notes, units),
               (QStringList{
+                  QStringLiteral("src/app/README.md: class `Guard` (src/app/Listed.h) is not in the class table: "
+                                 "add the row | `Guard` | what it is for | `app/Listed.h` |"),
+                  QStringLiteral("src/app/README.md: class `Limits` (src/app/Walk.h) is not in the class table: "
+                                 "add the row | `Limits` | what it is for | `app/Walk.h` |"),
                   QStringLiteral("src/app/README.md: `TMoved` is listed with `app/Other.h` but defined in `app/Moved.h`: "
-                                 "put it in the row of `app/Moved.h`"),
-                  QStringLiteral("src/app/README.md: class `TSibling` (src/app/Listed.h) is not in the class -> file "
-                                 "table: add `TSibling` to the row of `app/Listed.h`"),
-                  QStringLiteral("src/app/README.md: class `TNew` (src/app/Moved.h) is not in the class -> file table: "
-                                 "add the row | `TNew` | `app/Moved.h` |"),
-                  QStringLiteral("src/app/README.md: classes `TOne`, `TTwo` (src/app/Pair.h) are not in the class -> "
-                                 "file table: add the row | `TOne`, `TTwo` | `app/Pair.h` |"),
+                                 "its row names `app/Moved.h`"),
+                  QStringLiteral("src/app/README.md: class `TWindow` (src/app/Listed.cpp) is not in the class table: "
+                                 "add the row | `TWindow` | what it is for | `app/Listed.cpp` |"),
+                  QStringLiteral("src/app/README.md: the row of `Plain` says not what it is for"),
                   QStringLiteral("src/app/README.md: `TGone` is listed with `app/Listed.h`, but no unit of src/app "
                                  "defines it: mend or remove it"),
               }));

@@ -1,13 +1,19 @@
 // The folders of src/ stand in layers; a file may include headers of its own
-// folder and of the folders below it, never of one above.
+// folder and of the folders below it, never of one above. The core answers in
+// data and drives no widget: it includes no header of Qt's widget module.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include "SourceFiles.h"
 
 namespace {
 
@@ -65,7 +71,64 @@ QString describe(const QList<UpwardInclude> &list)
     return text;
 }
 
+// The headers of Qt's widget module: every file of its include folder
+// (QWidget, QLineEdit, qwidget.h, ...).
+QSet<QString> widgetHeaders()
+{
+    const QDir folder(QLibraryInfo::path(QLibraryInfo::HeadersPath) + QStringLiteral("/QtWidgets"));
+    const QStringList names = folder.entryList(QDir::Files);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+// "file:line: include" of every include under `root` of a widget header: one
+// of `headers`, one through the module's folder, or a form's ui_ header.
+QStringList widgetIncludes(const QString &root, const QSet<QString> &headers)
+{
+    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])"),
+                                            QRegularExpression::MultilineOption);
+    QStringList found;
+    for (const auto &[path, text] : sourceFiles(root)) {
+        auto it = include.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const QString header = m.captured(1);
+            if (headers.contains(header) || header == QLatin1String("QtWidgets")
+                || header.startsWith(QLatin1String("QtWidgets/")) || header.startsWith(QLatin1String("ui_")))
+                found << QStringLiteral("%1:%2: %3")
+                             .arg(path)
+                             .arg(text.left(m.capturedStart()).count(QLatin1Char('\n')) + 1)
+                             .arg(m.captured(0).trimmed());
+        }
+    }
+    return found;
+}
+
 } // namespace
+
+TEST(Layers, TheCoreIncludesNoWidgetHeader)
+{
+    const QSet<QString> headers = widgetHeaders();
+    ASSERT_TRUE(headers.contains(QStringLiteral("QWidget")) && headers.contains(QStringLiteral("QApplication")))
+        << "Qt's widget headers not found";
+    const QStringList found = widgetIncludes(QStringLiteral(VEL_SOURCE_DIR "/src/core"), headers);
+    EXPECT_TRUE(found.isEmpty()) << "The core drives no widget; these belong to src/framework:\n"
+                                 << found.join('\n').toStdString();
+}
+
+TEST(Layers, TheWidgetCheckSeesEveryWayOfIncluding)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(writeSourceFile(dir.path(), "#include <QString>\n#include <QLineEdit>\n#include \"core/VelQuery.h\"\n"
+                                            "#include <QtWidgets/QMenu>\n#  include \"ui_CompanyForm.h\"\n"
+                                            "#include <qtoolbar.h>\n#include <QObject>\n"));
+    const QStringList found = widgetIncludes(dir.path(), widgetHeaders());
+    ASSERT_EQ(found.size(), 4) << found.join('\n').toStdString();
+    EXPECT_TRUE(found[0].startsWith("a.cpp:2:"));
+    EXPECT_TRUE(found[1].startsWith("a.cpp:4:"));
+    EXPECT_TRUE(found[2].startsWith("a.cpp:5:"));
+    EXPECT_TRUE(found[3].startsWith("a.cpp:6:"));
+}
 
 TEST(Layers, NoFileIncludesAFolderAboveItsOwn)
 {

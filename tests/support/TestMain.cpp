@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
-#include "core/VelApplication.h"
+#include "framework/VelApplication.h"
 #include "platform/AppPaths.h"
 #include "platform/ChineseFonts.h"
 
