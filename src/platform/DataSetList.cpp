@@ -2,6 +2,7 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
+#include "platform/Checks.h"
 
 #include <QMetaObject>
 #include <QtGlobal>
@@ -167,10 +168,10 @@ void DataSet::loadAt(int pos)
         s.cur = rows[i];
         s.readAt = now;
     }
-    if (changed) {
+    // No walk of the list here, on the path of every page: a row found gone
+    // is checked when the drop it schedules takes it out.
+    if (changed)
         touch();
-        checkInvariants();
-    }
 }
 
 const char *DataSet::rowAt(int pos) const
@@ -211,6 +212,8 @@ void DataSet::scheduleDrop()
 
 void DataSet::dropGone(int *follow, bool backward)
 {
+    if (m_goneCount == 0)
+        return; // nothing to drop: every move comes here
     // The current record stays (shown empty) until the data set leaves it.
     for (int pos = int(m_order.size()) - 1; pos >= 0 && m_goneCount > 0; --pos) {
         const quint32 at = m_order[std::size_t(pos)];
@@ -337,6 +340,7 @@ void DataSet::recount()
 
 bool DataSet::TotalsOf(const Field *field, Totals &totals)
 {
+    VEL_ASSERT(!field || field->m_dataSet == this);
     totals = Totals();
     if (!Active() || isUniDirectional())
         return true;
