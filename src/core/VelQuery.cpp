@@ -12,6 +12,7 @@
 
 #include "core/QueryRoutines.h"
 #include "core/VelQueryRules.h"
+#include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"
 #include "platform/SilentAbort.h"
@@ -659,6 +660,7 @@ bool TVelQuery::insertsWithOneStatement() const
 
 void TVelQuery::SaveRecord()
 {
+    VEL_ASSERT(State() != DataSetState::CalcFields);
     if (!editingState())
         SilentAbort::raise();
     Succeeded = false;
