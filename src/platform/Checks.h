@@ -4,7 +4,7 @@
 // must always agree. A failed check is a fault of the program, never of the
 // data or of the user: it stops the program at once, naming the condition,
 // file and line, so that a test that meets it fails loudly instead of going
-// on with a broken state, and no clerk is shown a message he cannot act on.
+// on with a broken state, and the clerk is never shown a message about it.
 //
 // On in every build, the release build the tests run included; a build
 // configured with -DVEL_CHECK_INVARIANTS=OFF leaves them out (CMakeLists.txt).

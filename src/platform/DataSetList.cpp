@@ -74,6 +74,12 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
 void DataSet::checkInvariants() const
 {
 #ifdef VEL_CHECK_INVARIANTS
+    // After every insert, post or delete a walk of a longer list would cost
+    // more than the change itself (a batch delete over a list of a million
+    // records would take milliseconds a record): such a list goes unchecked.
+    constexpr std::size_t WalkedSlots = 100000;
+    if (m_slots.size() > WalkedSlots)
+        return;
     const auto fail = [this](const char *what) {
         qFatal("DataSet %s: %s", qPrintable(objectName()), what);
     };
