@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <utility>
 
+#include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/ScopeGuards.h"
 
@@ -157,7 +158,10 @@ private:
 
 Outcome run(Database &db, const Job &job, const Limits &limits)
 {
-    Q_ASSERT(db.transactionDepth() == 0);
+    // Groups commit between records and messages run between groups: a
+    // caller's open transaction would take in both.
+    VEL_ASSERT(db.isOpen() && db.transactionDepth() == 0);
+    VEL_ASSERT(job.more && job.record && limits.records > 0);
     return Runner(db, job, limits).run();
 }
 

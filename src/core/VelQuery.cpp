@@ -8,6 +8,7 @@
 
 #include "core/QueryRoutines.h"
 #include "core/VelQueryRules.h"
+#include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSource.h"
 #include "platform/ScopeGuards.h"
@@ -608,6 +609,7 @@ bool TVelQuery::insertsWithOneStatement() const
 
 void TVelQuery::SaveRecord()
 {
+    VEL_ASSERT(State() != DataSetState::CalcFields);
     if (!editingState())
         SilentAbort::raise();
     Succeeded = false;

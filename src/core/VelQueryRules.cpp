@@ -10,6 +10,7 @@
 
 #include "core/OtherFunUnit.h"
 #include "core/QueryRoutines.h"
+#include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/SilentAbort.h"
@@ -438,6 +439,7 @@ bool TVelQuery::RenumberField(const QString &fieldName)
 
 QString TVelQuery::buildCheckSql(int index, bool &changed, SqlParams *values)
 {
+    VEL_ASSERT(m_checks && index >= 0 && index < int(m_checks->size()));
     TCheckData &rule = (*m_checks)[std::size_t(index)];
     // Written into one buffer: check statements are built for every saved row.
     QString sql;
@@ -694,6 +696,9 @@ bool TVelQuery::syncUpdateStatements()
 
 bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
 {
+    // One row of the table, found by its key, written inside the save's transaction.
+    VEL_ASSERT(!m_tableName.trimmed().isEmpty() && !keyCondition.trimmed().isEmpty());
+    VEL_ASSERT(connection().transactionDepth() > 0);
     if (m_keptBeforePost)
         m_keptBeforePost(*this);
     m_ownStatementRan = true;
@@ -759,6 +764,9 @@ bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
 
 bool TVelQuery::OwnDelete(const QString &keyCondition)
 {
+    // One row of the table, found by its key, deleted inside the delete's transaction.
+    VEL_ASSERT(!m_tableName.trimmed().isEmpty() && !keyCondition.trimmed().isEmpty());
+    VEL_ASSERT(connection().transactionDepth() > 0);
     try {
         connection().exec(QStringLiteral("DELETE FROM ") + m_tableName + QStringLiteral("  WHERE ") + keyCondition);
     } catch (const TransactionLostError &) {

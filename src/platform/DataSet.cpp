@@ -1,4 +1,5 @@
 #include "platform/DataSet.h"
+#include "platform/Checks.h"
 #include "platform/DataSource.h"
 #include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
@@ -52,6 +53,9 @@ void DataSet::checkInactive() const
 
 void DataSet::checkActive() const
 {
+    // No operation that moves or changes records runs from OnCalcFields,
+    // which computes one row's values in passing (the state is put back after).
+    VEL_ASSERT(m_state != DataSetState::CalcFields);
     if (!Active())
         error(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
@@ -288,6 +292,7 @@ void DataSet::Open()
 
 void DataSet::Close()
 {
+    VEL_ASSERT(m_state != DataSetState::CalcFields);
     if (!Active())
         return;
     fire(BeforeClose);
@@ -713,6 +718,7 @@ QVariant DataSet::oldFieldValue(const Field &field) const
 
 QVariant DataSet::valueAt(int row, const Field *field) const
 {
+    VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QVariant();
     ResetOnExit<int> keep(m_readPos);
@@ -722,6 +728,7 @@ QVariant DataSet::valueAt(int row, const Field *field) const
 
 QString DataSet::textAt(int row, const Field *field) const
 {
+    VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
     ResetOnExit<int> keep(m_readPos);
@@ -731,6 +738,7 @@ QString DataSet::textAt(int row, const Field *field) const
 
 QString DataSet::displayTextAt(int row, const Field *field) const
 {
+    VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
         return QString();
     ResetOnExit<int> keep(m_readPos);
@@ -994,6 +1002,7 @@ void DataSet::Edit()
     }
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
+    VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
     requireCurrent();
     fire(BeforeEdit);
     loadEditBuffer(m_slots[m_order[std::size_t(m_cur)]].cur);
@@ -1037,6 +1046,7 @@ void DataSet::Post()
         if (f->m_required && f->m_kind == FieldKind::Data && f->IsNull())
             error(QStringLiteral("Field '%1' must have a value").arg(f->DisplayLabel()));
 
+    VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size())); // the record being edited
     const quint32 slot = m_order[std::size_t(m_cur)];
     const char *row = encodeEditBuffer();
     const char *before = m_slots[slot].unposted ? nullptr : m_slots[slot].cur;
@@ -1081,6 +1091,7 @@ void DataSet::Cancel()
     if (!editing())
         return;
     fire(BeforeCancel);
+    VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
     const quint32 slot = m_order[std::size_t(m_cur)];
     m_edit.clear();
     m_modified = false;
@@ -1123,6 +1134,7 @@ void DataSet::Delete()
     // the same; its values left the totals when its key found nothing, and
     // it stays marked until then, so that reading it meanwhile reads nothing
     // again and takes nothing off twice.
+    VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
     const quint32 slot = m_order[std::size_t(m_cur)];
     const bool goneBefore = m_slots[slot].gone;
     ResetOnExit<bool> deleting(m_deleting);
@@ -1323,6 +1335,7 @@ void DataSet::ApplyUpdates()
 
 void DataSet::CommitUpdates()
 {
+    VEL_ASSERT(!m_applying && m_state != DataSetState::CalcFields);
     for (quint32 slot : m_pending)
         foldApplied(slot);
     m_pending.clear();
@@ -1332,6 +1345,7 @@ void DataSet::CommitUpdates()
 
 void DataSet::CancelUpdates()
 {
+    VEL_ASSERT(!m_applying && m_state != DataSetState::CalcFields);
     if (!Active())
         return;
     if (editing())

@@ -416,8 +416,9 @@ private:
     // Aborts when the list's bookkeeping disagrees with its slots: m_order
     // against Slot::visible, m_pending against Slot::pending, m_goneCount
     // against Slot::gone, the current row within the list. Checked after
-    // every change of the list in builds with VEL_CHECK_INVARIANTS (the
-    // sanitizer and debug builds); nothing in a release build.
+    // every change of the list where VEL_CHECK_INVARIANTS is defined (every
+    // build but one configured without: platform/Checks.h); not after a
+    // page read, on the path of every row: the drop it schedules checks.
     void checkInvariants() const;
     // totals
     struct TotalItem

@@ -2,6 +2,7 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
+#include "platform/Checks.h"
 #include "platform/ListTotals.h"
 #include "platform/ScopeGuards.h"
 
@@ -73,6 +74,12 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
 void DataSet::checkInvariants() const
 {
 #ifdef VEL_CHECK_INVARIANTS
+    // After every insert, post or delete a walk of a longer list would cost
+    // more than the change itself (a batch delete over a list of a million
+    // records would take milliseconds a record): such a list goes unchecked.
+    constexpr std::size_t WalkedSlots = 100000;
+    if (m_slots.size() > WalkedSlots)
+        return;
     const auto fail = [this](const char *what) {
         qFatal("DataSet %s: %s", qPrintable(objectName()), what);
     };
@@ -183,10 +190,10 @@ void DataSet::loadAt(int pos)
         s.readAt = now;
         s.evicted = false;
     }
-    if (changed) {
+    // No walk of the list here, on the path of every page: a row found gone
+    // is checked when the drop it schedules takes it out.
+    if (changed)
         touch();
-        checkInvariants();
-    }
 }
 
 const char *DataSet::rowAt(int pos) const
@@ -275,6 +282,8 @@ void DataSet::scheduleDrop()
 
 void DataSet::dropGone(int *follow, bool backward, bool current)
 {
+    if (m_goneCount == 0)
+        return; // nothing to drop: every move comes here
     // The current record stays (shown empty) until the data set leaves it,
     // or until control is back in the event loop (`current`).
     bool currentWent = false;
@@ -414,6 +423,7 @@ void DataSet::recount()
 
 bool DataSet::TotalsOf(const Field *field, Totals &totals)
 {
+    VEL_ASSERT(!field || field->m_dataSet == this);
     totals = Totals();
     if (!Active() || isUniDirectional())
         return true;
