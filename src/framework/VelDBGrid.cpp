@@ -129,7 +129,7 @@ QString TVelDBGrid::ShortenMemoText(const QString &text, int cellWidth, const QF
 
 QImage TVelDBGrid::cellPicture(int row, Field *field)
 {
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     if (!ds)
         return QImage();
     const QString key = QStringLiteral("%1/%2/%3").arg(ds->changeStamp()).arg(row).arg(field->FieldName());
@@ -143,7 +143,7 @@ QImage TVelDBGrid::cellPicture(int row, Field *field)
 void TVelDBGrid::DrawCellContent(QPainter &painter, const QRect &rect, Field *field, int row,
                                  const TGridCellCanvas &canvas)
 {
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     if (!ds || row < 0 || row >= ds->RecordCount())
         return;
     switch (field->DataType()) {

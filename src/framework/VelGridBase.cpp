@@ -146,7 +146,7 @@ void TVelSumList::setActive(bool on)
 
 void TVelSumList::ensure()
 {
-    const DataSet *ds = m_grid->dataSet();
+    DataSet *ds = m_grid->dataSet();
     if (!m_active || !ds || !ds->Active()) {
         m_values.clear();
         m_dataSet = nullptr;
@@ -493,7 +493,7 @@ void TVelGridBase::aboutToReset()
 void TVelGridBase::afterReset()
 {
     ProgramChange change(this);
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     const bool active = ds && m_source && m_source->State() != DataSetState::Inactive;
     const bool opened = active && !m_wasActive;
     m_wasActive = active;
@@ -615,7 +615,7 @@ void TVelGridBase::ApplyCellAttr(Field *field, TGridCellCanvas &canvas, TGridDra
 void TVelGridBase::DrawCellContent(QPainter &painter, const QRect &rect, Field *field, int row,
                                    const TGridCellCanvas &canvas)
 {
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     if (!ds || row < 0 || row >= ds->RecordCount())
         return;
     QString text;
@@ -655,7 +655,7 @@ bool TVelGridBase::ShowsNumber(const Field *field)
 
 QString TVelGridBase::CutCellText(const QModelIndex &index) const
 {
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     Field *field = ColumnField(index.column());
     const int record = m_model ? m_model->recordAt(index.row()) : -1;
     if (!ds || !field || record < 0 || record >= ds->RecordCount() || field->DataType() == FieldType::Blob)
@@ -690,7 +690,7 @@ bool TVelGridBase::drawMoneyBoxes(QPainter &painter, const QRect &rect, Field *f
                                   const std::function<int(const TFieldsData &entry, int digits)> &boxes,
                                   const QColor &color)
 {
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     bool drawn = false;
     if (!ds)
         return drawn;

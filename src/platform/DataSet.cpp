@@ -661,7 +661,7 @@ bool DataSet::Locate(const QString &keyFields, const QVariant &keyValues, Locate
 
 // ---- reading values -------------------------------------------------------------------
 
-QVariant DataSet::fieldValue(const Field &field) const
+QVariant DataSet::fieldValue(const Field &field)
 {
     switch (field.m_kind) {
     case FieldKind::Data: {
@@ -687,7 +687,7 @@ QVariant DataSet::fieldValue(const Field &field) const
     return QVariant();
 }
 
-bool DataSet::storedCell(const Field &field, rowstore::Cell &cell) const
+bool DataSet::storedCell(const Field &field, rowstore::Cell &cell)
 {
     if (field.m_column < 0)
         return false;
@@ -703,7 +703,7 @@ bool DataSet::storedCell(const Field &field, rowstore::Cell &cell) const
     return true;
 }
 
-QVariant DataSet::oldFieldValue(const Field &field) const
+QVariant DataSet::oldFieldValue(const Field &field)
 {
     if (field.m_kind != FieldKind::Data || field.m_column < 0)
         return fieldValue(field);
@@ -716,7 +716,7 @@ QVariant DataSet::oldFieldValue(const Field &field) const
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
 }
 
-QVariant DataSet::valueAt(int row, const Field *field) const
+QVariant DataSet::valueAt(int row, const Field *field)
 {
     VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
@@ -726,7 +726,7 @@ QVariant DataSet::valueAt(int row, const Field *field) const
     return fieldValue(*field);
 }
 
-QString DataSet::textAt(int row, const Field *field) const
+QString DataSet::textAt(int row, const Field *field)
 {
     VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
@@ -736,7 +736,7 @@ QString DataSet::textAt(int row, const Field *field) const
     return field->AsString();
 }
 
-QString DataSet::displayTextAt(int row, const Field *field) const
+QString DataSet::displayTextAt(int row, const Field *field)
 {
     VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
@@ -746,20 +746,19 @@ QString DataSet::displayTextAt(int row, const Field *field) const
     return field->DisplayText();
 }
 
-void DataSet::computeCalcFields(std::vector<QVariant> &target) const
+void DataSet::computeCalcFields(std::vector<QVariant> &target)
 {
     target.assign(std::size_t(m_calcCount), QVariant());
     if (m_calcCount == 0 || !OnCalcFields)
         return;
-    auto *self = const_cast<DataSet *>(this);
-    ResetOnExit<DataSetState> keepState(self->m_state);
+    ResetOnExit<DataSetState> keepState(m_state);
     ResetOnExit<std::vector<QVariant> *> keepTarget(m_calcTarget);
-    self->m_state = DataSetState::CalcFields;
+    m_state = DataSetState::CalcFields;
     m_calcTarget = &target;
-    OnCalcFields(*self);
+    OnCalcFields(*this);
 }
 
-const std::vector<QVariant> &DataSet::calcValuesAt(int pos) const
+const std::vector<QVariant> &DataSet::calcValuesAt(int pos)
 {
     if (pos == m_cur)
         return m_calc;
@@ -790,7 +789,7 @@ void DataSet::recalcCurrent()
 
 static QString joinKey(const QStringList &parts) { return parts.join(QChar(0x1f)); }
 
-QVariant DataSet::lookupValue(const Field &field) const
+QVariant DataSet::lookupValue(const Field &field)
 {
     DataSet *src = field.m_lookupDataSet;
     if (!src || !src->Active())

@@ -233,9 +233,9 @@ public:
     UpdateErrorEvent OnUpdateError;
 
     // ---- access by row, for grids and look-ups (0-based rows in record order) ----
-    QVariant valueAt(int row, const Field *field) const;
-    QString textAt(int row, const Field *field) const;
-    QString displayTextAt(int row, const Field *field) const;
+    QVariant valueAt(int row, const Field *field);
+    QString textAt(int row, const Field *field);
+    QString displayTextAt(int row, const Field *field);
     // 0-based row of the current record, -1 when there is none.
     int currentRow() const { return m_cur; }
     // Changes whenever records or values change (used to refresh look-ups).
@@ -349,18 +349,18 @@ private:
     }
 
     // reading and writing field values
-    QVariant fieldValue(const Field &field) const;
-    QVariant oldFieldValue(const Field &field) const;
+    QVariant fieldValue(const Field &field);
+    QVariant oldFieldValue(const Field &field);
     // The stored cell of a data field at the read position; false when the
     // value lives in the edit buffer instead.
-    bool storedCell(const Field &field, rowstore::Cell &cell) const;
+    bool storedCell(const Field &field, rowstore::Cell &cell);
     void setFieldValue(Field &field, const QVariant &stored);
     void setLookupValue(Field &field, const QVariant &stored);
-    QVariant lookupValue(const Field &field) const;
+    QVariant lookupValue(const Field &field);
     int readPos() const { return m_readPos >= 0 ? m_readPos : m_cur; }
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
-    const std::vector<QVariant> &calcValuesAt(int pos) const;
-    void computeCalcFields(std::vector<QVariant> &target) const;
+    const std::vector<QVariant> &calcValuesAt(int pos);
+    void computeCalcFields(std::vector<QVariant> &target);
     void recalcCurrent();
 
     // fields
@@ -378,10 +378,10 @@ private:
     // Reads the values of the page holding row pos, or reads pos again when
     // the database was written since; marks rows whose key found nothing.
     void loadAt(int pos);
-    // The present values of row pos (null while an insert is unposted). A
-    // field read is const to its callers but may read the row's page from
-    // the database: this is the one place where a const read fills the list.
-    const char *rowAt(int pos) const;
+    // The present values of row pos (null while an insert is unposted). It
+    // may read the row's page from the database, and a row met there changed
+    // or gone changes the count and the footers: so a field read is not const.
+    const char *rowAt(int pos);
     void markGone(quint32 slot);
     // When the totals counted a row not in memory: when it was last read,
     // for one let go, else when the totals were taken.
@@ -490,11 +490,11 @@ private:
     std::vector<QVariant> m_edit; // values of the record being edited, by column
     bool m_modified = false;
     std::vector<QVariant> m_calc; // calculated values of the current record
-    mutable std::vector<QVariant> m_tmpCalc;
-    mutable int m_tmpCalcPos = -1;
-    mutable quint64 m_tmpCalcStamp = 0;
-    mutable std::vector<QVariant> *m_calcTarget = nullptr;
-    mutable int m_readPos = -1;
+    std::vector<QVariant> m_tmpCalc;
+    int m_tmpCalcPos = -1;
+    quint64 m_tmpCalcStamp = 0;
+    std::vector<QVariant> *m_calcTarget = nullptr;
+    int m_readPos = -1;
 
     struct LookupCache
     {
@@ -502,7 +502,7 @@ private:
         quint64 stamp = 0;
         QHash<QString, QVariant> map;
     };
-    mutable QHash<const Field *, LookupCache> m_lookups;
+    QHash<const Field *, LookupCache> m_lookups;
 
     bool m_cachedUpdates = false;
     bool m_readOnly = false;

@@ -196,9 +196,9 @@ void DataSet::loadAt(int pos)
         touch();
 }
 
-const char *DataSet::rowAt(int pos) const
+const char *DataSet::rowAt(int pos)
 {
-    const_cast<DataSet *>(this)->loadAt(pos);
+    loadAt(pos);
     const Slot &s = m_slots[m_order[std::size_t(pos)]];
     // A row that went shows nothing, but to its own delete's events.
     return s.gone && !m_deleting ? nullptr : s.cur;

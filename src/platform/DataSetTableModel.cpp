@@ -260,7 +260,7 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows)
         return QVariant();
     const Field *f = fieldAt(index.column());
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     const int row = dataSetRow(index.row());
     if (!f || !ds || row < 0 || row >= ds->RecordCount())
         return QVariant();
