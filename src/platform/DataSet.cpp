@@ -272,10 +272,7 @@ void DataSet::Open()
     m_columns.clear();
     {
         const auto undo = onFailure([&] {
-            closeCursor();
-            resetRecords();
-            m_columns.clear();
-            dropDynamicFields();
+            forgetRecords();
         });
         openRecords(m_columns, false);
     }
@@ -296,10 +293,7 @@ void DataSet::Close()
     if (!Active())
         return;
     fire(BeforeClose);
-    closeCursor();
-    resetRecords();
-    m_columns.clear();
-    dropDynamicFields();
+    forgetRecords();
     m_openId = 0;
     touch();
     setState(DataSetState::Inactive);
@@ -314,14 +308,20 @@ void DataSet::setActive(bool active)
         Close();
 }
 
-void DataSet::destroyCursor()
+// The cursor closed and the list, its columns and its dynamic fields let go.
+void DataSet::forgetRecords()
 {
-    if (!Active())
-        return;
     closeCursor();
     resetRecords();
     m_columns.clear();
     dropDynamicFields();
+}
+
+void DataSet::destroyCursor()
+{
+    if (!Active())
+        return;
+    forgetRecords();
     m_state = DataSetState::Inactive;
 }
 
@@ -338,10 +338,7 @@ void DataSet::Refresh()
     std::vector<ColumnInfo> columns;
     {
         const auto undo = onFailure([&] {
-            closeCursor();
-            resetRecords();
-            m_columns.clear();
-            dropDynamicFields();
+            forgetRecords();
             m_openId = 0;
             touch();
             setState(DataSetState::Inactive);

@@ -431,6 +431,7 @@ private:
     void recount();
     bool fetchNextUni();
     void resetRecords();
+    void forgetRecords();
     quint32 newSlot();
     int positionOf(quint32 slot) const;
     void loadEditBuffer(const char *row);
