@@ -20,8 +20,8 @@ namespace {
 bool isSideFile(const QString &name)
 {
     const QString database = QLatin1String(Database::FileName);
-    for (const char *suffix : {"-journal", "-wal", "-shm"})
-        if (name.compare(database + QLatin1String(suffix), Qt::CaseInsensitive) == 0)
+    for (const QString &suffix : DatabaseCopy::SideFileSuffixes)
+        if (name.compare(database + suffix, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

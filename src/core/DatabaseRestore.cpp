@@ -16,7 +16,7 @@ namespace DatabaseRestore {
 
 namespace {
 
-const QStringList SideFileSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+using DatabaseCopy::SideFileSuffixes;
 
 // Tables every database of the program carries since its first version.
 const QStringList ProgramTables{QStringLiteral("SYS_USER_TABLE"), QStringLiteral("SYS_RIGHT_TABLE"),

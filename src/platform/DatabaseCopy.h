@@ -8,11 +8,16 @@
 // descriptor of ours on the file would drop every lock this process holds on
 // it. A caller that holds a lock here must not open the file otherwise.
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 struct sqlite3;
 
 namespace DatabaseCopy {
+
+// The endings of SQLite's side files beside a database file: its rollback
+// journal, or the write-ahead log and its index another program keeps.
+inline const QStringList SideFileSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 struct Result
 {
