@@ -33,6 +33,10 @@ Amount amountOfText(QStringView text)
 // made on the stack: a footer over a million rows asks a million times.
 int decimalsOfReal(double v)
 {
+    // A whole number below 10^15 has no decimals in that form: most amounts
+    // are, and they are spared the writing.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v))
+        return 0;
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
     const char *dot = std::find(text, written.ptr, '.');
