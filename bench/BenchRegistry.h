@@ -28,6 +28,13 @@ double peakMemoryMiB();
 // with its rows going to /dev/null (the peer figure of the benchmarks); -1
 // when the shell is not installed or fails.
 double shellMilliseconds(const QString &file, const QString &sql);
+// Reads `file` once from end to end, so that a figure taken next and its
+// peer's both find it in the system's file cache: whichever runs first
+// would otherwise carry the disk alone.
+void readThrough(const QString &file);
+// Keeps this process, and the processes it starts from now on, on the
+// processor it runs on now.
+void stayOnThisProcessor();
 
 } // namespace bench
 

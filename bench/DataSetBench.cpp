@@ -5,8 +5,9 @@
 //                      records and some with lendings (for benchmarks and for
 //                      trying the windows on a large register)
 //   open-master FOLDER open a query over every archive record and walk it once,
-//                      reading every field; prints the time and the peak memory,
-//                      and beside it the sqlite3 shell printing the same rows
+//                      reading every field, three times, each beside the
+//                      sqlite3 shell printing the same rows; prints the
+//                      medians, their ratio and the peak memory
 //   dataset            (standard) fill-db of 100,000 records in a temporary
 //                      folder, then open-master in a fresh process
 //   list-open FOLDER STATEMENT [FIELD]
@@ -22,7 +23,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/DataEngine.h"
 #include "platform/SqlQuery.h"
@@ -53,6 +56,44 @@ int fillDb(const QStringList &args)
     return 0;
 }
 
+// One round of open-master: the query opened and every field of every row
+// read; the milliseconds to open, to open and walk, and what was read.
+struct MasterWalk
+{
+    double openMs = 0;
+    double totalMs = 0;
+    int rows = 0;
+    int fields = 0;
+    qint64 chars = 0;
+};
+
+MasterWalk walkMaster(Database &db, const QString &sql)
+{
+    MasterWalk w;
+    QElapsedTimer timer;
+    timer.start();
+    SqlQuery q;
+    q.setDatabase(&db);
+    q.setCachedUpdates(true);
+    q.SQL().setText(sql);
+    q.Open();
+    w.openMs = double(timer.nsecsElapsed()) / 1e6;
+    w.fields = q.FieldCount();
+    for (q.First(); !q.Eof(); q.Next())
+        for (int i = 0; i < w.fields; ++i)
+            w.chars += q.Fields(i)->AsString().size();
+    w.totalMs = double(timer.nsecsElapsed()) / 1e6;
+    w.rows = q.RecordCount();
+    q.Close();
+    return w;
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
 int openMaster(const QStringList &args)
 {
     if (args.size() != 1) {
@@ -66,33 +107,36 @@ int openMaster(const QStringList &args)
         std::fprintf(stderr, "open-master: no VEL_ARCHIVE_MASTER_TABLE in %s\n", qPrintable(args[0]));
         return 1;
     }
+    bench::readThrough(db.filePath());
+    // The program and the shell on one processor: on a virtual machine some
+    // processors run a third slower than others for minutes, and a pair
+    // split across them measures the processors, not the programs.
+    bench::stayOnThisProcessor();
     const double before = bench::peakMemoryMiB();
-    QElapsedTimer timer;
-    timer.start();
-    SqlQuery q;
-    q.setDatabase(&db);
-    q.setCachedUpdates(true);
-    q.SQL().setText(sql);
-    q.Open();
-    const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    qint64 chars = 0;
-    const int fields = q.FieldCount();
-    for (q.First(); !q.Eof(); q.Next())
-        for (int i = 0; i < fields; ++i)
-            chars += q.Fields(i)->AsString().size();
-    const double totalMs = double(timer.nsecsElapsed()) / 1e6;
-    const int rows = q.RecordCount();
+    // Three rounds, the program and the shell in turn: a virtual machine
+    // slows one process now and then by half again, and a lone pair would
+    // carry that into the ratio. The medians are compared.
+    constexpr int Rounds = 3;
+    std::vector<double> opens, totals, shells;
+    MasterWalk last;
+    for (int round = 0; round < Rounds; ++round) {
+        last = walkMaster(db, sql);
+        opens.push_back(last.openMs);
+        totals.push_back(last.totalMs);
+        shells.push_back(bench::shellMilliseconds(db.filePath(), sql));
+        std::printf("round %d: open and walk %.1f ms, shell %.1f ms\n", round + 1, last.totalMs, shells.back());
+    }
     const double peak = bench::peakMemoryMiB();
-    q.Close();
-
-    const double shellMs = bench::shellMilliseconds(db.filePath(), sql);
-    std::printf("rows: %d, fields: %d, characters read: %lld\n", rows, fields, static_cast<long long>(chars));
-    bench::report(QStringLiteral("open-master open"), openMs, QStringLiteral("ms"));
-    bench::report(QStringLiteral("open-master open and walk"), totalMs, QStringLiteral("ms"));
+    const double totalMs = medianOf(totals);
+    const double shellMs = *std::min_element(shells.begin(), shells.end()) < 0 ? -1 : medianOf(shells);
+    std::printf("rows: %d, fields: %d, characters read: %lld\n", last.rows, last.fields,
+                static_cast<long long>(last.chars));
+    bench::report(QStringLiteral("open-master open (median)"), medianOf(opens), QStringLiteral("ms"));
+    bench::report(QStringLiteral("open-master open and walk (median)"), totalMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("open-master peak memory"), peak, QStringLiteral("MiB"));
     bench::report(QStringLiteral("open-master memory before opening"), before, QStringLiteral("MiB"));
     if (shellMs >= 0) {
-        bench::report(QStringLiteral("sqlite3 shell, same rows to /dev/null"), shellMs, QStringLiteral("ms"));
+        bench::report(QStringLiteral("sqlite3 shell, same rows to /dev/null (median)"), shellMs, QStringLiteral("ms"));
         bench::report(QStringLiteral("open and walk / shell"), totalMs / shellMs, QStringLiteral("x"));
     } else {
         std::printf("sqlite3 shell not found: install the sqlite3 package\n");
