@@ -4,8 +4,9 @@
 //   detail-query FOLDER [SHOT.png]
 //       opens the window on all details, selects one type of the tree, and
 //       opens it again on a text condition; each figure runs from the user's
-//       answer to the first page of the list painted, and is printed beside
-//       the sqlite3 shell running the same statement into /dev/null. With
+//       answer (to the find window, or the click on the tree) to the first
+//       page of the list painted, and is printed beside the sqlite3 shell
+//       running the same statement into /dev/null, on the same processor. With
 //       SHOT.png the window is saved as a picture (under a display server,
 //       what the screen shows).
 #include "BenchRegistry.h"
@@ -59,6 +60,9 @@ double shellMs(const QString &file, const QString &sql)
 // The user at the window's questions: the first chooser takes the detail
 // fields, the find window gets `field like value` (or 全部数据), the sort
 // chooser is closed (the default order).
+// When the user answered the last find window (see answerFirstFind).
+QElapsedTimer answeredAt;
+
 void answerFirstFind(const QString &field, const QString &value)
 {
     UserPrompts::setDialogHandler([field, value](QDialog *d) -> int {
@@ -69,6 +73,7 @@ void answerFirstFind(const QString &field, const QString &value)
         }
         if (auto *find = qobject_cast<TVelFindForm *>(d)) {
             if (field.isEmpty()) {
+                answeredAt.start();
                 find->AllDataButton->click();
                 return find->result();
             }
@@ -76,6 +81,7 @@ void answerFirstFind(const QString &field, const QString &value)
             find->ComboBox2->setCurrentIndex(find->ComboBox2->findText(QStringLiteral("相似")));
             find->TextEdit->setText(value);
             find->DownButton->click();
+            answeredAt.start();
             find->SureButton->click();
             return find->result();
         }
@@ -89,16 +95,17 @@ void paintList(TQueryArchiveDetailForm *form)
     form->DBGrid1->footerWidget()->repaint();
 }
 
-// Opens the window and paints its first page; the time in ms.
+// Opens the window, answers its find window, and paints the first page of
+// the list; the time in ms from the answer to the page painted (what the
+// user waits for), or -1 when the window asked nothing.
 double openWindow(TQueryArchiveDetailForm *&form)
 {
-    QElapsedTimer t;
-    t.start();
+    answeredAt.invalidate();
     form = TVelBaseForm::Create<TQueryArchiveDetailForm>();
     form->show();
     QApplication::processEvents();
     paintList(form);
-    return ms(t);
+    return answeredAt.isValid() ? ms(answeredAt) : -1;
 }
 
 void reportWithShell(const QString &name, double windowMs, const QString &file, const QString &sql, int rows)
@@ -150,6 +157,10 @@ int detailQuery(const QStringList &args)
     Database &db = Database::instance();
     db.open(args[0]);
     const QString file = db.filePath();
+    // The file in the system's cache and the program and the shell on one
+    // processor, as open-master has them.
+    bench::readThrough(file);
+    bench::stayOnThisProcessor();
     ResetGlobalState();
     CurrentUserID = QStringLiteral("bench");
     CurrentUserName = QStringLiteral("bench");
