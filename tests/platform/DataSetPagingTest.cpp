@@ -39,6 +39,19 @@ protected:
         });
     }
     static QString idOf(int i) { return QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0')); }
+    // Every statement the connection runs goes into `list` while the guard lives.
+    auto traceInto(std::vector<QString> &list)
+    {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *out, void *stmt, void *) {
+                static_cast<std::vector<QString> *>(out)->push_back(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
+                return 0;
+            },
+            &list);
+        return qScopeGuard([this] { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    }
     static QString id(const DataSet &q) { return q.FieldByName("ARCHIVE_RECORD_ID").AsString(); }
 };
 
@@ -371,14 +384,7 @@ TEST_F(PagingTest, JoinsAreListedByTheirTablesKeysAndGroupingsAreReadWhole)
 TEST_F(PagingTest, FootersWithTheKeysAndTheLargeListCacheShowInTheStatementsRun)
 {
     std::vector<QString> traced;
-    sqlite3_trace_v2(
-        db.handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void *list, void *stmt, void *) {
-            static_cast<std::vector<QString> *>(list)->push_back(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
-            return 0;
-        },
-        &traced);
-    const auto untrace = qScopeGuard([&] { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    const auto untrace = traceInto(traced);
     SqlQuery::setLargeListRows(1);
     const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
     auto ran = [&](const char *pattern) {
@@ -469,14 +475,7 @@ TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
         }
     });
     std::vector<QString> traced;
-    sqlite3_trace_v2(
-        db.handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void *list, void *stmt, void *) {
-            static_cast<std::vector<QString> *>(list)->push_back(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
-            return 0;
-        },
-        &traced);
-    const auto untrace = qScopeGuard([&] { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    const auto untrace = traceInto(traced);
     SqlQuery::setLargeListRows(1);
     const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
     // The walked table alone in the order: its rowids, one column.
