@@ -14,6 +14,13 @@
 //                      open a list of the statement (its footer totalling
 //                      FIELD), move to its last row, and walk it from the
 //                      first to the last; prints each time and the peak memory
+//   plan-rules FOLDER [RULE...]
+//                      for each speed rule of the lists (or those named), a
+//                      list a window opens whose plan uses the rule, opened
+//                      with the rule and without it in turns, three times
+//                      each; prints the medians of the open (keys, totals,
+//                      first page), the last row and, where the rule speeds
+//                      the rows' reading, the walk
 #include "BenchRegistry.h"
 #include "DemoRegister.h"
 
@@ -21,6 +28,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -28,6 +36,7 @@
 #include <vector>
 
 #include "platform/DataEngine.h"
+#include "platform/KeyPlan.h"
 #include "platform/SqlQuery.h"
 
 namespace {
@@ -147,6 +156,48 @@ int openMaster(const QStringList &args)
     return fast && small ? 0 : 1;
 }
 
+// One list opened (its footer totalling `field`, unless empty), its last
+// row reached, and, with `walk`, every row walked from the first.
+struct ListTimes
+{
+    double openMs = 0;
+    double lastMs = 0;
+    double walkMs = 0;
+    int rows = 0;
+};
+
+ListTimes timeList(Database &db, const QString &sql, const QString &field, unsigned rulesOff, bool walk)
+{
+    ListTimes t;
+    QElapsedTimer timer;
+    timer.start();
+    SqlQuery q;
+    q.setDatabase(&db);
+    q.setRulesOff(rulesOff);
+    q.SQL().setText(sql);
+    if (!field.isEmpty())
+        q.setTotalledFields({field});
+    q.Open();
+    if (!field.isEmpty()) {
+        DataSet::Totals totals;
+        q.TotalsOf(&q.FieldByName(field), totals);
+    }
+    t.openMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    q.Last();
+    t.lastMs = double(timer.nsecsElapsed()) / 1e6;
+    t.rows = q.RecordCount();
+    if (walk) {
+        timer.restart();
+        int rows = 0;
+        for (q.First(); !q.Eof(); q.Next())
+            ++rows;
+        t.walkMs = double(timer.nsecsElapsed()) / 1e6;
+        t.rows = rows;
+    }
+    return t;
+}
+
 int listOpen(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3) {
@@ -155,32 +206,110 @@ int listOpen(const QStringList &args)
     }
     Database db;
     db.open(args[0]);
-    QElapsedTimer timer;
-    timer.start();
-    SqlQuery q;
-    q.setDatabase(&db);
-    q.SQL().setText(args[1]);
-    if (args.size() == 3)
-        q.setTotalledFields({args[2]});
-    q.Open();
-    if (args.size() == 3) {
-        DataSet::Totals totals;
-        q.TotalsOf(&q.FieldByName(args[2]), totals);
-    }
-    const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    timer.restart();
-    q.Last();
-    const double lastMs = double(timer.nsecsElapsed()) / 1e6;
-    timer.restart();
-    int rows = 0;
-    for (q.First(); !q.Eof(); q.Next())
-        ++rows;
-    const double walkMs = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("rows: %d\n", rows);
-    bench::report(QStringLiteral("list-open open (keys, totals, first page)"), openMs, QStringLiteral("ms"));
-    bench::report(QStringLiteral("list-open last row"), lastMs, QStringLiteral("ms"));
-    bench::report(QStringLiteral("list-open walk"), walkMs, QStringLiteral("ms"));
+    const ListTimes t = timeList(db, args[1], args.value(2), 0, true);
+    std::printf("rows: %d\n", t.rows);
+    bench::report(QStringLiteral("list-open open (keys, totals, first page)"), t.openMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("list-open last row"), t.lastMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("list-open walk"), t.walkMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("list-open peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
+    return 0;
+}
+
+// A speed rule and a list of a window whose plan uses it.
+struct RuleList
+{
+    const char *name;
+    unsigned rule; // KeyPlan::Rule or SqlQuery::ReadRule
+    const char *window;
+    const char *sql;
+    const char *footer; // the field its footer totals; "" for none
+    bool walk;          // the rule speeds the reading of the rows
+    unsigned alsoOff = 0; // rules off on both sides, where the rule serves only without them
+};
+
+const RuleList ruleLists[] = {
+    {"SortAfterFinding", KeyPlan::SortAfterFinding, "archive window, a find in the names",
+     "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  WHERE (ARCHIVE_NAME LIKE '%合同%') ORDER BY ARCHIVE_ID", "", false},
+    {"RangeRead", KeyPlan::RangeRead, "archive window, every record", "SELECT  *  FROM  VEL_ARCHIVE_MASTER_TABLE", "", true},
+    {"Unordered", KeyPlan::Unordered, "archive window, every type, a footer",
+     "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  ORDER BY ARCHIVE_ID", "NUMBER_FIELD1", true},
+    {"JoinTwoWalks", KeyPlan::JoinTwoWalks, "detail query, every detail",
+     "SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME  FROM VEL_ARCHIVE_DETAIL_TABLE A,VEL_ARCHIVE_MASTER_TABLE B"
+     " WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID  ORDER BY DETAIL_ARCHIVE_ID",
+     "", false},
+    {"RowidOrder", KeyPlan::RowidOrder, "archive window, every record", "SELECT  *  FROM  VEL_ARCHIVE_MASTER_TABLE", "", false},
+    {"FootersWithKeys", SqlQuery::FootersWithKeys, "archive window, a find in the names, a footer",
+     "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  WHERE (ARCHIVE_NAME LIKE '%合同%') ORDER BY ARCHIVE_ID", "NUMBER_FIELD1", false},
+    // Only where the two walks are refused (the walked rowids far apart).
+    {"LargeListCache", SqlQuery::LargeListCache, "detail query, every detail, read without the two walks",
+     "SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID,B.ARCHIVE_NAME  FROM VEL_ARCHIVE_DETAIL_TABLE A,VEL_ARCHIVE_MASTER_TABLE B"
+     " WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID  ORDER BY DETAIL_ARCHIVE_ID",
+     "", false, KeyPlan::JoinTwoWalks},
+    {"LargeListCache", SqlQuery::LargeListCache, "lend query, in the order of the archive numbers",
+     "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_MASTER_TABLE B CROSS JOIN"
+     " VEL_ARCHIVE_LEND_TABLE A WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID   ORDER BY B.ARCHIVE_ID,A.LEND_ID,A.LEND_DATE",
+     "", false},
+};
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readLine().split(' ').value(0).toDouble() : -1;
+}
+
+int planRules(const QStringList &args)
+{
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: plan-rules FOLDER [RULE...]\n");
+        return 2;
+    }
+    Database db;
+    db.open(args[0]);
+    bench::readThrough(db.filePath());
+    bench::stayOnThisProcessor();
+    const QStringList named = args.mid(1);
+    constexpr int Rounds = 3;
+    for (const RuleList &r : ruleLists) {
+        if (!named.isEmpty() && !named.contains(QLatin1String(r.name)))
+            continue;
+        const QString sql = QString::fromUtf8(r.sql);
+        if (r.rule & KeyPlan::SpeedRules) {
+            // The plan must use the rule, else the figures measure nothing.
+            auto st = db.prepare(sql);
+            if (!planKeys(sql, statementFacts(db.handle(), st->handle()), r.alsoOff).has(KeyPlan::Rule(r.rule))) {
+                std::printf("%s: the plan of %s does not use it\n", r.name, r.sql);
+                return 1;
+            }
+        }
+        std::printf("== %s (%s): %s%s%s\n", r.name, r.window, r.sql, *r.footer ? ", footer " : "", r.footer);
+        if (r.alsoOff)
+            std::printf("both sides without rules 0x%x\n", r.alsoOff);
+        const double loadBefore = loadAverage();
+        std::vector<double> opens[2], lasts[2], walks[2];
+        int rows[2] = {-1, -1};
+        for (int round = 0; round < Rounds; ++round) {
+            for (int off = 0; off < 2; ++off) {
+                const ListTimes t = timeList(db, sql, QString::fromUtf8(r.footer), r.alsoOff | (off ? r.rule : 0), r.walk);
+                opens[off].push_back(t.openMs);
+                lasts[off].push_back(t.lastMs);
+                walks[off].push_back(t.walkMs);
+                rows[off] = t.rows;
+            }
+        }
+        std::printf("rows: %d (without the rule: %d), load %.2f to %.2f\n", rows[0], rows[1], loadBefore, loadAverage());
+        for (int off = 0; off < 2; ++off) {
+            const QString side = QLatin1String(r.name) + (off ? QStringLiteral(" off") : QStringLiteral(" on"));
+            bench::report(side + QStringLiteral(" open (median)"), medianOf(opens[off]), QStringLiteral("ms"));
+            bench::report(side + QStringLiteral(" last row (median)"), medianOf(lasts[off]), QStringLiteral("ms"));
+            if (r.walk)
+                bench::report(side + QStringLiteral(" walk (median)"), medianOf(walks[off]), QStringLiteral("ms"));
+        }
+        if (rows[0] != rows[1]) {
+            std::printf("%s: the lists differ in their rows\n", r.name);
+            return 1;
+        }
+    }
+    bench::report(QStringLiteral("plan-rules peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
     return 0;
 }
 
@@ -205,4 +334,5 @@ int standardRun(const QStringList &)
 VEL_BENCH_SCENARIO("fill-db", "FOLDER N", false, fillDb);
 VEL_BENCH_SCENARIO("open-master", "FOLDER", false, openMaster);
 VEL_BENCH_SCENARIO("list-open", "FOLDER STATEMENT [FIELD]", false, listOpen);
+VEL_BENCH_SCENARIO("plan-rules", "FOLDER [RULE...]", false, planRules);
 VEL_BENCH_SCENARIO("dataset", "", true, standardRun);

@@ -301,8 +301,9 @@ QStringList statementParameterNames(const QString &sql)
     return out;
 }
 
-KeyPlan planKeys(const QString &sql, const StatementFacts &facts)
+KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rulesOff)
 {
+    auto applies = [rulesOff](KeyPlan::Rule rule) { return !(rulesOff & KeyPlan::SpeedRules & rule); };
     const QString body = statementBody(sql);
     const Parsed p(body);
     const int n = p.size();
@@ -410,9 +411,10 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts)
     // (ORDER BY 1) and names keep their meaning.
     const qsizetype keysAt = p.token(from - 1).end;
     auto withKeys = [&](const QString &text) { return text.left(keysAt) + keyColumns + text.mid(keysAt); };
-    const QString unordered = withKeys(order >= 0 ? body.left(p.token(order - 1).end) : body);
+    const bool dropOrder = order >= 0 && applies(KeyPlan::Unordered);
+    const QString unordered = withKeys(dropOrder ? body.left(p.token(order - 1).end) : body);
 
-    if (order < 0 && items.size() == 1 && !outer && facts.plan.size() == 1
+    if (order < 0 && applies(KeyPlan::RowidOrder) && items.size() == 1 && !outer && facts.plan.size() == 1
         && (facts.plan.front() == QStringLiteral("SCAN ") + items[0].table
             || facts.plan.front() == QStringLiteral("SCAN ") + p.nameOf(items[0].last - 1))) {
         // SQLite walks the one table: its rows come in rowid order.
@@ -422,7 +424,8 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts)
         plan.rules |= KeyPlan::OwnOrder;
         plan.keyText = withKeys(body);
     } else {
-        plan.rules |= KeyPlan::Unordered;
+        if (dropOrder)
+            plan.rules |= KeyPlan::Unordered;
         // A WHERE that tests more than the joins of the tables: its rows are
         // found first and then sorted, as the order's index would have every
         // row read to test it. A join alone keeps the order's index (every
@@ -444,7 +447,7 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts)
             }
             return c > where + 1;
         };
-        if (where >= 0 && !cross && !onlyJoins()) {
+        if (applies(KeyPlan::SortAfterFinding) && where >= 0 && !cross && !onlyJoins()) {
             // Result names (AS x, or an expression followed by x): a bare order
             // term naming one sorts by the result column, as +x would not.
             QSet<QString> resultNames;
@@ -496,13 +499,13 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts)
     plan.rowText = QStringLiteral("SELECT * FROM (\n") + unordered + QStringLiteral("\n) WHERE ")
                    + keyTests.join(QStringLiteral(" AND "));
     plan.totalsFrom = QStringLiteral("(\n") + unordered + QStringLiteral("\n)");
-    if (items.size() == 1 && !outer) {
+    if (applies(KeyPlan::RangeRead) && items.size() == 1 && !outer) {
         plan.rules |= KeyPlan::RangeRead;
         const QLatin1String prefix(KeyParameterPrefix);
         plan.rangeText = QStringLiteral("SELECT * FROM (\n") + unordered + QStringLiteral("\n) WHERE vel_key_0 BETWEEN :")
                          + prefix + QStringLiteral("0 AND :") + prefix + QStringLiteral("1");
     }
-    if (!joined && !outer) {
+    if (applies(KeyPlan::JoinTwoWalks) && !joined && !outer) {
         if ((plan.join = joinPlanOf(p, from, where, order, items, facts)))
             plan.rules |= KeyPlan::JoinTwoWalks;
     }

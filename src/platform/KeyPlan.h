@@ -89,6 +89,9 @@ struct KeyPlan
         // that walk), not with its columns (OwnOrder).
         RowidOrder = 1u << 7,
     };
+    // The rules that exist for speed: a caller may plan without any of them
+    // (to measure what each saves); the list reads the same rows either way.
+    static constexpr unsigned SpeedRules = SortAfterFinding | RangeRead | Unordered | JoinTwoWalks | RowidOrder;
     unsigned rules = 0;
     QString whole;      // why the statement is read whole; empty when it is read by key
     QStringList tables; // the table of each key, as SQLite names it (no schema, no quotes)
@@ -107,7 +110,9 @@ struct KeyPlan
 // The name of the parameters that take the keys: ":VEL_KEY_0", ...
 inline constexpr const char *KeyParameterPrefix = "VEL_KEY_";
 
-KeyPlan planKeys(const QString &sql, const StatementFacts &facts);
+// `rulesOff`: the speed rules (KeyPlan::SpeedRules) not to apply; other
+// bits are ignored.
+KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rulesOff = 0);
 
 // The plan's key statement with result columns of the statement after the
 // keys (`columns` quoted as SQL names), in the same order of rows: the keys

@@ -269,7 +269,7 @@ bool SqlQuery::planList(const QString &text)
     m_plan = KeyPlan();
     m_keyCount = m_keyWidth = 0;
     m_keyTables.clear();
-    KeyPlan plan = planKeys(text, statementFacts(db().handle(), m_stmt->handle()));
+    KeyPlan plan = planKeys(text, statementFacts(db().handle(), m_stmt->handle()), m_rulesOff);
     if (!plan.byKey())
         return false;
     const int keys = int(plan.tables.size());
@@ -345,7 +345,7 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     std::optional<RaisedPageCache> largeCache; // given back when the read ends, however
     // The footers' columns come with the keys: one walk of the statement
     // for both, where a total of its own would walk it again.
-    std::vector<int> totalled = totalledColumns();
+    std::vector<int> totalled = m_rulesOff & FootersWithKeys ? std::vector<int>() : totalledColumns();
     QString keyText = m_plan.keyText;
     if (!totalled.empty()) {
         QStringList names;
@@ -395,7 +395,7 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         }
         if (nullable)
             keys.push_back(nulls);
-        if (m_keyCount > 1 && keys.size() == largeList * std::size_t(m_keyWidth))
+        if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
     m_keyTotalsColumns = std::move(totalled);

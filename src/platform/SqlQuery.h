@@ -99,6 +99,21 @@ public:
     // cache (100,000; tests set a small number).
     static std::size_t largeListRows();
     static void setLargeListRows(std::size_t rows);
+    // The speed rules the list is read without, to measure what each saves:
+    // the planner's (KeyPlan::SpeedRules) and the two of reading the keys.
+    // The same rows are listed either way; none is off unless set.
+    enum ReadRule : unsigned {
+        // The footers' columns come with the keys in one walk where that
+        // costs no row lookup.
+        FootersWithKeys = 1u << 16,
+        // A large joined list reads its keys with a larger page cache.
+        LargeListCache = 1u << 17,
+    };
+    void setRulesOff(unsigned rules)
+    {
+        checkInactive();
+        m_rulesOff = rules;
+    }
 
     // ---- switches ---------------------------------------------------------------------
     bool ParamCheck() const { return m_paramCheck; }
@@ -184,6 +199,7 @@ private:
     // each table (m_keyCount), and with an outer join a mask of the rowids
     // that are null (m_keyWidth values in all).
     KeyPlan m_plan;
+    unsigned m_rulesOff = 0;
     int m_keyCount = 0;
     int m_keyWidth = 0;
     // Two tables joined on one column: the keys of a large list through a

@@ -39,6 +39,19 @@ protected:
         });
     }
     static QString idOf(int i) { return QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0')); }
+    // Every statement the connection runs goes into `list` while the guard lives.
+    auto traceInto(std::vector<QString> &list)
+    {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *out, void *stmt, void *) {
+                static_cast<std::vector<QString> *>(out)->push_back(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
+                return 0;
+            },
+            &list);
+        return qScopeGuard([this] { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    }
     static QString id(const DataSet &q) { return q.FieldByName("ARCHIVE_RECORD_ID").AsString(); }
 };
 
@@ -364,6 +377,51 @@ TEST_F(PagingTest, JoinsAreListedByTheirTablesKeysAndGroupingsAreReadWhole)
     }
 }
 
+// The list's own speed rules, seen in the statements it runs: the footers'
+// totals come with the keys (no walk of their own), and a large join reads
+// its keys with a larger page cache. Without either, the same rows and
+// totals are listed.
+TEST_F(PagingTest, FootersWithTheKeysAndTheLargeListCacheShowInTheStatementsRun)
+{
+    std::vector<QString> traced;
+    const auto untrace = traceInto(traced);
+    SqlQuery::setLargeListRows(1);
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
+    auto ran = [&](const char *pattern) {
+        const QRegularExpression re(QString::fromLatin1(pattern));
+        return std::any_of(traced.begin(), traced.end(), [&](const QString &sql) { return re.match(sql).hasMatch(); });
+    };
+    const QString from = QString::fromUtf8(" FROM ARCHIVE A, ARCHIVE_TYPE T WHERE A.ARCHIVE_TYPE_ID = T.ARCHIVE_TYPE_ID"
+                                           " AND A.ARCHIVE_NAME LIKE '名称1%' ORDER BY A.ARCHIVE_RECORD_ID DESC");
+    const QString sql = "SELECT A.ARCHIVE_RECORD_ID, A.NUMBER_FIELD1, T.ARCHIVE_TYPE_NAME" + from;
+    const QStringList expected = rows("SELECT A.ARCHIVE_RECORD_ID" + from);
+    const double sum = db.scalar("SELECT TOTAL(NUMBER_FIELD1) FROM ARCHIVE WHERE ARCHIVE_NAME LIKE '名称1%'").toDouble();
+    const struct
+    {
+        unsigned off;
+        bool totalsApart;
+        bool cacheRaised;
+    } cases[] = {
+        {0, false, true},
+        {SqlQuery::FootersWithKeys, true, true},
+        {SqlQuery::LargeListCache, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.off);
+        auto q = query(sql);
+        q->setRulesOff(c.off);
+        q->setTotalledFields({"NUMBER_FIELD1"});
+        traced.clear();
+        q->Open();
+        DataSet::Totals totals;
+        ASSERT_TRUE(q->TotalsOf(&q->FieldByName("NUMBER_FIELD1"), totals));
+        EXPECT_EQ(ran("vel_totals\\("), c.totalsApart);
+        EXPECT_EQ(ran("^PRAGMA cache_size = -"), c.cacheRaised);
+        EXPECT_DOUBLE_EQ(totals.total, sum);
+        EXPECT_EQ(column(*q, "ARCHIVE_RECORD_ID"), expected);
+    }
+}
+
 // A large join whose walked rowids lie far apart for the rows it lists is
 // read by its one key statement: the table by rowid that the two walks use
 // is refused before its memory is taken.
@@ -417,14 +475,7 @@ TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
         }
     });
     std::vector<QString> traced;
-    sqlite3_trace_v2(
-        db.handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void *list, void *stmt, void *) {
-            static_cast<std::vector<QString> *>(list)->push_back(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
-            return 0;
-        },
-        &traced);
-    const auto untrace = qScopeGuard([&] { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    const auto untrace = traceInto(traced);
     SqlQuery::setLargeListRows(1);
     const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
     // The walked table alone in the order: its rowids, one column.
