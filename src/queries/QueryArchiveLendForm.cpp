@@ -364,16 +364,8 @@ void TQueryArchiveLendForm::RunQuery()
     if (Query->Active() && AppliedTypeId == SelectedTypeId && QueryBuilt)
         return;
     TypeTreeQuery::UpdateTypePart(SelectedNode, SelectedTypeId, AppliedTypeId, TypePart, QStringLiteral("B"));
-    // An order led by the archive record's number or name reads the archive
-    // records through that order's index and the lendings of each beside it:
-    // CROSS JOIN keeps SQLite to that order of the tables, so the first page
-    // needs no sort of every lending. The rows are the same either way.
-    if (OrderSql.trimmed().startsWith(QLatin1String("ORDER BY B.")))
-        BaseSql = QStringLiteral("SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_MASTER_TABLE "
-                                 "B CROSS JOIN VEL_ARCHIVE_LEND_TABLE A WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
-    else
-        BaseSql = QStringLiteral("SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_LEND_TABLE "
-                                 "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
+    BaseSql = QStringLiteral("SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_LEND_TABLE "
+                             "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
     QString text = TypeTreeQuery::Join(BaseSql, FindPart, TypePart);
 
     const ControlsOffWhile links(*Query);

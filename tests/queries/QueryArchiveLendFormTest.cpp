@@ -41,9 +41,6 @@ const QDate Today = QDate::currentDate();
 
 const QString Base = "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_LEND_TABLE "
                      "A,VEL_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ";
-// Orders led by the archive record read the records first (see the window).
-const QString ByArchive = "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM VEL_ARCHIVE_MASTER_TABLE "
-                          "B CROSS JOIN VEL_ARCHIVE_LEND_TABLE A WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ";
 const char *const Orders[] = {
     "",
     "  ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID",
@@ -188,7 +185,7 @@ TEST_F(QueryArchiveLendFormTest, TheFirstConditionAndOrderMakeTheStatement)
     for (const auto &c : cases) {
         answer(c.find, c.order);
         open(c.preset ? overdue : QString());
-        EXPECT_EQ(form->Query->SQL().text(), (c.order >= 3 ? ByArchive : Base) + c.where + QLatin1String(Orders[c.order]))
+        EXPECT_EQ(form->Query->SQL().text(), Base + c.where + QLatin1String(Orders[c.order]))
             << c.name;
         EXPECT_EQ(form->Vel3DLabel1->Caption(), c.caption) << c.name;
         QStringList got = rows();
@@ -203,10 +200,12 @@ TEST_F(QueryArchiveLendFormTest, TheFirstConditionAndOrderMakeTheStatement)
     }
 }
 
-// Each order the window offers reads the rows through an index: SQLite never
-// sorts every lending before the first page (no temporary B-tree for the
-// order; equal leading values may still be sorted among themselves).
-TEST_F(QueryArchiveLendFormTest, EveryOrderReadsThroughAnIndex)
+// Each order the window offers gives its rows in that order. The lendings'
+// own orders read them through an index (no temporary B-tree for the order;
+// equal leading values may still be sorted among themselves); an order led
+// by the archive record sorts the lendings found, where walking every archive
+// record by its number would look each one up.
+TEST_F(QueryArchiveLendFormTest, EveryOrderGivesItsRowsAndTheLendingsOwnOrdersAnIndex)
 {
     const QStringList expected[] = {
         {},
@@ -230,7 +229,7 @@ TEST_F(QueryArchiveLendFormTest, EveryOrderReadsThroughAnIndex)
             auto st = db().prepare("EXPLAIN QUERY PLAN " + form->Query->SQL().text());
             while (st->step())
                 plan << st->value(3).toString();
-            EXPECT_FALSE(plan.join('\n').contains("USE TEMP B-TREE FOR ORDER BY")) << plan.join('\n').toStdString();
+            EXPECT_EQ(plan.join('\n').contains("USE TEMP B-TREE FOR ORDER BY"), order >= 3) << plan.join('\n').toStdString();
             delete form;
             form = nullptr;
         }
