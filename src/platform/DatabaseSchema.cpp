@@ -234,9 +234,8 @@ QList<TableSpec> buildTables()
                    {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"},
                     {"ARCHIVE_ID"},
                     {"ARCHIVE_TYPE_ID", "ARCHIVE_RECORD_ID", "ARCHIVE_ID", "ARCHIVE_NAME"}},
-                   // The orders of the archive window and of the lending query;
-                   // the other sortable fields get theirs when a window reads
-                   // its definitions.
+                   // The orders of the archive window; the other sortable
+                   // fields get theirs when a window reads its definitions.
                    {{"ARCHIVE_ID"}, {"ARCHIVE_NAME"}}};
 
     {
