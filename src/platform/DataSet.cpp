@@ -939,6 +939,24 @@ const char *DataSet::encodeEditBuffer()
     return rowstore::encode(*m_arena, m_edit.data(), int(m_edit.size()));
 }
 
+// Takes the unposted row of `slot` at `pos` out of the list (its slot is
+// never listed again), makes `cur` current and tells the watchers.
+void DataSet::dropUnposted(quint32 slot, int pos, int cur)
+{
+    removeVisible(pos);
+    m_slots[slot].unposted = false;
+    m_slots[slot].status = RecordStatus::Deleted;
+    m_cur = cur;
+    m_edit.clear();
+    m_modified = false;
+    m_eof = m_bof = m_order.empty();
+    touch();
+    setState(DataSetState::Browse);
+    checkInvariants();
+    notify(DataEvent::RecordRemoved, nullptr, pos);
+    recalcCurrent();
+}
+
 void DataSet::beginInsertAppend(bool append)
 {
     checkActive();
@@ -960,20 +978,7 @@ void DataSet::beginInsertAppend(bool append)
     notify(DataEvent::RecordInserted, nullptr, pos);
     setState(DataSetState::Insert);
     {
-        const auto undo = onFailure([&] {
-            removeVisible(pos);
-            m_slots[slot].unposted = false; // never listed again
-            m_slots[slot].status = RecordStatus::Deleted;
-            m_cur = old;
-            m_edit.clear();
-            m_modified = false;
-            m_eof = m_bof = m_order.empty();
-            touch();
-            setState(DataSetState::Browse);
-            checkInvariants();
-            notify(DataEvent::RecordRemoved, nullptr, pos);
-            recalcCurrent();
-        });
+        const auto undo = onFailure([&] { dropUnposted(slot, pos, old); });
         recalcCurrent();
         fire(OnNewRecord);
     }
@@ -1093,16 +1098,9 @@ void DataSet::Cancel()
     m_modified = false;
     if (m_slots[slot].unposted) {
         const int pos = m_cur;
-        removeVisible(pos);
-        m_slots[slot].unposted = false;
-        m_slots[slot].status = RecordStatus::Deleted;
-        m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
-        m_eof = m_bof = m_order.empty();
-        touch();
-        setState(DataSetState::Browse);
-        checkInvariants();
-        notify(DataEvent::RecordRemoved, nullptr, pos);
-        recalcCurrent();
+        // The row that moves into its place is current, else the one before.
+        const int rest = int(m_order.size()) - 1;
+        dropUnposted(slot, pos, rest == 0 ? -1 : std::min(pos, rest - 1));
         fire(AfterCancel);
         fire(AfterScroll);
         return;

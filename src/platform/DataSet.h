@@ -439,6 +439,7 @@ private:
     void markPending(quint32 slot);
     void foldApplied(quint32 slot);
     void removeVisible(int pos);
+    void dropUnposted(quint32 slot, int pos, int cur);
     void insertVisible(int pos, quint32 slot);
     void beginInsertAppend(bool append);
     void writeNow(UpdateKind kind, const char *newRow, const char *oldRow);
