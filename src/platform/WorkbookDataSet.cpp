@@ -1,5 +1,7 @@
 #include "platform/WorkbookDataSet.h"
 
+#include <algorithm>
+
 #include "platform/GbkText.h"
 
 WorkbookDataSet::WorkbookDataSet(QObject *parent) : DataSet(parent) {}
@@ -16,38 +18,55 @@ void WorkbookDataSet::openCursor(std::vector<ColumnInfo> &columns)
 {
     if (!m_table)
         error(QStringLiteral("No workbook table to show"));
+    if (!fits(*m_table))
+        error(QStringLiteral("The sheet has more cells than a data set holds"));
     const int n = m_table->columnCount();
     // Text fields as wide as their longest value in GBK bytes, at least 255
     // (the width a spreadsheet text column has).
     std::vector<int> widths(std::size_t(n), 255);
-    for (int r = 0; r < m_table->rowCount(); ++r)
-        for (int c = 0; c < n; ++c) {
-            const QString v = m_table->value(r, c);
-            if (v.size() > 127) // shorter texts fit 255 bytes anyway
+    for (const WorkbookTable::Row &row : m_table->storedRows())
+        for (const auto &[c, v] : row.cells)
+            if (v.size() > 127 && c >= 0 && c < n) // shorter texts fit 255 bytes anyway
                 widths[std::size_t(c)] = std::max(widths[std::size_t(c)], int(Gbk::byteLength(v)));
-        }
     columns.assign(std::size_t(n), ColumnInfo());
     for (int c = 0; c < n; ++c) {
         columns[std::size_t(c)].name = m_table->columnNames().at(c);
         columns[std::size_t(c)].type = FieldType::String;
         columns[std::size_t(c)].size = widths[std::size_t(c)];
     }
+    m_values.assign(std::size_t(n), QVariant(QString()));
     m_next = 0;
+    m_stored = 0;
 }
 
 const char *WorkbookDataSet::fetchRow(rowstore::Arena &arena)
 {
     if (!m_table || m_next >= m_table->rowCount())
         return nullptr;
-    const QStringList values = m_table->rowValues(m_next++);
-    std::vector<QVariant> cells;
-    cells.reserve(std::size_t(values.size()));
-    for (const QString &v : values)
-        cells.emplace_back(v);
-    return rowstore::encode(arena, cells.data(), int(cells.size()));
+    // Blank rows share the row of empty values; a stored row's cells are
+    // put in and taken out again.
+    const std::vector<WorkbookTable::Row> &stored = m_table->storedRows();
+    const WorkbookTable::Row *row = m_stored < stored.size() && stored[m_stored].index == m_next ? &stored[m_stored] : nullptr;
+    ++m_next;
+    if (!row)
+        return rowstore::encode(arena, m_values.data(), int(m_values.size()));
+    ++m_stored;
+    for (const auto &[c, v] : row->cells)
+        if (c >= 0 && std::size_t(c) < m_values.size())
+            m_values[std::size_t(c)] = v;
+    const char *encoded = rowstore::encode(arena, m_values.data(), int(m_values.size()));
+    for (const auto &[c, v] : row->cells)
+        if (c >= 0 && std::size_t(c) < m_values.size())
+            m_values[std::size_t(c)] = QVariant(QString());
+    return encoded;
 }
 
-void WorkbookDataSet::closeCursor() { m_next = 0; }
+void WorkbookDataSet::closeCursor()
+{
+    m_next = 0;
+    m_stored = 0;
+    m_values.clear();
+}
 
 void WorkbookDataSet::applyChange(UpdateKind, const char *, const char *)
 {

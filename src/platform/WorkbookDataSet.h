@@ -5,6 +5,7 @@
 // set (First, Next, Eof, RecordCount, FieldByName(...).AsString) and show it
 // in a grid.
 #include <memory>
+#include <vector>
 
 #include "platform/DataSet.h"
 #include "platform/WorkbookTable.h"
@@ -15,6 +16,17 @@ class WorkbookDataSet : public DataSet
 public:
     explicit WorkbookDataSet(QObject *parent = nullptr);
     ~WorkbookDataSet() override;
+
+    // The most cells (rows times columns, empty ones included) a data set
+    // holds: every cell of every row is a field value in memory, about 10
+    // bytes an empty one. A larger sheet is refused before it is read into
+    // the data set.
+    static constexpr qint64 MaxCells = 20'000'000;
+    // Whether the table fits in a data set (MaxCells).
+    static bool fits(const WorkbookTable &table)
+    {
+        return qint64(table.rowCount()) * table.columnCount() <= MaxCells;
+    }
 
     // The table shown from the next Open; changing it closes the data set.
     void setTable(std::shared_ptr<const WorkbookTable> table);
@@ -29,4 +41,6 @@ protected:
 private:
     std::shared_ptr<const WorkbookTable> m_table;
     int m_next = 0;
+    std::size_t m_stored = 0;       // the next of the table's stored rows
+    std::vector<QVariant> m_values; // one row's values, all "" between rows
 };

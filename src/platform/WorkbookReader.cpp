@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -79,7 +80,12 @@ QString numberText(double value)
 {
     if (!std::isfinite(value))
         return QString();
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
+    // Every whole number below 2^53 is a double of its own: its digits, so
+    // that 16-digit numbers stay apart. Any other number as a spreadsheet
+    // shows it, to 15 significant digits: the digits beyond are those of the
+    // binary fraction (0.1 + 0.2 is 0.30000000000000004), not of the number
+    // the user sees.
+    if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
         return QString::number(qint64(value));
     const QString fast = shortGeneral(value);
     return fast.isEmpty() ? QString::number(value, 'g', 15) : fast;
@@ -87,9 +93,11 @@ QString numberText(double value)
 
 NumberFormatKind builtinFormatKind(int id)
 {
-    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54)
-        || id == 57 || id == 58)
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57
+        || id == 58)
         return NumberFormatKind::Date;
+    if (id == 22)
+        return NumberFormatKind::DateTime;
     if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || id == 45 || id == 47 || id == 55 || id == 56)
         return NumberFormatKind::TimeOfDay;
     if (id == 46)
@@ -102,17 +110,27 @@ QString serialText(double serial, bool date1904, NumberFormatKind kind)
     if (kind == NumberFormatKind::Plain || !std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return QString();
     double whole = std::floor(serial);
-    qint64 seconds = std::llround((serial - whole) * 86400.0);
-    if (seconds >= 86400) {
-        whole += 1;
-        seconds -= 86400;
+    qint64 seconds;
+    if (kind == NumberFormatKind::Date) {
+        // The day as a format of a date only shows it: the serial taken to the
+        // millisecond (so that 23:59:59.9996 is the next day, as a sum of
+        // days that should be whole is), never rounded up by its seconds.
+        const qint64 ms = std::llround(serial * 86400000.0);
+        whole = double(ms / 86400000);
+        seconds = std::min<qint64>((ms % 86400000 + 500) / 1000, 86399);
+    } else {
+        seconds = std::llround((serial - whole) * 86400.0);
+        if (seconds >= 86400) {
+            whole += 1;
+            seconds -= 86400;
+        }
     }
     const qint64 hours = kind == NumberFormatKind::Elapsed ? qint64(whole) * 24 + seconds / 3600 : seconds / 3600;
     const QString time = QStringLiteral("%1:%2:%3")
                              .arg(hours, 2, 10, QLatin1Char('0'))
                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (kind != NumberFormatKind::Date)
+    if (kind != NumberFormatKind::Date && kind != NumberFormatKind::DateTime)
         return time;
     QDate date;
     const qint64 days = qint64(whole);
@@ -176,7 +194,7 @@ NumberFormatKind numberFormatKind(const QString &code)
         }
     }
     if (date)
-        return NumberFormatKind::Date;
+        return time ? NumberFormatKind::DateTime : NumberFormatKind::Date;
     if (elapsed)
         return NumberFormatKind::Elapsed;
     if (time)

@@ -1,7 +1,8 @@
 #pragma once
 // Workbooks chosen by the user for import, read as one table: the first
-// worksheet, its first row holding a value giving the column names, every
-// cell below it as text. Both workbook kinds are read: .xls (BIFF records in
+// worksheet the user sees (hidden and very hidden sheets are passed over),
+// its first row holding a value giving the column names, every cell below
+// it as text. Both workbook kinds are read: .xls (BIFF records in
 // a compound file, or a bare stream of them as this program's own worksheet
 // export writes it; read by the reader's own record reader) and .xlsx (a zip package of XML parts,
 // through libzip; the small parts read with QXmlStreamReader, the worksheet
@@ -15,15 +16,26 @@
 //   formula               its cached result, as one of the kinds here; an .xls
 //                         formula of text stored without its text (a number
 //                         in its place) is an error value, "#N/A"
-//   number                shortest decimal form: 3, 1.5, 0.1, 1e+20
+//   number                a whole number below 2^53 as its digits
+//                         (2024010100000001), so no two of them read alike;
+//                         any other as a spreadsheet shows it, to 15
+//                         significant digits (0.1 + 0.2 reads 0.3), in
+//                         exponent form below 0.0001 and from 10^15 up
+//                         (1e+16, 1e+20, 1.5e-07)
 //   date (by the cell's   "yyyy-mm-dd"; with a time of day "yyyy-mm-dd hh:mm:ss";
-//   number format)        a time format "hh:mm:ss"
+//   number format)        a time format "hh:mm:ss". A format of a date only
+//                         never reads the next day: its day is the one the
+//                         spreadsheet shows (the serial taken to the
+//                         millisecond), and a time of day that would round
+//                         up to midnight reads 23:59:59
 //   boolean               "TRUE" or "FALSE"
 //   error                 the error's text ("#DIV/0!")
 //   empty                 ""
-// The table spans the columns from the leftmost to the rightmost one that
-// holds a value anywhere on the sheet and the rows from the header row to
-// the last row holding a value; blank rows in between stay as blank rows. A
+// The header row names the columns: they run from its leftmost to its
+// rightmost cell holding a value, and a value left or right of them is not
+// read (a stray value far off widens nothing). The rows run from the header
+// row to the last row holding a value in those columns; blank rows in
+// between stay as blank rows. A
 // header cell that is empty names its column "F" + its 1-based position, a
 // name that repeats an earlier one (letter case aside) gets the smallest
 // number that makes it unique appended. A sheet without any value is one
@@ -89,7 +101,8 @@ Result readXls(const QByteArray &bytes, const Limits &limits = {});
 // What a number format shows of a number.
 enum class NumberFormatKind {
     Plain,     // the number
-    Date,      // a date, perhaps with a time of day
+    Date,      // a date only ("yyyy-mm-dd")
+    DateTime,  // a date with a time of day ("yyyy-mm-dd hh:mm")
     TimeOfDay, // a time of day only ("h:mm")
     Elapsed,   // hours that go on past a day ("[h]:mm")
 };
@@ -106,6 +119,10 @@ QString numberText(double value);
 // 1904 date system, the fraction a time of day) shown with a format of the
 // given kind: "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when it has a time of day,
 // "hh:mm:ss" for a time of day, total hours "36:00:00" for elapsed time.
+// Date and time are rounded to the second as a format that shows the time
+// rounds them (23:59:59.6 is midnight of the next day); a format of a date
+// only shows the day the time of day lies in (23:59:59.6 is
+// "yyyy-mm-dd 23:59:59" of that day), as the spreadsheet shows it.
 // Empty when the serial lies outside the years 1900..9999 or the kind is Plain.
 QString serialText(double serial, bool date1904, NumberFormatKind kind);
 

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,10 @@ namespace WorkbookReader::detail {
 // Excel's grid: rows and columns a cell reference may name.
 constexpr int GridRows = 1048576;
 constexpr int GridColumns = 16384;
+// The bytes of one cell's text in an .xlsx part: a cell holds at most 32,767
+// characters, and a character takes at most 7 bytes as the part writes it
+// (an escape "_xHHHH_"). A text that grows beyond them is refused as it comes.
+constexpr std::size_t MaxCellTextBytes = 7 * 32767;
 
 struct Failure
 {

@@ -320,12 +320,19 @@ public:
     void text(std::string_view text)
     {
         if (m_inCell && m_inV)
-            m_v.append(text);
+            append(m_v, text);
         else if (m_inCell && m_inT && m_phonetic == 0)
-            m_is.append(text);
+            append(m_is, text);
     }
 
 private:
+    static void append(std::string &to, std::string_view text)
+    {
+        if (to.size() + text.size() > MaxCellTextBytes)
+            fail(ErrorKind::Damaged, QStringLiteral("a cell holds more text than a spreadsheet cell can"));
+        to.append(text);
+    }
+
     const CellTexts &m_texts;
     Placement &m_place;
     bool m_inData;

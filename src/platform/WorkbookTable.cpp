@@ -15,6 +15,13 @@ WorkbookTable::WorkbookTable(QString sheetName, QStringList columnNames, std::ve
     std::sort(m_errors.begin(), m_errors.end());
 }
 
+WorkbookTable WorkbookTable::blankSheet(QString sheetName)
+{
+    WorkbookTable t(std::move(sheetName), {QStringLiteral("F1")}, {}, 0);
+    t.m_blank = true;
+    return t;
+}
+
 bool WorkbookTable::isError(int row, int column) const
 {
     return std::binary_search(m_errors.begin(), m_errors.end(), Place(row, column));
@@ -98,25 +105,26 @@ void TableBuilder::chargeText(qint64 chars)
 WorkbookTable TableBuilder::finish(const QString &sheetName)
 {
     if (m_rows.empty())
-        return WorkbookTable(sheetName, {QStringLiteral("F1")}, {}, 0);
+        return WorkbookTable::blankSheet(sheetName);
     mergeRows();
-    int minCol = GridColumns, maxCol = -1;
-    for (auto &[row, cells] : m_rows) {
-        sortCells(cells);
-        minCol = std::min(minCol, cells.front().first);
-        maxCol = std::max(maxCol, cells.back().first);
-    }
+    // The header row names the columns: they run from its leftmost to its
+    // rightmost cell holding a value. A value left or right of them has no
+    // column, however far away it lies.
+    const auto header = m_rows.begin();
+    sortCells(header->second);
+    const int headerRow = header->first;
+    const int minCol = header->second.front().first;
+    const int maxCol = header->second.back().first;
     const int width = maxCol - minCol + 1;
 
-    const auto header = m_rows.begin();
-    const int headerRow = header->first;
     QStringList names;
     QSet<QString> used;
     names.reserve(width);
+    auto cell = header->second.begin();
     for (int j = 0; j < width; ++j) {
-        auto it = std::lower_bound(header->second.begin(), header->second.end(), minCol + j,
-                                   [](const Cell &c, int col) { return c.first < col; });
-        QString name = it != header->second.end() && it->first == minCol + j ? it->second : QString();
+        QString name;
+        if (cell != header->second.end() && cell->first == minCol + j)
+            name = (cell++)->second;
         if (name.trimmed().isEmpty())
             name = QStringLiteral("F%1").arg(j + 1);
         QString unique = name;
@@ -129,19 +137,30 @@ WorkbookTable TableBuilder::finish(const QString &sheetName)
     std::vector<WorkbookTable::Row> rows;
     rows.reserve(m_rows.size() - 1);
     for (auto it = std::next(header); it != m_rows.end(); ++it) {
+        Cells &cells = it->second;
+        sortCells(cells);
+        const auto first = std::lower_bound(cells.begin(), cells.end(), minCol,
+                                            [](const Cell &c, int col) { return c.first < col; });
+        const auto last = std::upper_bound(first, cells.end(), maxCol,
+                                           [](int col, const Cell &c) { return col < c.first; });
+        if (first == last)
+            continue; // a row with values outside the columns only
         WorkbookTable::Row r;
         r.index = it->first - headerRow - 1;
-        r.cells = std::move(it->second);
+        if (first == cells.begin() && last == cells.end())
+            r.cells = std::move(cells);
+        else
+            r.cells.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         if (minCol > 0)
-            for (auto &cell : r.cells)
-                cell.first -= minCol;
+            for (auto &c : r.cells)
+                c.first -= minCol;
         rows.push_back(std::move(r));
     }
-    const int rowCount = m_rows.back().first - headerRow;
+    const int rowCount = rows.empty() ? 0 : rows.back().index + 1;
     // Error values of the header only name their columns.
     std::vector<WorkbookTable::Place> errors;
     for (const auto &[row, col] : m_errors)
-        if (row > headerRow)
+        if (row > headerRow && col >= minCol && col <= maxCol)
             errors.emplace_back(row - headerRow - 1, col - minCol);
     return WorkbookTable(sheetName, names, std::move(rows), rowCount, std::move(errors));
 }

@@ -23,6 +23,8 @@ public:
 
     WorkbookTable() : m_columnNames{QStringLiteral("F1")} {}
     using Place = std::pair<int, int>; // (data row, column)
+    // The table of a sheet without any value: one column "F1", no row.
+    static WorkbookTable blankSheet(QString sheetName);
 
     WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount,
                   std::vector<Place> errors = {});
@@ -40,6 +42,8 @@ public:
     bool isError(int row, int column) const;
     // The column of that exact name, -1 when there is none.
     int columnIndex(const QString &name) const;
+    // Whether the sheet held no value at all (not even a header row).
+    bool isBlank() const { return m_blank; }
     // The rows holding a value, ascending by index, each with its cells in column order.
     const std::vector<Row> &storedRows() const { return m_rows; }
 
@@ -51,4 +55,5 @@ private:
     std::vector<Row> m_rows; // rows holding a value, ascending by index
     int m_rowCount = 0;
     std::vector<Place> m_errors; // cells holding an error value, ascending
+    bool m_blank = false;
 };

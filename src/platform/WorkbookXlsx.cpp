@@ -231,7 +231,9 @@ std::vector<NumberFormatKind> readStyles(Package &pkg, const QString &part, cons
         return kinds;
     QHash<int, NumberFormatKind> custom;
     std::vector<int> xfFormats;
-    int inCellXfs = 0;
+    // Number formats count only in <numFmts>: a conditional format's own
+    // (<dxfs>) may reuse an id for another code, and applies to no cell format.
+    int inCellXfs = 0, inNumFmts = 0;
     QXmlStreamReader r(xml);
     while (!r.atEnd()) {
         r.readNext();
@@ -239,7 +241,9 @@ std::vector<NumberFormatKind> readStyles(Package &pkg, const QString &part, cons
         if (r.isStartElement()) {
             if (r.name() == QLatin1String("cellXfs")) {
                 ++inCellXfs;
-            } else if (r.name() == QLatin1String("numFmt")) {
+            } else if (r.name() == QLatin1String("numFmts")) {
+                ++inNumFmts;
+            } else if (r.name() == QLatin1String("numFmt") && inNumFmts > 0) {
                 if (custom.size() >= limits.maxStyles)
                     fail(ErrorKind::TooLarge, QStringLiteral("more than %1 number formats").arg(limits.maxStyles));
                 const auto a = r.attributes();
@@ -253,6 +257,8 @@ std::vector<NumberFormatKind> readStyles(Package &pkg, const QString &part, cons
             }
         } else if (r.isEndElement() && r.name() == QLatin1String("cellXfs")) {
             --inCellXfs;
+        } else if (r.isEndElement() && r.name() == QLatin1String("numFmts")) {
+            --inNumFmts;
         }
     }
     checkEnd(r, part);
@@ -408,8 +414,11 @@ public:
     }
     void text(std::string_view text)
     {
-        if (m_inT && m_phonetic == 0)
+        if (m_inT && m_phonetic == 0) {
+            if (m_current.size() + text.size() > MaxCellTextBytes)
+                fail(ErrorKind::Damaged, QStringLiteral("a shared string holds more text than a spreadsheet cell can"));
             m_current.append(text);
+        }
     }
 
     QStringList strings;
@@ -449,6 +458,7 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
     {
         QString name;
         QString rid;
+        bool hidden = false; // "hidden" or "veryHidden": not shown to the user
     };
     std::vector<SheetEntry> sheets;
     {
@@ -470,6 +480,8 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
                         e.name = attr.value().toString();
                     else if (attr.name() == QLatin1String("id") && !attr.namespaceUri().isEmpty())
                         e.rid = attr.value().toString();
+                    else if (attr.name() == QLatin1String("state") && attr.namespaceUri().isEmpty())
+                        e.hidden = attr.value() == QLatin1String("hidden") || attr.value() == QLatin1String("veryHidden");
                 }
                 sheets.push_back(e);
             }
@@ -478,10 +490,16 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
     }
 
     const auto rels = readRelationships(pkg, workbook);
+    // The first worksheet the user sees: hidden sheets are passed over.
     const SheetEntry *first = nullptr;
     QString sheetPart;
+    bool hiddenOnly = false;
     for (const auto &s : sheets) {
         auto it = rels.constFind(s.rid);
+        if (s.hidden) {
+            hiddenOnly = hiddenOnly || (it != rels.cend() && it->type.endsWith(QLatin1String("/worksheet")));
+            continue;
+        }
         if (it != rels.cend() && it->type.endsWith(QLatin1String("/worksheet")) && pkg.has(it->target)) {
             first = &s;
             sheetPart = it->target;
@@ -489,7 +507,8 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
         }
     }
     if (!first)
-        fail(ErrorKind::NoSheet, QStringLiteral("the workbook has no worksheet"));
+        fail(ErrorKind::NoSheet, hiddenOnly ? QStringLiteral("the workbook has no visible worksheet")
+                                            : QStringLiteral("the workbook has no worksheet"));
 
     const QString stylesPart = targetOfType(rels, QLatin1String("/styles"));
     const QString stringsPart = targetOfType(rels, QLatin1String("/sharedStrings"));

@@ -115,6 +115,24 @@ private:
     std::string_view readEndTag(std::string_view name);
     void appendReference(std::string_view ref, std::string &out) const;
 
+    // A text not ended yet is handed on once this much of it came.
+    static constexpr std::size_t TextPieceBytes = 65536;
+    // Where the text from m_pos to the end of `b` may be cut: before a
+    // reference that may go on in the next bytes, and before a "\r" that a
+    // "\n" may follow (the two are one line end).
+    std::size_t textCut(std::string_view b) const
+    {
+        // A reference is at most 12 bytes from its '&' to its ';'.
+        std::size_t cut = b.size();
+        const std::size_t tail = std::max(m_pos, b.size() - std::min<std::size_t>(b.size(), 12));
+        const std::size_t amp = b.substr(tail).rfind('&');
+        if (amp != std::string_view::npos && b.find(';', tail + amp) == std::string_view::npos)
+            cut = tail + amp;
+        if (cut > m_pos && b[cut - 1] == '\r')
+            --cut;
+        return cut;
+    }
+
     static bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static std::string_view trimRight(std::string_view s)
     {
@@ -132,6 +150,15 @@ private:
                 std::size_t lt = b.find('<', std::max(m_pos, m_resume));
                 if (lt == std::string_view::npos) {
                     if (!last) {
+                        // A long text goes on to the handler in pieces as it
+                        // comes, so that it is never held whole.
+                        const std::size_t cut = b.size() - m_pos >= TextPieceBytes ? textCut(b) : m_pos;
+                        if (cut > m_pos) {
+                            const std::string_view text = textOf(b.substr(m_pos, cut - m_pos));
+                            if (!m_open.empty())
+                                handler.text(text);
+                            m_pos = cut;
+                        }
                         m_resume = b.size();
                         return;
                     }

@@ -19,6 +19,7 @@
 #include "platform/WorkbookDataSet.h"
 #include "platform/WorkbookReader.h"
 #include "platform/WorkbookReaderParts.h"
+#include "platform/WorkbookXmlScanner.h"
 
 using WorkbookReader::ErrorKind;
 
@@ -274,6 +275,42 @@ TEST_F(WorkbookReaderTest, XlsxWithoutValuesIsOneColumnAndNoRow)
     EXPECT_EQ(r.table.rowCount(), 0);
 }
 
+// The header row's cells are the columns: values left or right of them, a
+// stray value far off, a row with such values only, widen and lengthen
+// nothing. A header as wide as the grid over many rows is more than a data
+// set holds, and says so before anything is read into one.
+TEST_F(WorkbookReaderTest, ValuesOutsideTheHeaderColumnsAreNotRead)
+{
+    const auto r = WorkbookReader::readXlsx(xlsxOf(
+        "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>编号</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>名称</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>9</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\"><v>2</v></c><c r=\"E2\"><v>9</v></c></row>"
+        "<row r=\"3\"><c r=\"XFD3\"><v>9</v></c></row>"
+        "<row r=\"4\"><c r=\"D4\" t=\"e\"><v>#N/A</v></c><c r=\"E4\" t=\"e\"><v>#REF!</v></c></row>"
+        "<row r=\"10000\"><c r=\"XFD10000\"><v>9</v></c></row>"
+        "<row r=\"1048576\"><c r=\"A1048576\"><v>9</v></c></row>"));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.columnNames(), (QStringList{"编号", "F2", "名称"}));
+    EXPECT_EQ(allRows(r.table), (std::vector<QStringList>{{"1", "2", ""}, {"", "", ""}, {"", "", "#N/A"}}));
+    EXPECT_TRUE(r.table.isError(2, 2));
+    EXPECT_FALSE(r.table.isError(2, 3));
+    ASSERT_TRUE(WorkbookDataSet::fits(r.table));
+    WorkbookDataSet ds;
+    ds.setTable(std::make_shared<WorkbookTable>(r.table));
+    ds.Open();
+    EXPECT_EQ(ds.FieldCount(), 3);
+    EXPECT_EQ(ds.RecordCount(), 3);
+
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\"><v>2</v></c></row>";
+    rows += "<row r=\"1300\"><c r=\"A1300\"><v>3</v></c></row>";
+    const auto wide = WorkbookReader::readXlsx(xlsxOf(rows));
+    ASSERT_TRUE(wide.ok()) << wide.detail.toStdString();
+    EXPECT_EQ(wide.table.columnCount(), 16384);
+    EXPECT_EQ(wide.table.rowCount(), 1299);
+    EXPECT_FALSE(WorkbookDataSet::fits(wide.table));
+    ds.setTable(std::make_shared<WorkbookTable>(wide.table));
+    EXPECT_ANY_THROW(ds.Open());
+}
+
 TEST_F(WorkbookReaderTest, DamagedAndHostileXlsxGiveErrors)
 {
     WorkbookReader::Limits small;
@@ -340,6 +377,66 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsxGiveErrors)
         "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/chartsheet\" Target=\"chartsheets/sheet1.xml\"/></Relationships>";
     parts["xl/chartsheets/sheet1.xml"] = "<chartsheet/>";
     EXPECT_EQ(WorkbookReader::readXlsx(zipOf(parts)).error, ErrorKind::NoSheet);
+    // Nor has one whose only worksheet is hidden from the user.
+    parts["xl/workbook.xml"] = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"c\" r:id=\"rId1\"/>"
+                               "<sheet name=\"h\" state=\"hidden\" r:id=\"rId2\"/></sheets></workbook>";
+    parts["xl/_rels/workbook.xml.rels"] =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://x/worksheet\" Target=\"s.xml\"/></Relationships>";
+    parts["xl/s.xml"] = "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>";
+    EXPECT_EQ(WorkbookReader::readXlsx(zipOf(parts)).error, ErrorKind::NoSheet);
+
+    // A cell holds 32,767 characters at most: a text growing beyond what they
+    // take is refused as it comes, in a cell or a shared string.
+    const QByteArray most = QString(32767, QChar(0x6863)).toUtf8();
+    const auto full = WorkbookReader::readXlsx(xlsxOf("<row><c t=\"inlineStr\"><is><t>" + most + "</t></is></c></row>"));
+    ASSERT_TRUE(full.ok()) << full.detail.toStdString();
+    EXPECT_EQ(full.table.columnNames().at(0).size(), 32767);
+    const QByteArray endless(8 * 32767, ' ');
+    EXPECT_EQ(WorkbookReader::readXlsx(xlsxOf("<row><c t=\"inlineStr\"><is><t>" + endless + "x</t></is></c></row>")).error,
+              ErrorKind::Damaged);
+    EXPECT_EQ(WorkbookReader::readXlsx(xlsxOf("<row><c><v>" + endless + "1</v></c></row>")).error, ErrorKind::Damaged);
+    EXPECT_EQ(WorkbookReader::readXlsx(xlsxOf("<row><c t=\"s\"><v>0</v></c></row>", "<si><t>" + endless + "x</t></si>")).error,
+              ErrorKind::Damaged);
+}
+
+// A text not ended yet goes on to the handler as the bytes come, so that a
+// long run of blanks is never held whole; a reference or a line end that the
+// pieces cut reads as it would whole.
+TEST(WorkbookXmlScanner, ALongTextGoesOnAsItComes)
+{
+    using WorkbookReader::detail::XmlScanner;
+    struct Collect
+    {
+        std::string got;
+        void start(std::string_view, const XmlScanner::Attributes &) {}
+        void end(std::string_view) {}
+        void text(std::string_view t) { got.append(t); }
+    };
+    {
+        XmlScanner scanner(QStringLiteral("s"));
+        Collect c;
+        scanner.feed("<a>", 3, c);
+        const std::string piece(65536, ' ');
+        for (std::size_t i = 1; i <= 64; ++i) {
+            scanner.feed(piece.data(), qsizetype(piece.size()), c);
+            ASSERT_GE(c.got.size(), i * piece.size() - 12) << i; // all but what may begin a reference
+        }
+        scanner.feed("x</a>", 5, c);
+        scanner.finish(c);
+        EXPECT_EQ(c.got, std::string(64 * piece.size(), ' ') + "x");
+    }
+    const std::string head(70000, 'p');
+    const std::string tail = "a&amp;b\r\nc&#x6863;d&lt;\r";
+    const std::string whole = "<a>" + head + tail + "e</a>";
+    for (std::size_t cut = 3 + head.size() - 2; cut < whole.size() - 4; ++cut) {
+        XmlScanner scanner(QStringLiteral("s"));
+        Collect c;
+        scanner.feed(whole.data(), qsizetype(cut), c);
+        scanner.feed(whole.data() + cut, qsizetype(whole.size() - cut), c);
+        scanner.finish(c);
+        EXPECT_TRUE(c.got == head + "a&b\nc\xE6\xA1\xA3" "d<\ne") << "cut at " << cut << ": " << c.got.substr(head.size());
+    }
 }
 
 // ---- a large sheet scanned in slices ----------------------------------------------
@@ -400,6 +497,8 @@ TEST_F(WorkbookReaderTest, SheetScannedInSlicesReadsAsOneScan)
                         + QByteArray::number(i % 2) + "</v></c>";
                 if (i % 13 == 0)
                     rows += "<c r=\"G" + QByteArray::number(i - 5) + "\"><v>x</v></c>";
+                if (i == 1)
+                    rows += "<c r=\"H1\"><v>last</v></c>"; // the header reaches H
                 rows += "</row>";
             }
             if (i == 1500)
@@ -545,6 +644,41 @@ TEST_F(WorkbookReaderTest, WorkbooksACalcProgramWroteReadAlikeAsXlsAndXlsx)
             EXPECT_EQ(unread.table.isError(row, col), col == 5 || (row == 2 && col == 4)) << row << "," << col;
 }
 
+// Workbooks the Python libraries wrote (tests/data/workbooks/writer-books.py):
+// 16-digit archive numbers as numbers; dates under a conditional format whose
+// own number format reuses the id of theirs; dates at the end of a day; the
+// sheet the user sees after a hidden and a very hidden one.
+TEST_F(WorkbookReaderTest, WorkbooksPythonLibrariesWroteReadAsTheSpreadsheetShowsThem)
+{
+    struct Case
+    {
+        const char *file;
+        const char *sheet;
+        QStringList columns;
+        std::vector<QStringList> rows;
+    };
+    const std::vector<Case> cases = {
+        {"writer-long-numbers.xlsx", "编号", {"档案编号"},
+         {{"2024010100000001"}, {"2024010100000002"}, {"2024010100000003"}, {"-2024010100000001"},
+          {"9007199254740991"}, {"1000000000000000"}, {"1e+16"}, {"0.1"}, {"0.3"}, {"123456.789012346"},
+          {"1e+20"}, {"1.5e-07"}, {"0.0001"}}},
+        {"writer-dates.xlsx", "日期", {"日期"},
+         {{"2023-03-15"}, {"2023-03-15 23:59:59"}, {"2023-03-15 23:59:59"}, {"2023-03-16"},
+          {"2023-03-15 12:00:00"}, {"2023-03-16"}}},
+        {"writer-import-cases.xlsx", "档案", {"档案编号", "档案名称", "日期"},
+         {{"2024010100000001", "合同甲", "2023-03-15 23:59:59"},
+          {"2024010100000002", "合同乙", "2023-03-15"},
+          {"2024010100000003", "合同丙", "2023-03-15 23:59:59"}}},
+    };
+    for (const Case &c : cases) {
+        const auto r = WorkbookReader::readFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + c.file);
+        ASSERT_TRUE(r.ok()) << c.file << ": " << r.detail.toStdString();
+        EXPECT_EQ(r.table.sheetName(), QString::fromUtf8(c.sheet)) << c.file;
+        EXPECT_EQ(r.table.columnNames(), c.columns) << c.file;
+        EXPECT_EQ(allRows(r.table), c.rows) << c.file;
+    }
+}
+
 // Formulas as Excel keeps their results: a number (shown in the cell's
 // format), a text in the STRING record after it, a boolean, an error, an
 // empty text.
@@ -556,6 +690,7 @@ TEST_F(WorkbookReaderTest, XlsFormulasGiveTheirCachedResults)
     const QByteArray product = QByteArray::fromHex("1e02001e030005");               // =2*3
     W w;
     w.text(0, 0, QStringLiteral("结果"));
+    w.text(0, 1, QStringLiteral("其他"));
     w.formulaNumber(1, 0, 0.30000000000000004);
     w.formulaNumber(2, 0, 45356, W::Date);
     w.formulaText(3, 0, QStringLiteral("档案一"));
@@ -712,17 +847,39 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
     using WorkbookReader::numberText;
     using WorkbookReader::serialText;
     using Kind = WorkbookReader::NumberFormatKind;
-    EXPECT_EQ(numberText(3), "3");
-    EXPECT_EQ(numberText(-0.1), "-0.1");
-    EXPECT_EQ(numberText(123456789012345), "123456789012345");
-    EXPECT_EQ(numberText(1e15), "1e+15");
-    EXPECT_EQ(numberText(std::nan("")), "");
+    // Whole numbers below 2^53 as their digits, so that no two of them read
+    // alike; any other number to 15 significant digits, as a spreadsheet
+    // shows it.
+    struct NumberCase
+    {
+        double value;
+        const char *text;
+    };
+    for (const auto &c : std::vector<NumberCase>{
+             {3, "3"},
+             {-0.1, "-0.1"},
+             {123456789012345, "123456789012345"},
+             {1e15, "1000000000000000"},
+             {2024010100000001, "2024010100000001"}, // an archive number of 16 digits
+             {2024010100000002, "2024010100000002"},
+             {-2024010100000003, "-2024010100000003"},
+             {9007199254740991, "9007199254740991"}, // 2^53 - 1
+             {9007199254740992, "9.00719925474099e+15"},
+             {1e16, "1e+16"},
+             {1e20, "1e+20"},
+             {0.1 + 0.2, "0.3"},
+             {100 * 1.1, "110"},
+             {1.5e-7, "1.5e-07"},
+             {std::nan(""), ""},
+         })
+        EXPECT_EQ(numberText(c.value), QString::fromLatin1(c.text)) << c.text;
 
     // The shortest-digit form against Qt's 15-digit general form, over
     // random doubles, short decimals, ties at the 16th digit, the edges of
     // the notations and of the double range, both signs.
     const auto general = [](double v) {
-        return v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
+        return v == std::floor(v) && std::fabs(v) < 9007199254740992.0 ? QString::number(qint64(v))
+                                                                       : QString::number(v, 'g', 15);
     };
     std::vector<double> values = {0.1, 1.0 / 3, 2.5e-7, 1e-5, 9.99999999999999e-5, 1e-4, 1.5e15, 1e16,
                                   33110032036284.25, 0.30000000000000004, 1.7976931348623157e308,
@@ -736,6 +893,7 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
         values.push_back(v);
         values.push_back(double(rng() % 100000000) / std::pow(10.0, double(rng() % 12)));
         values.push_back((double(rng() >> 11) + 0.5) * std::pow(2.0, double(int(rng() % 40) - 20)));
+        values.push_back(double(rng() % 9007199254740992ULL));
     }
     for (int e = -6; e <= 17; ++e)
         for (double m : {1.0, 1.5, 9.99999999999999, 9.999999999999999, 1.234567890123456})
@@ -761,7 +919,16 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
              {60, false, Kind::Date, "1900-02-29"}, // the day the 1900 system counts but the calendar has not
              {61, false, Kind::Date, "1900-03-01"},
              {45000.5, false, Kind::Date, "2023-03-15 12:00:00"},
-             {45000.99999999, false, Kind::Date, "2023-03-16"}, // rounds to the next midnight
+             // A date only shows the day its time lies in (taken to the
+             // millisecond); a date with a time is rounded to the second.
+             {45000 + 86399.6 / 86400, false, Kind::Date, "2023-03-15 23:59:59"},
+             {45000 + 86399.6 / 86400, false, Kind::DateTime, "2023-03-16"},
+             {45000 + 86399.4 / 86400, false, Kind::DateTime, "2023-03-15 23:59:59"},
+             {45000 + 86399.9996 / 86400, false, Kind::Date, "2023-03-16"},
+             {45000 + 86399.9994 / 86400, false, Kind::Date, "2023-03-15 23:59:59"},
+             {45000.5, false, Kind::DateTime, "2023-03-15 12:00:00"},
+             {59 + 86399.6 / 86400, false, Kind::Date, "1900-02-28 23:59:59"},
+             {2958465 + 86399.6 / 86400, false, Kind::Date, "9999-12-31 23:59:59"},
              {0, true, Kind::Date, "1904-01-01"},
              {2958465, false, Kind::Date, "9999-12-31"},
              {1.25, false, Kind::TimeOfDay, "06:00:00"},
@@ -782,7 +949,8 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
     for (const auto &c : std::vector<FormatCase>{
              {"yyyy/mm/dd", Kind::Date},
              {"mmm", Kind::Date},
-             {"yyyy-mm-dd hh:mm", Kind::Date},
+             {"yyyy-mm-dd hh:mm", Kind::DateTime},
+             {"yyyy\"年\"m\"月\"d\"日\"", Kind::Date},
              {"h:mm AM/PM", Kind::TimeOfDay},
              {"[h]:mm", Kind::Elapsed},
              {"[$-804]yyyy\"年\"m\"月\"", Kind::Date},
@@ -797,6 +965,7 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
         EXPECT_EQ(WorkbookReader::numberFormatKind(QString::fromUtf8(c.code)), c.kind) << c.code;
     EXPECT_EQ(WorkbookReader::builtinFormatKind(14), Kind::Date);
     EXPECT_EQ(WorkbookReader::builtinFormatKind(31), Kind::Date); // yyyy"年"m"月"d"日"
+    EXPECT_EQ(WorkbookReader::builtinFormatKind(22), Kind::DateTime); // m/d/yy h:mm
     EXPECT_EQ(WorkbookReader::builtinFormatKind(33), Kind::TimeOfDay);
     EXPECT_EQ(WorkbookReader::builtinFormatKind(4), Kind::Plain);
 }
