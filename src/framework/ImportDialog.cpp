@@ -1,6 +1,9 @@
 #include "framework/ImportDialog.h"
 
+#include <QFile>
 #include <QHBoxLayout>
+
+#include <algorithm>
 
 #include "core/ExceptionHandler.h"
 #include "core/ImportMapping.h"
@@ -51,17 +54,89 @@ QString TImportDialog::chooseWorkbook(const QString &filter)
     return UserPrompts::chooseFile(request);
 }
 
-bool TImportDialog::loadWorkbook(WorkbookDataSet &sheet, const QString &path)
+namespace {
+
+// What a file that is no workbook holds, told by its first bytes: a web page
+// or a text (a CSV file) saved under a workbook's name.
+QString notAWorkbookReason(const QString &path)
+{
+    QFile file(path);
+    QByteArray head;
+    if (file.open(QIODevice::ReadOnly))
+        head = file.read(512);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    const QByteArray lower = head.trimmed().left(64).toLower();
+    if (lower.startsWith("<!doctype html") || lower.startsWith("<html") || lower.startsWith("<table")
+        || lower.startsWith("<?xml") || lower.startsWith("<meta"))
+        return QStringLiteral("该文件是网页(HTML或XML)文件,不是Excel工作簿,只是用了Excel文件的扩展名。"
+                              "请用Excel打开它,另存为Excel工作簿(.xlsx)后再导入");
+    const bool text = !head.isEmpty() && std::none_of(head.cbegin(), head.cend(), [](char c) {
+        return c == '\0' || (uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n');
+    });
+    if (text)
+        return QStringLiteral("该文件是文本文件(例如逗号分隔的CSV文件),不是Excel工作簿,只是用了Excel文件的扩展名。"
+                              "请用Excel打开它,另存为Excel工作簿(.xlsx)后再导入");
+    return QStringLiteral("该文件不是Excel工作簿");
+}
+
+QString refusalReason(const WorkbookReader::Result &read, const QString &path)
+{
+    using WorkbookReader::ErrorKind;
+    switch (read.error) {
+    case ErrorKind::CannotRead:
+        return QStringLiteral("文件不存在或不能读取,请检查它是否已被移走、删除,或正被别的程序独占打开");
+    case ErrorKind::NotAWorkbook:
+        return notAWorkbookReason(path);
+    case ErrorKind::Encrypted:
+        return QStringLiteral("文件设有打开密码(已加密)。请在Excel中打开它,去掉密码后另存,再导入");
+    case ErrorKind::TooLarge:
+        return QStringLiteral("文件太大,超出程序能读取的范围。请把要导入的资料复制到新的工作簿,分几次导入");
+    case ErrorKind::NoSheet:
+        return QStringLiteral("文件里没有可以导入的工作表:它不是Excel工作簿(例如是Word文档),"
+                              "或它的工作表都已隐藏(隐藏的工作表不导入)");
+    case ErrorKind::Damaged:
+    case ErrorKind::None:
+        break;
+    }
+    return QStringLiteral("文件已损坏,或不是Excel能打开的工作簿。请用Excel打开它,另存为新的工作簿后再导入");
+}
+
+} // namespace
+
+bool TImportDialog::loadWorkbook(WorkbookDataSet &sheet, const QString &path, QString &reason)
 {
     WorkbookReader::Result read = WorkbookReader::readFile(path);
-    if (!read.ok())
+    if (!read.ok()) {
+        reason = refusalReason(read, path);
         return false;
+    }
+    if (!WorkbookDataSet::fits(read.table)) {
+        reason = QStringLiteral("工作表“%1”太大,程序不能显示:标题行(第一个有内容的行)有%2列,下面有%3行,"
+                                "共%4个单元格,超过了%5个。请删去标题行里多余的单元格和不用的行,或把资料分几次导入")
+                     .arg(read.table.sheetName())
+                     .arg(read.table.columnCount())
+                     .arg(read.table.rowCount())
+                     .arg(qint64(read.table.columnCount()) * read.table.rowCount())
+                     .arg(WorkbookDataSet::MaxCells);
+        return false;
+    }
     // The table read is handed on, not copied.
     sheet.setTable(std::make_shared<const WorkbookTable>(std::move(read.table)));
     sheet.Open();
     for (Field *f : sheet.fieldList())
         f->setDisplayWidth(15);
     return true;
+}
+
+QString TImportDialog::emptySheetReason(const WorkbookDataSet &sheet)
+{
+    const std::shared_ptr<const WorkbookTable> table = sheet.table();
+    if (!table)
+        return QString();
+    if (table->isBlank())
+        return QStringLiteral("工作表“%1”是空的(只导入第一个可以看到的工作表)").arg(table->sheetName());
+    return QStringLiteral("工作表“%1”只有标题行,标题行下面没有资料").arg(table->sheetName());
 }
 
 void TImportMappingDialog::makePairLists(const QString &sheetListName, const QString &fieldListName)

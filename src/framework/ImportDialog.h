@@ -50,8 +50,12 @@ protected:
     QString chooseWorkbook(const QString &filter);
     // Reads the workbook at `path` into `sheet` and opens it, each column 15
     // characters wide; false, with `sheet` left as it was, when the file
-    // cannot be read.
-    static bool loadWorkbook(WorkbookDataSet &sheet, const QString &path);
+    // cannot be read or its sheet is too large to show, and then `reason`
+    // says why in words the user can act on.
+    static bool loadWorkbook(WorkbookDataSet &sheet, const QString &path, QString &reason);
+    // Why the open sheet holds no row to import, in the user's words: a
+    // sheet without any value, or one with a header row only.
+    static QString emptySheetReason(const WorkbookDataSet &sheet);
 
 private:
     bool m_shown = false;

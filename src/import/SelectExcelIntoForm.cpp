@@ -114,10 +114,11 @@ bool TSelectExcelIntoForm::OpenWorkbook(const QString &path)
 {
     Sheet->Close();
     VelComboEdit1->setText(path);
-    const bool opened = loadWorkbook(*Sheet, path);
+    QString reason;
+    const bool opened = loadWorkbook(*Sheet, path, reason);
     if (!opened) {
         ShowWarning(QStringLiteral("Excel文件:") + path + QStringLiteral("\r\n") +
-                    QStringLiteral("该文件打开过程发生错误,数据不能导入"));
+                    QStringLiteral("该文件打开过程发生错误,数据不能导入") + QStringLiteral("\r\n") + reason);
         VelComboEdit1->setFocus();
     }
     ProgressBar1->setMaximum(opened ? std::max(1, Sheet->RecordCount()) : 1);
@@ -152,8 +153,11 @@ void TSelectExcelIntoForm::Button_okClick()
         return refuse("必须选择要导入档案资料的Excel文件", VelComboEdit1);
     if (!Sheet->Active() || !Sheet->table())
         return refuse("没有打开Excel文件", VelComboEdit1);
-    if (Sheet->RecordCount() == 0)
-        return refuse("Excel文件里没有档案资料", VelComboEdit1);
+    if (Sheet->RecordCount() == 0) {
+        ShowWarning(QStringLiteral("Excel文件里没有档案资料\r\n") + emptySheetReason(*Sheet));
+        VelComboEdit1->setFocus();
+        return;
+    }
     if (VelComboEdit2->text().trimmed().isEmpty() || TypeId.isEmpty() || TypeId == QLatin1String("G001"))
         return refuse("必须选择档案类别", VelComboEdit2);
 

@@ -292,9 +292,11 @@ QString lostText(const Lost &lost)
         .arg(lost.kept);
 }
 
-QString unreadableFileText(const QString &path)
+QString unreadableFileText(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Excel文件:") + path + QStringLiteral("\r\n") + QStringLiteral("该文件打开过程发生错误,数据不能导入");
+    const QString text =
+        QStringLiteral("Excel文件:") + path + QStringLiteral("\r\n") + QStringLiteral("该文件打开过程发生错误,数据不能导入");
+    return reason.isEmpty() ? text : text + QStringLiteral("\r\n") + reason;
 }
 
 } // namespace DetailImport

@@ -90,7 +90,8 @@ QString lostText(const Lost &lost);
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
            const std::function<bool(int)> &progress = {}, const std::function<void(const QString &)> &tell = {});
 
-// "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入"
-QString unreadableFileText(const QString &path);
+// "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入", and the
+// reason on a line of its own when there is one.
+QString unreadableFileText(const QString &path, const QString &reason = QString());
 
 } // namespace DetailImport

@@ -144,10 +144,11 @@ bool TSelectArchivesDetailExcelIntoForm::OpenWorkbook(const QString &path)
 {
     ADOTable1->Close();
     VelComboEdit1->setText(path);
-    if (!loadWorkbook(*ADOTable1, path)) {
+    QString reason;
+    if (!loadWorkbook(*ADOTable1, path, reason)) {
         ADOTable1->setTable(nullptr);
         showPlaceholder();
-        ShowWarning(DetailImport::unreadableFileText(path));
+        ShowWarning(DetailImport::unreadableFileText(path, reason));
         focusPath(VelComboEdit1);
         return false;
     }
@@ -169,7 +170,8 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
         return refuse(QStringLiteral("必须选择要导入档案明细的Excel文件"));
     // A table that is not open counts no records.
     if (ADOTable1->RecordCount() <= 0)
-        return refuse(QStringLiteral("Excel文件里没有档案明细"));
+        return refuse(ADOTable1->Active() ? QStringLiteral("Excel文件里没有档案明细\r\n") + emptySheetReason(*ADOTable1)
+                                          : QStringLiteral("Excel文件里没有档案明细"));
     if (!ADOTable1->Active() || !ADOTable1->table())
         return refuse(QStringLiteral("没有打开Excel文件"));
     if (ADOTable1->IsEmpty())

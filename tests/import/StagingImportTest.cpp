@@ -17,6 +17,7 @@
 #include "reports/SelectPrintTableForm.h"
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
+#include "platform/BiffWorkbook.h"
 #include "platform/WorkbookTable.h"
 
 using namespace staging_test;
@@ -195,9 +196,114 @@ TEST_F(StagingImportTest, ImportRefusesTheRootAndADialogWithoutAWorkbook)
     EXPECT_EQ(prompts.lastText(), u8("必须选择要导入档案资料的Excel文件"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.OpenWorkbook(filePath("missing.xlsx")));
-    EXPECT_TRUE(prompts.lastText().endsWith(u8("该文件打开过程发生错误,数据不能导入")));
+    EXPECT_EQ(prompts.lastText(), u8("Excel文件:") + filePath("missing.xlsx") +
+                                      u8("\r\n该文件打开过程发生错误,数据不能导入\r\n文件不存在或不能读取,"
+                                         "请检查它是否已被移走、删除,或正被别的程序独占打开"));
     dialog.Button_ok->click();
     EXPECT_EQ(prompts.lastText(), u8("没有打开Excel文件"));
+}
+
+// Why a workbook is refused reaches the clerk: a text or a web page saved
+// under a workbook's name, a workbook locked by a password, a sheet too large
+// to show; and why a sheet that opens holds nothing to stage.
+TEST_F(StagingImportTest, RefusedWorkbooksAndEmptySheetsSayWhy)
+{
+    open();
+    const auto save = [&](const char *name, const QByteArray &bytes) {
+        const QString path = filePath(u8(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    // Excel keeps a workbook with a password as an encrypted package in a compound file.
+    QByteArray locked = biff_test::Writer::compoundFile(QByteArray(4096, '\0'));
+    const QByteArray streamName = QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+    const qsizetype entry = locked.indexOf(streamName);
+    ASSERT_GT(entry, 0);
+    const QString encrypted = QStringLiteral("EncryptedPackage");
+    for (int i = 0; i < encrypted.size(); ++i)
+        qToLittleEndian<quint16>(encrypted[i].unicode(), locked.data() + entry + 2 * i);
+    qToLittleEndian<quint16>(quint16(2 * (encrypted.size() + 1)), locked.data() + entry + 64);
+    // A header as wide as the grid over 1,300 rows.
+    const QString wide = filePath("wide.xlsx");
+    {
+        lxw_workbook *wb = workbook_new(QFile::encodeName(wide).constData());
+        lxw_worksheet *ws = workbook_add_worksheet(wb, "宽表");
+        worksheet_write_string(ws, 0, 0, "编号", nullptr);
+        worksheet_write_string(ws, 0, 16383, "备注", nullptr);
+        worksheet_write_string(ws, 1300, 0, "A-1", nullptr);
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    }
+    struct Refused
+    {
+        QString path;
+        QString reason;
+    };
+    const std::vector<Refused> refused = {
+        {save("名单.xls", "编号,名称\r\nA-1,合同\r\n"),
+         u8("该文件是文本文件(例如逗号分隔的CSV文件),不是Excel工作簿,只是用了Excel文件的扩展名。"
+            "请用Excel打开它,另存为Excel工作簿(.xlsx)后再导入")},
+        {save("报表.xls", "<html><body><table><tr><td>编号</td></tr></table></body></html>"),
+         u8("该文件是网页(HTML或XML)文件,不是Excel工作簿,只是用了Excel文件的扩展名。"
+            "请用Excel打开它,另存为Excel工作簿(.xlsx)后再导入")},
+        {save("加密.xlsx", locked), u8("文件设有打开密码(已加密)。请在Excel中打开它,去掉密码后另存,再导入")},
+        {wide, u8("工作表“宽表”太大,程序不能显示:标题行(第一个有内容的行)有16384列,下面有1300行,"
+                  "共21299200个单元格,超过了20000000个。请删去标题行里多余的单元格和不用的行,或把资料分几次导入")},
+    };
+    TSelectExcelIntoForm dialog(window);
+    dialog.TypeId = "001";
+    dialog.show();
+    for (const Refused &r : refused) {
+        EXPECT_FALSE(dialog.OpenWorkbook(r.path));
+        EXPECT_EQ(prompts.lastText(),
+                  u8("Excel文件:") + r.path + u8("\r\n该文件打开过程发生错误,数据不能导入\r\n") + r.reason);
+        dialog.Button_ok->click();
+        EXPECT_EQ(prompts.lastText(), u8("没有打开Excel文件"));
+    }
+
+    const QString blank = filePath("blank.xlsx");
+    {
+        lxw_workbook *wb = workbook_new(QFile::encodeName(blank).constData());
+        workbook_add_worksheet(wb, "空表");
+        lxw_worksheet *second = workbook_add_worksheet(wb, "资料");
+        worksheet_write_string(second, 0, 0, "编号", nullptr);
+        worksheet_write_string(second, 1, 0, "A-1", nullptr);
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    }
+    struct Empty
+    {
+        QString path;
+        QString reason;
+    };
+    for (const Empty &e : std::vector<Empty>{
+             {blank, u8("工作表“空表”是空的(只导入第一个可以看到的工作表)")},
+             {writeBook({u8("编号"), u8("名称")}, {}), u8("工作表“Sheet1”只有标题行,标题行下面没有资料")},
+         }) {
+        EXPECT_TRUE(dialog.OpenWorkbook(e.path));
+        dialog.Button_ok->click();
+        EXPECT_EQ(prompts.lastText(), u8("Excel文件里没有档案资料\r\n") + e.reason);
+    }
+    EXPECT_EQ(stagedIds(), QStringList());
+}
+
+// A workbook a Python library wrote: the sheet the clerk sees comes after a
+// hidden and a very hidden one; it holds 16-digit archive numbers stored as
+// numbers, and dates under a conditional format whose number format reuses
+// theirs, one at 23:59:59.6 of its day. Every record is staged as the sheet
+// shows it.
+TEST_F(StagingImportTest, AWorkbookAPythonLibraryWroteIsStagedAsTheSheetShowsIt)
+{
+    open();
+    select("001001");
+    EXPECT_EQ(importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/writer-import-cases.xlsx"),
+                         {{u8("档案编号"), u8("档案编号")}, {u8("档案名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}}),
+              QStringList());
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
+    EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || DATE_FIELD1 FROM VEL_TARCHIVE_MASTER_TABLE "
+                     "ORDER BY ARCHIVE_ID"),
+              QStringList({u8("2024010100000001|合同甲|2023-03-15"), u8("2024010100000002|合同乙|2023-03-15"),
+                           u8("2024010100000003|合同丙|2023-03-15")}));
 }
 
 TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)

@@ -315,26 +315,37 @@ TEST_F(DetailImportWindow, UnreadableFilesAndMissingWorkbookAreRefusedInOrder)
     t.close();
     n.close();
 
+    const QString page = filePath("网页.xls");
+    QFile p(page);
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.write("\xEF\xBB\xBF<!DOCTYPE html><html><table><tr><td>名称</td></tr></table></html>");
+    p.close();
+    const QString damaged = "文件已损坏,或不是Excel能打开的工作簿。请用Excel打开它,另存为新的工作簿后再导入";
+    const QString text = "该文件是文本文件(例如逗号分隔的CSV文件),不是Excel工作簿,只是用了Excel文件的扩展名。"
+                         "请用Excel打开它,另存为Excel工作簿(.xlsx)后再导入";
+    const QString html = "该文件是网页(HTML或XML)文件,不是Excel工作簿,只是用了Excel文件的扩展名。"
+                         "请用Excel打开它,另存为Excel工作簿(.xlsx)后再导入";
+
     runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
         w->Button_ok->click();
         EXPECT_EQ(prompts.lastText(), "必须选择要导入档案明细的Excel文件");
-        for (const QString &path : {truncated, notBook}) {
+        for (const auto &[path, reason] : {std::pair{truncated, damaged}, {notBook, text}, {page, html}}) {
             prompts.answerFile(path);
             w->VelComboEdit1ButtonClick();
-            EXPECT_EQ(prompts.lastText(), "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入");
+            EXPECT_EQ(prompts.lastText(), "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入\r\n" + reason);
             EXPECT_TRUE(w->DBGridShow->isVisible());
             EXPECT_FALSE(w->DBGrid1->isVisible());
             w->Button_ok->click();
             // A table that is not open counts no records: that check comes first.
             EXPECT_EQ(prompts.lastText(), "Excel文件里没有档案明细");
         }
-        // A sheet with its titles and no row has no records either.
+        // A sheet with its titles and no row has no records either, and says so.
         writeWorkbook(book, {"名称"}, {});
         prompts.answerFile(book);
         w->VelComboEdit1ButtonClick();
         EXPECT_TRUE(w->DBGrid1->isVisible());
         w->Button_ok->click();
-        EXPECT_EQ(prompts.lastText(), "Excel文件里没有档案明细");
+        EXPECT_EQ(prompts.lastText(), "Excel文件里没有档案明细\r\n工作表“明细”只有标题行,标题行下面没有资料");
         w->Button_Close->click();
     });
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
@@ -433,6 +444,31 @@ TEST_F(DetailImportWindow, TheSameSheetAsXlsAndXlsxGivesTheSameDetails)
             got << st->value(0).toString();
         EXPECT_EQ(got, expected) << kind;
     }
+}
+
+// A workbook a Python library wrote: the sheet the clerk sees comes after a
+// hidden and a very hidden one; it holds 16-digit numbers stored as numbers,
+// and dates under a conditional format whose number format reuses theirs,
+// one at 23:59:59.6 of its day. Every detail is saved as the sheet shows it.
+TEST_F(DetailImportWindow, AWorkbookAPythonLibraryWroteGivesTheDetailsTheSheetShows)
+{
+    Database &db = Database::instance();
+    db.exec("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+            "FIELD_ORDER) VALUES ('DETAIL_DATE_FIELD1', '日期', 'Date', 'D', 4)");
+    db.exec("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_ID", "档案编号"},
+                                   {"DETAIL_ARCHIVE_NAME", "档案名称"},
+                                   {"DETAIL_DATE_FIELD1", "日期"}});
+    EXPECT_EQ(importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/writer-import-cases.xlsx")),
+              QStringList());
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
+    QStringList got;
+    auto st = db.prepare("SELECT DETAIL_ARCHIVE_ID || '|' || DETAIL_ARCHIVE_NAME || '|' || DETAIL_DATE_FIELD1 FROM "
+                         "VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID");
+    while (st->step())
+        got << st->value(0).toString();
+    EXPECT_EQ(got, QStringList({"2024010100000001|合同甲|2023-03-15", "2024010100000002|合同乙|2023-03-15",
+                                "2024010100000003|合同丙|2023-03-15"}));
 }
 
 TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)
