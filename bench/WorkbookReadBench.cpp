@@ -151,6 +151,20 @@ int sample(const QStringList &args)
     return ok ? 0 : 1;
 }
 
+// The peak resident memory of this process image, in MiB: VmHWM begins anew
+// with the program (the peak getrusage gives would carry over the parent's
+// across fork and exec).
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return bench::peakMemoryMiB();
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return bench::peakMemoryMiB();
+}
+
 int openBook(const QStringList &args)
 {
     if (args.size() != 1) {
@@ -164,7 +178,7 @@ int openBook(const QStringList &args)
     bench::report(QStringLiteral("read"), readMs, QStringLiteral("ms"));
     if (!read.ok()) {
         std::printf("refused: %s\n", qPrintable(read.detail));
-        bench::report(QStringLiteral("peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
+        bench::report(QStringLiteral("peak memory"), peakResidentMiB(), QStringLiteral("MiB"));
         return 0;
     }
     std::printf("table: %d rows, %d columns\n", read.table.rowCount(), read.table.columnCount());
@@ -177,7 +191,7 @@ int openBook(const QStringList &args)
         std::printf("the data set refused the table\n");
     }
     bench::report(QStringLiteral("data set open"), double(timer.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
-    bench::report(QStringLiteral("peak memory"), bench::peakMemoryMiB(), QStringLiteral("MiB"));
+    bench::report(QStringLiteral("peak memory"), peakResidentMiB(), QStringLiteral("MiB"));
     return 0;
 }
 
@@ -218,7 +232,9 @@ else:
         for v in row:
             n += 1
 print('%s read: %.3f ms (%d cells)' % (kind, (time.perf_counter() - t) * 1000, n))
-print('%s peak memory: %.3f MiB' % (kind, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
+peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM:')]
+kib = int(peak[0].split()[1]) if peak else resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print('%s peak memory: %.3f MiB' % (kind, kib / 1024))
 )";
 
 int standard(const QStringList &args)
