@@ -14,6 +14,7 @@
 
 #include "DetailFixture.h"
 #include "core/ImportMapping.h"
+#include "core/SheetRowWalk.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
@@ -433,6 +434,40 @@ TEST_F(DetailImportWindow, TheSameSheetAsXlsAndXlsxGivesTheSameDetails)
             got << st->value(0).toString();
         EXPECT_EQ(got, expected) << kind;
     }
+}
+
+// A workbook Calc saved without its formulas' texts: the texts joined from
+// the sheet's cells are imported, a row whose mapped cell the file does not
+// hold fails, and the list says what to do; the first sheet the clerk sees
+// and a protected structure are read as they are shown.
+TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenOrProtectedSheetsImport)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}, {"DETAIL_TEXT_NOTE", "备注"}});
+    const QString data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
+    const QString details = "SELECT DETAIL_ARCHIVE_NAME || '|' || COALESCE(DETAIL_TEXT_NOTE, '-') FROM "
+                            "VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID";
+    const auto imported = [&] {
+        QStringList got;
+        auto st = db.prepare(details);
+        while (st->step())
+            got << st->value(0).toString();
+        db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+        return got;
+    };
+
+    const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
+    const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
+    EXPECT_EQ(failureLines, QStringList({"档案明细:第4号档案", failed, line, "档案明细:第5号档案", failed, line,
+                                         SheetRowWalk::notHeldRowsLine(2), line}));
+    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3"}));
+
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}});
+    EXPECT_TRUE(importWithSavedMapping(data + "calc-hidden-sheets.xls").isEmpty());
+    EXPECT_EQ(imported(), QStringList({"看得见的一|-", "看得见的二|-"}));
+    EXPECT_TRUE(importWithSavedMapping(data + "calc-protected-structure.xls").isEmpty());
+    EXPECT_EQ(imported(), QStringList({"受保护的一|-", "受保护的二|-"}));
 }
 
 TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)
