@@ -83,6 +83,22 @@ protected:
         click(window->button_add);
         return failures;
     }
+    // Imports a workbook of tests/data/workbooks with 编号 and 名称 paired;
+    // nothing fails, and the staged records are `expected` (one import a
+    // test: a list of failures that is not shown leaves its answer queued).
+    void expectStaged(const char *name, const QStringList &expected)
+    {
+        open();
+        select("001");
+        const QStringList failures =
+            importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + QString::fromUtf8(name),
+                       {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
+        EXPECT_TRUE(failures.isEmpty()) << name;
+        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << name;
+        EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
+                  expected)
+            << name;
+    }
 };
 
 TEST_F(StagingImportTest, ThreeRowsGetCounterIdsAndTheTypeAndTheListShowsThem)
@@ -347,24 +363,14 @@ TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListS
 
 // The rows of the first sheet the clerk sees are staged, from a workbook with
 // hidden sheets before it and from one whose structure is protected.
-TEST_F(StagingImportTest, HiddenSheetsAndAProtectedStructureStageTheSheetTheClerkSees)
+TEST_F(StagingImportTest, HiddenSheetsBeforeTheFirstShownOneAreNotStaged)
 {
-    open();
-    select("001");
-    const std::vector<std::pair<const char *, QStringList>> books = {
-        {"calc-hidden-sheets.xls", {u8("S-1|看得见的一"), u8("S-2|看得见的二")}},
-        {"calc-protected-structure.xls", {u8("P-1|受保护的一"), u8("P-2|受保护的二")}},
-    };
-    for (const auto &[name, expected] : books) {
-        const QStringList failures =
-            importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + QString::fromUtf8(name),
-                       {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
-        EXPECT_TRUE(failures.isEmpty()) << name;
-        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << name;
-        EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
-                  expected)
-            << name;
-    }
+    expectStaged("calc-hidden-sheets.xls", {u8("S-1|看得见的一"), u8("S-2|看得见的二")});
+}
+
+TEST_F(StagingImportTest, AWorkbookWithAProtectedStructureIsStaged)
+{
+    expectStaged("calc-protected-structure.xls", {u8("P-1|受保护的一"), u8("P-2|受保护的二")});
 }
 
 // The archive window's own worksheet export (打印F11, 导到Excel, 导出成Excel
