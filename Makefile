@@ -1,7 +1,10 @@
 # make run   installs what is missing, builds (Release) and starts the program
 # make test  the same, then every test through CTest
 # make bench builds the benchmark driver and runs its standard scenarios
-# make fuzz  builds the fuzz targets with clang and libFuzzer
+# make fuzz  builds the fuzz targets with clang and libFuzzer; with
+#            FUZZ_TARGET=workbook_reader (any fuzz/*.cpp) it also runs that
+#            target for FUZZ_SECONDS from its seeds in fuzz/corpus/, stopping
+#            at the first finding and keeping its input in FUZZ_DIR/findings
 # make sanitize  builds the program and the tests with AddressSanitizer and
 #            UndefinedBehaviorSanitizer (clang) and runs every test under them
 # make tsan  builds the workbook reader's tests with ThreadSanitizer (clang)
@@ -17,6 +20,10 @@ TSAN_DIR   ?= build-tsan
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 JOBS       ?= $(shell nproc)
+FUZZ_TARGET  ?=
+FUZZ_SECONDS ?= 600
+# A fuzz run stops at the first report of either sanitizer.
+FUZZ_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=abort_on_error=1
 
 .PHONY: run test bench fuzz sanitize tsan build deps configure clean
 
@@ -42,6 +49,12 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEL_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@ls $(FUZZ_DIR)/fuzz/fuzz_* 2>/dev/null || true
+	@if [ -n "$(FUZZ_TARGET)" ]; then \
+		mkdir -p $(FUZZ_DIR)/corpus/$(FUZZ_TARGET) $(FUZZ_DIR)/findings && \
+		$(FUZZ_ENV) $(FUZZ_DIR)/fuzz/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) \
+			-artifact_prefix=$(FUZZ_DIR)/findings/$(FUZZ_TARGET)- \
+			$(FUZZ_DIR)/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET); \
+	fi
 
 sanitize: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEL_SANITIZE=ON >/dev/null

@@ -3,12 +3,15 @@
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
 #include "platform/GbkText.h"
+#include "platform/WorkbookReader.h"
 #include "platform/WorkbookTable.h"
 
 namespace SheetRowWalk {
 
 void putCell(Field &field, const QString &text, bool errorValue)
 {
+    if (errorValue && text == WorkbookReader::notHeldText())
+        throw ValueNotHeld("a value the workbook does not hold");
     if (errorValue)
         throw CellRefused("an error value of the sheet");
     if (field.DataType() == FieldType::String && field.Size() > 0 && !Gbk::fits(text, field.Size()))
@@ -23,6 +26,13 @@ QString unreadRowsLine(int firstUnreadRow, int unread)
         .arg(firstUnreadRow + 2)
         .arg(unread)
         .arg(MaxBlankRun);
+}
+
+QString notHeldRowsLine(int rows)
+{
+    return QStringLiteral("有%1行资料的公式结果没有保存在文件中，没有导入。请用电子表格程序打开该文件，"
+                          "另存为.xlsx格式后重新导入")
+        .arg(rows);
 }
 
 bool isBlankRow(const WorkbookTable &table, int row)
@@ -65,6 +75,11 @@ Result walk(const WorkbookTable &table, const std::function<void(int row)> &stor
             ++result.imported;
         } catch (const TransactionLostError &) {
             throw; // the whole walk is lost with its transaction, not this row alone
+        } catch (const ValueNotHeld &) {
+            ++result.failed;
+            ++result.notHeld;
+            if (failed)
+                failed(row);
         } catch (...) {
             ++result.failed;
             if (failed)

@@ -33,6 +33,7 @@ struct Result
     int failed = 0;        // rows that could not be stored
     int blank = 0;         // blank rows passed over
     int unread = 0;        // rows holding a value after the blank run that ended the walk
+    int notHeld = 0;       // rows failed by a cell whose value the file does not hold
     int firstUnreadRow = -1; // 0-based data row of the first of those, -1 when none
     int skipped() const { return blank + unread; }
 };
@@ -50,17 +51,29 @@ class CellRefused : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+// Raised by putCell for a cell whose value the workbook file does not hold
+// (a formula saved without its result, WorkbookReader::notHeldText()).
+class ValueNotHeld : public CellRefused
+{
+public:
+    using CellRefused::CellRefused;
+};
+
+// The line of the failure list that tells why `rows` rows failed on values
+// the file does not hold, and what the user can do about it.
+QString notHeldRowsLine(int rows);
 
 // Puts the text of a mapped sheet cell into its field. Refused (CellRefused),
 // so that the row fails as a row with a value its field cannot take does:
-// an error value of the sheet ("#DIV/0!"), and a text longer than a text
+// an error value of the sheet ("#DIV/0!"; ValueNotHeld for a value the file
+// does not hold), and a text longer than a text
 // field's width in GBK bytes (nothing is cut short without a word). A value
 // the field cannot convert raises the field's ConversionError.
 void putCell(Field &field, const QString &text, bool errorValue);
 
 // Calls `store` for every row holding a value, in order, and `failed` for
 // each row whose `store` threw (the exception is swallowed; the walk goes
-// on). `progress`, when given, hears the 0-based row about to be read.
+// on; a ValueNotHeld is counted in Result::notHeld). `progress`, when given, hears the 0-based row about to be read.
 Result walk(const WorkbookTable &table, const std::function<void(int row)> &store,
             const std::function<void(int row)> &failed, const std::function<void(int row)> &progress = {});
 

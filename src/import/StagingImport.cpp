@@ -224,6 +224,10 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
             result.failureLines << SheetRowWalk::unreadRowsLine(result.rows.firstUnreadRow, result.rows.unread);
             result.failureLines << QString(50, QLatin1Char('-'));
         }
+        if (result.rows.notHeld > 0) {
+            result.failureLines << SheetRowWalk::notHeldRowsLine(result.rows.notHeld);
+            result.failureLines << QString(50, QLatin1Char('-'));
+        }
         db.commit();
     }
     query.SetInsertData(rules);

@@ -20,6 +20,7 @@ constexpr quint32 LastRegularSector = 0xFFFFFFF9;
 constexpr qint64 MiniStreamCutoff = 4096;
 constexpr int MiniSectorBytes = 64;
 constexpr int DirectoryEntryBytes = 128;
+constexpr quint32 NoEntry = 0xFFFFFFFF;
 
 enum EntryType : quint8 { StreamEntry = 2, RootEntry = 5 };
 
@@ -34,6 +35,7 @@ struct Entry
     quint8 type = 0;
     quint32 start = 0;
     qint64 size = 0;
+    quint32 left = NoEntry, right = NoEntry, child = NoEntry; // the directory's tree
 };
 
 class CompoundFile
@@ -60,6 +62,29 @@ public:
     }
 
     const std::vector<Entry> &directory() const { return m_directory; }
+
+    // The entries held by the root storage itself, not by a storage inside
+    // it (an embedded object keeps streams of the same names): the tree of
+    // the root's children, walked from its top by the left and right links.
+    // Every entry is visited once, so a tree that loops ends.
+    std::vector<const Entry *> rootChildren() const
+    {
+        std::vector<const Entry *> out;
+        std::vector<bool> seen(m_directory.size());
+        std::vector<quint32> todo{m_directory.front().child};
+        while (!todo.empty()) {
+            const quint32 id = todo.back();
+            todo.pop_back();
+            if (id >= m_directory.size() || seen[id])
+                continue;
+            seen[id] = true;
+            const Entry &e = m_directory[id];
+            out.push_back(&e);
+            todo.push_back(e.left);
+            todo.push_back(e.right);
+        }
+        return out;
+    }
 
     // The bytes of a stream of the directory.
     QByteArray stream(const Entry &e)
@@ -159,6 +184,9 @@ private:
                 entry.type = quint8(e[66]);
                 entry.start = le32(e + 116);
                 entry.size = le32(e + 120); // the high half is not kept by every writer
+                entry.left = le32(e + 68);
+                entry.right = le32(e + 72);
+                entry.child = le32(e + 76);
                 entries.push_back(std::move(entry));
             }
             sid = nextSector(sid);
@@ -222,14 +250,16 @@ QByteArray compoundWorkbookStream(const QByteArray &file)
     CompoundFile cf(file);
     const Entry *found = nullptr;
     bool encrypted = false;
-    // "Workbook" holds BIFF8, "Book" the BIFF5 of older programs.
+    // "Workbook" holds BIFF8, "Book" the BIFF5 of older programs; only the
+    // root storage's own streams are the file's.
+    const std::vector<const Entry *> entries = cf.rootChildren();
     for (const char *name : {"Workbook", "Book"}) {
-        for (const Entry &e : cf.directory()) {
-            if (e.type != StreamEntry)
+        for (const Entry *e : entries) {
+            if (e->type != StreamEntry)
                 continue;
-            if (!found && e.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                found = &e;
-            encrypted = encrypted || e.name == QLatin1String("EncryptedPackage");
+            if (!found && e->name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                found = e;
+            encrypted = encrypted || e->name == QLatin1String("EncryptedPackage");
         }
     }
     if (!found && encrypted)

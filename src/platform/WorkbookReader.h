@@ -14,8 +14,10 @@
 // Values come back as the import needs them:
 //   text                  as stored (shared, inline or formula strings)
 //   formula               its cached result, as one of the kinds here; an .xls
-//                         formula of text stored without its text (a number
-//                         in its place) is an error value, "#N/A"
+//                         formula that may give text stored with a number in
+//                         place of its text is computed when it joins texts
+//                         and cells of its sheet ("&", CONCATENATE, =C2),
+//                         else it is an error value, notHeldText()
 //   number                a whole number below 2^53 as its digits
 //                         (2024010100000001), so no two of them read alike;
 //                         any other as a spreadsheet shows it, to 15
@@ -90,6 +92,11 @@ struct Result
 // compound file and for a bare stream that begins with a BIFF5/BIFF8 BOF
 // record, Xlsx for a zip package.
 Format detectFormat(const QByteArray &head);
+
+// The text of a cell whose value the file does not hold (a formula of text
+// saved without its text); the cell is marked as an error value, so that an
+// import fails its row and can say why.
+QString notHeldText();
 
 // Reads the workbook file, .xls or .xlsx by its content.
 Result readFile(const QString &path, const Limits &limits = {});

@@ -10,6 +10,7 @@
 //   WorkbookSheet.cpp       the worksheet part: its cells, rows scanned on several threads
 //   WorkbookXls.cpp         the .xls reader: BIFF records
 //   WorkbookCompound.cpp    the compound file around the BIFF records of an .xls
+//   WorkbookBiffCrypt.cpp   the encryption of BIFF records (a workbook saved with the default password)
 //   WorkbookTable.cpp       the table and its builder
 #include <QByteArray>
 #include <QString>
@@ -95,5 +96,10 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
 WorkbookTable readXlsBytes(const QByteArray &bytes, const Limits &limits);
 // The workbook stream ("Workbook", or "Book" of older programs) of a compound file.
 QByteArray compoundWorkbookStream(const QByteArray &file);
+// A BIFF stream with the records after its FILEPASS in clear (`decrypted`
+// set) when it is encrypted with the default password, as a workbook whose
+// structure is protected is; a stream without FILEPASS as it is. Fails as
+// Encrypted when the workbook asks for a password of its own.
+QByteArray decryptedBiffStream(const QByteArray &stream, bool *decrypted);
 
 } // namespace WorkbookReader::detail

@@ -4,7 +4,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -16,13 +18,16 @@
 //
 //   BOF ... EOF           substreams: the workbook globals, then one per sheet
 //                         (a chart inside a sheet nests a BOF ... EOF of its own)
-//   globals               CODEPAGE, DATEMODE, FILEPASS (a password), FORMAT,
-//                         XF (cell formats), SST (the shared strings, with
-//                         CONTINUE records), BOUNDSHEET (the sheets' names)
-//   the first worksheet   LABELSST, LABEL, RSTRING, NUMBER, RK, MULRK, BOOLERR,
-//                         and FORMULA with its cached result: a number, a
-//                         boolean, an error, an empty text, or a text in the
-//                         STRING record that follows it
+//   globals               CODEPAGE, DATEMODE, FILEPASS (encryption: see
+//                         WorkbookBiffCrypt.cpp), FORMAT, XF (cell formats),
+//                         SST (the shared strings, with CONTINUE records),
+//                         BOUNDSHEET (the sheets' names and visibility)
+//   the first worksheet   LABELSST, LABEL, RSTRING (with CONTINUE records),
+//   not hidden            NUMBER, RK, MULRK, BOOLERR, and FORMULA with its
+//                         cached result: a number, a boolean, an error, an
+//                         empty text, or a text in the STRING record that
+//                         follows it; SHRFMLA and ARRAY, the expressions of
+//                         shared and array formulas
 //
 // BIFF8 (BOF version 0x0600) keeps texts as UTF-16 or as 8-bit code units
 // ("compressed"); older streams keep them as bytes in the CODEPAGE. Every
@@ -36,7 +41,7 @@ namespace rec {
 constexpr quint16 Formula = 0x0006, Eof = 0x000A, FilePass = 0x002F, Continue = 0x003C, Codepage = 0x0042,
                   DateMode = 0x0022, BoundSheet = 0x0085, MulRk = 0x00BD, RString = 0x00D6, Xf = 0x00E0,
                   Sst = 0x00FC, LabelSst = 0x00FD, Number = 0x0203, Label = 0x0204, BoolErr = 0x0205,
-                  String = 0x0207, Rk = 0x027E, Format = 0x041E, Bof = 0x0809;
+                  String = 0x0207, Rk = 0x027E, Format = 0x041E, ShrFmla = 0x04BC, Array = 0x0221, Bof = 0x0809;
 }
 constexpr quint16 WorksheetKind = 0x0010;
 constexpr quint16 Biff8Version = 0x0600;
@@ -180,13 +185,17 @@ private:
     qsizetype m_at = 0;
 };
 
-// Whether the expression of a formula (BIFF8 tokens in reverse Polish
-// order) ends in a token that always gives text: a text literal, "&", or a
-// function of text. Asked only where the cached result is a number: some
-// writers keep no text result for a formula (they store 0 in its place), and
-// that 0 is not what a spreadsheet program shows. A token this walk cannot
-// size ends it with no judgement (false).
-bool yieldsText(QByteArrayView tokens)
+// What a formula's expression (BIFF8 tokens in reverse Polish order) gives,
+// as far as its last token that gives a value tells: always a number (an
+// arithmetic operator, a number, a function of numbers), always text (a text
+// literal, "&", a function of text), or either (a reference, IF, CHOOSE,
+// VLOOKUP, INDEX, another sheet, a function this walk does not know). Asked
+// only where the cached result is a number: some writers keep no text result
+// for a formula (they store 0 in its place), and that 0 is not what a
+// spreadsheet program shows. A token this walk cannot size ends it: either.
+enum class ResultKind { Number, Text, Either };
+
+ResultKind formulaResultKind(QByteArrayView tokens)
 {
     // Sizes after the token byte of the operand and function tokens, by base
     // type (0x20..0x3F, and the same types of the other classes); -1: unknown.
@@ -198,8 +207,14 @@ bool yieldsText(QByteArrayView tokens)
     // LEFT, RIGHT, TRIM, REPLACE, SUBSTITUTE, T, CLEAN, CONCATENATE.
     static constexpr quint16 TextFunctions[] = {13,  14,  30,  31,  48,  111, 112, 113, 114,
                                                 115, 116, 118, 119, 120, 130, 162, 336};
+    // Functions that always give a number: COUNT, SUM, AVERAGE, MIN, MAX,
+    // ROW, COLUMN, ABS, INT, ROUND, LEN, VALUE, MOD, DATE, DAY, MONTH, YEAR,
+    // NOW, COUNTA, PRODUCT, TRUNC, ROUNDUP, ROUNDDOWN, TODAY, SUMPRODUCT,
+    // SUBTOTAL, SUMIF, COUNTIF.
+    static constexpr quint16 NumberFunctions[] = {0,  4,  5,  6,   7,   8,   9,   24,  25,  27,  32,  33,  39, 65,
+                                                  67, 68, 69, 74, 169, 183, 197, 212, 213, 221, 228, 344, 345, 346};
     constexpr quint8 Concat = 0x08, Paren = 0x15, Str = 0x17, Attr = 0x19;
-    bool text = false; // what the last token that gives a value gives
+    ResultKind kind = ResultKind::Either; // what the last token that gives a value gives
     qsizetype at = 0;
     while (at < tokens.size()) {
         const quint8 ptg = quint8(tokens[at]);
@@ -207,60 +222,80 @@ bool yieldsText(QByteArrayView tokens)
         qsizetype size = 1;
         if (ptg >= 0x01 && ptg <= 0x16) { // operators; a parenthesis keeps the value it encloses
             size = ptg <= 0x02 ? 5 : 1;
-            if (ptg != Paren)
-                text = ptg == Concat;
+            if (ptg == Concat)
+                kind = ResultKind::Text;
+            else if ((ptg >= 0x03 && ptg <= 0x0E) || (ptg >= 0x12 && ptg <= 0x14))
+                kind = ResultKind::Number; // arithmetic, comparison, sign, percent
+            else if (ptg != Paren)
+                kind = ResultKind::Either; // a shared or array formula, a range, a missing argument
         } else if (ptg == Str) { // its length, its width flag, its characters
             if (left < 3)
-                return false;
+                return ResultKind::Either;
             size = 3 + qsizetype(quint8(tokens[at + 1])) * ((tokens[at + 2] & 1) ? 2 : 1);
-            text = true;
+            kind = ResultKind::Text;
         } else if (ptg == Attr) { // of the attributes only a SUM gives a value
             if (left < 4)
-                return false;
+                return ResultKind::Either;
             const quint8 attr = quint8(tokens[at + 1]);
             size = 4;
             if (attr & 0x04) // a choice, with its table of jumps
                 size += 2 * (qsizetype(qFromLittleEndian<quint16>(tokens.data() + at + 2)) + 1);
             if (attr & 0x10)
-                text = false;
+                kind = ResultKind::Number;
         } else if (ptg >= 0x1C && ptg <= 0x1F) { // error, boolean, integer, number
             size = ptg == 0x1F ? 9 : ptg == 0x1E ? 3 : 2;
-            text = false;
+            kind = ptg == 0x1C ? ResultKind::Either : ResultKind::Number;
         } else if (ptg >= 0x20 && ptg < 0x80) {
             const int base = ptg & 0x1F;
             if (OperandBytes[base] < 0)
-                return false;
+                return ResultKind::Either;
             size = 1 + OperandBytes[base];
             if (left < size)
-                return false;
+                return ResultKind::Either;
             quint16 function = 0xFFFF;
             if (base == 0x01)
                 function = qFromLittleEndian<quint16>(tokens.data() + at + 1);
             else if (base == 0x02)
                 function = qFromLittleEndian<quint16>(tokens.data() + at + 2) & 0x7FFF;
-            text = std::find(std::begin(TextFunctions), std::end(TextFunctions), function) != std::end(TextFunctions);
+            if (std::find(std::begin(TextFunctions), std::end(TextFunctions), function) != std::end(TextFunctions))
+                kind = ResultKind::Text;
+            else if (std::find(std::begin(NumberFunctions), std::end(NumberFunctions), function)
+                     != std::end(NumberFunctions))
+                kind = ResultKind::Number;
+            else
+                kind = ResultKind::Either; // a reference, a name, another function
         } else {
-            return false;
+            return ResultKind::Either;
         }
         if (left < size)
-            return false;
+            return ResultKind::Either;
         at += size;
     }
-    return text;
+    return kind;
 }
 
 class BiffReader
 {
 public:
-    BiffReader(const QByteArray &stream, const Limits &limits) : m_stream(stream), m_limits(limits), m_builder(limits) {}
+    // `decrypted`: the stream's FILEPASS has been dealt with (the records
+    // after it are given in clear).
+    BiffReader(const QByteArray &stream, const Limits &limits, bool decrypted = false)
+        : m_stream(stream), m_limits(limits), m_builder(limits), m_decrypted(decrypted)
+    {
+    }
 
+    // The first worksheet the user sees: a sheet the workbook lists as
+    // hidden or very hidden is passed over.
     WorkbookTable read()
     {
         int depth = 0;
         int substream = -1;    // top-level substreams begun, less one
         bool globalsFirst = false;
-        int sheetAt = -1;      // the substream of the first worksheet
+        int sheetAt = -1;      // the substream of the worksheet read
+        qsizetype sheetBegin = 0;
+        bool hiddenSheet = false;
         while (m_at < m_stream.size()) {
+            const qsizetype recordAt = m_at;
             const quint16 type = nextRecord();
             if (type == rec::Bof) {
                 Reader r(m_data);
@@ -271,8 +306,14 @@ public:
                         m_biff8 = version == Biff8Version;
                         globalsFirst = kind != WorksheetKind;
                     }
-                    if (kind == WorksheetKind && sheetAt < 0)
-                        sheetAt = substream;
+                    if (kind == WorksheetKind && sheetAt < 0) {
+                        if (shown(globalsFirst ? substream - 1 : substream)) {
+                            sheetAt = substream;
+                            sheetBegin = m_at;
+                        } else {
+                            hiddenSheet = true;
+                        }
+                    }
                 }
                 if (++depth > 16)
                     damaged(QStringLiteral("substreams nest too deep"));
@@ -282,9 +323,10 @@ public:
                 damaged(QStringLiteral("the stream does not begin with a BOF record"));
             if (type == rec::Eof) {
                 if (depth > 0 && --depth == 0 && substream == sheetAt) {
+                    resolveDeferred(sheetBegin, recordAt);
                     const int index = globalsFirst ? sheetAt - 1 : sheetAt;
-                    return m_builder.finish(index >= 0 && index < int(m_sheetNames.size())
-                                                ? m_sheetNames[std::size_t(index)]
+                    return m_builder.finish(index >= 0 && index < int(m_sheets.size())
+                                                ? m_sheets[std::size_t(index)].name
                                                 : QString());
                 }
                 continue;
@@ -299,6 +341,8 @@ public:
             damaged(QStringLiteral("the worksheet has no end"));
         if (substream < 0)
             damaged(QStringLiteral("the stream holds no record"));
+        if (hiddenSheet)
+            fail(ErrorKind::NoSheet, QStringLiteral("every worksheet of the workbook is hidden"));
         fail(ErrorKind::NoSheet, QStringLiteral("the workbook has no worksheet"));
     }
 
@@ -333,7 +377,9 @@ private:
     {
         switch (type) {
         case rec::FilePass:
-            fail(ErrorKind::Encrypted, QStringLiteral("the workbook is protected by a password"));
+            if (!m_decrypted)
+                fail(ErrorKind::Encrypted, QStringLiteral("the workbook is protected by a password"));
+            break;
         case rec::Codepage: {
             Reader r(m_data);
             setCodepage(r.u16());
@@ -366,10 +412,12 @@ private:
             break;
         case rec::BoundSheet: {
             Reader r(m_data);
-            r.skip(6); // position, visibility, kind
-            if (m_sheetNames.size() >= 65536)
+            r.u32(); // the position of its BOF record
+            const quint8 visibility = r.u8() & 0x03; // 0 visible, 1 hidden, 2 very hidden
+            r.u8();  // its kind
+            if (m_sheets.size() >= 65536)
                 fail(ErrorKind::TooLarge, QStringLiteral("too many sheets"));
-            m_sheetNames.push_back(m_biff8 ? unicodeString(r, 1) : byteString(r, 1));
+            m_sheets.push_back({m_biff8 ? unicodeString(r, 1) : byteString(r, 1), visibility == 0});
             break;
         }
         default:
@@ -387,26 +435,28 @@ private:
             const quint32 index = r.u32();
             if (index >= m_sst.size())
                 damaged(QStringLiteral("shared string %1 does not exist").arg(index));
-            put(row, col, m_sst[index]);
+            putText(row, col, m_sst[index]);
             break;
         }
         case rec::Label:
         case rec::RString: {
-            Reader r(m_data);
+            // A long text goes on in CONTINUE records (BIFF8 says again how
+            // wide its characters are at the start of each).
+            Reader r(withContinues());
             const auto [row, col, xf] = cellHead(r);
-            put(row, col, m_biff8 ? unicodeString(r, 2) : byteString(r, 2));
+            putText(row, col, m_biff8 ? unicodeString(r, 2) : byteString(r, 2));
             break;
         }
         case rec::Number: {
             Reader r(m_data);
             const auto [row, col, xf] = cellHead(r);
-            put(row, col, numberCell(r.f64(), xf));
+            putNumber(row, col, r.f64(), xf);
             break;
         }
         case rec::Rk: {
             Reader r(m_data);
             const auto [row, col, xf] = cellHead(r);
-            put(row, col, numberCell(rkValue(r.u32()), xf));
+            putNumber(row, col, rkValue(r.u32()), xf);
             break;
         }
         case rec::MulRk: {
@@ -419,7 +469,7 @@ private:
             const int count = int((m_data.size() - 6) / 6);
             for (int i = 0; i < count; ++i) {
                 const quint16 xf = r.u16();
-                put(row, first + i, numberCell(rkValue(r.u32()), xf));
+                putNumber(row, first + i, rkValue(r.u32()), xf);
             }
             if (first + count - 1 != r.u16())
                 damaged(QStringLiteral("a MULRK record's columns do not match its values"));
@@ -430,9 +480,9 @@ private:
             const auto [row, col, xf] = cellHead(r);
             const quint8 value = r.u8();
             if (r.u8())
-                put(row, col, errorText(value), true);
+                putOther(row, col, errorText(value), true);
             else
-                put(row, col, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                putOther(row, col, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             break;
         }
         case rec::Formula:
@@ -442,9 +492,22 @@ private:
             if (m_pendingString) {
                 m_pendingString = false;
                 Reader r(withContinues());
-                put(m_pendingRow, m_pendingCol, m_biff8 ? unicodeString(r, 2) : byteString(r, 2));
+                putText(m_pendingRow, m_pendingCol, m_biff8 ? unicodeString(r, 2) : byteString(r, 2));
             }
             break;
+        case rec::ShrFmla:
+        case rec::Array: {
+            // The expression of a shared or array formula, kept by its first
+            // cell, which the FORMULA records of the range point to.
+            const qsizetype at = type == rec::ShrFmla ? 8 : 12; // where the expression's length stands
+            if (m_biff8 && m_data.size() >= at + 2) {
+                const quint16 firstRow = qFromLittleEndian<quint16>(m_data.data());
+                const quint8 firstCol = quint8(m_data[4]);
+                const qsizetype length = qFromLittleEndian<quint16>(m_data.data() + at);
+                m_shared[place(firstRow, firstCol)] = m_data.sliced(at + 2, std::min(length, m_data.size() - at - 2));
+            }
+            break;
+        }
         default:
             break;
         }
@@ -453,6 +516,13 @@ private:
     // A formula's cached result. A text result follows in a STRING record
     // (after the records of a shared or array formula, if any); another
     // cell before it leaves the formula without a text.
+    //
+    // A number where the formula may give text is not taken as it stands
+    // (a writer that keeps no text result stores 0 in its place): such a
+    // cell waits for the end of the sheet (a shared formula's expression
+    // may come only after its first cell), where it is computed if it can
+    // be computed exactly, and is otherwise marked as a value the file does
+    // not hold.
     void formula()
     {
         m_pendingString = false;
@@ -464,15 +534,25 @@ private:
         if (qFromLittleEndian<quint16>(result + 6) != 0xFFFF) {
             double v;
             std::memcpy(&v, result, sizeof v);
-            // A text formula stored without its text: its value is not known.
-            if (m_biff8 && m_data.size() >= 22) {
-                const qsizetype length = qFromLittleEndian<quint16>(m_data.data() + 20);
-                if (yieldsText(m_data.sliced(22, std::min(length, m_data.size() - 22)))) {
-                    put(row, col, errorText(0x2A), true);
-                    return;
-                }
+            if (!m_biff8 || m_data.size() < 22) {
+                putNumber(row, col, v, xf);
+                return;
             }
-            put(row, col, numberCell(v, xf));
+            const qsizetype length = qFromLittleEndian<quint16>(m_data.data() + 20);
+            const QByteArrayView tokens = m_data.sliced(22, std::min(length, m_data.size() - 22));
+            if (m_collect) {
+                Value f = Value::ofNumber(v);
+                f.kind = Value::Formula;
+                f.tokens = tokens;
+                f.row = row;
+                f.col = col;
+                (*m_collect)[place(row, col)] = f;
+                return;
+            }
+            if ((sharedAnchor(tokens) && !m_shared.count(*sharedAnchor(tokens))) || !numberHeld(expression(tokens), v))
+                m_deferred.push_back({row, col, xf, v, tokens});
+            else
+                putNumber(row, col, v, xf);
             return;
         }
         switch (quint8(result[0])) {
@@ -482,14 +562,261 @@ private:
             m_pendingCol = col;
             break;
         case 1:
-            put(row, col, result[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            putOther(row, col, result[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             break;
         case 2:
-            put(row, col, errorText(quint8(result[2])), true);
+            putOther(row, col, errorText(quint8(result[2])), true);
             break;
         default: // 3: an empty text
+            putText(row, col, QString());
             break;
         }
+    }
+
+    // ---- formulas whose cached number may not be their value
+
+    // A cell's value as a formula sees it.
+    struct Value
+    {
+        enum Kind : quint8 { Empty, Text, Number, Other, Formula } kind = Empty;
+        QString text;
+        double number = 0;      // a number; a formula's cached number
+        QByteArrayView tokens;  // a formula's expression
+        int row = 0, col = 0;   // a formula's place
+
+        static Value ofText(QString text)
+        {
+            Value v;
+            v.kind = Text;
+            v.text = std::move(text);
+            return v;
+        }
+        static Value ofNumber(double number)
+        {
+            Value v;
+            v.kind = Number;
+            v.number = number;
+            return v;
+        }
+        static Value ofKind(Kind kind)
+        {
+            Value v;
+            v.kind = kind;
+            return v;
+        }
+    };
+    struct Deferred
+    {
+        int row, col;
+        quint16 xf;
+        double cached;
+        QByteArrayView tokens;
+    };
+    static quint32 place(int row, int col) { return (quint32(row) << 16) | quint32(col & 0xFFFF); }
+
+    // The place of the shared formula's first cell a formula points to.
+    static std::optional<quint32> sharedAnchor(QByteArrayView tokens)
+    {
+        if (tokens.size() < 5 || tokens[0] != 0x01)
+            return std::nullopt;
+        return place(qFromLittleEndian<quint16>(tokens.data() + 1), qFromLittleEndian<quint16>(tokens.data() + 3));
+    }
+    // A formula's own expression, or that of the shared formula it points to.
+    QByteArrayView expression(QByteArrayView tokens) const
+    {
+        if (const auto anchor = sharedAnchor(tokens))
+            if (const auto it = m_shared.find(*anchor); it != m_shared.end())
+                return it->second;
+        return tokens;
+    }
+    // Whether a cached number is the formula's value: it gives a number, or
+    // it may give either and the number is not the 0 kept in place of a text.
+    static bool numberHeld(QByteArrayView expression, double cached)
+    {
+        const ResultKind kind = formulaResultKind(expression);
+        return kind == ResultKind::Number || (kind == ResultKind::Either && cached != 0);
+    }
+
+    // At the end of the sheet: the formulas put aside are computed where
+    // their expression allows it, or marked as values the file does not hold.
+    void resolveDeferred(qsizetype sheetBegin, qsizetype sheetEnd)
+    {
+        for (const Deferred &d : m_deferred) {
+            const QByteArrayView tokens = expression(d.tokens);
+            if (numberHeld(tokens, d.cached)) {
+                putNumber(d.row, d.col, d.cached, d.xf);
+                continue;
+            }
+            if (!m_collected)
+                collectSheet(sheetBegin, sheetEnd);
+            const std::optional<Value> v = formulaValue(place(d.row, d.col), 0);
+            if (!v)
+                m_builder.add(d.row, d.col, notHeldText(), true);
+            else if (v->kind == Value::Text)
+                putText(d.row, d.col, v->text);
+            else
+                putNumber(d.row, d.col, v->number, d.xf);
+        }
+        m_deferred.clear();
+    }
+
+    // The values of the sheet's cells, read again from its records.
+    void collectSheet(qsizetype begin, qsizetype end)
+    {
+        m_collected = true;
+        const qsizetype at = m_at;
+        m_collect = &m_values;
+        m_pendingString = false;
+        m_at = begin;
+        int depth = 0;
+        while (m_at < end) {
+            const quint16 type = nextRecord();
+            if (type == rec::Bof)
+                ++depth;
+            else if (type == rec::Eof && depth > 0)
+                --depth;
+            else if (depth == 0 && type != rec::ShrFmla)
+                cellRecord(type);
+        }
+        m_collect = nullptr;
+        m_pendingString = false;
+        m_at = at;
+    }
+
+    // The value of the formula at `at` (collected); none where it cannot be
+    // computed exactly: only text literals, numbers, references to cells of
+    // this sheet, "&" and CONCATENATE are computed. A chain of formulas is
+    // followed `MaxDepth` deep.
+    static constexpr int MaxDepth = 64;
+    std::optional<Value> formulaValue(quint32 at, int depth)
+    {
+        if (const auto done = m_evaluated.find(at); done != m_evaluated.end())
+            return done->second;
+        const auto it = m_values.find(at);
+        if (it == m_values.end() || it->second.kind != Value::Formula || depth > MaxDepth)
+            return std::nullopt;
+        m_evaluated[at] = std::nullopt; // a formula that comes back to itself has no value
+        const Value &f = it->second;
+        std::optional<Value> v;
+        const QByteArrayView tokens = expression(f.tokens);
+        if (numberHeld(tokens, f.number))
+            v = Value::ofNumber(f.number);
+        else
+            v = evaluate(tokens, f.row, f.col, depth);
+        if (v && v->kind == Value::Empty) // a reference to an empty cell gives 0
+            v = Value::ofNumber(f.number);
+        m_evaluated[at] = v;
+        return v;
+    }
+
+    std::optional<Value> cellValue(int row, int col, int depth)
+    {
+        const auto it = m_values.find(place(row, col));
+        if (it == m_values.end())
+            return Value{};
+        if (it->second.kind == Value::Formula)
+            return formulaValue(place(row, col), depth + 1);
+        if (it->second.kind == Value::Other)
+            return std::nullopt;
+        return it->second;
+    }
+
+    // The text "&" makes of a value: a whole number as its digits.
+    static std::optional<QString> textOf(const Value &v)
+    {
+        if (v.kind == Value::Text)
+            return v.text;
+        if (v.kind == Value::Empty)
+            return QString();
+        if (v.kind == Value::Number && std::abs(v.number) < 1e15 && v.number == std::trunc(v.number))
+            return QString::number(qint64(v.number));
+        return std::nullopt;
+    }
+
+    std::optional<Value> evaluate(QByteArrayView tokens, int baseRow, int baseCol, int depth)
+    {
+        constexpr qsizetype MaxText = 32767; // the most a cell holds
+        constexpr quint16 Concatenate = 336;
+        std::vector<Value> stack;
+        qsizetype at = 0;
+        const auto u16At = [&](qsizetype i) { return qFromLittleEndian<quint16>(tokens.data() + at + i); };
+        while (at < tokens.size()) {
+            const quint8 ptg = quint8(tokens[at]);
+            const qsizetype left = tokens.size() - at;
+            if (ptg == 0x17) { // a text literal
+                if (left < 3)
+                    return std::nullopt;
+                const int count = quint8(tokens[at + 1]);
+                const bool wide = tokens[at + 2] & 1;
+                const qsizetype size = 3 + qsizetype(count) * (wide ? 2 : 1);
+                if (left < size)
+                    return std::nullopt;
+                QString s;
+                for (int i = 0; i < count; ++i)
+                    s += QChar(wide ? u16At(3 + 2 * i) : quint8(tokens[at + 3 + i]));
+                stack.push_back(Value::ofText(s));
+                at += size;
+            } else if (ptg == 0x1E && left >= 3) { // an integer
+                stack.push_back(Value::ofNumber(double(u16At(1))));
+                at += 3;
+            } else if (ptg == 0x1F && left >= 9) { // a number
+                double v;
+                std::memcpy(&v, tokens.data() + at + 1, sizeof v);
+                stack.push_back(Value::ofNumber(v));
+                at += 9;
+            } else if (ptg == 0x15) { // parentheses
+                at += 1;
+            } else if (ptg == 0x19 && left >= 4 && (quint8(tokens[at + 1]) & ~0x41) == 0) { // volatile, spaces
+                at += 4;
+            } else if (ptg == 0x08) { // "&"
+                if (stack.size() < 2)
+                    return std::nullopt;
+                const auto b = textOf(stack.back());
+                stack.pop_back();
+                const auto a = textOf(stack.back());
+                if (!a || !b || a->size() + b->size() > MaxText)
+                    return std::nullopt;
+                stack.back() = Value::ofText(*a + *b);
+                at += 1;
+            } else if ((ptg == 0x24 || ptg == 0x44 || ptg == 0x64) && left >= 5) { // a cell of this sheet
+                const std::optional<Value> v = cellValue(u16At(1), u16At(3) & 0x3FFF, depth);
+                if (!v)
+                    return std::nullopt;
+                stack.push_back(*v);
+                at += 5;
+            } else if ((ptg == 0x2C || ptg == 0x4C || ptg == 0x6C) && left >= 5) {
+                // A cell of this sheet named relative to the formula's own
+                // (a shared formula's expression).
+                const quint16 rowField = u16At(1), colField = u16At(3);
+                const int row = (colField & 0x8000) ? (baseRow + qint16(rowField)) & 0xFFFF : rowField;
+                const int col = (colField & 0x4000) ? (baseCol + qint8(colField & 0xFF)) & 0xFF : colField & 0xFF;
+                const std::optional<Value> v = cellValue(row, col, depth);
+                if (!v)
+                    return std::nullopt;
+                stack.push_back(*v);
+                at += 5;
+            } else if ((ptg == 0x22 || ptg == 0x42 || ptg == 0x62) && left >= 4
+                       && (u16At(2) & 0x7FFF) == Concatenate) {
+                const std::size_t count = quint8(tokens[at + 1]);
+                if (count > stack.size())
+                    return std::nullopt;
+                QString s;
+                for (std::size_t i = stack.size() - count; i < stack.size(); ++i) {
+                    const auto t = textOf(stack[i]);
+                    if (!t || s.size() + t->size() > MaxText)
+                        return std::nullopt;
+                    s += *t;
+                }
+                stack.resize(stack.size() - count);
+                stack.push_back(Value::ofText(s));
+                at += 4;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (stack.size() != 1)
+            return std::nullopt;
+        return stack.back();
     }
 
     struct CellHead
@@ -506,11 +833,40 @@ private:
         return {row, col, xf};
     }
 
-    // A cell's value; a formula still waiting for its text gets none.
+    // A cell's value; a formula still waiting for its text gets none. While
+    // the sheet is read again for the formulas, the values are collected.
     void put(int row, int col, QString text, bool error = false)
     {
         m_pendingString = false;
         m_builder.add(row, col, std::move(text), error);
+    }
+    void putText(int row, int col, QString text)
+    {
+        if (m_collect) {
+            m_pendingString = false;
+            (*m_collect)[place(row, col)] = Value::ofText(std::move(text));
+            return;
+        }
+        put(row, col, std::move(text));
+    }
+    void putNumber(int row, int col, double value, quint16 xf)
+    {
+        if (m_collect) {
+            m_pendingString = false;
+            (*m_collect)[place(row, col)] = Value::ofNumber(value);
+            return;
+        }
+        put(row, col, numberCell(value, xf));
+    }
+    // A boolean or an error value.
+    void putOther(int row, int col, QString text, bool error = false)
+    {
+        if (m_collect) {
+            m_pendingString = false;
+            (*m_collect)[place(row, col)] = Value::ofKind(Value::Other);
+            return;
+        }
+        put(row, col, std::move(text), error);
     }
 
     QString numberCell(double value, quint16 xf) const
@@ -599,9 +955,24 @@ private:
         m_decoder = name ? QStringDecoder(name) : QStringDecoder();
     }
 
+    struct Sheet
+    {
+        QString name;
+        bool visible = true;
+    };
+    // Whether the `index`th sheet of the workbook is one the user sees; a
+    // stream that lists no sheets (a bare worksheet) shows its own.
+    bool shown(int index) const
+    {
+        if (m_sheets.empty() || index < 0)
+            return true;
+        return index < int(m_sheets.size()) && m_sheets[std::size_t(index)].visible;
+    }
+
     const QByteArray &m_stream;
     const Limits &m_limits;
     TableBuilder m_builder;
+    const bool m_decrypted;
     qsizetype m_at = 0;
     QByteArrayView m_data;
     bool m_biff8 = true;
@@ -611,12 +982,30 @@ private:
     std::vector<NumberFormatKind> m_xfKinds;
     int m_styles = 0;
     std::vector<QString> m_sst;
-    std::vector<QString> m_sheetNames;
+    std::vector<Sheet> m_sheets;
     bool m_pendingString = false;
     int m_pendingRow = 0, m_pendingCol = 0;
+    // Shared formulas by their first cell; formulas put aside to the end of
+    // the sheet; the sheet's values read again for them, and what they gave.
+    std::unordered_map<quint32, QByteArrayView> m_shared;
+    std::vector<Deferred> m_deferred;
+    std::unordered_map<quint32, Value> *m_collect = nullptr;
+    bool m_collected = false;
+    std::unordered_map<quint32, Value> m_values;
+    std::unordered_map<quint32, std::optional<Value>> m_evaluated;
 };
 
 } // namespace
+
+} // namespace WorkbookReader::detail
+
+namespace WorkbookReader {
+
+QString notHeldText() { return QStringLiteral("#公式结果未保存"); }
+
+} // namespace WorkbookReader
+
+namespace WorkbookReader::detail {
 
 WorkbookTable readXlsBytes(const QByteArray &bytes, const Limits &limits)
 {
@@ -624,11 +1013,10 @@ WorkbookTable readXlsBytes(const QByteArray &bytes, const Limits &limits)
         fail(ErrorKind::TooLarge, QStringLiteral("the file is larger than %1 bytes").arg(limits.maxFileBytes));
     if (detectFormat(bytes) != Format::Xls)
         fail(ErrorKind::NotAWorkbook, QStringLiteral("not an .xls workbook"));
-    if (bytes.startsWith("\xD0\xCF\x11\xE0")) {
-        const QByteArray stream = compoundWorkbookStream(bytes);
-        return BiffReader(stream, limits).read();
-    }
-    return BiffReader(bytes, limits).read();
+    bool decrypted = false;
+    const QByteArray stream = decryptedBiffStream(
+        bytes.startsWith("\xD0\xCF\x11\xE0") ? compoundWorkbookStream(bytes) : bytes, &decrypted);
+    return BiffReader(stream, limits, decrypted).read();
 }
 
 } // namespace WorkbookReader::detail

@@ -239,6 +239,9 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
             } catch (const SilentAbort &) {
                 if (reason.isEmpty())
                     reason = target.CollectedMessages;
+            } catch (const SheetRowWalk::ValueNotHeld &e) {
+                ++result.notHeldRows;
+                reason = QString::fromUtf8(e.what());
             } catch (const std::exception &e) {
                 reason = QString::fromUtf8(e.what());
             }
@@ -269,6 +272,10 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
             target.Succeeded = false;
             if (progress && !progress(visited))
                 break;
+        }
+        if (result.notHeldRows > 0) {
+            result.failureLines << SheetRowWalk::notHeldRowsLine(result.notHeldRows);
+            result.failureLines << QString(50, QLatin1Char('-'));
         }
         db.commit();
     } catch (const TransactionLostError &e) {

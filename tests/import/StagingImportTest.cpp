@@ -84,6 +84,22 @@ protected:
         click(window->button_add);
         return failures;
     }
+    // Imports a workbook of tests/data/workbooks with 编号 and 名称 paired;
+    // nothing fails, and the staged records are `expected` (one import a
+    // test: a list of failures that is not shown leaves its answer queued).
+    void expectStaged(const char *name, const QStringList &expected)
+    {
+        open();
+        select("001");
+        const QStringList failures =
+            importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + QString::fromUtf8(name),
+                       {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
+        EXPECT_TRUE(failures.isEmpty()) << name;
+        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << name;
+        EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
+                  expected)
+            << name;
+    }
 };
 
 TEST_F(StagingImportTest, ThreeRowsGetCounterIdsAndTheTypeAndTheListShowsThem)
@@ -429,6 +445,38 @@ TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
         EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << kind;
         EXPECT_EQ(column(staged), expected) << kind;
     }
+}
+
+// A workbook Calc saved without its formulas' texts: the texts joined from
+// the sheet's cells are staged, a row whose mapped cell the file does not
+// hold (a text an IF or VLOOKUP gives) fails, and the list says what to do.
+TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListSaysWhatToDo)
+{
+    open();
+    select("001");
+    const QStringList failures =
+        importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls"),
+                   {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}});
+
+    const QString failed = u8("该档案资料导入过程发生错误，没能导入到临时库中"), line(50, '-');
+    EXPECT_EQ(failures, QStringList({u8("档案记录:第4号档案"), failed, line, u8("档案记录:第5号档案"), failed, line,
+                                     SheetRowWalk::notHeldRowsLine(2), line}));
+    EXPECT_TRUE(failures[6].contains(u8("另存为.xlsx"))) << failures[6].toStdString();
+    EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD2 FROM VEL_TARCHIVE_MASTER_TABLE "
+                     "ORDER BY ARCHIVE_ID"),
+              QStringList({u8("1|第1号档案|第1号档案"), u8("2|第2号档案|第2号档案"), u8("3|第3号档案|第3号档案-3")}));
+}
+
+// The rows of the first sheet the clerk sees are staged, from a workbook with
+// hidden sheets before it and from one whose structure is protected.
+TEST_F(StagingImportTest, HiddenSheetsBeforeTheFirstShownOneAreNotStaged)
+{
+    expectStaged("calc-hidden-sheets.xls", {u8("S-1|看得见的一"), u8("S-2|看得见的二")});
+}
+
+TEST_F(StagingImportTest, AWorkbookWithAProtectedStructureIsStaged)
+{
+    expectStaged("calc-protected-structure.xls", {u8("P-1|受保护的一"), u8("P-2|受保护的二")});
 }
 
 // The archive window's own worksheet export (打印F11, 导到Excel, 导出成Excel

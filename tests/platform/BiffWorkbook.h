@@ -107,6 +107,8 @@ public:
         m_cols = cols;
     }
     void sheetName(const QString &name) { m_sheet = name; }
+    // The sheet's visibility in its BOUNDSHEET: 0 shown, 1 hidden, 2 very hidden.
+    void sheetVisibility(quint8 v) { m_visibility = v; }
 
     // The Workbook stream alone.
     QByteArray stream() const
@@ -134,7 +136,7 @@ public:
 
         QByteArray sheetRec;
         put32(sheetRec, 0); // stream offset of the sheet's BOF, set below
-        sheetRec.append(char(0));
+        sheetRec.append(char(m_visibility));
         sheetRec.append(char(0));
         sheetRec += unicodeString(m_sheet, 1);
         const qsizetype sheetRecAt = globals.size();
@@ -210,6 +212,74 @@ public:
         return header + fat + body + dir;
     }
 
+    // A compound file of several entries after the root: streams (type 2,
+    // each at least 4096 bytes, so no mini stream is needed) and storages
+    // (type 1), linked into the directory's tree by their indexes (the root
+    // is 0; `rootChild` is the top of the root's tree).
+    struct Entry
+    {
+        QString name;
+        int type = 2;
+        QByteArray data;
+        quint32 left = 0xFFFFFFFF, right = 0xFFFFFFFF, child = 0xFFFFFFFF;
+    };
+    static QByteArray compoundFile(const std::vector<Entry> &entries, quint32 rootChild)
+    {
+        const int sector = 512;
+        std::vector<int> starts;
+        int next = 1; // sector 0 is the FAT
+        for (const Entry &e : entries) {
+            starts.push_back(next);
+            next += int((e.data.size() + sector - 1) / sector);
+        }
+        const int dirSector = next;
+        const int dirSectors = int(entries.size() + 1 + 3) / 4;
+        if (dirSector + dirSectors >= sector / 4)
+            throw std::length_error("streams too long for one FAT sector");
+        QByteArray header(512, '\0');
+        const char sig[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+        std::memcpy(header.data(), sig, 8);
+        set16(header, 24, 0x003E);
+        set16(header, 26, 0x0003);
+        set16(header, 28, 0xFFFE);
+        set16(header, 30, 9);
+        set16(header, 32, 6);
+        set32(header, 44, 1);
+        set32(header, 48, quint32(dirSector));
+        set32(header, 56, 4096);
+        set32(header, 60, 0xFFFFFFFE);
+        set32(header, 68, 0xFFFFFFFE);
+        set32(header, 76, 0);
+        for (int i = 1; i < 109; ++i)
+            set32(header, 76 + 4 * i, 0xFFFFFFFF);
+        QByteArray fat(sector, '\xFF');
+        set32(fat, 0, 0xFFFFFFFD);
+        QByteArray body;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const int count = int((entries[i].data.size() + sector - 1) / sector);
+            for (int k = 0; k < count; ++k)
+                set32(fat, 4 * (starts[i] + k), k + 1 < count ? quint32(starts[i] + k + 1) : 0xFFFFFFFE);
+            body += entries[i].data;
+            body.append(QByteArray(count * sector - entries[i].data.size(), '\0'));
+        }
+        for (int k = 0; k < dirSectors; ++k)
+            set32(fat, 4 * (dirSector + k), k + 1 < dirSectors ? quint32(dirSector + k + 1) : 0xFFFFFFFE);
+        QByteArray dir(dirSectors * sector, '\0');
+        for (int e = 0; e < dirSectors * 4; ++e)
+            for (int link : {68, 72, 76})
+                set32(dir, e * 128 + link, 0xFFFFFFFF);
+        dirEntry(dir, 0, QStringLiteral("Root Entry"), 5, rootChild, 0xFFFFFFFE, 0);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry &e = entries[i];
+            const int at = int(i + 1);
+            dirEntry(dir, at, e.name, e.type, e.child, e.type == 2 ? quint32(starts[i]) : 0,
+                     quint32(e.data.size()));
+            set32(dir, at * 128 + 68, e.left);
+            set32(dir, at * 128 + 72, e.right);
+        }
+        return header + fat + body + dir;
+    }
+
 private:
     static void put32(QByteArray &a, quint32 v)
     {
@@ -281,6 +351,7 @@ private:
     QString m_sheet = QStringLiteral("Sheet1");
     int m_maxRow = -1, m_maxCol = -1;
     int m_rows = -1, m_cols = -1;
+    quint8 m_visibility = 0;
 };
 
 } // namespace biff_test

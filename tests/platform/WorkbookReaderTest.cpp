@@ -3,6 +3,7 @@
 // files of both kinds.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
@@ -629,19 +630,42 @@ TEST_F(WorkbookReaderTest, WorkbooksACalcProgramWroteReadAlikeAsXlsAndXlsx)
     }
 
     // Converted without computing its formulas first, Calc keeps no text of a
-    // text formula in an .xls (0 in its place, even for ""): such a cell is
-    // no value.
+    // text formula in an .xls (0 in its place, even for ""): texts joined
+    // from literals and cells of the sheet are computed.
     const auto unread = WorkbookReader::readFile(data + QStringLiteral("calc-unread-formulas.xls"));
     ASSERT_TRUE(unread.ok()) << unread.detail.toStdString();
     const std::vector<QStringList> unreadRows = {
-        {"A-001", "合同甲", "2024-03-05", "1.5", "0.3", "#N/A", "1", "123456789012345"},
-        {"A-002", "多行\n文本", "2023-12-31", "-2", "6", "#N/A", "0", "1.23456789012346e+16"},
-        {"A-003", "错误行", "2024-02-29", "1e-06", "#DIV/0!", "#N/A", "TRUE", "1e+20"},
+        {"A-001", "合同甲", "2024-03-05", "1.5", "0.3", "档案一", "1", "123456789012345"},
+        {"A-002", "多行\n文本", "2023-12-31", "-2", "6", "", "0", "1.23456789012346e+16"},
+        {"A-003", "错误行", "2024-02-29", "1e-06", "#DIV/0!", "A-002x", "TRUE", "1e+20"},
     };
     EXPECT_EQ(allRows(unread.table), unreadRows);
     for (int row = 0; row < unread.table.rowCount(); ++row)
         for (int col = 0; col < unread.table.columnCount(); ++col)
-            EXPECT_EQ(unread.table.isError(row, col), col == 5 || (row == 2 && col == 4)) << row << "," << col;
+            EXPECT_EQ(unread.table.isError(row, col), row == 2 && col == 4) << row << "," << col;
+}
+
+// Formulas Calc filled down (shared formulas, their expression after the
+// first cell) and saved without their text results (0 in their place): what
+// joins texts and cells of the sheet is computed, a text IF, INDEX, CHOOSE
+// or VLOOKUP gives is not held by the file and is marked so; numbers, 0
+// included, are the numbers saved.
+TEST_F(WorkbookReaderTest, CalcFormulasSavedWithoutTheirTextAreComputedOrMarkedNotHeld)
+{
+    const auto r =
+        WorkbookReader::readFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls"));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    const QString no = WorkbookReader::notHeldText();
+    EXPECT_EQ(r.table.columnNames(), (QStringList{"编号", "名称", "备注", "索引", "选择", "数值", "零"}));
+    const std::vector<QStringList> expected = {
+        {"1", "第1号档案", "第1号档案", no, no, "2", "0"},   {"2", "第2号档案", "第2号档案", no, no, "4", "0"},
+        {"3", "第3号档案", "第3号档案-3", no, no, "6", "0"}, {"4", "第4号档案", no, no, no, "8", "0"},
+        {"5", "第5号档案", no, no, no, "10", "0"},
+    };
+    EXPECT_EQ(allRows(r.table), expected);
+    for (int row = 0; row < r.table.rowCount(); ++row)
+        for (int col = 0; col < r.table.columnCount(); ++col)
+            EXPECT_EQ(r.table.isError(row, col), r.table.value(row, col) == no) << row << "," << col;
 }
 
 // Workbooks the Python libraries wrote (tests/data/workbooks/writer-books.py):
@@ -710,14 +734,54 @@ TEST_F(WorkbookReaderTest, XlsFormulasGiveTheirCachedResults)
     const auto r = WorkbookReader::readXls(w.file());
     ASSERT_TRUE(r.ok()) << r.detail.toStdString();
     const QStringList expected = {"0.3", "2024-03-05", "档案一", "ABC档案", "共享", "TRUE", "FALSE", "#DIV/0!", "",
-                                  "6", "#N/A", "#N/A", "#N/A", ""};
+                                  "6", "结果x", "ab", "#N/A", ""};
     QStringList got;
     for (int row = 0; row < expected.size(); ++row)
         got << r.table.value(row, 0);
     EXPECT_EQ(got, expected);
     for (int row = 0; row < expected.size(); ++row)
-        EXPECT_EQ(r.table.isError(row, 0), row == 7 || (row >= 10 && row <= 12)) << row;
+        EXPECT_EQ(r.table.isError(row, 0), row == 7 || row == 12) << row;
     EXPECT_EQ(r.table.value(13, 1), "1");
+}
+
+// A cached number is kept where the formula gives a number, or may give
+// either and the number is not the 0 a writer keeps in place of a text; a
+// text that cannot be computed exactly is a value the file does not hold.
+TEST_F(WorkbookReaderTest, XlsCachedNumbersAreTakenOnlyWhereTheyAreTheFormulasValue)
+{
+    const QString no = WorkbookReader::notHeldText();
+    struct Case
+    {
+        const char *formula;
+        const char *tokens;
+        double cached;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"=SUM(B1:B2)", "25000001000100010042010400", 0, "0"},
+        {"=VLOOKUP(1,B1:B2,2) giving 5", "1e01002500000100010001001e020042036600", 5, "5"},
+        {"=VLOOKUP(1,B1:B2,2) giving 0 or a text", "1e01002500000100010001001e020042036600", 0, no},
+        {"=名录!A1, another sheet", "3a000000000000", 0, no},
+        {"=B1 on a text cell", "2400000100", 0, "文本"},
+        {"=B1&C1 on a text and an empty cell", "2400000100240000020008", 0, "文本"},
+        {"=B1&2.5, a number that has no exact text", "24000001001f000000000000044008", 0, no},
+        {"=\"x\"&B2 on a boolean", "1701007824010001000008", 0, no},
+        {"=A10, a formula that refers to itself", "2409000000", 0, no},
+        {"=B1&\"x\" with a cached 7", "24000001001701007808", 7, "文本x"},
+    };
+    biff_test::Writer w;
+    w.text(0, 0, QStringLiteral("结果"));
+    w.text(0, 1, QStringLiteral("文本"));
+    w.boolean(1, 1, true);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        w.formulaNumber(int(i) + 1, 0, cases[i].cached, biff_test::Writer::General,
+                        QByteArray::fromHex(cases[i].tokens));
+    const auto r = WorkbookReader::readXls(w.file());
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(r.table.value(int(i), 0), cases[i].expected) << cases[i].formula;
+        EXPECT_EQ(r.table.isError(int(i), 0), cases[i].expected == no) << cases[i].formula;
+    }
 }
 
 // A bare stream of BIFF records without a compound file, as the program's
@@ -819,6 +883,179 @@ TEST_F(WorkbookReaderTest, DamagedAndHostileXlsGiveErrors)
         EXPECT_EQ(r.error, c.expected) << c.what << ": " << r.detail.toStdString();
         EXPECT_FALSE(r.detail.isEmpty()) << c.what;
     }
+}
+
+// The first sheet a user sees is read: Calc's workbook with two hidden sheets
+// before it, and a workbook whose only sheet is very hidden.
+TEST_F(WorkbookReaderTest, HiddenSheetsArePassedOver)
+{
+    const auto r =
+        WorkbookReader::readFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-hidden-sheets.xls"));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.sheetName(), QStringLiteral("档案"));
+    EXPECT_EQ(allRows(r.table), (std::vector<QStringList>{{"S-1", "看得见的一"}, {"S-2", "看得见的二"}}));
+
+    biff_test::Writer w;
+    w.text(0, 0, QStringLiteral("a"));
+    w.sheetVisibility(2);
+    const auto none = WorkbookReader::readXls(w.file());
+    EXPECT_EQ(none.error, ErrorKind::NoSheet) << none.detail.toStdString();
+}
+
+// A workbook whose structure is protected is saved encrypted with the default
+// password and opens; one saved with a password of its own is refused.
+TEST_F(WorkbookReaderTest, ProtectedStructureOpensAndAPasswordIsRefused)
+{
+    const QString data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
+    const auto r = WorkbookReader::readFile(data + QStringLiteral("calc-protected-structure.xls"));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.columnNames(), (QStringList{"编号", "名称"}));
+    EXPECT_EQ(allRows(r.table), (std::vector<QStringList>{{"P-1", "受保护的一"}, {"P-2", "受保护的二"}}));
+
+    const auto locked = WorkbookReader::readFile(data + QStringLiteral("calc-password.xls"));
+    EXPECT_EQ(locked.error, ErrorKind::Encrypted);
+    EXPECT_TRUE(locked.detail.contains(QStringLiteral("asks for a password"))) << locked.detail.toStdString();
+}
+
+// A BIFF8 stream encrypted as Excel encrypts a workbook whose structure is
+// protected: a FILEPASS after the first BOF (RC4 CryptoAPI, 40-bit keys),
+// then every record's data after it encrypted with the key of its 1024-byte
+// block of the stream, save BOF records and the position in BOUNDSHEET.
+QByteArray cryptoApiEncrypted(const QByteArray &plain, const QString &password)
+{
+    using W = biff_test::Writer;
+    const auto le32 = [](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 4);
+    };
+    struct Rc4
+    {
+        quint8 s[256], i = 0, j = 0;
+        explicit Rc4(const QByteArray &key)
+        {
+            for (int k = 0; k < 256; ++k)
+                s[k] = quint8(k);
+            for (int k = 0, m = 0; k < 256; ++k) {
+                m = (m + s[k] + quint8(key[k % key.size()])) & 0xFF;
+                std::swap(s[k], s[m]);
+            }
+        }
+        quint8 next()
+        {
+            j = quint8(j + s[++i]);
+            std::swap(s[i], s[j]);
+            return s[quint8(s[i] + s[j])];
+        }
+    };
+    QByteArray pw;
+    for (QChar c : password)
+        pw += W::le16(c.unicode());
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray h0 = QCryptographicHash::hash(salt + pw, QCryptographicHash::Sha1);
+    const auto key = [&](quint32 block) {
+        return QCryptographicHash::hash(h0 + le32(block), QCryptographicHash::Sha1).left(5) + QByteArray(11, '\0');
+    };
+    const QByteArray verifier = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+    Rc4 first(key(0));
+    QByteArray sealed = verifier + QCryptographicHash::hash(verifier, QCryptographicHash::Sha1);
+    for (char &c : sealed)
+        c = char(quint8(c) ^ first.next());
+    QByteArray header = le32(0) + le32(0) + le32(0x6801) + le32(0x8004) + le32(40) + le32(1) + le32(0) + le32(0);
+    for (QChar c : QStringLiteral("Microsoft Base Cryptographic Provider v1.0"))
+        header += W::le16(c.unicode());
+    header += W::le16(0);
+    const QByteArray filePass = W::le16(1) + W::le16(4) + W::le16(2) + le32(0) + le32(quint32(header.size())) + header
+                                + le32(16) + salt + sealed.left(16) + le32(20) + sealed.mid(16);
+    const QByteArray filePassRecord = W::record(0x002F, filePass);
+
+    const qsizetype bofEnd = 4 + qFromLittleEndian<quint16>(plain.constData() + 2);
+    QByteArray out = plain.left(bofEnd) + filePassRecord + plain.mid(bofEnd);
+    for (qsizetype at = bofEnd + filePassRecord.size(); at + 4 <= out.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(out.constData() + at);
+        const qsizetype length = qFromLittleEndian<quint16>(out.constData() + at + 2);
+        if (type == 0x0085) // the sheet's BOF moved with the FILEPASS record
+            qToLittleEndian(quint32(qFromLittleEndian<quint32>(out.constData() + at + 4) + filePassRecord.size()),
+                            out.data() + at + 4);
+        if (type != 0x0809) {
+            for (qsizetype b = at + 4 + (type == 0x0085 ? 4 : 0); b < at + 4 + length; ++b) {
+                Rc4 rc4(key(quint32(b / 1024)));
+                for (qsizetype skip = b / 1024 * 1024; skip < b; ++skip)
+                    rc4.next();
+                out[b] = char(quint8(out[b]) ^ rc4.next());
+            }
+        }
+        at += 4 + length;
+    }
+    return out;
+}
+
+// Excel's scheme for a protected structure opens as well (the default
+// password), and refuses with any other password.
+TEST_F(WorkbookReaderTest, CryptoApiEncryptedWorkbookOpensWithTheDefaultPasswordOnly)
+{
+    biff_test::Writer w;
+    w.text(0, 0, QStringLiteral("名称"));
+    for (int row = 1; row <= 150; ++row) // the records run over several blocks of the key
+        w.text(row, 0, QStringLiteral("加密的第%1行").arg(row));
+    w.number(151, 0, 42);
+    const QByteArray plain = w.stream();
+    ASSERT_GT(plain.size(), 3 * 1024);
+
+    const auto r =
+        WorkbookReader::readXls(biff_test::Writer::compoundFile(cryptoApiEncrypted(plain, QStringLiteral("VelvetSweatshop"))));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.rowCount(), 151);
+    EXPECT_EQ(r.table.value(149, 0), QStringLiteral("加密的第150行"));
+    EXPECT_EQ(r.table.value(150, 0), QStringLiteral("42"));
+
+    const auto locked =
+        WorkbookReader::readXls(biff_test::Writer::compoundFile(cryptoApiEncrypted(plain, QStringLiteral("档案"))));
+    EXPECT_EQ(locked.error, ErrorKind::Encrypted);
+    EXPECT_TRUE(locked.detail.contains(QStringLiteral("asks for a password"))) << locked.detail.toStdString();
+}
+
+// An Excel 95 (BIFF5) stream: a LABEL and an RSTRING whose texts go on in
+// CONTINUE records are read whole.
+TEST_F(WorkbookReaderTest, Biff5TextsContinuedInContinueRecordsAreReadWhole)
+{
+    using W = biff_test::Writer;
+    const auto head = [](quint16 row) { return W::le16(row) + W::le16(0) + W::le16(0); };
+    QByteArray gbk; // 档 600 times
+    for (int i = 0; i < 600; ++i)
+        gbk += QByteArray::fromHex("b5b5");
+    const QByteArray label = head(1) + W::le16(quint16(gbk.size())) + gbk;
+    const QByteArray rstring = head(2) + W::le16(quint16(gbk.size())) + gbk + QByteArray::fromHex("010000"); // one run
+    const QByteArray stream =
+        W::record(0x0809, W::le16(0x0500) + W::le16(0x0010) + W::le16(0) + W::le16(0)) + W::record(0x0042, W::le16(936))
+        + W::record(0x0204, head(0) + W::le16(4) + QByteArray::fromHex("c3fbb3c6")) // 名称
+        + W::record(0x0204, label.left(501)) + W::record(0x003C, label.mid(501, 500))
+        + W::record(0x003C, label.mid(1001)) + W::record(0x00D6, rstring.left(700))
+        + W::record(0x003C, rstring.mid(700)) + W::record(0x000A, {});
+    const auto r = WorkbookReader::readXls(stream);
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.columnNames(), QStringList{"名称"});
+    EXPECT_EQ(allRows(r.table), (std::vector<QStringList>{{QString(600, QChar(0x6863))}, {QString(600, QChar(0x6863))}}));
+}
+
+// An object embedded in the workbook keeps a "Workbook" stream of its own in
+// a storage; listed first in the directory, it is still not the file's.
+TEST_F(WorkbookReaderTest, TheRootStoragesWorkbookIsReadNotAnEmbeddedOne)
+{
+    biff_test::Writer embedded, own;
+    embedded.text(0, 0, QStringLiteral("嵌入的"));
+    own.text(0, 0, QStringLiteral("名称"));
+    own.text(1, 0, QStringLiteral("本文件的"));
+    using E = biff_test::Writer::Entry;
+    // Root -> storage (left: the root's Workbook) -> the embedded Workbook.
+    const QByteArray file = biff_test::Writer::compoundFile(
+        {E{QStringLiteral("Workbook"), 2, embedded.stream()}, E{QStringLiteral("Workbook"), 2, own.stream()},
+         E{QStringLiteral("MBD0001A2B3"), 1, {}, 2, 0xFFFFFFFF, 1}},
+        3);
+    const auto r = WorkbookReader::readXls(file);
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    EXPECT_EQ(r.table.columnNames(), QStringList{"名称"});
+    EXPECT_EQ(allRows(r.table), (std::vector<QStringList>{{"本文件的"}}));
 }
 
 // ---- files, numbers and dates -----------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "DetailFixture.h"
 #include "core/ImportMapping.h"
+#include "core/SheetRowWalk.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
@@ -469,6 +470,57 @@ TEST_F(DetailImportWindow, AWorkbookAPythonLibraryWroteGivesTheDetailsTheSheetSh
         got << st->value(0).toString();
     EXPECT_EQ(got, QStringList({"2024010100000001|合同甲|2023-03-15", "2024010100000002|合同乙|2023-03-15",
                                 "2024010100000003|合同丙|2023-03-15"}));
+}
+
+// A workbook Calc saved without its formulas' texts: the texts joined from
+// the sheet's cells are imported, a row whose mapped cell the file does not
+// hold fails, and the list says what to do. Then the first sheet the clerk
+// sees is imported, not the hidden ones before it.
+TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenSheetsArePassedOver)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE");
+    db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}, {"DETAIL_TEXT_NOTE", "备注"}});
+    const QString data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
+    const auto imported = [&] {
+        QStringList got;
+        auto st = db.prepare("SELECT DETAIL_ARCHIVE_NAME || '|' || COALESCE(DETAIL_TEXT_NOTE, '-') FROM "
+                             "VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID");
+        while (st->step())
+            got << st->value(0).toString();
+        db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+        return got;
+    };
+
+    const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
+    const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
+    EXPECT_EQ(failureLines, QStringList({"档案明细:第4号档案", failed, line, "档案明细:第5号档案", failed, line,
+                                         SheetRowWalk::notHeldRowsLine(2), line}));
+    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3"}));
+
+    // The last import of the test: no failure list is shown.
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}});
+    EXPECT_TRUE(importWithSavedMapping(data + "calc-hidden-sheets.xls").isEmpty());
+    EXPECT_EQ(imported(), QStringList({"看得见的一|-", "看得见的二|-"}));
+}
+
+TEST_F(DetailImportWindow, AWorkbookWithAProtectedStructureImports)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE");
+    db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}});
+    EXPECT_TRUE(
+        importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-protected-structure.xls"))
+            .isEmpty());
+    QStringList got;
+    auto st = db.prepare("SELECT DETAIL_ARCHIVE_NAME FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' "
+                         "ORDER BY DETAIL_ARCHIVE_ID");
+    while (st->step())
+        got << st->value(0).toString();
+    EXPECT_EQ(got, QStringList({"受保护的一", "受保护的二"}));
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
 }
 
 TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)

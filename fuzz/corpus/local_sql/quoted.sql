@@ -1,0 +1,1 @@
+UPDATE "SYS_USER_TABLE" SET USER_NAME = '王/五' WHERE DB_ID = 1 /* 注释 */
