@@ -566,6 +566,7 @@ TEST_F(FieldDesignersTest, EscLeavesTheSlotTitleAndReminderDialogsWithoutWriting
 
     // 字段选择窗口: a slot filled in, then Esc.
     TSetArchiveFieldForm &designer = openDesigner();
+    const QString slotCaption = designer.SpeedButton(9)->text();
     bool slotClosed = false;
     prompts.onDialog([&](QDialog *dialog) {
         return runModal(dialog, [&, dialog] {
@@ -580,7 +581,7 @@ TEST_F(FieldDesignersTest, EscLeavesTheSlotTitleAndReminderDialogsWithoutWriting
     });
     QTest::mouseClick(designer.SpeedButton(9), Qt::LeftButton);
     EXPECT_TRUE(slotClosed);
-    EXPECT_FALSE(designer.Changed);
+    EXPECT_EQ(designer.SpeedButton(9)->text(), slotCaption);
     EXPECT_EQ(rows(), definitions);
 
     // 标题编辑修改窗口: a title typed, then Esc.
