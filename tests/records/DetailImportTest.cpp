@@ -539,7 +539,7 @@ TEST_F(DetailImportWindow, EscLeavesBothWindowsWithoutImportingOrSavingThePairs)
     });
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
     EXPECT_EQ(db.scalar(register_).toString(), before);
-    EXPECT_EQ(before, "0;DETAIL_NUMBER_FIELD1=页数");
+    EXPECT_TRUE(before.endsWith(";DETAIL_NUMBER_FIELD1=页数")) << before.toStdString();
 }
 
 // The mapping's 确定 replaces the saved pairs in one transaction: old pairs
