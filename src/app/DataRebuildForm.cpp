@@ -86,9 +86,9 @@ void TDataRebuildForm::showEvent(QShowEvent *event)
 
 void TDataRebuildForm::keyPressEvent(QKeyEvent *event)
 {
-    // "修复" is the dialog's cancel button: Esc presses it.
+    // Esc leaves without repairing: it closes as "关闭" does.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_ok->click();
+        Button_Close->click();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -216,7 +216,7 @@ void TDataRebuildForm::RepairTables()
         messages.showModalIfAny();
     }
     if (!audit.clean()
-        && AskYesNo(QStringLiteral("是否删除没有记录的电子文档文件和文件不存在的电子文档记录"))
+        && AskYesNoDefaultNo(QStringLiteral("是否删除没有记录的电子文档文件和文件不存在的电子文档记录"))
         && !AttachmentStore::CleanUp(db, audit))
         ShowWarning(QStringLiteral("电子文档清理过程发生错误"));
     Panel2->repaint();

@@ -38,8 +38,8 @@ public:
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QProgressBar *PBProgressBar = nullptr;
-    QPushButton *Button_ok = nullptr;    // "修复"; Esc presses it too
-    QPushButton *Button_Close = nullptr; // "关闭"
+    QPushButton *Button_ok = nullptr;    // "修复"
+    QPushButton *Button_Close = nullptr; // "关闭"; Esc presses it too
 
     // The clock that names the copy (the current time unless replaced).
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };

@@ -269,7 +269,7 @@ void TDeleteArchivesForm::button_OkClick()
                                         "在删除了不该删除的资料有用刚做的数据备份恢复)");
     const QString question = Condition.isEmpty() ? QStringLiteral("是否要删除全部档案资料") + tail
                                                  : QStringLiteral("是否要删除这些档案资料") + tail;
-    if (AskYesNo(question))
+    if (AskYesNoDefaultNo(question))
         TVelAppPopForm::button_OkClick();
 }
 

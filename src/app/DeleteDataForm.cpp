@@ -86,9 +86,9 @@ void TYearForm::Button_CloseClick() { reject(); }
 
 void TYearForm::keyPressEvent(QKeyEvent *event)
 {
-    // "确定" is the dialog's cancel button: Esc presses it.
+    // Esc leaves without deleting: it closes as "关闭" does.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_ok->click();
+        Button_Close->click();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -172,9 +172,9 @@ void TDeleteDataForm::FormDestroy()
 
 void TDeleteDataForm::keyPressEvent(QKeyEvent *event)
 {
-    // "确定" is the dialog's cancel button: Esc presses it.
+    // Esc leaves without deleting: it closes as "关闭" does.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_ok->click();
+        Button_Close->click();
         return;
     }
     TVelBaseForm::keyPressEvent(event);
@@ -246,7 +246,7 @@ void TDeleteDataForm::DeleteByCondition()
 
 void TDeleteDataForm::DeleteAll()
 {
-    if (!AskYesNo(QStringLiteral("删除全部档案资料(包括档案电子文档资料、档案借阅资料)")))
+    if (!AskYesNoDefaultNo(QStringLiteral("删除全部档案资料(包括档案电子文档资料、档案借阅资料)")))
         return;
     QString packing;
     try {

@@ -27,8 +27,8 @@ public:
     ~TYearForm() override;
 
     TVelEdit *YearEdit = nullptr;
-    QPushButton *Button_ok = nullptr;    // "确定"; Esc presses it too
-    QPushButton *Button_Close = nullptr; // "关闭"
+    QPushButton *Button_ok = nullptr;    // "确定"
+    QPushButton *Button_Close = nullptr; // "关闭"; Esc presses it too
 
     // The year typed, once the dialog closed with OK.
     int Year() const;
@@ -52,8 +52,8 @@ public:
     ~TDeleteDataForm() override;
 
     QGroupBox *RadioGroup1 = nullptr;
-    QPushButton *Button_ok = nullptr;    // "确定"; Esc presses it too
-    QPushButton *Button_Close = nullptr; // "关闭"
+    QPushButton *Button_ok = nullptr;    // "确定"
+    QPushButton *Button_Close = nullptr; // "关闭"; Esc presses it too
     TVelThread *VelThread = nullptr;
     TVelPackTable *VelPackTable = nullptr;
     TYearForm *YearForm = nullptr; // made on first use

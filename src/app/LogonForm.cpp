@@ -104,6 +104,7 @@ bool TLogonForm::ChooseOwnPassword(const QString &userId, const QString &startin
     {
         UserPrompts::OwnedDialog form(TVelBaseForm::Create<TPasswordChangeForm>(this));
         form->VelEdit3->setText(startingPassword);
+        form->OldMustChange = true;
         form.exec();
     }
     CurrentUserID = previousUser;

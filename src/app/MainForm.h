@@ -161,6 +161,8 @@ private:
 
     // Jobs (MainFormJobs.cpp).
     void automaticBackup();
+    // Whether the current user holds the right of the menu's backup.
+    bool mayBackUp();
     void dateReminder();
     void overdueLendReminder();
     // Creates the window of `item` through its wiring, lets `preset` give it

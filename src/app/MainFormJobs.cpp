@@ -317,9 +317,25 @@ void TMainForm::FirstShowJobs()
     overdueLendReminder();
 }
 
+bool TMainForm::mayBackUp()
+{
+    try {
+        return VelMain->HasBrowseRight(QStringLiteral("系统管理"), QStringLiteral("数据备份管理"), CurrentUserID);
+    } catch (const EngineError &e) {
+        // Another program holding the register: the rights cannot be read,
+        // and no backup could be made now either; the offer is left out.
+        if (!e.lockedByOtherProgram())
+            throw;
+        return false;
+    }
+}
+
 void TMainForm::automaticBackup()
 {
     if (ReadSettingFlag(QStringLiteral("不自动数据备份")) || JustEnrolled)
+        return;
+    // Offered only to a user whom the menu's backup would let in.
+    if (!mayBackUp())
         return;
     if (!AskYesNo(QStringLiteral("是否备份数据")))
         return;

@@ -124,6 +124,17 @@ void TPasswordChangeForm::Button_okClick()
         refuse(QStringLiteral("新口令与确认的新口令不一致"), VelEdit1);
         return;
     }
+    // The password new users start with is known to others, and a user on it
+    // is sent to change it at every logon: it is never chosen.
+    if (newPassword == PasswordHash::newUserPassword()) {
+        refuse(QStringLiteral("新口令不能是新用户的默认口令,请输入另外的新口令"), VelEdit1);
+        return;
+    }
+    // A password that must be changed is not changed into itself.
+    if (OldMustChange && newPassword == oldPassword) {
+        refuse(QStringLiteral("新口令不能与老口令相同,请输入另外的新口令"), VelEdit1);
+        return;
+    }
     if (!StoreUserPassword(CurrentUserID, newPassword)) {
         refuse(QStringLiteral("口令改变过程发生错误"), VelEdit1);
         return;

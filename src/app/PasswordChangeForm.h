@@ -27,6 +27,9 @@ public:
     TVelEdit *VelEdit2 = nullptr; // 确认新口令
     QPushButton *Button_ok = nullptr;
     QPushButton *Button_Close = nullptr;
+    // Set for the forced change at logon: the new password must differ from
+    // the old one.
+    bool OldMustChange = false;
 
     void Button_okClick();
     void Button_CloseClick();

@@ -117,12 +117,21 @@ public:
     }
     ~RecordList() override { setDataSource(nullptr); }
 
+    // Runs after the data set moved to another record by any other way than
+    // this list (the grid of the other page, a find, a deletion).
+    void setMoved(std::function<void()> moved) { m_moved = std::move(moved); }
+
 protected:
     void activeChanged() override { refresh(); }
     void dataSetChanged() override { refresh(); }
     void recordChanged(const Field *) override { refresh(); }
     void layoutChanged() override { refresh(); }
-    void dataSetScrolled(int) override { showCurrent(); }
+    void dataSetScrolled(int) override
+    {
+        showCurrent();
+        if (m_moved && !m_choosing)
+            m_moved();
+    }
 
 private:
     void refresh()
@@ -167,8 +176,11 @@ private:
     void choose(int row)
     {
         DataSet *data = dataSet();
-        if (row >= 0 && hasCurrent(data) && row < data->RecordCount())
+        if (row >= 0 && hasCurrent(data) && row < data->RecordCount()) {
+            m_choosing = true;
             data->setRecNo(row + 1);
+            m_choosing = false;
+        }
         if (m_chosen)
             m_chosen();
     }
@@ -203,8 +215,10 @@ private:
     QComboBox *m_combo = nullptr;
     QString m_field;
     std::function<void()> m_chosen;
+    std::function<void()> m_moved;
     bool m_showCurrent = true;
     bool m_filling = false;
+    bool m_choosing = false;
     quint64 m_stamp = 0;
     int m_count = -2;
 };
@@ -262,6 +276,12 @@ TUserForm::TUserForm(QWidget *owner)
 
     m_userList = std::make_unique<RecordList>(VelDBListBoxUser, DS, QStringLiteral("USE_NAME"),
                                               [this] { VelDBListBoxUserClick(); });
+    // The boxes always show the rights of the user the list highlights: the
+    // user moved on the other page (or by a find) is shown when this page is.
+    m_userList->setMoved([this] {
+        if (PageControl1->currentWidget() == SheetUserRight)
+            CheckSelect();
+    });
     m_composeList = std::make_unique<RecordList>(VelDBComboBoxCompose, ComposeSource, QStringLiteral("COMPOSE_NAME"),
                                                  [this] { VelDBComboBoxComposeClick(); });
     m_programList = std::make_unique<RecordList>(VelDBListBoxProgram, ProgramSource, QStringLiteral("PROGRAM_NAME"),
@@ -684,6 +704,8 @@ void TUserForm::PageControl1Change()
     button_cancel->setEnabled(false);
     button_find->setEnabled(users);
     button_print->setEnabled(users && Rights.Print);
+    if (!users)
+        CheckSelect();
 }
 
 void TUserForm::DSStateChange()
@@ -812,7 +834,9 @@ void TUserForm::VelDBComboBoxComposeClick()
 void TUserForm::writeRight(int index, bool granted)
 {
     requireAdministrator();
-    VelChild->SetRight(currentText(Query, QStringLiteral("USE_ID")), SelectedComposeId, SelectedProgramId, index,
+    // The right goes to the user whose rights the boxes show, never to
+    // another one the data set may have moved to.
+    VelChild->SetRight(SelectedUserId, SelectedComposeId, SelectedProgramId, index,
                        granted ? Yes : QStringLiteral("否"));
 }
 

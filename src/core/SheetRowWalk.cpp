@@ -1,6 +1,7 @@
 #include "core/SheetRowWalk.h"
 
 #include "platform/DataEngine.h"
+#include "platform/DataSetErrors.h"
 #include "platform/Field.h"
 #include "platform/GbkText.h"
 #include "platform/WorkbookReader.h"
@@ -8,15 +9,58 @@
 
 namespace SheetRowWalk {
 
-void putCell(Field &field, const QString &text, bool errorValue)
+CellRefused::CellRefused(const QString &reason)
+    : std::runtime_error(reason.toStdString())
+    , m_reason(reason)
 {
+}
+
+void putCell(Field &field, const QString &text, bool errorValue, const QString &column)
+{
+    const QString cell = QStringLiteral("Excel字段\"%1\"").arg(column.trimmed());
     if (errorValue && text == WorkbookReader::notHeldText())
-        throw ValueNotHeld("a value the workbook does not hold");
+        throw ValueNotHeld(cell + QStringLiteral("的公式结果没有保存在文件中"));
     if (errorValue)
-        throw CellRefused("an error value of the sheet");
+        throw CellRefused(cell + QStringLiteral("的单元格是错误值(如#DIV/0!),不能导入"));
     if (field.DataType() == FieldType::String && field.Size() > 0 && !Gbk::fits(text, field.Size()))
-        throw CellRefused("a text longer than its column");
-    field.setAsString(text);
+        throw CellRefused(cell + QStringLiteral("的文字超过了字段的长度(%1个字节,一个汉字占两个字节)").arg(field.Size()));
+    try {
+        field.setAsString(text);
+    } catch (const ConversionError &) {
+        const bool date = field.DataType() == FieldType::Date || field.DataType() == FieldType::DateTime;
+        throw CellRefused(cell + QStringLiteral("的值\"%1\"").arg(text)
+                          + (date ? QStringLiteral("不是正确的日期(日期的格式是YYYY-MM-DD)")
+                                  : QStringLiteral("不是字段能存放的数值")));
+    }
+}
+
+QString rowFailureReason(std::exception_ptr error, const QString &collectedMessages)
+{
+    if (!collectedMessages.trimmed().isEmpty())
+        return collectedMessages.split(QStringLiteral("\n\r"), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const CellRefused &e) {
+        return e.reason();
+    } catch (const EngineError &) {
+        return QStringLiteral("写入档案库时发生错误");
+    } catch (const DataSetError &) {
+        return QStringLiteral("资料的值不符合字段的要求");
+    } catch (...) {
+    }
+    return QString();
+}
+
+QString countsLine(int imported, int failed, int skipped)
+{
+    return QStringLiteral("导入 %1 行，失败 %2 行，跳过 %3 行(空行和没有读入的行)").arg(imported).arg(failed).arg(skipped);
+}
+
+QString reasonLine(const QString &reason)
+{
+    return QStringLiteral("原因: ") + (reason.isEmpty() ? QStringLiteral("不明") : reason);
 }
 
 QString unreadRowsLine(int firstUnreadRow, int unread)
@@ -45,7 +89,8 @@ bool isBlankRow(const WorkbookTable &table, int row)
 }
 
 Result walk(const WorkbookTable &table, const std::function<void(int row)> &store,
-            const std::function<void(int row)> &failed, const std::function<void(int row)> &progress)
+            const std::function<void(int row, std::exception_ptr error)> &failed,
+            const std::function<void(int row)> &progress)
 {
     Result result;
     int blankRun = 0;
@@ -79,11 +124,11 @@ Result walk(const WorkbookTable &table, const std::function<void(int row)> &stor
             ++result.failed;
             ++result.notHeld;
             if (failed)
-                failed(row);
+                failed(row, std::current_exception());
         } catch (...) {
             ++result.failed;
             if (failed)
-                failed(row);
+                failed(row, std::current_exception());
         }
     }
     return result;

@@ -16,6 +16,7 @@
 // Both imports put a mapped cell into its field with putCell, so a cell that
 // one refuses the other refuses too.
 #include <QString>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 
@@ -45,11 +46,16 @@ QString unreadRowsLine(int firstUnreadRow, int unread);
 // Whether every cell of the data row is empty once trimmed.
 bool isBlankRow(const WorkbookTable &table, int row);
 
-// Raised by putCell for a cell that its field may not take.
+// Raised by putCell for a cell that its field may not take; reason() says
+// why in the words of the failure list, naming the sheet column.
 class CellRefused : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CellRefused(const QString &reason);
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 // Raised by putCell for a cell whose value the workbook file does not hold
 // (a formula saved without its result, WorkbookReader::notHeldText()).
@@ -63,18 +69,32 @@ public:
 // the file does not hold, and what the user can do about it.
 QString notHeldRowsLine(int rows);
 
-// Puts the text of a mapped sheet cell into its field. Refused (CellRefused),
-// so that the row fails as a row with a value its field cannot take does:
-// an error value of the sheet ("#DIV/0!"; ValueNotHeld for a value the file
-// does not hold), and a text longer than a text
-// field's width in GBK bytes (nothing is cut short without a word). A value
-// the field cannot convert raises the field's ConversionError.
-void putCell(Field &field, const QString &text, bool errorValue);
+// Puts the text of a mapped sheet cell (of the sheet column `column`) into
+// its field. Refused (CellRefused), so that the row fails as a row with a
+// value its field cannot take does: an error value of the sheet ("#DIV/0!";
+// ValueNotHeld for a value the file does not hold), a text longer than a text
+// field's width in GBK bytes (nothing is cut short without a word), and a
+// value the field cannot convert (a date that is no date, a number its field
+// cannot hold).
+void putCell(Field &field, const QString &text, bool errorValue, const QString &column = QString());
+
+// Why a row failed, for the failure list: the check messages collected for
+// it when there are some, else what `error` (the exception that ended the
+// row) says; "" when neither tells.
+QString rowFailureReason(std::exception_ptr error, const QString &collectedMessages);
+// The failure list's line of a failed row's reason: "原因: " and the reason.
+QString reasonLine(const QString &reason);
+// The closing message's line of what became of the sheet's rows: imported,
+// failed, and skipped (blank, or left unread after a blank run).
+QString countsLine(int imported, int failed, int skipped);
 
 // Calls `store` for every row holding a value, in order, and `failed` for
-// each row whose `store` threw (the exception is swallowed; the walk goes
-// on; a ValueNotHeld is counted in Result::notHeld). `progress`, when given, hears the 0-based row about to be read.
+// each row whose `store` threw, with what it threw (the exception is
+// swallowed; the walk goes on; a ValueNotHeld is counted in
+// Result::notHeld). `progress`, when given, hears the 0-based row about to
+// be read.
 Result walk(const WorkbookTable &table, const std::function<void(int row)> &store,
-            const std::function<void(int row)> &failed, const std::function<void(int row)> &progress = {});
+            const std::function<void(int row, std::exception_ptr error)> &failed,
+            const std::function<void(int row)> &progress = {});
 
 } // namespace SheetRowWalk

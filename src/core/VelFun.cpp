@@ -43,6 +43,13 @@ bool AskYesNo(const QString &text)
         == QMessageBox::Yes;
 }
 
+bool AskYesNoDefaultNo(const QString &text)
+{
+    return showBox(UserPrompts::servingWindow(), UserPrompts::Kind::Question, kPromptTitle, text + QStringLiteral(" ?"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 void ShowError(const QString &text)
 {
     showBox(UserPrompts::servingWindow(), UserPrompts::Kind::Error, kErrorTitle, text, QMessageBox::Ok, QMessageBox::Ok);

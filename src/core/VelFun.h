@@ -20,6 +20,9 @@ class DataSet;
 
 // Shows Text + " ?" with Yes and No; true when the user answers Yes.
 bool AskYesNo(const QString &text);
+// The same question with 否 as the default answer: for a question about
+// deleting or replacing data, where Enter pressed without reading keeps it.
+bool AskYesNoDefaultNo(const QString &text);
 void ShowError(const QString &text);
 void ShowWarning(const QString &text);
 // As above over the given window (none: the application's own).

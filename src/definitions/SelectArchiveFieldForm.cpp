@@ -125,9 +125,9 @@ void TSelectArchiveFieldForm::showEvent(QShowEvent *event)
 
 void TSelectArchiveFieldForm::keyPressEvent(QKeyEvent *event)
 {
-    // "确定" is the dialog's cancel button: Esc presses it.
+    // Esc leaves without defining the field, as "关闭" does.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_ok->click();
+        Button_Close->click();
         return;
     }
     QDialog::keyPressEvent(event);

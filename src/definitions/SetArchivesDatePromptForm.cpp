@@ -39,7 +39,8 @@ QLabel *caption(const QString &text, QWidget *parent, int x, int y)
 TSetArchivesDatePromptForm::TSetArchivesDatePromptForm(QWidget *owner)
     : QDialog(owner)
 {
-    // A dialog border without system menu or close box: "确定" is the one way out.
+    // A dialog border without system menu or close box: "确定" stores the
+    // choice, Esc leaves without storing.
     setUpDesignerDialog(this, QStringLiteral("SetArchivesDatePromptForm"), QStringLiteral("档案提醒字段选择设置窗口"),
                         383, 172, false);
 
@@ -83,22 +84,12 @@ void TSetArchivesDatePromptForm::showEvent(QShowEvent *event)
 
 void TSetArchivesDatePromptForm::keyPressEvent(QKeyEvent *event)
 {
+    // Esc leaves the reminder as it was; only "确定" stores a choice.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_ok->click();
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void TSetArchivesDatePromptForm::closeEvent(QCloseEvent *event)
-{
-    // The window manager's close goes the way of "确定".
-    if (isVisible() && result() == 0 && !property("closing").toBool()) {
-        event->ignore();
-        Button_ok->click();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void TSetArchivesDatePromptForm::FormShow()
@@ -125,8 +116,7 @@ void TSetArchivesDatePromptForm::Button_okClick()
         VelEdit1->setFocus();
         return;
     }
-    setProperty("closing", true);
-    done(QDialog::Rejected);
+    accept();
 }
 
 void SetArchiveReminderField(QWidget *owner)
@@ -148,7 +138,8 @@ void SetArchiveReminderField(QWidget *owner)
         form->VelDBComboBox1->addItem(d.displayName);
     form->VelDBComboBox1->addItem(QString());
     form->VelDBComboBox1->addItem(QString());
-    form.exec();
+    if (form.exec() != QDialog::Accepted)
+        return;
 
     const QString chosen = form->VelDBComboBox1->currentText();
     QString field;

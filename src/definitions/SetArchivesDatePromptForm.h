@@ -3,8 +3,8 @@
 // number of days of the start-up date reminder. The caller fills
 // VelDBComboBox1 with the captions of the archive's date fields (and two
 // empty entries); the dialog preselects the stored caption and the running
-// program's day count. "确定" (also Esc) closes on an empty choice, and on a
-// chosen field only with a day count.
+// program's day count. "确定" closes on an empty choice, and on a chosen
+// field only with a day count; Esc closes and nothing is stored.
 //
 // SetArchiveReminderField is the whole job of the archive window's setting
 // "设置档案提醒字段": it fills the list, runs the dialog and stores the
@@ -33,7 +33,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 };
 
 // The reminder setting over `owner`: with no date field among the archive's

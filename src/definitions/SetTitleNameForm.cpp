@@ -67,9 +67,9 @@ void TSetTitleNameForm::showEvent(QShowEvent *event)
 
 void TSetTitleNameForm::keyPressEvent(QKeyEvent *event)
 {
-    // "保存" is the dialog's cancel button: Esc presses it.
+    // Esc leaves every title as it was, as "关闭" does.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Button_ok->click();
+        Button_Close->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,10 +1,10 @@
 #pragma once
 // The windows of the workbook imports (import window and column mapping, of
-// detail records and of staged records) share their buttons' behaviour: the
-// confirming button Button_ok is the dialog's cancel button, so Esc presses
-// it, and Button_Close ends the dialog with Rejected. The import windows open
+// detail records and of staged records) share their buttons' behaviour:
+// Button_ok confirms, and Button_Close ends the dialog with Rejected. The import windows open
 // their workbook the same way; the mapping dialogs (TImportMappingDialog) keep
 // their pairs of sheet column and table field in two lists side by side.
+// Esc leaves as Button_Close does: it neither imports nor saves the pairs.
 #include <QDialog>
 #include <QKeyEvent>
 #include <QList>
@@ -38,8 +38,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Button_ok) {
-            Button_ok->click();
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Button_Close) {
+            Button_Close->click();
             return;
         }
         QDialog::keyPressEvent(event);

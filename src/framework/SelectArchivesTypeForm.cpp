@@ -97,12 +97,16 @@ void TSelectArchivesTypeForm::Button_CloseClick() { reject(); }
 
 void TSelectArchivesTypeForm::keyPressEvent(QKeyEvent *event)
 {
-    // Esc presses the OK button, as the window's cancel button is OK; Enter
-    // on a node of the tree chooses it, as in any picker.
+    // Enter on a node of the tree chooses it, as in any picker; Esc leaves
+    // without choosing (as "关闭"), so nothing is moved to the node the
+    // arrows reached.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (event->modifiers() == Qt::NoModifier
-        && (event->key() == Qt::Key_Escape || (enter && VelTreeView->hasFocus()))) {
+    if (event->modifiers() == Qt::NoModifier && enter && VelTreeView->hasFocus()) {
         Button_ok->click();
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+        Button_Close->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,6 +1,8 @@
 #include "framework/VelControlBase.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QToolTip>
 #include <QWidget>
 
 #include "platform/GbkText.h"
@@ -159,6 +161,11 @@ int controlTag(const QObject *object)
     return object ? object->property("Tag").toInt() : 0;
 }
 
+QString numberTooLongText(int limit)
+{
+    return QStringLiteral("这里的数字最多只能输入%1位(小数点和负号各算一位),多输入的数字没有被接受").arg(limit);
+}
+
 GbkLengthValidator::GbkLengthValidator(QLineEdit *edit, std::function<int()> limit)
     : QValidator(edit)
     , m_edit(edit)
@@ -194,6 +201,14 @@ QValidator::State GbkLengthValidator::validate(QString &input, int &pos) const
     if (inserted.isEmpty())
         return Acceptable; // a deletion, even in text that was already too long
     const QString rest = input.left(head) + input.right(tail);
+    // A number is taken whole or not at all: cut short it would be another
+    // number. The key (or the paste) is refused with a beep and a hint.
+    const VelTypedInput *typed = typedInput(m_edit.data());
+    if (typed && (typed->EditType() == VelEditTypes::etInteger || typed->EditType() == VelEditTypes::etFloat)) {
+        QApplication::beep();
+        QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), numberTooLongText(limit), m_edit.data());
+        return Invalid;
+    }
     const QString kept = Gbk::truncateToBytes(inserted, limit - Gbk::byteLength(rest));
     if (kept.isEmpty())
         return Invalid;

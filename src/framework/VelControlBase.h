@@ -166,9 +166,15 @@ bool fireOnSelect(QObject *control, bool &handled);
 // The behaviour code of any object: its `Tag` property, 0 when it has none.
 int controlTag(const QObject *object);
 
+// The hint shown when a number longer than its edit's `limit` is refused.
+QString numberTooLongText(int limit);
+
 // Enforces a GBK byte limit on what the user types, pastes or drops into a
 // line edit, cutting the inserted text at a character boundary as a limited
-// edit box does. Text set by the program passes whole.
+// edit box does. Into a number edit (etInteger, etFloat) the inserted text
+// goes whole or not at all: what does not fit is refused with a beep and the
+// hint numberTooLongText beside the edit. Text set by the program passes
+// whole.
 class GbkLengthValidator : public QValidator
 {
 public:

@@ -523,6 +523,9 @@ void TIntoArchiveForm::BatchVerify()
 
 void TIntoArchiveForm::BatchDelete()
 {
+    // As every other deletion, this one asks first, 否 being the default.
+    if (!AskYesNoDefaultNo(QStringLiteral("是否删除列出的%1条档案临时中转库记录").arg(Query->RecordCount())))
+        return;
     // Exactly the listed records: the list's own condition (its values quoted
     // by the find layer and the type condition).
     const QString condition = ListCondition();

@@ -175,7 +175,7 @@ void TSelectExcelIntoForm::Button_okClick()
     const QString topName = GetSqlText(QLatin1String(MainDatabaseName),
                                        QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ")
                                            + quoteSql(top));
-    if (!AskYesNo(QStringLiteral("档案类别: ") + topName + QStringLiteral("\n\r") +
+    if (!AskYesNoDefaultNo(QStringLiteral("档案类别: ") + topName + QStringLiteral("\n\r") +
                   QStringLiteral("导入新的EXCEL文件中的资料时档案临时中转库该类别下的档案记录将被删除,是否开始导入")))
         return;
 
@@ -196,7 +196,9 @@ void TSelectExcelIntoForm::Button_okClick()
             list.addLine(line);
         list.showModalIfAny();
     }
-    // The rows that failed, and any a blank run left unread, were listed.
-    ShowWarning(QStringLiteral("档案资料导入完成"));
+    // The rows that failed, and any a blank run left unread, were listed;
+    // the closing message counts what became of every row.
+    ShowWarning(QStringLiteral("档案资料导入完成") + QStringLiteral("\r\n")
+                + SheetRowWalk::countsLine(LastResult.rows.imported, LastResult.rows.failed, LastResult.rows.skipped()));
     done(QDialog::Accepted);
 }

@@ -13,7 +13,7 @@
 //     if (dialog.exec() == QDialog::Accepted) ... reload
 //
 // Accepted: an import ran, or the mapping dialog was left without "确定"
-// (the caller reloads its list either way). Esc presses "开始导入".
+// (the caller reloads its list either way). Esc closes as "关闭" does.
 #include <QPointer>
 #include <memory>
 

@@ -206,7 +206,8 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
                 }
                 for (int i = 0; i < int(targets.size()); ++i)
                     SheetRowWalk::putCell(*targetFields[std::size_t(i)], sheet.value(row, targets[i].column),
-                                          sheet.isError(row, targets[i].column));
+                                          sheet.isError(row, targets[i].column),
+                                          sheet.columnNames().value(targets[i].column));
                 if (++counter > CounterLimit)
                     counter = 0;
                 query.SaveRecord();
@@ -214,9 +215,11 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
                     SilentAbort::raise();
             }
         };
-        auto failed = [&](int row) {
+        auto failed = [&](int row, std::exception_ptr error) {
             result.failureLines << QStringLiteral("档案记录:") + sheet.value(row, 1);
             result.failureLines << QStringLiteral("该档案资料导入过程发生错误，没能导入到临时库中");
+            result.failureLines << SheetRowWalk::reasonLine(SheetRowWalk::rowFailureReason(error, query.CollectedMessages));
+            query.CollectedMessages.clear();
             result.failureLines << QString(50, QLatin1Char('-'));
         };
         result.rows = SheetRowWalk::walk(sheet, store, failed, progress);

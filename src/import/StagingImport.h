@@ -73,7 +73,7 @@ public:
 struct Result
 {
     SheetRowWalk::Result rows;
-    QStringList failureLines; // for the message list: three lines per failed row
+    QStringList failureLines; // for the message list: four lines per failed row (the row, that it failed, why, a rule)
 };
 
 // Appends a staged record of type `typeId` for every row of the sheet that

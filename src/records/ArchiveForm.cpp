@@ -410,8 +410,6 @@ void TArchiveForm::FormShow()
         }
         RunQuery();
     }
-    SpeedButton2->setEnabled(Rights.Currency);
-    SpeedButton4->setEnabled(Rights.Currency);
     DSStateChange();
 }
 
@@ -704,8 +702,10 @@ void TArchiveForm::FindFormDialogPopupWindow(QString &value, QString &id, QStrin
 
 void TArchiveForm::DSStateChange()
 {
+    // The 资料 right gates the documents and the pictures (档案电子文档,
+    // 档案图片资料); the lendings follow the data source alone.
     if (!isEditing(*Query)) {
-        SpeedButton2->setEnabled(Rights.Currency);
+        SpeedButton3->setEnabled(Rights.Currency);
         SpeedButton4->setEnabled(Rights.Currency);
     }
     button_save->setEnabled(button_add->isEnabled());

@@ -202,6 +202,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
             blankRun = 0;
 
             QString reason;
+            std::exception_ptr error;
             try {
                 if (++sinceReopen > 50) {
                     // The rows written so far need not stay in the query.
@@ -226,7 +227,8 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 archiveId->setAsString(archiveRecordId);
                 for (const auto &cell : row->cells)
                     if (Field *f = fieldOfColumn[std::size_t(cell.first)])
-                        SheetRowWalk::putCell(*f, cell.second, table.isError(r, cell.first));
+                        SheetRowWalk::putCell(*f, cell.second, table.isError(r, cell.first),
+                                              table.columnNames().value(cell.first));
                 target.CollectMessages = true;
                 target.CollectedMessages.clear();
                 target.SaveRecord();
@@ -244,6 +246,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 reason = QString::fromUtf8(e.what());
             } catch (const std::exception &e) {
                 reason = QString::fromUtf8(e.what());
+                error = std::current_exception();
             }
             target.CollectMessages = false;
             db.checkTransaction();
@@ -255,6 +258,12 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 ++result.failed;
                 result.failureLines << QStringLiteral("档案明细:") + table.value(r, nameColumn);
                 result.failureLines << kFailedRow;
+                // Why, in the list's words: the check's messages, the cell
+                // refused, or the number counter's own reason.
+                QString why = SheetRowWalk::rowFailureReason(error, target.CollectedMessages);
+                if (why.isEmpty() && !error)
+                    why = reason;
+                result.failureLines << SheetRowWalk::reasonLine(why);
                 result.failureLines << QString(50, QLatin1Char('-'));
                 // The checks' own messages are told as they occur. The rows
                 // so far are committed first: no transaction stays open while

@@ -134,7 +134,7 @@ void TSelectArchivesDetailExcelIntoForm::showPlaceholder()
 
 void TSelectArchivesDetailExcelIntoForm::VelComboEdit1ButtonClick()
 {
-    const QString path = chooseWorkbook(QStringLiteral("Excel (*.doc *.xls *.docx *.xlsx)"));
+    const QString path = chooseWorkbook(QStringLiteral("Excel工作簿 (*.xls *.xlsx);;Excel (*.doc *.xls *.docx *.xlsx)"));
     if (path.isEmpty())
         return;
     OpenWorkbook(path);
@@ -238,8 +238,11 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
         failures.addLine(QString(50, QLatin1Char('-')));
     }
     failures.showModalIfAny();
-    // The rows that failed, and any a blank run left unread, were listed.
-    ShowWarning(QStringLiteral("档案明细资料导入完成"));
+    // The rows that failed, and any a blank run left unread, were listed;
+    // the closing message counts what became of every row.
+    ShowWarning(QStringLiteral("档案明细资料导入完成") + QStringLiteral("\r\n")
+                + SheetRowWalk::countsLine(LastResult.imported, LastResult.failed,
+                                           LastResult.blankSkipped + LastResult.unreadRows));
     accept();
 }
 

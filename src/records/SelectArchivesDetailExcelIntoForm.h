@@ -11,7 +11,7 @@
 //     w->TargetQuery = QyInto;  // open, with the list's insert and check rules
 //     w.exec();
 //
-// In both windows Esc presses the confirming button (开始导入, 确定).
+// In both windows Esc closes as "关闭" does, importing and saving nothing.
 // The import itself is DetailImport::run; rows that fail are listed in one
 // message list at the end, and the closing message says how many rows were
 // imported, failed and skipped.

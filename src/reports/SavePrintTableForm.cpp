@@ -49,11 +49,11 @@ void TSavePrintTableForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
-        // 确定 is the window's cancel button: Esc presses it too.
         case Qt::Key_F3:
-        case Qt::Key_Escape:
             Button_Ok->click();
             return;
+        // Esc leaves without saving, as 关闭 does.
+        case Qt::Key_Escape:
         case Qt::Key_F12:
             Button_Close->click();
             return;

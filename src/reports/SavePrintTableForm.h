@@ -8,8 +8,7 @@
 //
 // The edit starts empty. 确定[F3] refuses a title that is blank
 // ("必须输入报表模板标题"); 关闭[F12] and the window's close box give the
-// Cancel result. As in the program's other small dialogs, Esc presses the
-// confirming button.
+// Cancel result, and so does Esc: the key that leaves never saves.
 #include <QDialog>
 #include <memory>
 

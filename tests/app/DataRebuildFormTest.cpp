@@ -186,6 +186,7 @@ TEST_F(DataRebuildFormTest, AttachmentsWithoutRowsOrBodiesAreListedAndCleanedOnR
                                u8("VEL_MARCHIVE_MASTER_FILE_TABLE 中的记录 A1 (\"合同.pdf\") 的文件不存在"),
                                QString(51, '-')}));
         EXPECT_EQ(prompts.lastText(), u8("是否删除没有记录的电子文档文件和文件不存在的电子文档记录 ?"));
+        EXPECT_EQ(prompts.messages().back().defaultButton, QMessageBox::No);
         EXPECT_EQ(AttachmentStore::Audit(db()).clean(), clean);
     }
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE").toInt(), 0);
@@ -248,10 +249,21 @@ TEST_F(DataRebuildFormTest, ARepairThatCannotRunIsNeverReportedComplete)
     EXPECT_FALSE(prompts.texts().contains(u8("数据库文件修复完成")));
 }
 
-TEST_F(DataRebuildFormTest, EscapePressesRepairAndCloseLeaves)
+// Esc leaves without repairing, as 关闭 does: no copy asked for, the
+// register as it was; 修复 pressed is what starts the repair.
+TEST_F(DataRebuildFormTest, EscapeAndCloseLeaveWithoutRepairing)
 {
+    const QStringList before = testing_support::databaseContent(db().filePath());
     TDataRebuildForm *f = open();
-    QTest::keyClick(f, Qt::Key_Escape);
+    f->Button_ok->setFocus();
+    QTest::keyClick(f->Button_ok, Qt::Key_Escape);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->result(), int(QDialog::Rejected));
+    EXPECT_EQ(testing_support::databaseContent(db().filePath()), before);
+
+    f = open();
+    QTest::mouseClick(f->Button_ok, Qt::LeftButton);
     EXPECT_EQ(prompts.texts(), QStringList{u8("修复前需要备份一下数据库文件,请选择保存备份文件的位置")});
     EXPECT_TRUE(f->isVisible());
     QTest::mouseClick(f->Button_Close, Qt::LeftButton);

@@ -259,12 +259,45 @@ TEST_F(DeleteData, WindowWithoutChoiceOrAddRightDeletesNothing)
     EXPECT_FALSE(w->RadioGroup1->isEnabled()); // no right row: no add right
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
     EXPECT_EQ(prompts.lastText(), u8("必须选择删除选项"));
-
-    // Esc presses "确定" as well.
-    prompts.clear();
-    QTest::keyClick(w.get(), Qt::Key_Escape);
-    EXPECT_EQ(prompts.lastText(), u8("必须选择删除选项"));
     EXPECT_EQ(rowsOf("A2", "C2"), 7);
+}
+
+// Esc is the way out of both windows, never a deletion: with 删除全部档案资料
+// chosen it closes 数据删除选择窗口 without a question, and in
+// 删除年份输入窗口 with a year typed it deletes no lending.
+TEST_F(DeleteData, EscClosesTheWindowsAndDeletesNothing)
+{
+    grantAdd(true);
+    seedTwo();
+    lend("OUT05", "A1", "2005-06-01", "2005-07-01");
+    const QStringList before = testing_support::databaseContent(db().filePath());
+    testing_support::PromptRecorder prompts;
+
+    auto all = openWindow(2);
+    all->Button_ok->setFocus();
+    QTest::keyClick(all->Button_ok, Qt::Key_Escape);
+    EXPECT_FALSE(all->isVisible());
+    all.reset();
+
+    bool yearClosed = false;
+    prompts.onDialog([&](QDialog *d) {
+        auto *year = qobject_cast<TYearForm *>(d);
+        EXPECT_NE(year, nullptr);
+        if (!year)
+            return int(QDialog::Rejected);
+        d->show();
+        year->YearEdit->setFocus();
+        year->YearEdit->setText("2005");
+        QTest::keyClick(year->YearEdit, Qt::Key_Escape);
+        yearClosed = !d->isVisible();
+        return d->result();
+    });
+    auto lendings = openWindow(0);
+    QTest::mouseClick(lendings->Button_ok, Qt::LeftButton);
+    EXPECT_TRUE(yearClosed);
+    EXPECT_TRUE(lendings->isVisible());
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(testing_support::databaseContent(db().filePath()), before);
 }
 
 // The keyboard alone: Tab enters the choices at the first option (none is
@@ -347,13 +380,13 @@ TEST_F(DeleteData, WindowDeletesTheLendingsOfTheYearTyped)
             EXPECT_TRUE(d->isVisible()) << typed;
             yearWarnings << prompts.lastText();
         }
-        // Enter leaves the edit; Esc presses "确定".
+        // Enter leaves the edit; "确定" takes the year.
         year->YearEdit->setFocus();
         year->YearEdit->setText("2005");
         QTest::keyClick(year->YearEdit, Qt::Key_Return);
         EXPECT_FALSE(year->YearEdit->hasFocus());
         EXPECT_TRUE(d->isVisible());
-        QTest::keyClick(d, Qt::Key_Escape);
+        QTest::mouseClick(year->Button_ok, Qt::LeftButton);
         return d->result();
     });
     auto w = openWindow(0);
@@ -440,6 +473,7 @@ TEST_F(DeleteData, ListWithAllDataAsksAboutAllAndDeletesEveryRecord)
                                     u8("档案备注"), u8("修改人员"), u8("修改日期"), u8("建档人员"), u8("建档日期")}));
     ASSERT_GE(prompts.texts().size(), 2);
     EXPECT_TRUE(prompts.texts().at(0).startsWith(u8("是否要删除全部档案资料(包括档案电子文档资料")));
+    EXPECT_EQ(prompts.messages().front().defaultButton, QMessageBox::No);
     EXPECT_EQ(prompts.lastText(), u8("数据成功删除"));
     EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 0);
     EXPECT_EQ(filesOf("A1") + filesOf("A2"), 0);
@@ -604,6 +638,9 @@ TEST_F(DeleteData, WindowDeletesAllDataOnlyAfterYes)
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
     EXPECT_EQ(rowsOf("A1", "C1"), 7);
 
+    // The question defaults to 否: Enter pressed without reading keeps the data.
+    ASSERT_FALSE(prompts.messages().empty());
+    EXPECT_EQ(prompts.messages().front().defaultButton, QMessageBox::No);
     prompts.answer(QMessageBox::Yes);
     QTest::mouseClick(w->Button_ok, Qt::LeftButton);
     EXPECT_EQ(prompts.texts().at(0), u8("删除全部档案资料(包括档案电子文档资料、档案借阅资料) ?"));

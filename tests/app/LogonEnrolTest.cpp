@@ -193,7 +193,7 @@ TEST_F(LogonTest, TheNewUserPasswordMustBeChangedAtTheFirstLogon)
             form->VelEdit2->setText(password);
             if (!password.isEmpty())
                 form->Button_ok->click();
-            else
+            if (form->isVisible()) // refused, or nothing typed: the user closes it
                 form->Button_Close->click();
             return QDialog::Rejected;
         });
@@ -205,6 +205,16 @@ TEST_F(LogonTest, TheNewUserPasswordMustBeChangedAtTheFirstLogon)
     form.show();
     type(form, "N05", "907");
     EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.texts().contains(u8("必须修改新用户的默认口令后才能登录")));
+
+    // The default password itself is refused as the new one, never told as a
+    // change; the logon stays refused.
+    prompts.clear();
+    changeTo("907");
+    type(form, "N05", "907");
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.texts().contains(u8("新口令不能是新用户的默认口令,请输入另外的新口令")));
+    EXPECT_FALSE(prompts.texts().contains(u8("口令改变成功")));
     EXPECT_TRUE(prompts.texts().contains(u8("必须修改新用户的默认口令后才能登录")));
 
     changeTo("mine");

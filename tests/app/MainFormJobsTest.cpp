@@ -86,13 +86,13 @@ protected:
         db().exec("DELETE FROM SYS_ID_TABLE WHERE NAME_ID = :N", {{"N", u8(name)}});
         db().exec("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES(:N,:V)", {{"N", u8(name)}, {"V", u8(value)}});
     }
-    void grant(const char *group, const char *program)
+    void grant(const char *group, const char *program, const QString &user = QStringLiteral("U1"))
     {
         ensureOpen();
         db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,BROWSE_RIGHT) "
-                     "SELECT 'U1', P.COMPOSE_ID, P.PROGRAM_ID, '是' FROM SYS_PROGRAM_TABLE P, SYS_COMPOSE_TABLE C "
+                     "SELECT :U, P.COMPOSE_ID, P.PROGRAM_ID, '是' FROM SYS_PROGRAM_TABLE P, SYS_COMPOSE_TABLE C "
                      "WHERE P.COMPOSE_ID = C.COMPOSE_ID AND C.COMPOSE_NAME = :G AND P.PROGRAM_NAME = :P"),
-                  {{"G", u8(group)}, {"P", u8(program)}});
+                  {{"U", user}, {"G", u8(group)}, {"P", u8(program)}});
     }
     static QByteArray bytesOf(const QString &path)
     {
@@ -661,27 +661,33 @@ TEST_F(MainJobsTest, AProgramThatKeepsTheRegisterOpenFindsTheRestoredOneAndWrite
 
 // ---- the first show ---------------------------------------------------------------
 
-TEST_F(MainJobsTest, BackupIsOfferedUnlessSwitchedOffOrJustEnrolled)
+// Offered to a user who holds the backup right, unless switched off or just
+// enrolled; never to one who does not hold it, though another user does.
+TEST_F(MainJobsTest, BackupIsOfferedUnlessSwitchedOffOrJustEnrolledOrWithoutTheRight)
 {
     const struct {
         const char *setting;
         bool enrolled;
+        bool right;
         bool asked;
     } cases[] = {
-        {"是", false, false},
-        {"否", true, false},
-        {"否", false, true},
-        {"", false, true},
+        {"是", false, true, false},
+        {"否", true, true, false},
+        {"否", false, true, true},
+        {"", false, true, true},
+        {"否", false, false, false},
     };
     for (const auto &c : cases) {
         setting("不自动数据备份", c.setting);
+        db().exec("DELETE FROM SYS_RIGHT_TABLE");
+        grant("系统管理", "数据备份管理", c.right ? "U1" : "U2");
         start();
         JustEnrolled = c.enrolled;
         prompts.clear();
         prompts.answer(QMessageBox::No);
         showMain();
         EXPECT_EQ(prompts.texts(), c.asked ? QStringList{u8("是否备份数据 ?")} : QStringList{})
-            << c.setting << c.enrolled;
+            << c.setting << c.enrolled << c.right;
         // Shown again, the window offers nothing more.
         main->hide();
         main->show();
@@ -694,6 +700,7 @@ TEST_F(MainJobsTest, BackupIsOfferedUnlessSwitchedOffOrJustEnrolled)
 TEST_F(MainJobsTest, OfferedBackupAvoidsTheDatabaseFolderAndCopiesTheDocuments)
 {
     setting("不自动数据备份", "否");
+    grant("系统管理", "数据备份管理");
     // A company name with a path separator stays one file name.
     db().exec(u8("UPDATE SYS_COMPANY_TABLE SET COMPANY_NAME = '档案/室'"));
     record("A1");
@@ -906,6 +913,7 @@ TEST_F(MainJobsTest, OverdueReminderCountsUnreturnedLendingsPastTheirLimit)
 TEST_F(MainJobsTest, HiddenCommandsKeepTheChosenInputMethodPictureAndColour)
 {
     setting("不自动数据备份", "否");
+    grant("系统管理", "数据备份管理");
     start();
     prompts.answer(QMessageBox::No);
     showMain();

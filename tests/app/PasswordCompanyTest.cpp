@@ -64,6 +64,8 @@ TEST_F(PasswordChangeTest, RefusalsNameTheFirstProblemAndWriteNothing)
         {"pw2", "", "n1", "必须输入新口令", 1},
         {"pw2", "n1", "", "必须输入新口令", 2},
         {"pw2", "abc12", "abc13", "新口令与确认的新口令不一致", 1},
+        {"pw2", "907", "907", "新口令不能是新用户的默认口令,请输入另外的新口令", 1},
+        {"pw2", " 907 ", " 907", "新口令不能是新用户的默认口令,请输入另外的新口令", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -76,6 +78,14 @@ TEST_F(PasswordChangeTest, RefusalsNameTheFirstProblemAndWriteNothing)
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(storedHash("B02"), before);
     }
+    // Where the password must change (the logon's forced change), the old
+    // one is no new password either.
+    form->OldMustChange = true;
+    prompts.clear();
+    fill(form, "pw2", "pw2", "pw2");
+    press(form, Qt::Key_F3);
+    EXPECT_EQ(prompts.texts(), QStringList{u8("新口令不能与老口令相同,请输入另外的新口令")});
+    EXPECT_EQ(storedHash("B02"), before);
 
     // F4 closes the window and changes nothing.
     QPointer<TPasswordChangeForm> alive(form);

@@ -396,6 +396,37 @@ TEST_F(UserFormTest, RightsBoxesShowAndWriteTheChosenProgramsRights)
     EXPECT_EQ(right("B02", 1, 1, "ADD_RIGHT"), u8("是"));
 }
 
+// Two users: the rights of 李四 shown, then 管理员 made current on the list
+// page. Back on the rights page the list highlights 管理员 and the boxes show
+// his rights; a tick writes to him alone, 李四's rights stay as they were.
+TEST_F(UserFormTest, TheBoxesShowTheHighlightedUsersRightsAndATickWritesOnlyHis)
+{
+    TUserForm *form = openUsers();
+    QTabBar *tabs = form->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    pick(form, u8("李四"), u8("档案管理"), u8("档案类别资料录入编辑"));
+    ASSERT_EQ(boxes(form), "XXOoo");
+    const QString rightsOfB02 = text("SELECT GROUP_CONCAT(COMPOSE_ID || '/' || PROGRAM_ID || ':' || IFNULL(ADD_RIGHT, '') || "
+                                     "IFNULL(BROWSE_RIGHT, '') || IFNULL(PRINT_RIGHT, ''), ';') FROM SYS_RIGHT_TABLE "
+                                     "WHERE USE_ID = 'B02'");
+
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    goTo(form, "A01");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(form->PageControl1->currentWidget(), form->SheetUserRight);
+    ASSERT_NE(form->VelDBListBoxUser->currentItem(), nullptr);
+    EXPECT_EQ(form->VelDBListBoxUser->currentItem()->text(), u8("管理员"));
+    EXPECT_EQ(boxes(form), "OOOoo");
+
+    form->CB3->click();
+    EXPECT_EQ(right("A01", 1, 1, "PRINT_RIGHT"), u8("是"));
+    EXPECT_EQ(right("A01", 1, 1, "BROWSE_RIGHT"), u8("是"));
+    EXPECT_EQ(text("SELECT GROUP_CONCAT(COMPOSE_ID || '/' || PROGRAM_ID || ':' || IFNULL(ADD_RIGHT, '') || "
+                   "IFNULL(BROWSE_RIGHT, '') || IFNULL(PRINT_RIGHT, ''), ';') FROM SYS_RIGHT_TABLE WHERE USE_ID = 'B02'"),
+              rightsOfB02);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
 // The rights page by the keyboard alone, with the administrator as its sole
 // user: no arrow moves to the entry that is current already, Space on the
 // user list picks him; the group and a program chosen with the keys, the

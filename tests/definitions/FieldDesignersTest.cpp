@@ -454,7 +454,7 @@ TEST_F(FieldDesignersTest, RenamingTheDetailTitleUpdatesProgramNameAndMainWindow
             auto *t = static_cast<TSetTitleNameForm *>(dialog);
             EXPECT_EQ(t->VelEdit1->text(), u8("档案明细资料"));
             t->VelEdit1->setText(u8("  卷内 "));
-            pressKey(Qt::Key_Escape); // Esc saves
+            QTest::mouseClick(t->Button_ok, Qt::LeftButton);
         });
     });
     QTest::mouseClick(designer.BitBtn1, Qt::LeftButton);
@@ -511,7 +511,7 @@ TEST_F(FieldDesignersTest, ReminderFieldIsStoredAndTakesEffectAtOnce)
             QTest::mouseClick(f->Button_ok, Qt::LeftButton);
             EXPECT_TRUE(f->isVisible());
             typeText(f->VelEdit1, "30");
-            pressKey(Qt::Key_Escape);
+            QTest::mouseClick(f->Button_ok, Qt::LeftButton);
         });
     });
     SetArchiveReminderField(nullptr);
@@ -538,6 +538,81 @@ TEST_F(FieldDesignersTest, ReminderFieldIsStoredAndTakesEffectAtOnce)
     EXPECT_EQ(prompts.texts(), QStringList());
     EXPECT_TRUE(ReminderField.isEmpty());
     EXPECT_EQ(ReadSettingText(u8("提醒字段")), u8("否"));
+}
+
+// Esc, the key that means "get me out", leaves each dialog of the designers
+// without writing: a slot filled in defines no field, a title typed renames
+// nothing, a reminder chosen is not stored.
+TEST_F(FieldDesignersTest, EscLeavesTheSlotTitleAndReminderDialogsWithoutWriting)
+{
+    seed();
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_ORDER) VALUES ('DATE_FIELD3', '到期日期', 'Date', 'D', 8)"));
+    WriteSetting(u8("提醒字段"), "DATE_FIELD3");
+    WriteSetting(u8("提醒名称"), u8("到期日期"));
+    WriteSetting(u8("提醒天数"), "30");
+    ReminderField = "DATE_FIELD3";
+    ReminderDays = 30;
+    DetailTitle = u8("档案明细资料");
+    DetailQueryTitle = u8("档案明细资料查询管理");
+    bool retitled = false;
+    TSetTitleNameForm::DetailTitleChanged = [&](const QString &) { retitled = true; };
+    const QStringList definitions = rows();
+    const QString settingsSql = "SELECT GROUP_CONCAT(NAME_ID || '=' || AUTO_ID, ';') FROM "
+                                "(SELECT * FROM SYS_ID_TABLE ORDER BY NAME_ID)";
+    const QString settings = db().scalar(settingsSql).toString();
+    const QString programSql = "SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3";
+    const QString program = GetSqlText(MainDatabaseName, programSql);
+
+    // 字段选择窗口: a slot filled in, then Esc.
+    TSetArchiveFieldForm &designer = openDesigner();
+    const QString slotCaption = designer.SpeedButton(9)->text();
+    bool slotClosed = false;
+    prompts.onDialog([&](QDialog *dialog) {
+        return runModal(dialog, [&, dialog] {
+            auto *d = static_cast<TSelectArchiveFieldForm *>(dialog);
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            typeText(d->VelEdit1, u8("卷号"));
+            d->VelComboBox1->setCurrentText(u8("3字符字段"));
+            pressKey(Qt::Key_Escape);
+            slotClosed = !d->isVisible();
+        });
+    });
+    QTest::mouseClick(designer.SpeedButton(9), Qt::LeftButton);
+    EXPECT_TRUE(slotClosed);
+    EXPECT_EQ(designer.SpeedButton(9)->text(), slotCaption);
+    EXPECT_EQ(rows(), definitions);
+
+    // 标题编辑修改窗口: a title typed, then Esc.
+    TSetTitleNameForm title;
+    title.show();
+    title.VelEdit1->setText(u8("卷内"));
+    QTest::keyClick(title.VelEdit1, Qt::Key_Escape);
+    EXPECT_FALSE(title.isVisible());
+    EXPECT_EQ(DetailTitle, u8("档案明细资料"));
+    EXPECT_FALSE(retitled);
+    EXPECT_EQ(GetSqlText(MainDatabaseName, programSql), program);
+
+    // 档案提醒字段选择设置窗口: the reminder switched to an empty entry, then Esc.
+    bool reminderClosed = false;
+    prompts.onDialog([&](QDialog *dialog) {
+        return runModal(dialog, [&, dialog] {
+            auto *f = static_cast<TSetArchivesDatePromptForm *>(dialog);
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            f->VelDBComboBox1->setCurrentIndex(2);
+            f->VelEdit1->setText("7");
+            pressKey(Qt::Key_Escape);
+            reminderClosed = !f->isVisible();
+        });
+    });
+    SetArchiveReminderField(nullptr);
+    EXPECT_TRUE(reminderClosed);
+    EXPECT_EQ(ReminderField, "DATE_FIELD3");
+    EXPECT_EQ(ReminderDays, 30);
+    EXPECT_EQ(db().scalar(settingsSql).toString(), settings);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 TEST_F(FieldDesignersTest, ReminderWithoutDateFieldsIsSwitchedOff)

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "ControlTestWindow.h"
 #include "KeyTyping.h"
@@ -226,6 +227,43 @@ TEST_F(EditControls, PasteIsCutAtTheLimitAndProgramTextIsNot)
     EXPECT_EQ(edit->text(), Chinese6 + Chinese6);
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(edit->text().size(), 11);
+}
+
+// A number is never cut into another number without a word: the digit that
+// does not fit is refused with the hint beside the edit (and a beep), in a
+// number edit of the record editor's width (12) as in a whole-number edit.
+// A text edit still takes what fits, without the hint.
+TEST_F(EditControls, ANumberTooLongForItsEditIsRefusedWithAHint)
+{
+    const struct
+    {
+        TEditTypes type;
+        const char *typed;
+        const char *kept;
+        bool hinted;
+    } cases[] = {
+        {VelEditTypes::etFloat, "12345678901234.56", "123456789012", true},
+        {VelEditTypes::etFloat, "1234567.89", "1234567.89", false},
+        {VelEditTypes::etInteger, "1234567890123", "123456789012", true},
+        {VelEditTypes::etString, "abcdefghijklmn", "abcdefghijkl", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        // The hint of the case before fades; wait (bounded) until it is gone.
+        QToolTip::hideText();
+        for (int i = 0; i < 200 && QToolTip::isVisible(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(QToolTip::isVisible());
+        auto *edit = place<TVelEdit>();
+        edit->setEditType(c.type);
+        edit->setMaxLength(12);
+        enter(edit);
+        typeText(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.kept);
+        EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == numberTooLongText(12), c.hinted) << QToolTip::text().toStdString();
+        delete edit;
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(EditControls, ComboBoxTextIsLimitedToo)

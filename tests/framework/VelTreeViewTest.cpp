@@ -317,14 +317,17 @@ TEST_F(TypeTreeTest, PickerRefusesTheRootAndAcceptsAType)
     QTest::mouseClick(form.Button_ok, Qt::LeftButton);
     EXPECT_EQ(prompts.lastText(), u8("必须选择一个档案类别节点"));
     EXPECT_TRUE(form.isVisible());
-    // Esc acts as OK, refused on the root alike.
+    // Esc leaves without choosing, even with a type current.
     prompts.clear();
-    QTest::keyClick(form.VelTreeView, Qt::Key_Escape);
-    EXPECT_EQ(prompts.lastText(), u8("必须选择一个档案类别节点"));
-    EXPECT_TRUE(form.isVisible());
-
     form.VelTreeView->setCurrentItem(form.VelTreeView->RootNode->child(1));
     QTest::keyClick(form.VelTreeView, Qt::Key_Escape);
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+
+    form.show();
+    form.VelTreeView->setCurrentItem(form.VelTreeView->RootNode->child(1));
+    QTest::mouseClick(form.Button_ok, Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.TypeId, "002");

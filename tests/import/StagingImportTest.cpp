@@ -110,7 +110,13 @@ TEST_F(StagingImportTest, ThreeRowsGetCounterIdsAndTheTypeAndTheListShowsThem)
                                    {{"WS-1", u8("合同甲"), "2024-01-05"}, {"WS-2", u8("合同乙"), ""}, {"WS-3", u8("合同丙"), "2024-02-01"}});
     importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
 
-    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
+    // The question about replacing the staged records defaults to 否.
+    const auto replace = std::find_if(prompts.messages().begin(), prompts.messages().end(), [](const auto &m) {
+        return m.text.contains(u8("档案临时中转库该类别下的档案记录将被删除"));
+    });
+    ASSERT_NE(replace, prompts.messages().end());
+    EXPECT_EQ(replace->defaultButton, QMessageBox::No);
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\r\n导入 3 行，失败 0 行，跳过 0 行(空行和没有读入的行)"));
     const QStringList ids = stagedIds();
     ASSERT_EQ(ids.size(), 3);
     QStringList endings;
@@ -146,11 +152,11 @@ TEST_F(StagingImportTest, BadRowsAreListedOthersStoredAndOtherTopTypesSurvive)
     const QStringList failures =
         importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
 
-    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
-    ASSERT_EQ(failures.size(), 3);
-    EXPECT_EQ(failures[0], u8("档案记录:坏日期"));
-    EXPECT_EQ(failures[1], u8("该档案资料导入过程发生错误，没能导入到临时库中"));
-    EXPECT_EQ(failures[2], QString(50, '-'));
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\r\n导入 2 行，失败 1 行，跳过 0 行(空行和没有读入的行)"));
+    // The failed row, and why: the date is no date.
+    EXPECT_EQ(failures, QStringList({u8("档案记录:坏日期"), u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+                                     u8("原因: Excel字段\"日期\"的值\"去年春天\"不是正确的日期(日期的格式是YYYY-MM-DD)"),
+                                     QString(50, '-')}));
     EXPECT_EQ(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
               QStringList({"B-1", "B-2", "N-1", "N-3"}));
 }
@@ -208,7 +214,7 @@ TEST_F(StagingImportTest, ImportRefusesTheRootAndADialogWithoutAWorkbook)
     TSelectExcelIntoForm dialog(window);
     dialog.TypeId = "001";
     dialog.show();
-    QTest::keyClick(&dialog, Qt::Key_Escape); // Esc starts the checks, it does not close
+    dialog.Button_ok->click();
     EXPECT_EQ(prompts.lastText(), u8("必须选择要导入档案资料的Excel文件"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.OpenWorkbook(filePath("missing.xlsx")));
@@ -322,6 +328,33 @@ TEST_F(StagingImportTest, AWorkbookAPythonLibraryWroteIsStagedAsTheSheetShowsIt)
                            u8("2024010100000003|合同丙|2023-03-15")}));
 }
 
+// Esc leaves the import window, with a workbook open, without importing:
+// the staged records stay as they were and nothing is asked.
+TEST_F(StagingImportTest, EscClosesTheImportWindowWithoutImporting)
+{
+    stage("OLD1", "001", "A-1");
+    open();
+    select("001");
+    const QString book = writeBook({u8("编号")}, {{"N-1"}});
+    bool closed = false;
+    prompts.onDialog([&](QDialog *d) {
+        auto *dialog = qobject_cast<TSelectExcelIntoForm *>(d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->show();
+        EXPECT_TRUE(dialog->OpenWorkbook(book));
+        dialog->Button_ok->setFocus();
+        QTest::keyClick(dialog->Button_ok, Qt::Key_Escape);
+        closed = !dialog->isVisible();
+        return dialog->result();
+    });
+    click(window->button_add);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(column("SELECT ARCHIVE_RECORD_ID FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({"OLD1"}));
+}
+
 TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
 {
     StagingImport::savePairs(db(), {{"ARCHIVE_ID", u8("旧编号")}, {"TEXT_FIELD9", u8("已删字段")}});
@@ -365,7 +398,7 @@ TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
         m.SpeedButton1->click();
     }
     EXPECT_EQ(m.VelListBox2->count(), 0);
-    QTest::keyClick(&m, Qt::Key_Escape); // Esc presses 确定
+    m.Button_ok->click();
     EXPECT_EQ(prompts.lastText(), u8("没有设置要导入的字段"));
     EXPECT_TRUE(m.isVisible());
     EXPECT_EQ(StagingImport::readPairs(db()).size(), 2);
@@ -376,10 +409,21 @@ TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
     m.VelComboBox1->setCurrentIndex(m.VelComboBox1->findText(u8("名称")));
     m.VelComboBox2->setCurrentIndex(m.VelComboBox2->findText(u8("档案名称")));
     m.Button_Right1->click();
-    QTest::keyClick(&m, Qt::Key_Escape);
+    m.Button_ok->click();
     EXPECT_EQ(prompts.lastText(), u8("旧的要导入的字段设置删除过程发生错误"));
     EXPECT_TRUE(m.isVisible());
     EXPECT_EQ(StagingImport::readPairs(db()).size(), 2);
+
+    // Esc closes the dialog and saves none of the pairs shown.
+    db().exec("DROP TRIGGER KEEP_PAIRS");
+    prompts.clear();
+    QTest::keyClick(&m, Qt::Key_Escape);
+    EXPECT_FALSE(m.isVisible());
+    EXPECT_EQ(m.result(), int(QDialog::Rejected));
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    EXPECT_EQ(column("SELECT TABLE_FIELD_NAME || '=' || EXCEL_FIELD_NAME FROM VEL_INTO_ARCHIVE_FIELD_TABLE ORDER BY "
+                     "FIELD_ORDER"),
+              QStringList({u8("ARCHIVE_ID=旧编号"), u8("TEXT_FIELD9=已删字段")}));
 }
 
 TEST_F(StagingImportTest, ALongTitleIsKeptCutAndStillFindsItsColumn)
@@ -407,6 +451,7 @@ TEST_F(StagingImportTest, ATextLongerThanItsColumnFailsItsRow)
     const QStringList failures = importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
 
     EXPECT_EQ(failures, QStringList({u8("档案记录:") + tooLong, u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+                                     u8("原因: Excel字段\"名称\"的文字超过了字段的长度(180个字节,一个汉字占两个字节)"),
                                      QString(50, '-')}));
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"),
               QStringList({"L-2|" + fits}));
@@ -437,12 +482,13 @@ TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
         u8("A-002|多行\n文本|2023-12-31|2024-01-01|-2.0|6.0|1.23456789012346e+16|TRUE|-|-"),
         u8("A-005|合并的名称|-|2024-11-30|42.0|10.5|98765432109876.0|TRUE|合并|23:59:59"),
     };
-    const QStringList failed = {u8("档案记录:错误行"), u8("该档案资料导入过程发生错误，没能导入到临时库中"),
-                                QString(50, '-')};
     for (const char *kind : {"xlsx", "xls"}) {
         const QString book = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind;
-        EXPECT_EQ(importBook(book, mapping), failed) << kind;
-        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << kind;
+        const QStringList failed = importBook(book, mapping);
+        ASSERT_EQ(failed.size(), 4) << kind;
+        EXPECT_EQ(failed.mid(0, 2), QStringList({u8("档案记录:错误行"), u8("该档案资料导入过程发生错误，没能导入到临时库中")}));
+        EXPECT_TRUE(failed.at(2).contains(u8("的单元格是错误值(如#DIV/0!),不能导入"))) << failed.at(2).toStdString();
+        EXPECT_TRUE(prompts.lastText().startsWith(u8("档案资料导入完成\r\n导入 3 行，失败 1 行"))) << kind;
         EXPECT_EQ(column(staged), expected) << kind;
     }
 }
@@ -545,7 +591,7 @@ TEST_F(StagingImportTest, TheArchiveWindowsWorksheetExportComesBackWithEveryValu
                                                     {u8("存放位置"), u8("存放位置")}, {u8("数量一"), u8("数量一")},
                                                     {u8("数量二"), u8("数量二")},     {u8("档案备注"), u8("档案备注")}});
     EXPECT_EQ(failures, QStringList());
-    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
+    EXPECT_TRUE(prompts.lastText().startsWith(u8("档案资料导入完成\r\n导入 "))) << prompts.lastText().toStdString();
     const QString values = "SELECT quote(ARCHIVE_ID) || quote(ARCHIVE_NAME) || quote(DATE_FIELD1) || "
                            "quote(NULLIF(TEXT_FIELD1, '')) || quote(TEXT_FIELD2) || quote(NUMBER_FIELD1) || "
                            "quote(NUMBER_FIELD2) || quote(TEXT_NOTE) FROM %1 WHERE ARCHIVE_ID LIKE '%-%' OR "

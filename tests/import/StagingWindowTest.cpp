@@ -175,7 +175,9 @@ TEST_F(StagingListTest, TheFootersFollowEachOwnWrite)
     }
 }
 
-TEST_F(StagingListTest, BatchDeleteDeletesExactlyTheListedRowsWithoutAFurtherQuestion)
+// 批量删除 asks first, 否 being the default: Enter (or 否) keeps every
+// record; 是 deletes exactly the listed ones.
+TEST_F(StagingListTest, BatchDeleteAsksFirstAndDeletesExactlyTheListedRows)
 {
     stage("S1", "001", "A-1", u8("O'Neil"));
     stage("S2", "001001", "A-2", u8("O'Neil"));
@@ -189,8 +191,18 @@ TEST_F(StagingListTest, BatchDeleteDeletesExactlyTheListedRowsWithoutAFurtherQue
 
     prompts.clear();
     answerBatch(2);
+    click(window->Button_Other); // the question answered by its default
+    const QString question = u8("是否删除列出的2条档案临时中转库记录 ?");
+    EXPECT_EQ(prompts.texts(), QStringList({question}));
+    EXPECT_EQ(prompts.messages().front().defaultButton, QMessageBox::No);
+    EXPECT_EQ(stagedIds(), QStringList({"S1", "S2", "S3", "S4"}));
+    EXPECT_EQ(listedIds(), QStringList({"S1", "S2"}));
+
+    prompts.clear();
+    answerBatch(2);
+    prompts.answer(QMessageBox::Yes);
     click(window->Button_Other);
-    EXPECT_EQ(prompts.texts(), QStringList({u8("数据删除完成")}));
+    EXPECT_EQ(prompts.texts(), QStringList({question, u8("数据删除完成")}));
     EXPECT_EQ(stagedIds(), QStringList({"S3", "S4"}));
     EXPECT_TRUE(listedIds().isEmpty());
 }
@@ -209,8 +221,10 @@ TEST_F(StagingListTest, ABatchDeleteThatAnotherProgramRefusesSaysWhy)
     testing_support::OtherProgramReading reader(db().filePath());
     prompts.clear();
     answerBatch(2);
+    prompts.answer(QMessageBox::Yes);
     click(window->Button_Other);
-    EXPECT_EQ(prompts.texts(), QStringList({u8("数据删除过程发生错误\r\n档案库正被其它程序使用，请关闭正在使用档案库的其它程序后重做")}));
+    EXPECT_EQ(prompts.texts(), QStringList({u8("是否删除列出的1条档案临时中转库记录 ?"),
+                                            u8("数据删除过程发生错误\r\n档案库正被其它程序使用，请关闭正在使用档案库的其它程序后重做")}));
     reader.release();
     EXPECT_EQ(stagedIds(), QStringList({"S1", "S2"}));
     EXPECT_EQ(listedIds(), QStringList({"S1"}));

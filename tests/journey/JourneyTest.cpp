@@ -505,7 +505,7 @@ protected:
                 });
             });
             list->button_find->click(); // 导入Excel
-            EXPECT_EQ(prompts.texts(), QStringList({u8("是否开始导入 ?"), u8("档案明细资料导入完成")}));
+            EXPECT_EQ(prompts.texts(), QStringList({u8("是否开始导入 ?"), u8("档案明细资料导入完成\r\n导入 20 行，失败 0 行，跳过 0 行(空行和没有读入的行)")}));
             EXPECT_EQ(list->Query->RecordCount(), 20);
         });
         EXPECT_EQ(column("SELECT M.ARCHIVE_NAME || ' ' || COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE D JOIN "
@@ -843,7 +843,7 @@ protected:
         prompts.answer(QMessageBox::Yes);
         prompts.clear();
         click(staging->button_add);
-        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
+        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\r\n导入 3 行，失败 0 行，跳过 0 行(空行和没有读入的行)"));
         EXPECT_EQ(listed(staging->Query), (QStringList{u8("记账凭证一"), u8("记账凭证二"), u8("记账凭证三")}));
         EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '002'"), 3);
 

@@ -85,12 +85,13 @@ protected:
         SignedInTest::TearDown();
     }
 
-    void setRights(bool add, bool currency)
+    void setRights(bool add, bool currency, const QString &user = QStringLiteral("u01"))
     {
-        db().exec("DELETE FROM SYS_RIGHT_TABLE");
+        db().exec("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = :U", {{"U", user}});
         db().exec(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, BROWSE_RIGHT, "
-                                 "PRINT_RIGHT, CURRENCY_RIGHT) VALUES ('u01', 1, 2, '%1', '是', '是', '%2')")
-                      .arg(add ? u8("是") : u8("否"), currency ? u8("是") : u8("否")));
+                                 "PRINT_RIGHT, CURRENCY_RIGHT) VALUES (:U, 1, 2, '%1', '是', '是', '%2')")
+                      .arg(add ? u8("是") : u8("否"), currency ? u8("是") : u8("否")),
+                  {{"U", user}});
     }
 
     // The find dialog of the first show: "全部数据", or closed.
@@ -628,29 +629,39 @@ TEST_F(ArchiveFormTest, TheLendingButtonOpensTheLendingsOfTheCurrentRecord)
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
+// Two users: u01 browses only, u02 holds every right. The 资料 right gates
+// the documents and pictures (档案电子文档, 档案图片资料), also after the
+// query changed state; the details and lendings follow the list alone.
 TEST_F(ArchiveFormTest, RightsHoldTheButtons)
 {
     setRights(false, false);
+    setRights(true, true, "u02");
     TArchiveForm *f = open();
     EXPECT_FALSE(f->button_add->isEnabled());
     EXPECT_FALSE(f->button_save->isEnabled()); // 批处理
     EXPECT_FALSE(f->button_cancel->isEnabled()); // 移动
     EXPECT_FALSE(f->button_close->isEnabled()); // 快速查找
-    EXPECT_FALSE(f->SpeedButton2->isEnabled());
-    EXPECT_FALSE(f->SpeedButton4->isEnabled());
-    EXPECT_TRUE(f->SpeedButton1->isEnabled());
-    EXPECT_TRUE(f->SpeedButton3->isEnabled());
+    auto listButtons = [f] {
+        QString out;
+        for (QToolButton *b : {f->SpeedButton1, f->SpeedButton2, f->SpeedButton3, f->SpeedButton4})
+            out += b->isEnabled() ? QLatin1Char('+') : QLatin1Char('-');
+        return out;
+    };
+    EXPECT_EQ(listButtons(), "++--"); // 明细, 借阅 on; 电子文档, 图片 off
+    f->Query->Edit();
+    f->Query->Cancel();
+    EXPECT_EQ(listButtons(), "++--");
     EXPECT_FALSE(f->Button_Other->isVisibleTo(f)); // administrators only
 
     delete form;
     form = nullptr;
-    setRights(true, true);
+    CurrentUserID = "u02";
     CurrentUserIsAdmin = true;
     f = open();
     EXPECT_TRUE(f->button_add->isEnabled());
     EXPECT_TRUE(f->button_save->isEnabled());
     EXPECT_TRUE(f->button_close->isEnabled());
-    EXPECT_TRUE(f->SpeedButton2->isEnabled());
+    EXPECT_EQ(listButtons(), "++++");
     EXPECT_TRUE(f->Button_Other->isVisibleTo(f));
 }
 
@@ -955,6 +966,29 @@ TEST_F(ArchiveJobsTest, MoveOfTheCurrentRecord)
 {
     TArchiveForm *f = open();
     select("001001");
+    // Esc in the picker, after the arrows reached another type, moves nothing.
+    const QStringList before = testing_support::databaseContent(db().filePath());
+    bool closed = false;
+    prompts.onDialog([&](QDialog *d) {
+        auto *picker = qobject_cast<TSelectArchivesTypeForm *>(d);
+        EXPECT_NE(picker, nullptr);
+        if (!picker)
+            return int(QDialog::Rejected);
+        return runModal(d, [&] {
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            picker->VelTreeView->setFocus();
+            SelectArchiveTypeNode(*picker->VelTreeView, "002");
+            pressKey(Qt::Key_Down);
+            pressKey(Qt::Key_Escape);
+            closed = !d->isVisible();
+        });
+    });
+    click(f->button_cancel);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(testing_support::databaseContent(db().filePath()), before);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+
     pickType("001002");
     click(f->button_cancel);
     EXPECT_EQ(typeOf("A1"), u8("001002|张三"));

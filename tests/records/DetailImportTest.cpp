@@ -170,15 +170,21 @@ TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankR
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' AND "
                     "CREATE_NAME = '张三' AND DETAIL_RECORD_ID LIKE 'C%'"),
               3);
-    // One list, naming each failed row by its second column (a value its
-    // field cannot take, a text longer than its column: no message box on the
-    // way), then the row the blank run left unread (sheet row 108 on).
+    // One list, naming each failed row by its second column and saying why
+    // (a value its field cannot take, a text longer than its column: no
+    // message box on the way), then the row the blank run left unread (sheet
+    // row 108 on).
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", rule(50, '-');
-    EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", failed, rule, "档案明细:" + tooLong, failed, rule,
-                                         "第108行起的1行资料在连续100个空行之后,没有导入", rule}));
+    EXPECT_EQ(failureLines,
+              QStringList({"档案明细:文件乙", failed, "原因: Excel字段\"页数\"的值\"十二\"不是字段能存放的数值", rule,
+                           "档案明细:" + tooLong, failed,
+                           "原因: Excel字段\"名称\"的文字超过了字段的长度(180个字节,一个汉字占两个字节)", rule,
+                           "第108行起的1行资料在连续100个空行之后,没有导入", rule}));
     for (const QString &t : prompts.texts())
         EXPECT_FALSE(t.contains("十二") || t.contains(tooLong)) << t.toStdString();
-    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
+    // The closing message counts every row: 3 imported, 2 failed, and 102
+    // skipped (101 blank, 1 left unread).
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成\r\n导入 3 行，失败 2 行，跳过 102 行(空行和没有读入的行)");
     // The mapping was saved as shown: the earlier pair first.
     EXPECT_EQ(DetailImport::readMapping(Database::instance()),
               QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}, {"DETAIL_ARCHIVE_NAME", " 名称 "}}));
@@ -276,9 +282,10 @@ TEST_F(DetailImportWindow, ARowTheEngineRefusesLeavesNothingAndTheOthersAreSaved
         savepoints = count.opened;
     });
     EXPECT_EQ(savepoints, 0);
-    ASSERT_GE(failureLines.size(), 1);
+    ASSERT_GE(failureLines.size(), 3);
     EXPECT_EQ(failureLines.first(), "档案明细:文件甲");
-    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
+    EXPECT_EQ(failureLines.at(2), "原因: 写入档案库时发生错误");
+    EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n导入 3 行，失败 1 行")) << prompts.lastText().toStdString();
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(DETAIL_ARCHIVE_NAME || ':' || DETAIL_NUMBER_FIELD1, ',') FROM (SELECT * "
                         "FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID)")
                   .toString(),
@@ -375,10 +382,10 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
     EXPECT_EQ(told, QStringList{DetailArchiveIdCaption + "重复"});
     told.clear();
     EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
-                                         QString(50, '-')}));
+                                         "原因: " + DetailArchiveIdCaption + "重复", QString(50, '-')}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 3);
     EXPECT_EQ(db.transactionDepth(), 0);
-    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成\r\n导入 2 行，失败 1 行，跳过 0 行(空行和没有读入的行)");
 
     // The disk takes the rows before the message and refuses the rest: the
     // user is told how many were kept.
@@ -435,10 +442,11 @@ TEST_F(DetailImportWindow, TheSameSheetAsXlsAndXlsxGivesTheSameDetails)
         db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
         const QStringList failureLines =
             importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind);
-        EXPECT_EQ(failureLines, QStringList({"档案明细:错误行", "该档案明细导入过程发生错误，没能导入到数据库中",
-                                             QString(50, '-')}))
+        ASSERT_EQ(failureLines.size(), 4) << kind;
+        EXPECT_EQ(failureLines.mid(0, 2), QStringList({"档案明细:错误行", "该档案明细导入过程发生错误，没能导入到数据库中"}))
             << kind;
-        EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成") << kind;
+        EXPECT_TRUE(failureLines.at(2).contains("的单元格是错误值(如#DIV/0!),不能导入")) << failureLines.at(2).toStdString();
+        EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n导入 3 行，失败 1 行")) << kind;
         QStringList got;
         auto st = db.prepare(details);
         while (st->step())
@@ -576,44 +584,80 @@ TEST_F(DetailImportWindow, MappingIsReplacedInOneTransaction)
     EXPECT_EQ(DetailImport::readMapping(db), QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}}));
 }
 
-TEST_F(DetailImportWindow, EscConfirmsInBothWindowsAndOldPairsThatCannotGoAreKept)
+// Esc is the way out of both windows: with a workbook open it closes the
+// import window without importing, and in the mapping dialog it closes with
+// the pairs added there unsaved. The file dialog offers the workbooks first.
+TEST_F(DetailImportWindow, EscLeavesBothWindowsWithoutImportingOrSavingThePairs)
+{
+    writeWorkbook(book, {"名称"}, {{"文件甲"}});
+    Database &db = Database::instance();
+    const QString register_ = "SELECT (SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE) || ';' || (SELECT "
+                              "GROUP_CONCAT(TABLE_FIELD_NAME || '=' || EXCEL_FIELD_NAME) FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE)";
+    const QString before = db.scalar(register_).toString();
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        ASSERT_FALSE(prompts.fileRequests().empty());
+        EXPECT_EQ(prompts.fileRequests().back().title, "选择记录客户资料的Excel文件");
+        EXPECT_EQ(prompts.fileRequests().back().filter, "Excel工作簿 (*.xls *.xlsx);;Excel (*.doc *.xls *.docx *.xlsx)");
+        w->Button_ok->setFocus();
+        QTest::keyClick(w->Button_ok, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        bool mappingClosed = false;
+        prompts.onDialog([&](QDialog *d) {
+            auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
+            EXPECT_NE(m, nullptr);
+            if (!m)
+                return int(QDialog::Rejected);
+            return runModal(d, [&, m] {
+                m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText("名称"));
+                m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText("资料名称"));
+                m->Button_Add->click();
+                m->Button_ok->setFocus();
+                QTest::keyClick(m->Button_ok, Qt::Key_Escape);
+                mappingClosed = !m->isVisible();
+            });
+        });
+        w->Button_ok->click();
+        EXPECT_TRUE(mappingClosed);
+    });
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(db.scalar(register_).toString(), before);
+    EXPECT_TRUE(before.endsWith(";DETAIL_NUMBER_FIELD1=页数")) << before.toStdString();
+}
+
+// The mapping's 确定 replaces the saved pairs in one transaction: old pairs
+// that cannot go are kept, and the user is told.
+TEST_F(DetailImportWindow, OldPairsThatCannotGoAreKept)
 {
     writeWorkbook(book, {"名称"}, {{"文件甲"}});
     Database &db = Database::instance();
     db.exec("CREATE TRIGGER KEEP_PAIRS BEFORE DELETE ON VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE "
             "BEGIN SELECT RAISE(ABORT, 'kept'); END");
     runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
-        QTest::keyClick(w, Qt::Key_Escape); // Esc presses 开始导入
-        EXPECT_EQ(prompts.lastText(), "必须选择要导入档案明细的Excel文件");
-        EXPECT_TRUE(w->isVisible());
         prompts.answerFile(book);
         w->VelComboEdit1ButtonClick();
-        ASSERT_FALSE(prompts.fileRequests().empty());
-        EXPECT_EQ(prompts.fileRequests().back().title, "选择记录客户资料的Excel文件");
-        EXPECT_EQ(prompts.fileRequests().back().filter, "Excel (*.doc *.xls *.docx *.xlsx)");
-        bool mappingShown = false;
         prompts.onDialog([&](QDialog *d) {
             auto *m = qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d);
             EXPECT_NE(m, nullptr);
-            mappingShown = true;
+            if (!m)
+                return int(QDialog::Rejected);
             return runModal(d, [&, m] {
-                QTest::keyClick(m, Qt::Key_Escape); // Esc presses 确定; the old pairs cannot go
-                EXPECT_EQ(prompts.lastText(), "旧的要导入的字段设置删除过程发生错误");
-                EXPECT_TRUE(m->isVisible());
-                db.exec("DROP TRIGGER KEEP_PAIRS");
                 m->VelComboBox1->setCurrentIndex(m->VelComboBox1->findText("名称"));
                 m->VelComboBox2->setCurrentIndex(m->VelComboBox2->findText("资料名称"));
                 m->Button_Add->click();
-                prompts.answer(QMessageBox::No); // 是否开始导入: No keeps the window open
-                QTest::keyClick(m, Qt::Key_Escape);
+                m->Button_ok->click();
+                EXPECT_EQ(prompts.lastText(), "旧的要导入的字段设置删除过程发生错误");
+                EXPECT_TRUE(m->isVisible());
+                m->Button_Close->click();
             });
         });
-        QTest::keyClick(w, Qt::Key_Escape);
-        EXPECT_TRUE(mappingShown);
-        EXPECT_TRUE(w->isVisible());
-        w->Button_Close->click();
+        w->Button_ok->click();
     });
-    EXPECT_EQ(DetailImport::readMapping(db),
-              QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}, {"DETAIL_ARCHIVE_NAME", "名称"}}));
+    EXPECT_EQ(DetailImport::readMapping(db), QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
 }

@@ -378,11 +378,11 @@ TEST_F(TemplateListForms, TitleWindowTakesATitleThatIsNotBlankAndEscConfirms)
         {"F3 on blanks", "   ", Edit, Qt::Key_F3, -1, true},
         {"F3, surrounding blanks kept", "  Ledger  ", Edit, Qt::Key_F3, int(QDialog::Accepted), false},
         {"F12", "Ledger", Edit, Qt::Key_F12, int(QDialog::Rejected), false},
-        // 确定 is the window's cancel button: Esc presses it wherever the focus is.
-        {"Esc in the edit", "Ledger", Edit, Qt::Key_Escape, int(QDialog::Accepted), false},
-        {"Esc on blanks", "", Edit, Qt::Key_Escape, -1, true},
-        {"Esc on 关闭", "Ledger", Close, Qt::Key_Escape, int(QDialog::Accepted), false},
-        {"Esc on 确定", "  ", Ok, Qt::Key_Escape, -1, true},
+        // Esc leaves as 关闭 does, wherever the focus is: it never saves.
+        {"Esc in the edit", "Ledger", Edit, Qt::Key_Escape, int(QDialog::Rejected), false},
+        {"Esc on blanks", "", Edit, Qt::Key_Escape, int(QDialog::Rejected), false},
+        {"Esc on 关闭", "Ledger", Close, Qt::Key_Escape, int(QDialog::Rejected), false},
+        {"Esc on 确定", "Ledger", Ok, Qt::Key_Escape, int(QDialog::Rejected), false},
         // Enter presses the focused button; in the edit, the dialog's default 确定.
         {"Enter on 关闭", "Ledger", Close, Qt::Key_Return, int(QDialog::Rejected), false},
         {"Enter on 确定", "Ledger", Ok, Qt::Key_Enter, int(QDialog::Accepted), false},

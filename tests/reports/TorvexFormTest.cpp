@@ -450,23 +450,26 @@ TEST_F(TorvexFormTest, DatabaseSavesAddOneRowAndSaveOverwritesTheStoreBody)
     useStore(*form);
     newTable("2", "2");
 
-    // 关闭 in the title window closes it and nothing is stored.
-    choose(1);
-    prompts.onDialog([](QDialog *d) {
-        auto *f = qobject_cast<TSavePrintTableForm *>(d);
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return int(QDialog::Rejected);
-        f->VelEdit1->setText(QStringLiteral("借阅单"));
-        QTest::keyClick(f, Qt::Key_F12);
-        return f->result();
-    });
-    trigger("SaveAsAction");
-    EXPECT_EQ(templateRows(), 0);
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("报表模板没有保存到数据库里")});
-    EXPECT_TRUE(form->PrintId.isEmpty());
-    EXPECT_TRUE(QDir(filePath("bodies")).entryList(QDir::Files).isEmpty());
-    prompts.clear();
+    // 关闭 (F12) or Esc in the title window closes it and nothing is stored.
+    for (Qt::Key key : {Qt::Key_F12, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        choose(1);
+        prompts.onDialog([key](QDialog *d) {
+            auto *f = qobject_cast<TSavePrintTableForm *>(d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return int(QDialog::Rejected);
+            f->VelEdit1->setText(QStringLiteral("借阅单"));
+            QTest::keyClick(f, key);
+            return f->result();
+        });
+        trigger("SaveAsAction");
+        EXPECT_EQ(templateRows(), 0);
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("报表模板没有保存到数据库里")});
+        EXPECT_TRUE(form->PrintId.isEmpty());
+        EXPECT_TRUE(QDir(filePath("bodies")).entryList(QDir::Files).isEmpty());
+        prompts.clear();
+    }
 
     // 保存 of a new design asks where; saved to the database, the window is
     // captioned with the template's title.
