@@ -27,7 +27,12 @@
 #include <QColorDialog>
 #include <QTimer>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
+#include <QShortcut>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QShowEvent>
 #include <QToolBar>
 #include <QDate>
@@ -82,6 +87,76 @@ public:
 };
 } // namespace
 
+namespace {
+
+// The menu bar's item that the keyboard has reached (after Alt or F10) is
+// drawn as the mouse's is, so that the clerk sees where the arrows stand;
+// Alt alone puts the keyboard on the menu bar.
+class MenuBarKeysStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_MenuBarItem && (option->state & State_Selected)) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+                QStyleOptionMenuItem shown(*item);
+                shown.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &shown, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Tab over the tool bar and the desktop icons (Enter and Space on an icon
+// are the window's event filter's), F10 and Alt on the menu bar.
+void setUpMainKeyboard(TMainForm *main, Ui::MainForm &ui)
+{
+    // Tab reaches the tool bar's buttons, then the desktop's icons, in
+    // reading order; Enter or Space on an icon opens its window as a double
+    // click does.
+    QWidget *previous = nullptr;
+    auto chain = [&previous](QWidget *w) {
+        w->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    };
+    for (QAction *a : ui.ToolBar1->actions())
+        if (QWidget *b = ui.ToolBar1->widgetForAction(a))
+            chain(b);
+    for (QLabel *icon : {ui.Image17, ui.Image13, ui.Image22, ui.Image20, ui.Image8})
+        chain(icon);
+
+    auto *menuStyle = new MenuBarKeysStyle(QStyleFactory::create(main->style()->name()));
+    menuStyle->setParent(ui.MainMenu);
+    ui.MainMenu->setStyle(menuStyle);
+
+    // F10 opens the first menu, as in the system's own windows.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), main);
+    f10->setContext(Qt::WindowShortcut);
+    connectHandled(f10, &QShortcut::activated, main, [&ui] {
+        for (QAction *a : ui.MainMenu->actions())
+            if (a->menu() && a->isVisible() && a->isEnabled()) {
+                ui.MainMenu->setActiveAction(a);
+                return;
+            }
+    });
+}
+
+} // namespace
+
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm)
 {
     ui->setupUi(this);
@@ -129,6 +204,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainForm
 
     buildPictures();
     connectMenu();
+    setUpMainKeyboard(this, *ui);
     // The main window's own jobs.
     SetCommand(ui->N5, [this] { BackupDatabase(); });
     SetCommand(ui->N22, [this] { RestoreDatabase(); });
@@ -429,8 +505,22 @@ void TMainForm::closeEvent(QCloseEvent *event)
     }
 }
 
+
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto it = m_desktopIcons.find(watched);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (it != m_desktopIcons.end() && opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            QAction *item = it->second;
+            if (item && item->isEnabled())
+                item->trigger();
+            else
+                ShowWarning(QStringLiteral("请先关闭打开的其它窗口"));
+            return true;
+        }
+    }
     if (watched == ui->PanelMain && event->type() == QEvent::Resize) {
         CenterDesktop();
         return false;

@@ -529,6 +529,8 @@ void TUserForm::button_editClick()
         VelDBEdit1->setReadOnly(true);
         VelDBEdit1->setColor(FormColor);
         VelDBEdit1->setRememberedColor(FormColor);
+        // The keyboard goes on to the first field that can be typed in.
+        focusFirstEditor();
     }
 }
 

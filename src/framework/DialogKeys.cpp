@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 TDialogKeys::TDialogKeys(QWidget *dialog, QAbstractButton *okButton, QAbstractButton *closeButton,
@@ -28,11 +29,21 @@ bool TDialogKeys::eventFilter(QObject *watched, QEvent *event)
             button->click();
         return true;
     }
+    auto *w = static_cast<QWidget *>(watched);
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+        // Up and Down move between the listed edits; a combo box keeps its
+        // arrows for its items.
+        if (key->modifiers() & Qt::ShiftModifier || !qobject_cast<QLineEdit *>(w) || !m_enterMovesOn.contains(w))
+            return false;
+        const bool down = key->key() == Qt::Key_Down;
+        QKeyEvent tab(QEvent::KeyPress, down ? Qt::Key_Tab : Qt::Key_Backtab, down ? Qt::NoModifier : Qt::ShiftModifier);
+        QCoreApplication::sendEvent(w, &tab);
+        return true;
+    }
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return false;
     // The control itself, or the line edit inside a combo box.
     for (QWidget *control : m_enterMovesOn) {
-        auto *w = static_cast<QWidget *>(watched);
         if (w == control || control->isAncestorOf(w)) {
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
             QCoreApplication::sendEvent(control, &tab);

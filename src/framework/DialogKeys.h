@@ -1,8 +1,8 @@
 #pragma once
 // The keys of the logon and enrolment dialogs, seen before the control with
 // the focus sees them (key preview): F3 clicks the OK button and F4 the close
-// button, each only while that button is enabled; Enter in one of the listed
-// controls moves the focus on to the next control, as Tab does.
+// button, each only while it is enabled; Enter in a listed control moves on as
+// Tab does, and Down and Up in a listed line edit move on and back.
 #include <QList>
 #include <QObject>
 #include <QPointer>

@@ -11,14 +11,17 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QTabBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +70,71 @@ QPointer<QWidget> shown;
 
 const char GivesEnter[] = "windowGivesEnter";
 
+// A tool button of a tool bar: a QToolBar, or the window's "ToolBar..." row.
+bool isToolBarButton(const QWidget *button)
+{
+    if (!qobject_cast<const QToolButton *>(button))
+        return false;
+    for (const QWidget *w = button->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<const QToolBar *>(w) || w->objectName().startsWith(QLatin1String("ToolBar")))
+            return true;
+    return false;
+}
+
+// The option the arrow `key` reaches from `from` as the eye sees the group:
+// the nearest one in that direction that overlaps `from`'s column (Up, Down)
+// or row (Left, Right); null when there is none.
+QAbstractButton *optionToward(const QList<QAbstractButton *> &options, QAbstractButton *from, Qt::Key key)
+{
+    QWidget *window = from->window();
+    const QRect f(from->mapTo(window, QPoint(0, 0)), from->size());
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+    const bool ahead = key == Qt::Key_Down || key == Qt::Key_Right;
+    QAbstractButton *best = nullptr;
+    int bestDistance = 0;
+    for (QAbstractButton *b : options) {
+        if (b == from)
+            continue;
+        const QRect r(b->mapTo(window, QPoint(0, 0)), b->size());
+        const bool inLine = vertical ? (r.left() < f.right() && r.right() > f.left())
+                                     : (r.top() < f.bottom() && r.bottom() > f.top());
+        if (!inLine)
+            continue;
+        const int d = vertical ? r.center().y() - f.center().y() : r.center().x() - f.center().x();
+        if ((ahead && d <= 0) || (!ahead && d >= 0))
+            continue;
+        if (!best || std::abs(d) < bestDistance) {
+            best = b;
+            bestDistance = std::abs(d);
+        }
+    }
+    return best;
+}
+
+// The arrow `key` within `focus`'s choice group; false when `focus` is in none.
+bool moveByArrow(QWidget *focus, Qt::Key key)
+{
+    const QList<QAbstractButton *> options = KeyboardFocus::choiceGroup(focus);
+    if (options.isEmpty())
+        return false;
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+    auto *from = static_cast<QAbstractButton *>(focus);
+    QAbstractButton *next = optionToward(options, from, key);
+    if (!next) {
+        // Past the group's edge the arrow goes on in the group's order,
+        // round from the last option to the first.
+        const qsizetype n = options.size();
+        const qsizetype at = options.indexOf(from);
+        next = options[(at + (forward ? 1 : n - 1)) % n];
+    }
+    // Chosen first, as a click on it would choose it, so that the group's
+    // entry is the option the focus goes to.
+    if (!next->isChecked())
+        next->click();
+    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 // The keys on buttons every window shares: Enter on a focused button (in the
 // windows that give Enter no meaning of their own), the arrows within a
 // choice group, and a group entered by Tab landing on its chosen option.
@@ -96,10 +164,9 @@ protected:
             return !KeyboardFocus::windowGivesEnter(w) && KeyboardFocus::enterOnButton(w);
         case Qt::Key_Up:
         case Qt::Key_Left:
-            return KeyboardFocus::moveInChoiceGroup(w, false);
         case Qt::Key_Down:
         case Qt::Key_Right:
-            return KeyboardFocus::moveInChoiceGroup(w, true);
+            return moveByArrow(w, Qt::Key(key->key()));
         default:
             return false;
         }
@@ -127,7 +194,9 @@ bool isControl(const QWidget *w)
     return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w)
            || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
            || qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QAbstractSlider *>(w)
-           || qobject_cast<const QTabBar *>(w);
+           || qobject_cast<const QTabBar *>(w)
+           // A picture that opens a window (the main window's desktop icons).
+           || (qobject_cast<const QLabel *>(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus);
 }
 
 Mark *markOf(const QWidget *control)
@@ -216,7 +285,10 @@ bool enterOnButton(QWidget *focus)
         return true;
     }
     if (qobject_cast<QToolButton *>(button)) {
-        moveOn(button->window(), button);
+        if (isToolBarButton(button))
+            moveOn(button->window(), button);
+        else
+            button->click();
         return true;
     }
     return false;
@@ -274,18 +346,7 @@ QAbstractButton *choiceGroupEntry(const QWidget *option)
 
 bool moveInChoiceGroup(QWidget *focus, bool forward)
 {
-    const QList<QAbstractButton *> options = choiceGroup(focus);
-    if (options.isEmpty())
-        return false;
-    const qsizetype n = options.size();
-    const qsizetype at = options.indexOf(static_cast<QAbstractButton *>(focus));
-    QAbstractButton *next = options[(at + (forward ? 1 : n - 1)) % n];
-    // Chosen first, as a click on it would choose it, so that the group's
-    // entry is the option the focus goes to.
-    if (!next->isChecked())
-        next->click();
-    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return moveByArrow(focus, forward ? Qt::Key_Down : Qt::Key_Up);
 }
 
 QWidget *nextControl(QWidget *window, QWidget *from, bool forward)

@@ -2,8 +2,8 @@
 // The keyboard in every window: the control that has it is marked by a ring
 // in the highlight colour drawn over its edge, the same for edits, combo
 // boxes, trees, grids and buttons, whatever colours the control itself takes
-// on focus. Enter on a focused push button presses it, as Space does; Enter
-// on a focused tool button passes the focus on to the next control (Space
+// on focus. Enter on a focused button presses it, as Space does; on a button
+// of a tool bar (QToolBar, a "ToolBar..." row) it passes the focus on (Space
 // presses it) - unless the window gives Enter a meaning of its own, which then
 // holds on its buttons too. The arrows move within a choice group (below).
 #include <QList>
@@ -33,9 +33,9 @@ QWidget *markOn(const QWidget *control);
 void setWindowGivesEnter(QWidget *window);
 bool windowGivesEnter(const QWidget *widget);
 
-// The rule above for Enter on `focus`, whatever the window: a push button is
-// pressed, a tool button hands the focus on. False when `focus` is neither
-// (or is disabled), and the key is left to others.
+// The rule above for Enter on `focus`, whatever the window: a button is
+// pressed, a tool bar's button hands the focus on. False when `focus` is no
+// push or tool button (or is disabled), and the key is left to others.
 bool enterOnButton(QWidget *focus);
 
 // True for a key press of Enter (the main keyboard's or the keypad's).
@@ -55,13 +55,13 @@ bool pressKeyButton(int key, std::initializer_list<KeyButton> keys);
 // A choice group: the options of which one is chosen (radio buttons of one
 // exclusive button group, or auto-exclusive ones of one parent), in their
 // order, those that can be chosen (enabled and shown). Empty unless `option`
-// is one of at least two. The arrows move within the group and choose the
-// option they reach (Up and Left back, Down and Right on, round from the last
-// to the first); Tab and the moves below treat the group as one stop, its
-// chosen option (`choiceGroupEntry`), else its first.
+// is one of at least two. The arrows choose the option they reach as seen:
+// Down the one below, Right the one beside; past the group's edge on in its
+// order (Up, Left back; Down, Right on; round). Tab and the moves below treat
+// the group as one stop, its chosen option (`choiceGroupEntry`), else first.
 QList<QAbstractButton *> choiceGroup(const QWidget *option);
 QAbstractButton *choiceGroupEntry(const QWidget *option);
-// The arrow move within `focus`'s group; false when `focus` is in none.
+// The move of Down (forward) or Up in `focus`'s group; false outside one.
 bool moveInChoiceGroup(QWidget *focus, bool forward);
 
 // The next (or previous) control after `from` in its window's Tab order that

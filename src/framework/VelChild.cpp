@@ -23,7 +23,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -491,6 +493,20 @@ bool TVelChild::eventFilter(QObject *watched, QEvent *event)
 
 // ---- keys ---------------------------------------------------------------------------------
 
+// The property of a grid in which the window's own key handler gives Enter
+// a meaning (the archive window opens the current record): set true, Enter
+// in that grid reaches the grid instead of moving on.
+static const char GridTakesEnter[] = "GridTakesEnter";
+
+// A "…" field whose text is not typed (read-only, or without direct input)
+// while its button can be pressed: Enter opens its picker there.
+static bool opensPickerOnEnter(QWidget *control)
+{
+    auto *picker = dynamic_cast<TVelCustomComboEdit *>(control);
+    return picker && picker->isReadOnly() && picker->ButtonWidth() > 0 && picker->ButtonEnabled()
+           && picker->button()->isEnabled() && picker->button()->isVisibleTo(picker);
+}
+
 static bool isGrid(const QWidget *w)
 {
     for (const QByteArray &name : gridClasses())
@@ -547,18 +563,31 @@ bool TVelChild::keyDown(QKeyEvent *event)
             bool move = true;
             if (!enter && keepsArrows)
                 move = false;
-            if (enter && control) {
+            if (enter && control && isGrid(control) && control->property(GridTakesEnter).toBool()) {
+                // The window gave Enter a meaning in this grid (its own key
+                // handler opens the current row): the key goes to the grid.
+                move = false;
+            } else if (enter && control) {
                 bool handled = false;
-                if (qobject_cast<QPushButton *>(control)) {
+                if (opensPickerOnEnter(control)) {
+                    // A field filled only by its picker: Enter reaches the
+                    // field, which opens the picker.
+                    move = false;
+                } else if (qobject_cast<QPushButton *>(control)) {
                     // Enter presses the focused push button, as on the
                     // system's dialogs, unless the window's own handler gives
-                    // Enter its meaning there; a tool button is passed like
-                    // any other control (Space presses it).
+                    // Enter its meaning there.
                     move = false;
                     if (!KeyboardFocus::windowGivesEnter(control)) {
                         static_cast<QAbstractButton *>(control)->click();
                         consumed = true;
                     }
+                } else if (qobject_cast<QToolButton *>(control) && !KeyboardFocus::windowGivesEnter(control)) {
+                    // A tool button is pressed as well; a tool bar's button
+                    // passes the focus on like any other control (Space
+                    // presses it).
+                    move = false;
+                    consumed = KeyboardFocus::enterOnButton(control);
                 } else if (fireOnSelect(control, handled) && handled) {
                     // The control opened a pick list or keeps the focus.
                     move = false;
@@ -733,6 +762,30 @@ static void frameFunctionWindow(QWidget *window, bool ownedByMain)
         window->setWindowFlags(flags);
 }
 
+// Shortens the window (a fixed height too) so that its frame, put with its
+// top at `frameTop`, ends on the screen's work area with its bottom row of
+// buttons; a window that fits keeps its height. Before the window manager
+// has framed the window its title bar is taken as high as the main window's.
+static void fitHeightOnScreen(QWidget *window, int frameTop)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !window->isWindow())
+        return;
+    const QRect area = screen->availableGeometry();
+    int decoration = window->frameGeometry().height() - window->height();
+    if (decoration <= 0)
+        if (const QWidget *main = ApplicationMainWindow(); main && main != window && main->isVisible())
+            decoration = std::max(0, main->frameGeometry().height() - main->height());
+    const int room = area.bottom() + 1 - std::max(frameTop, area.top()) - decoration;
+    if (room <= 0 || window->height() <= room)
+        return;
+    if (window->minimumHeight() > room)
+        window->setMinimumHeight(room);
+    if (window->maximumHeight() > room)
+        window->setMaximumHeight(room);
+    window->resize(window->width(), room);
+}
+
 quintptr TVelChild::ShowForm(int mode)
 {
     if (!m_owner)
@@ -747,10 +800,14 @@ quintptr TVelChild::ShowForm(int mode)
         m_showPosition.setY(std::max(m_showPosition.y(), DialogSupport::belowMainMenu()));
         if (m_id != 0)
             postMessage(ShowMessage);
-        if (controlTag(m_owner) == 10)
+        if (controlTag(m_owner) == 10) {
             m_owner->move(-4, -4);
-        else
+        } else {
+            // A window as high as the main window's client area ends on the
+            // screen, its bottom buttons and their focus mark in sight.
+            fitHeightOnScreen(m_owner, m_showPosition.y());
             DialogSupport::moveFrameTo(m_owner, m_showPosition);
+        }
         if (!m_owner->isVisible()) {
             if (mode != 1 && !NotTopShow && !m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 m_owner->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -212,12 +212,32 @@ void TVelCustomComboEdit::enterControl()
     applyInputMethodRule(m_editType);
 }
 
+// The keys of the picker: ClickKey (Alt+Down) opens it while the button has
+// a width; F4 too, and Enter and Space where the text is not typed
+// (read-only, or without direct input), each only while the button can be
+// pressed (enabled and shown). Elsewhere Enter moves on as in every field.
 bool TVelCustomComboEdit::handleSpecialKey(QKeyEvent *event)
 {
-    if (m_buttonWidth <= 0 || m_clickKey.isEmpty())
+    if (m_buttonWidth <= 0)
         return false;
-    const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
-    if (QKeySequence(pressed) != m_clickKey)
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    bool opens = !m_clickKey.isEmpty() && QKeySequence(QKeyCombination(modifiers, Qt::Key(event->key()))) == m_clickKey;
+    const bool canPress = m_buttonEnabled && m_button->isEnabled() && m_button->isVisibleTo(this);
+    if (!opens && modifiers == Qt::NoModifier && canPress) {
+        switch (event->key()) {
+        case Qt::Key_F4:
+            opens = true;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            opens = isReadOnly();
+            break;
+        default:
+            break;
+        }
+    }
+    if (!opens)
         return false;
     event->accept();
     buttonClicked();

@@ -130,6 +130,7 @@ void TVelDForm::button_editClick()
     m_adding = false;
     m_editing = true;
     setChecked(false);
+    focusFirstEditor();
 }
 
 void TVelDForm::focusFirstEditor()

@@ -73,7 +73,7 @@ public:
     void button_LastClick() override;
 
 protected:
-    // Puts the focus in the first field the user can type in (after add).
+    // Puts the focus in the first field the user can type in (add and edit).
     void focusFirstEditor();
     void FormCreate() override;
     void FormShow() override;

@@ -1,5 +1,7 @@
 #include "framework/VelGridBase.h"
 
+#include <QRegularExpression>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -27,6 +29,22 @@ const QColor TotalsYellow(0xFF, 0xFF, 0x93);
 const QColor CellLineColor(192, 192, 192);
 // A default width never takes more than this, however wide the field is.
 constexpr int MaxDefaultWidth = 400;
+
+// A text that reads as a number ("-12345.67", "1,234"): a grid whose values
+// are numbers given as texts (a workbook's cells; the grid's property
+// "MarksNumberTexts" set) marks these as it marks numbers, so that no part of
+// such a number reads as another number.
+bool looksLikeNumber(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(\\d+([.,]\\d+)*|\\d*\\.\\d+)([eE][+-]?\\d+)?%?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+bool showsNumber(const QWidget *grid, const Field *field, const QString &text)
+{
+    return TVelGridBase::ShowsNumber(field) || (grid->property("MarksNumberTexts").toBool() && looksLikeNumber(text));
+}
 
 // A footer's sum, count or average is a number; its static text is text.
 bool footerShowsNumber(const TColumnFooter &footer)
@@ -466,7 +484,12 @@ int TVelGridBase::DefaultColumnWidth(const Field *field) const
     if (!field)
         return 64;
     const QFontMetrics fm(font());
-    const int chars = std::max(0, field->DisplayWidth()) * fm.horizontalAdvance(QLatin1Char('0'));
+    int chars = std::max(0, field->DisplayWidth()) * fm.horizontalAdvance(QLatin1Char('0'));
+    // A date is shown whole: a cut date reads as another date.
+    if (field->DataType() == FieldType::Date)
+        chars = std::max(chars, fm.horizontalAdvance(QStringLiteral("0000-00-00")) + 2);
+    else if (field->DataType() == FieldType::DateTime)
+        chars = std::max(chars, fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 2);
     int title = 0;
     if (m_options & TGridOption::Titles) {
         // What the header itself needs to show the whole title: the text and
@@ -628,8 +651,9 @@ void TVelGridBase::DrawCellContent(QPainter &painter, const QRect &rect, Field *
     const QRect area = rect.adjusted(2, 0, -2, 0);
     const Qt::Alignment alignment = field->Alignment();
     painter.drawText(area, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-                     FittedText(text, painter.fontMetrics(), area.width(), alignment, ShowsNumber(field)));
+                     FittedText(text, painter.fontMetrics(), area.width(), alignment, showsNumber(this, field, text)));
 }
+
 
 // ---- texts too wide for their cell --------------------------------------------------------
 
@@ -670,7 +694,7 @@ QString TVelGridBase::CutCellText(const QModelIndex &index) const
         return QString();
     }
     const int width = columnWidth(index.column()) - 4;
-    const QString shown = FittedText(text, QFontMetrics(font()), width, field->Alignment(), ShowsNumber(field));
+    const QString shown = FittedText(text, QFontMetrics(font()), width, field->Alignment(), showsNumber(this, field, text));
     return shown == text ? QString() : text;
 }
 

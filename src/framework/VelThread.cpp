@@ -81,7 +81,14 @@ void TVelThread::Start()
 {
     if (m_active)
         return;
-    m_returnTo = QApplication::activeWindow();
+    // The keyboard goes back to the window the job belongs to; the active
+    // window only stands in for it when it is hidden or a modal window is up
+    // (a dialog that just closed may not yet have given the activation back,
+    // and the window manager would pick a window of its own).
+    QWidget *job = JobWindow();
+    m_returnTo = job && job->isVisible() && !QApplication::activeModalWidget() ? job : QApplication::activeWindow();
+    if (!m_returnTo && job && job->isVisible())
+        m_returnTo = job;
     m_holder = std::make_unique<TMyThread>(QApplication::activeModalWidget());
     m_holderCreated = true;
     // From here on events are handled: the job's window must stay.

@@ -345,7 +345,7 @@ void TIntoArchiveForm::applyFind(bool firstShow, bool executed)
     }
     if (FindFormDialog->GetAllData()) {
         FindPart.clear();
-        ConditionCaption = QStringLiteral("查找条件：");
+        ConditionCaption = QStringLiteral("查找条件：全部数据");
     } else {
         FindPart = QLatin1Char('(') + FindFormDialog->GetConditions().join(QString()) + QLatin1Char(')');
         ConditionCaption = QStringLiteral("查找条件：") + FindFormDialog->GetConditionText();
@@ -436,7 +436,7 @@ void TIntoArchiveForm::button_addClick()
     if (result != QDialog::Accepted)
         return;
     Query->CloseQuery();
-    ConditionCaption = QStringLiteral("查找条件：");
+    ConditionCaption = QStringLiteral("查找条件：全部数据");
     FindPart.clear();
     QueryBuilt = false;
     RunQuery();

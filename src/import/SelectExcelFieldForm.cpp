@@ -1,5 +1,7 @@
 #include "import/SelectExcelFieldForm.h"
 
+#include <utility>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -71,6 +73,12 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(QWidget *parent) : TImportMappingDi
         n->setStyleSheet(QStringLiteral("color: red"));
 
     QHBoxLayout *buttons = centredButtons();
+    // Tab in reading order: the two choices, the button beside them that
+    // adds the pair, the two lists, the button beside them that removes it.
+    for (auto [a, b] : {std::pair<QWidget *, QWidget *>{VelComboBox1, VelComboBox2}, {VelComboBox2, Button_Right1},
+                        {Button_Right1, VelListBox1}, {VelListBox1, VelListBox2}, {VelListBox2, SpeedButton1},
+                        {SpeedButton1, Button_ok}, {Button_ok, Button_Close}})
+        setTabOrder(a, b);
 
     auto *main = new QVBoxLayout(this);
     main->addLayout(grid);

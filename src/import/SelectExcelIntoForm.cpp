@@ -55,6 +55,8 @@ TSelectExcelIntoForm::TSelectExcelIntoForm(QWidget *parent) : TImportDialog(pare
     DBGrid1->setDataSource(m_source);
     DBGrid1->setForce100Rows(true);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A workbook's numbers come as texts: one too wide shows as ###.
+    DBGrid1->setProperty("MarksNumberTexts", true);
     DBGrid1->setAccessibleName(QStringLiteral("Excel文件资料"));
 
     ProgressBar1 = new QProgressBar(this);

@@ -16,6 +16,7 @@
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UpdateSql.h"
+#include "platform/UserPrompts.h"
 
 namespace StagingVerification {
 
@@ -320,8 +321,11 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     result.collected = archive.CollectedMessages;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
+    // The job's messages serve the window it ran from, which has the
+    // keyboard again once they close.
+    QWidget *jobWindow = busy && busy->JobWindow() ? busy->JobWindow() : UserPrompts::servingWindow();
     if (result.lost) {
-        ShowWarning(QString::fromUtf8(SaveFailedMessage) + QLatin1Char('\n') + outcome.lostCause + QLatin1Char('\n')
+        ShowOwnedWarning(jobWindow, QString::fromUtf8(SaveFailedMessage) + QLatin1Char('\n') + outcome.lostCause + QLatin1Char('\n')
                     + QString::fromUtf8(BatchLostSummary).arg(outcome.committed).arg(outcome.lostRecords));
         staged.OpenQuery();
         archive.OpenQuery();
@@ -330,9 +334,9 @@ BatchResult VerifyAllStagedRecords(const QString &typeId, TVelQuery &staged, TVe
     if (result.stopped || result.failed)
         return result;
     if (result.collected.isEmpty())
-        ShowWarning(QString::fromUtf8(BatchDoneMessage));
+        ShowOwnedWarning(jobWindow, QString::fromUtf8(BatchDoneMessage));
     else
-        ShowWarning(QString::fromUtf8(BatchRefusedHead) + result.collected);
+        ShowOwnedWarning(jobWindow, QString::fromUtf8(BatchRefusedHead) + result.collected);
     return result;
 }
 

@@ -439,7 +439,7 @@ void TQueryArchiveDetailForm::TakeFindResult()
 {
     if (FindFormDialog->GetAllData()) {
         FindPart.clear();
-        ConditionCaption = ConditionHead;
+        ConditionCaption = ConditionHead + QStringLiteral("全部数据");
         return;
     }
     FindPart = QLatin1Char('(') + FindFormDialog->GetConditions().join(QString()) + QLatin1Char(')');

@@ -345,7 +345,7 @@ void TQueryArchiveLendForm::button_findClick()
         return;
     if (FindFormDialog->GetAllData()) {
         FindPart.clear();
-        ConditionCaption = FindCaption;
+        ConditionCaption = FindCaption + QStringLiteral("全部数据");
     } else {
         FindPart = QStringLiteral("(") + FindFormDialog->GetConditions().join(QString()) + QStringLiteral(")");
         ConditionCaption = FindCaption + FindFormDialog->GetConditionText();

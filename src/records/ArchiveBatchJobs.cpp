@@ -12,6 +12,7 @@
 #include "platform/ScopeGuards.h"
 #include "records/ArchiveForm.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include <optional>
@@ -24,6 +25,7 @@
 #include "core/VelQuery.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/SelectArchivesTypeForm.h"
+#include "framework/VelNDBGrid.h"
 #include "framework/VelThread.h"
 #include "platform/DataEngine.h"
 #include "platform/Field.h"
@@ -251,6 +253,15 @@ void TArchiveForm::button_cancelClick()
     ForceForeground(chooser);
     if (UserPrompts::execDialog(chooser) != QDialog::Accepted)
         return;
+    // The list is off while the record is edited, which hands the keyboard
+    // on to the next control: it comes back to the control that had it
+    // (the list) once the move has ended, saved or not.
+    const QPointer<QWidget> had = focusWidget();
+    const auto refocus = onScopeExit([this, had] {
+        QWidget *back = had && had->isEnabled() && had->isVisible() ? had.data() : static_cast<QWidget *>(DBGrid1);
+        if (back && back->isEnabled() && back->isVisible())
+            back->setFocus(Qt::OtherFocusReason);
+    });
     {
         const auto undo = onFailure([&] {
             if (isEditing(*Query))

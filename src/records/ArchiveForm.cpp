@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -322,6 +323,10 @@ void TArchiveForm::FormCreate()
     DBGrid1->SetFieldsData(FieldsData);
     DBGrid1->setDataSource(DS);
     Query->setDBNGride(DBGrid1);
+    // Enter in the list shows the whole record, as a double click does
+    // (eventFilter); the window's controller leaves the key to the list.
+    DBGrid1->setProperty("GridTakesEnter", true);
+    DBGrid1->installEventFilter(this);
 
     ComposeName = QStringLiteral("档案管理");
     ProgramName = QStringLiteral("档案资料录入编辑管理");
@@ -330,7 +335,8 @@ void TArchiveForm::FormCreate()
         SpeedButton1->setAccessibleName(DetailTitle);
     }
     Panel5->adjustSize();
-    ConditionCaption = QStringLiteral("查找条件：");
+    // Without a condition the list holds every record of the chosen type.
+    ConditionCaption = QStringLiteral("查找条件：全部数据");
 
     FindFormDialog->Caption = QStringLiteral("档案");
     FindFormDialog->ColorOnFocus = FocusColor;
@@ -434,6 +440,11 @@ void TArchiveForm::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 
 bool TArchiveForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (DBGrid1 && watched == DBGrid1 && KeyboardFocus::isEnterPress(event)
+        && (static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        DBGrid1DblClick();
+        return true;
+    }
     if (DBGrid1 && watched == DBGrid1->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             DBGrid1DblClick();
@@ -667,7 +678,7 @@ bool TArchiveForm::takeFindResult()
         return false;
     if (FindFormDialog->GetAllData()) {
         Condition.clear();
-        ConditionCaption = QStringLiteral("查找条件：");
+        ConditionCaption = QStringLiteral("查找条件：全部数据");
     } else {
         Condition = QStringLiteral("(") + FindFormDialog->GetConditions().join(QString()) + QStringLiteral(")");
         ConditionCaption = QStringLiteral("查找条件：") + FindFormDialog->GetConditionText();

@@ -15,12 +15,12 @@ void ApplyLendRowColours(const QWidget *grid, TGridCellCanvas &canvas, const QDa
     case TLendState::OpenInTime:
         return;
     case TLendState::OpenNoLimit:
-        background = 0xFFD2FF;
-        selectedText = 0xFFACFF;
+        background = LendNoLimitBackground;
+        selectedText = LendNoLimitSelectedText;
         break;
     case TLendState::Overdue:
-        background = 0xCACAFF;
-        selectedText = 0xCACAFF;
+        background = LendOverdueBackground;
+        selectedText = LendOverdueSelectedText;
         break;
     }
     if (canvas.DrawSelected) {

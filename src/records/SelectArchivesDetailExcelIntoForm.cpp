@@ -94,6 +94,8 @@ TSelectArchivesDetailExcelIntoForm::TSelectArchivesDetailExcelIntoForm(QWidget *
     for (TVelNDBGrid *g : {DBGrid1, DBGridShow}) {
         g->setForce100Rows(true);
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // A workbook's numbers come as texts: one too wide shows as ###.
+        g->setProperty("MarksNumberTexts", true);
         layout->addWidget(g, 1);
     }
     DBGrid1->hide();

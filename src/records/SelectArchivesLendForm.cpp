@@ -578,6 +578,15 @@ void TEditArchivesLendForm::button_saveClick()
             r.editor->setFocus();
             return;
         }
+    // A lending cannot be due before it was lent: the overdue rule would
+    // count it overdue from its first day.
+    const QDate lent = fieldformat::parseDateTime(VelDBComboEdit2->text().trimmed()).date();
+    const QDate due = fieldformat::parseDateTime(VelDBComboEdit4->text().trimmed()).date();
+    if (lent.isValid() && due.isValid() && due < lent) {
+        ShowWarning(QStringLiteral("归还期限不能早于借阅日期"));
+        VelDBComboEdit4->setFocus();
+        return;
+    }
     TVelBasePopEditShowForm::button_saveClick();
 }
 

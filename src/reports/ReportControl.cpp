@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QtMath>
 #include <algorithm>
@@ -503,6 +505,92 @@ void TReportControl::mouseDoubleClickEvent(QMouseEvent *event)
         OpenEditor(cell);
 }
 
+// ---- keys ----------------------------------------------------------------------------------
+
+bool TReportControl::eventFilter(QObject *watched, QEvent *event)
+{
+    // Esc ends the in-place editing (the cell holds what was typed, as it
+    // was typed) and the keyboard is back on the page, on that cell.
+    if (watched == m_editor && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        TReportCell *cell = EditingCell;
+        CloseEditor();
+        setFocus(Qt::OtherFocusReason);
+        if (cell) {
+            SelectCell(cell);
+            update();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TReportCell *TReportControl::keyCell() const
+{
+    if (!Selection.isEmpty())
+        return CurrentCell && Selection.contains(CurrentCell) ? CurrentCell : Selection.last();
+    for (const TReportLine *line : Lines)
+        for (TReportCell *cell : line->Cells)
+            return cell->MergeOwner ? cell->MergeOwner : cell;
+    return nullptr;
+}
+
+void TReportControl::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    TReportCell *from = keyCell();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        // Enter edits the selected cell, as a double click does.
+        if (from && !Selection.isEmpty() && from->Width > 10) {
+            ClearSelection();
+            OpenEditor(from);
+        }
+        return;
+    }
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!arrow || (mods != Qt::NoModifier && !exactlyShift(mods))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!from)
+        return;
+    if (Selection.isEmpty()) {
+        // The first arrow on a page with nothing selected selects its
+        // first cell.
+        SelectCell(from);
+        update();
+        return;
+    }
+    // The neighbour is the cell just beyond the current one's edge, in its
+    // first line and column (a block's neighbours are those of its top left
+    // cell); at the table's edge the selection stays.
+    const ReportRect &r = from->CellRect;
+    QPoint beyond;
+    switch (key) {
+    case Qt::Key_Left: beyond = QPoint(r.Left - 1, r.Top + 2); break;
+    case Qt::Key_Right: beyond = QPoint(r.Right + 1, r.Top + 2); break;
+    case Qt::Key_Up: beyond = QPoint(r.Left + 2, r.Top - 1); break;
+    default: beyond = QPoint(r.Left + 2, r.Bottom + 1); break;
+    }
+    TReportCell *next = CellAt(beyond);
+    if (!next || next == from)
+        return;
+    // Shift+arrow adds the neighbour to the selection, as Shift+click does.
+    if (!exactlyShift(mods))
+        ClearSelection();
+    SelectCell(next);
+    CurrentCell = next;
+    update();
+    const QRect shown = toWidget(next->CellRect);
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureVisible(mapTo(area->widget(), shown.center()).x(), mapTo(area->widget(), shown.center()).y(),
+                                shown.width() / 2 + 8, shown.height() / 2 + 8);
+            break;
+        }
+}
+
 void TReportControl::contextMenuEvent(QContextMenuEvent *event)
 {
     // A right press has already selected (mousePressEvent); the menu key
@@ -756,6 +844,7 @@ void TReportControl::OpenEditor(TReportCell *cell)
     m_editor = editor;
     placeEditor();
     connect(editor, &QPlainTextEdit::textChanged, this, &TReportControl::editorTextChanged);
+    editor->installEventFilter(this);
     editor->show();
     editor->setFocus();
 }

@@ -15,8 +15,12 @@
 // of a cell's bottom or right border drags that border; a double click opens
 // the in-place editor on the cell; a right press selects the cell under it
 // unless it is already selected. Every left press at a zoom other than 100
-// only returns the page to 100 %. The control has no keyboard commands of its
-// own; the in-place editor takes the keys while it is open.
+// only returns the page to 100 %.
+// Keys: the arrows select the cell beside the selected one (the first arrow
+// on a page with nothing selected its first cell; Shift+arrow adds the
+// neighbour to the selection); Enter opens the in-place editor on the selected cell,
+// which takes the keys while it is open; Esc there ends the editing and
+// selects the cell again.
 //
 // The structure and format operations (NewTable ... ClearTable) work on the
 // current Selection; they are defined in ReportControlTable.cpp.
@@ -227,6 +231,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
     void LineRectChanged(TReportLine *line, const ReportRect &oldRect, const ReportRect &newRect) override;
@@ -249,6 +255,9 @@ private:
     bool dragBorderFinish(bool vertical);
     void afterBorderDrag();
     void contextSelect(QPoint pagePoint);
+    // The cell the keys start from: the current cell when it is selected,
+    // else the one selected last; with nothing selected the page's first.
+    TReportCell *keyCell() const;
 
     void editorTextChanged();
     void placeEditor();

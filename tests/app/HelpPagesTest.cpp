@@ -155,13 +155,18 @@ TEST(HelpPageTexts, TheLendingAndKeysPagesSayWhatTheProgramDoes)
     EXPECT_EQ(LendState(QVariant(), QVariant(), today), TLendState::OpenNoLimit);
 
     const QString keys = helpPage(QStringLiteral("keys.html"));
-    for (const char *line : {"<td>回车键</td><td>在工具栏按钮上移到下一个控件；在其它按钮上按下这个按钮，除非窗口给回车键规定了自己的作用</td>",
+    for (const char *line : {"<td>回车键</td><td>在窗口上方工具栏的按钮上移到下一个控件；在其它按钮上按下这个按钮",
+                             "除非窗口给回车键规定了自己的作用</td>",
+                             "<td>F4 / Alt+下箭头键</td><td>打开输入框的选择窗口",
+                             "<td>回车键</td><td>在“<span class=\"window\">档案资料录入编辑窗口</span>”的档案表格中查看当前档案的全部资料",
                              "<td>空格键</td><td>按下有焦点的按钮（包括工具栏按钮）</td>",
                              "<td>Ctrl+Tab / Ctrl+Shift+Tab</td><td>离开表格，移到表格后面或前面的控件</td>",
                              "在表格里在单元格之间移动",
                              "<td>Ctrl+上下箭头键</td><td>在列表和树中移到上一项或下一项",
                              "<td>空格键</td><td>在列表中选中当前的一项",
-                             "<td>上下左右箭头键</td><td>在选项组中移到上一个或下一个选项并选中它"})
+                             "<td>上下左右箭头键</td><td>在选项组中移到上面、下面、左边或右边的选项并选中它",
+                             "<td>F10 / Alt</td><td>进入菜单",
+                             "<td>回车键</td><td>编辑选中的单元格"})
         EXPECT_TRUE(keys.contains(u8(line))) << line;
 }
 

@@ -289,6 +289,13 @@ TEST_F(LogonTest, EnterMovesOnAndF4Cancels)
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(form.focusWidget(), form.findChild<QPushButton *>("ButtonOK"));
     EXPECT_EQ(form.result(), 0); // Enter in the boxes never logs on by itself
+    // Up goes back from the password to the user; there the arrows choose
+    // a user, they do not move on.
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(form.focusWidget(), box);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(form.focusWidget(), box);
     QTest::keyClick(edit, Qt::Key_F4);
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(prompts.messages().empty());
@@ -538,6 +545,15 @@ TEST_F(EnrolTest, EnterMovesThroughTheEditsAndF4Closes)
     }
     EXPECT_EQ(order, (QStringList{"VelEdit1", "VelEdit4", "VelEdit5", "VelEdit2", "VelEdit3"}));
     EXPECT_EQ(form.focusWidget()->objectName(), "Button_Ok");
+    // Down and Up move between the edits too, as the keys help page says.
+    edit(form, "VelEdit1")->setFocus();
+    QStringList arrows;
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
+        QTest::keyClick(form.focusWidget(), key);
+        arrows << form.focusWidget()->objectName();
+    }
+    EXPECT_EQ(arrows, (QStringList{"VelEdit4", "VelEdit5", "VelEdit4", "VelEdit5", "VelEdit2", "VelEdit3"}));
+    EXPECT_EQ(edit(form, "VelEdit1")->text(), QString()); // nothing typed on the way
     EXPECT_TRUE(prompts.messages().empty());
     QTest::keyClick(edit(form, "VelEdit2"), Qt::Key_F4);
     EXPECT_EQ(form.result(), QDialog::Rejected);

@@ -23,6 +23,7 @@
 #include <QTextBrowser>
 #include "app/ProgramEntry.h"
 #include "core/VelFun.h"
+#include "framework/KeyboardFocus.h"
 #include "framework/VelMain.h"
 #include "framework/WindowMessages.h"
 #include "framework/WindowRoutines.h"
@@ -195,6 +196,69 @@ TEST_F(MainWindowTest, DesktopIconsAreNamedButtonsWhosePressOpensTheirWindow)
         ->doAction(QAccessibleActionInterface::pressAction());
     QApplication::processEvents();
     EXPECT_EQ(shown["QueryArchiveLendForm"], 1);
+}
+
+// The keyboard alone: Tab runs over the tool bar's buttons and then the
+// desktop's icons, each marked as it has the focus; Enter on an icon opens
+// its window; F10 opens the first menu; Alt alone puts the keyboard on the
+// menu bar with its first menu drawn as chosen.
+TEST_F(MainWindowTest, TheKeyboardReachesTheToolBarTheIconsAndTheMenus)
+{
+    KeyboardFocus::install();
+    wire("N24", "QueryArchiveLendForm");
+    grant(1, 4);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    // The window opens with the keyboard on its first control; Tab goes on.
+    QStringList reached;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : main, Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(KeyboardFocus::markOn(w), nullptr) << w->objectName().toStdString();
+        if (auto *b = qobject_cast<QToolButton *>(w))
+            reached << (b->defaultAction() ? b->defaultAction()->objectName() : b->objectName());
+        else
+            reached << w->objectName();
+    }
+    EXPECT_EQ(reached, (QStringList{"ToolButton2", "ToolButton5", "ToolButton1", "ToolButton3", "ToolButton4",
+                                    "Image17", "Image13", "Image22", "Image20", "Image8"}));
+
+    QTest::keyClick(icon("Image20"), Qt::Key_Return);
+    EXPECT_EQ(shown["QueryArchiveLendForm"], 1);
+    ASSERT_NE(window("QueryArchiveLendForm"), nullptr);
+    window("QueryArchiveLendForm")->close();
+    QCoreApplication::processEvents();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+
+    auto *bar = main->findChild<QMenuBar *>("MainMenu");
+    ASSERT_NE(bar, nullptr);
+    icon("Image8")->setFocus();
+    QTest::keyClick(icon("Image8"), Qt::Key_F10);
+    QMenu *first = bar->actions().first()->menu();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([first] { return first->isVisible(); }, 1000));
+    EXPECT_EQ(bar->activeAction(), bar->actions().first());
+    first->close();
+    QCoreApplication::processEvents();
+
+    // Alt alone: the first menu is the chosen one and drawn as chosen (as
+    // the mouse over it draws it), not as the bar's other items.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    icon("Image8")->setFocus();
+    const QImage before = bar->grab(bar->actionGeometry(bar->actions().first())).toImage();
+    QTest::keyPress(icon("Image8"), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(icon("Image8"), Qt::Key_Alt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->activeAction(), bar->actions().first());
+    EXPECT_EQ(QApplication::focusWidget(), bar);
+    const QImage chosen = bar->grab(bar->actionGeometry(bar->actions().first())).toImage();
+    EXPECT_NE(chosen, before);
+    QTest::keyClick(bar, Qt::Key_Escape);
 }
 
 TEST_F(MainWindowTest, AFunctionWindowOpensOnceAndComesForwardAfterwards)

@@ -201,6 +201,8 @@ TEST_F(CompanyFormTest, OneCompanyWithACounterIdAndItsNameRequired)
     // The one row is updated in place; its name cannot be emptied.
     prompts.clear();
     press(form, Qt::Key_F6);
+    // The keyboard is in the name, ready for typing.
+    ASSERT_EQ(QApplication::focusWidget(), form->VelDBEdit1);
     retype(form->VelDBEdit1, QString());
     press(form, Qt::Key_F8);
     EXPECT_EQ(prompts.texts(), QStringList{u8("单位名称必须有一个值")});

@@ -235,6 +235,10 @@ TEST_F(UserFormTest, EditingKeepsTheIdAndNeverWritesBackAStalePassword)
 
     press(form, Qt::Key_F6);
     EXPECT_TRUE(form->VelDBEdit1->ReadOnly());
+    // The keyboard is in the first field that takes typing, the name, its
+    // text selected: what is typed replaces it.
+    ASSERT_EQ(QApplication::focusWidget(), form->VelDBEdit2);
+    EXPECT_EQ(form->VelDBEdit2->selectedText(), form->VelDBEdit2->text());
     type(form->VelDBEdit1, "X");
     EXPECT_EQ(form->VelDBEdit1->text(), "B02");
     retype(form->VelDBEdit2, u8("李四四"));

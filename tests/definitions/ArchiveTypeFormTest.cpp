@@ -177,6 +177,29 @@ TEST_F(ArchiveTypeFormTest, AddingPutsTheKeyboardInTheFirstField)
     EXPECT_TRUE(stored().contains(u8("003|7|人事|G001|张三|%1|-|-").arg(SessionDate))) << stored().join('\n').toStdString();
 }
 
+// After 编辑F6 too the keyboard is in the first field, so that what the
+// clerk types goes into the type being edited.
+TEST_F(ArchiveTypeFormTest, EditingPutsTheKeyboardInTheFirstField)
+{
+    TArchiveTypeForm *f = open();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    select("001001");
+    f->VelTreeView->setFocus();
+    QTest::keyClick(f->VelTreeView, Qt::Key_F6);
+    ASSERT_EQ(f->Query->State(), DataSetState::Edit);
+    ASSERT_EQ(QApplication::focusWidget(), f->VelDBEdit3);
+    QTest::keyClick(f->VelDBEdit3, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->VelDBEdit1);
+    f->VelDBEdit1->selectAll();
+    typeText(f->VelDBEdit1, u8("协议"));
+    QTest::keyClick(f->VelDBEdit1, Qt::Key_F8);
+    EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+    EXPECT_EQ(db().scalar("SELECT ARCHIVE_TYPE_NAME FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = '001001'").toString(),
+              u8("协议"));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
+
 // 修改人员, 修改日期, 建档人员 and 建档日期 stay read-only while adding and
 // editing: what is typed there never reaches the row.
 TEST_F(ArchiveTypeFormTest, TheAuditEditorsAreReadOnlyInEveryState)

@@ -266,8 +266,13 @@ TEST_F(FormBases, ControlsFollowTheRecordInTheSystemColours)
     press(f, Qt::Key_F6);
     EXPECT_TRUE(id->ReadOnly()); // Tag 2: shown in the edit colour, never typed into
     EXPECT_FALSE(name->ReadOnly());
-    for (TVelDBEdit *e : {id, name})
-        EXPECT_EQ(e->Color(), kEditColor);
+    EXPECT_EQ(id->Color(), kEditColor);
+    // The keyboard is in the first field that takes typing, shown in the
+    // focus colour; it takes the edit colour when the keyboard leaves.
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    EXPECT_EQ(name->Color(), name->ColorOnFocus());
+    id->setFocus();
+    EXPECT_EQ(name->Color(), kEditColor);
     id->setFocus();
     typeText(id, "9");
     EXPECT_EQ(id->text(), "N1");

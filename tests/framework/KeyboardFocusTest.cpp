@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -68,25 +69,34 @@ TEST(FocusMarker, EveryKindOfControlShowsTheSameRingWhileItHasTheFocus)
 }
 
 // Enter on a focused button in a window of no rule of its own: a push
-// button is pressed, a tool button hands the focus on (Space presses it). A
-// window that gives Enter its own meaning gets the key untouched.
-TEST(EnterOnButtons, PushButtonsArePressedToolButtonsPassTheFocusOn)
+// button and a tool button are pressed; a button of the window's tool bar
+// hands the focus on (Space presses it). A window that gives Enter its own
+// meaning gets the key untouched.
+TEST(EnterOnButtons, ButtonsArePressedToolBarButtonsPassTheFocusOn)
 {
     KeyboardFocus::install();
     for (const bool givesEnter : {false, true}) {
         SCOPED_TRACE(givesEnter ? "window gives Enter" : "plain window");
         QWidget window;
         auto *push = new QPushButton(QStringLiteral("确定"), &window);
-        auto *tool = new QToolButton(&window);
-        tool->setText(QStringLiteral("增加F5"));
-        tool->setFocusPolicy(Qt::StrongFocus);
+        auto *toolBar = new QWidget(&window);
+        toolBar->setObjectName(QStringLiteral("ToolBar1"));
+        auto *barButton = new QToolButton(toolBar);
+        barButton->setText(QStringLiteral("增加F5"));
+        barButton->setFocusPolicy(Qt::StrongFocus);
         auto *edit = new TVelEdit(&window);
+        auto *free = new QToolButton(&window);
+        free->setText(QStringLiteral("档案借阅记录"));
+        free->setFocusPolicy(Qt::StrongFocus);
         push->setGeometry(10, 10, 80, 26);
-        tool->setGeometry(10, 40, 80, 26);
+        toolBar->setGeometry(10, 40, 100, 30);
+        barButton->setGeometry(0, 0, 80, 26);
         edit->setGeometry(10, 70, 150, 24);
-        int pushes = 0, tools = 0, windowEnters = 0;
+        free->setGeometry(10, 100, 100, 26);
+        int pushes = 0, barPresses = 0, freePresses = 0, windowEnters = 0;
         QObject::connect(push, &QPushButton::clicked, [&] { ++pushes; });
-        QObject::connect(tool, &QToolButton::clicked, [&] { ++tools; });
+        QObject::connect(barButton, &QToolButton::clicked, [&] { ++barPresses; });
+        QObject::connect(free, &QToolButton::clicked, [&] { ++freePresses; });
         // What reaches the window: the keys its controls leave alone.
         struct WindowKeys : QObject
         {
@@ -109,15 +119,60 @@ TEST(EnterOnButtons, PushButtonsArePressedToolButtonsPassTheFocusOn)
         push->setFocus();
         QTest::keyClick(push, Qt::Key_Return);
         EXPECT_EQ(pushes, givesEnter ? 0 : 1);
-        tool->setFocus();
-        QTest::keyClick(tool, Qt::Key_Return);
-        EXPECT_EQ(tools, 0);
-        EXPECT_EQ(window.focusWidget(), givesEnter ? static_cast<QWidget *>(tool) : edit);
-        tool->setFocus();
-        QTest::keyClick(tool, Qt::Key_Space);
-        EXPECT_EQ(tools, 1);
-        EXPECT_EQ(windowEnters, givesEnter ? 2 : 0);
+        barButton->setFocus();
+        QTest::keyClick(barButton, Qt::Key_Return);
+        EXPECT_EQ(barPresses, 0);
+        EXPECT_EQ(window.focusWidget(), givesEnter ? static_cast<QWidget *>(barButton) : edit);
+        barButton->setFocus();
+        QTest::keyClick(barButton, Qt::Key_Space);
+        EXPECT_EQ(barPresses, 1);
+        free->setFocus();
+        QTest::keyClick(free, Qt::Key_Return);
+        EXPECT_EQ(freePresses, givesEnter ? 0 : 1);
+        EXPECT_EQ(window.focusWidget(), free);
+        EXPECT_EQ(windowEnters, givesEnter ? 3 : 0);
     }
+}
+
+// The arrows in a choice group of two columns go where the eye expects:
+// Right to the option beside, Down to the one below; past the group's edge
+// on in the group's order, round from the last to the first.
+TEST(ChoiceGroupArrows, TwoColumnsMoveRightAndDownAsSeen)
+{
+    KeyboardFocus::install();
+    QWidget window;
+    // Options in the group's order down the first column, then the second:
+    // a c
+    // b d
+    QRadioButton *o[4];
+    const QPoint at[4] = {{10, 10}, {10, 40}, {150, 10}, {150, 40}};
+    for (int i = 0; i < 4; ++i) {
+        o[i] = new QRadioButton(QString(QChar('a' + i)), &window);
+        o[i]->setGeometry(QRect(at[i], QSize(120, 24)));
+    }
+    o[0]->setChecked(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    o[0]->setFocus();
+    const struct
+    {
+        Qt::Key key;
+        char to;
+    } steps[] = {{Qt::Key_Right, 'c'}, {Qt::Key_Down, 'd'}, {Qt::Key_Left, 'b'}, {Qt::Key_Up, 'a'},
+                 {Qt::Key_Down, 'b'},  {Qt::Key_Down, 'c'}, {Qt::Key_Right, 'd'}, {Qt::Key_Right, 'a'}};
+    QString path;
+    for (const auto &s : steps) {
+        QTest::keyClick(QApplication::focusWidget(), s.key);
+        auto *now = qobject_cast<QRadioButton *>(QApplication::focusWidget());
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(now->isChecked());
+        path += now->text();
+    }
+    QString expected;
+    for (const auto &s : steps)
+        expected += QLatin1Char(s.to);
+    EXPECT_EQ(path, expected);
 }
 
 } // namespace

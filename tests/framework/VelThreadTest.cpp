@@ -185,6 +185,24 @@ TEST(VelThread, TheKeyboardGoesBackToTheJobsWindowWhenTheJobEnds)
     EXPECT_EQ(QApplication::activeWindow(), &window);
 }
 
+// The job starts while another window is active (a dialog that just closed
+// has not yet given the activation back, and the window manager made the
+// main window active): the keyboard still goes back to the job's window.
+TEST(VelThread, AJobStartedWhileAnotherWindowIsActiveEndsInItsOwnWindow)
+{
+    QWidget mainWindow, window;
+    window.show();
+    mainWindow.show();
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    TVelThread busy(&window);
+    busy.Start();
+    ASSERT_NE(busy.Form(), nullptr);
+    busy.Finish();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+}
+
 TEST(VelThread, StopCanBePressedWhileAModalWindowRunsTheJob)
 {
     QDialog dialog;

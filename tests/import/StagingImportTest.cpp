@@ -5,13 +5,17 @@
 
 #include <QLabel>
 #include <QToolButton>
+#include <utility>
 
 #include "core/SheetRowWalk.h"
+#include "core/VelCommonFunUnit.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemQueryForm.h"
+#include "framework/VelComboEdit.h"
 #include "framework/VelEdit.h"
+#include "platform/WorkbookDataSet.h"
 #include "framework/VelRadioGroup.h"
 #include "records/ArchiveForm.h"
 #include "reports/SelectPrintTableForm.h"
@@ -134,7 +138,7 @@ TEST_F(StagingImportTest, ThreeRowsGetCounterIdsAndTheTypeAndTheListShowsThem)
                      "VEL_INTO_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER"),
               QStringList({u8("ARCHIVE_ID=编号@0"), u8("ARCHIVE_NAME=名称@1"), u8("DATE_FIELD1=日期@2")}));
     // The list was reloaded without a find condition and shows them.
-    EXPECT_EQ(window->Vel3DLabel1->text(), u8("查找条件："));
+    EXPECT_EQ(window->Vel3DLabel1->text(), u8("查找条件：全部数据"));
     EXPECT_EQ(listedIds().size(), 3);
 }
 
@@ -202,6 +206,54 @@ TEST_F(StagingImportTest, CancelledMappingImportsNothingAndTheListIsReadAgain)
     EXPECT_EQ(stagedIds(), QStringList({"OLD1"}));
     EXPECT_EQ(column("SELECT COUNT(*) FROM VEL_INTO_ARCHIVE_FIELD_TABLE"), QStringList({"0"}));
     EXPECT_EQ(listedIds(), QStringList({"OLD1"}));
+}
+
+// The workbook and the type fields are filled only by their pickers: Enter
+// and Space open them, as do F4 and Alt+Down. A workbook's numbers too wide
+// for their column are marked (###) as numbers are.
+TEST_F(StagingImportTest, TheFileAndTypeFieldsOpenTheirPickersFromTheKeyboard)
+{
+    open();
+    const QString book = writeBook({u8("编号")}, {{"123456789012345"}});
+    TSelectExcelIntoForm dialog(window);
+    dialog.TypeId = "001";
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.VelComboEdit1->setFocus(Qt::TabFocusReason);
+
+    prompts.answerFile(book);
+    QTest::keyClick(dialog.VelComboEdit1, Qt::Key_Return);
+    ASSERT_EQ(prompts.fileRequests().size(), 1u);
+    EXPECT_EQ(dialog.VelComboEdit1->text(), book);
+    EXPECT_EQ(dialog.Sheet->RecordCount(), 1);
+    for (auto [key, mods] : {std::pair{Qt::Key_Space, Qt::KeyboardModifiers()}, {Qt::Key_F4, Qt::KeyboardModifiers()},
+                             {Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+        prompts.answerFile(QString()); // the file dialog closed without a choice
+        QTest::keyClick(dialog.VelComboEdit1, key, mods);
+    }
+    EXPECT_EQ(prompts.fileRequests().size(), 4u);
+    EXPECT_EQ(dialog.VelComboEdit1->text(), book);
+
+    // The number is too wide for its column: ### across it, never its first digits.
+    EXPECT_TRUE(dialog.DBGrid1->property("MarksNumberTexts").toBool());
+    dialog.DBGrid1->setColumnWidth(0, 60);
+    EXPECT_EQ(dialog.DBGrid1->CutCellText(dialog.DBGrid1->model()->index(0, 0)), "123456789012345");
+
+    dialog.VelComboEdit2->setFocus(Qt::TabFocusReason);
+    prompts.onDialog([](QDialog *d) {
+        auto *picker = qobject_cast<TSelectArchivesTypeForm *>(d);
+        EXPECT_NE(picker, nullptr);
+        if (!picker)
+            return int(QDialog::Rejected);
+        SelectArchiveTypeNode(*picker->VelTreeView, "002");
+        picker->Button_ok->click();
+        return picker->result();
+    });
+    QTest::keyClick(dialog.VelComboEdit2, Qt::Key_Space);
+    EXPECT_EQ(dialog.TypeId, "002");
+    EXPECT_EQ(dialog.VelComboEdit2->text(), GetArchiveTypePath("002"));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 TEST_F(StagingImportTest, ImportRefusesTheRootAndADialogWithoutAWorkbook)

@@ -19,6 +19,7 @@
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
+#include "framework/ThreadForm.h"
 #include "framework/VelDBComboEdit.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelNDBGrid.h"
@@ -251,6 +252,51 @@ TEST_F(StagingListTest, TheKeyboardComesBackAfterABatchJob)
         delete window;
         window = nullptr;
     }
+}
+
+// 批量导入审核 when the window manager makes the main window active as the
+// busy window goes: the closing message serves the staging window, and
+// afterwards the staging window is active with the keyboard on 批处理.
+TEST_F(StagingListTest, AfterBatchVerifyTheStagingWindowIsActiveWhateverTheWindowManagerDid)
+{
+    stage("S1", "001", "A-1");
+    stage("S2", "001", "A-2");
+    open(true);
+    select("001");
+    QWidget mainWindow;
+    mainWindow.setObjectName("MainForm");
+    mainWindow.show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->Button_Other->setFocus(Qt::TabFocusReason);
+
+    // The window manager: when the busy window hides, the main window is
+    // made active.
+    struct WindowManager : QObject
+    {
+        QWidget *main = nullptr;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Hide && qobject_cast<TThreadForm *>(watched)) {
+                main->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+            }
+            return false;
+        }
+    } manager;
+    manager.main = &mainWindow;
+    qApp->installEventFilter(&manager);
+    QWidget *servedBy = nullptr;
+    prompts.onMessage([&](const UserPrompts::Message &m) { servedBy = m.parent; });
+    answerBatch(1);
+    QTest::keyClick(window->Button_Other, Qt::Key_Space);
+    qApp->removeEventFilter(&manager);
+
+    EXPECT_EQ(archivedNumbers(), QStringList({"A-1", "A-2"}));
+    EXPECT_EQ(servedBy, window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(QApplication::focusWidget(), window->Button_Other);
 }
 
 // A click on 关闭 of the import dialog ends over the staging grid once the

@@ -303,7 +303,7 @@ TEST_F(QueryArchiveDetailFormTest, TheTypeOfTheSelectedNodeRestrictsTheListToIts
     // No field is marked for sorting: no question, the default order.
     EXPECT_EQ(sql(), Head + " ORDER BY DETAIL_ARCHIVE_ID");
     EXPECT_EQ(rows(), QStringList({"C2", "C3", "C1", "C4"}));
-    EXPECT_EQ(label(), u8("查找条件："));
+    EXPECT_EQ(label(), u8("查找条件：全部数据"));
 
     const struct
     {

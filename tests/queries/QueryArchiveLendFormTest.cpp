@@ -27,6 +27,7 @@
 #include "platform/SilentAbort.h"
 #include "queries/QueryArchiveLendForm.h"
 #include "queries/ShowArchivesForm.h"
+#include "records/LendColours.h"
 #include "records/SelectArchivesDetailForm.h"
 #include "support/TestSupport.h"
 
@@ -265,7 +266,7 @@ TEST_F(QueryArchiveLendFormTest, AFindReplacesTheRowsAndTheTreeNarrowsThem)
     // 全部数据 again, then the tree: 文书 and its subtree, then 会计.
     answer(Find::All, 1);
     click(f->button_find);
-    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件："));
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：全部数据"));
     TVelTreeView *tree = f->VelTreeView;
     tree->expandItem(tree->RootNode);
     ASSERT_EQ(tree->RootNode->childCount(), 2);
@@ -336,10 +337,10 @@ TEST_F(QueryArchiveLendFormTest, OverdueRowsAreRedFromTheirDueDateOn)
         grid->OnApplyCellAttr(grid, nullptr, canvas, {});
         return canvas.Brush.color();
     };
-    EXPECT_EQ(background(0), ColorFromBgr(0xCACAFF)); // due yesterday
-    EXPECT_EQ(background(1), ColorFromBgr(0xCACAFF)); // due today: the last day counts
+    EXPECT_EQ(background(0), ColorFromBgr(LendOverdueBackground)); // due yesterday
+    EXPECT_EQ(background(1), ColorFromBgr(LendOverdueBackground)); // due today: the last day counts
     EXPECT_EQ(background(2), grid->Color());          // returned
-    EXPECT_EQ(background(3), ColorFromBgr(0xFFD2FF)); // no due date
+    EXPECT_EQ(background(3), ColorFromBgr(LendNoLimitBackground)); // no due date
 }
 
 // The list is read-only, also for a user with every right: the keys of the

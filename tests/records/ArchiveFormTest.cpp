@@ -157,7 +157,7 @@ TEST_F(ArchiveFormTest, TheTreeChoosesTheRecordsListed)
     EXPECT_EQ(f->TypeId, "G001");
     EXPECT_EQ(listed(), (QStringList{"A3", "A2", "A1"}));
     EXPECT_EQ(sql(), "SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  ORDER BY ARCHIVE_ID");
-    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件："));
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：全部数据"));
 
     // A top-level node lists its sub-types' records, a level-2 node its own.
     select("001");
@@ -215,7 +215,7 @@ TEST_F(ArchiveFormTest, FindNarrowsTheListUnderTheNodeAndAsksTheSortOrderAgain)
     click(f->button_find);
     EXPECT_EQ(listed(), QStringList{"A3"});
     EXPECT_TRUE(sql().endsWith(" ORDER BY ARCHIVE_ID"));
-    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件："));
+    EXPECT_EQ(f->Vel3DLabel1->Caption(), u8("查找条件：全部数据"));
 }
 
 // 增加F5 opens the editor once: after 保存F8 and 关闭F12 there the window is
@@ -411,6 +411,37 @@ TEST_F(ArchiveFormTest, TheKeyboardIsBackOnTheGridAfterTheEditor)
         EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '借款合同'"), 1);
+}
+
+// Enter in the list shows the current record whole, as a double click does
+// (a browse-only user reads there a number the list shows as ###); the
+// keyboard is back on the list afterwards.
+TEST_F(ArchiveFormTest, EnterInTheListShowsTheWholeRecord)
+{
+    TArchiveForm *f = open();
+    ASSERT_TRUE(select("001"));
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(f->Query->Locate("ARCHIVE_RECORD_ID", "A2"));
+    f->DBGrid1->setFocus();
+    QString shown;
+    prompts.onDialog([&](QDialog *d) {
+        auto *editor = qobject_cast<TEditArchivesForm *>(d);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(QDialog::Rejected);
+        d->show();
+        // Shown, not edited.
+        EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+        shown = qobject_cast<QLineEdit *>(editor->VelDBEdit41())->text();
+        d->hide();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(f->DBGrid1, Qt::Key_Return);
+    EXPECT_EQ(shown, f->Query->FieldByName("ARCHIVE_ID").AsString());
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
 // The list opens with its current cell off the hidden record id: Down,
@@ -694,9 +725,9 @@ TEST_F(ArchiveFormTest, DocumentAndPictureButtonsOpenTheListsOfTheCurrentRecord)
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 }
 
-// A list button pressed with Space, its list closed with F12: the keyboard
-// is back on that button (off while its list ran), not on the next one, so
-// Space opens the same list again.
+// A list button pressed with Space or Enter, its list closed with F12: the
+// keyboard is back on that button (off while its list ran), not on the next
+// one, so the key opens the same list again.
 TEST_F(ArchiveFormTest, AfterAListClosedWithF12TheKeyboardIsBackOnItsButton)
 {
     KeyboardFocus::install();
@@ -704,8 +735,9 @@ TEST_F(ArchiveFormTest, AfterAListClosedWithF12TheKeyboardIsBackOnItsButton)
     select("001001");
     f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return})
     for (QToolButton *button : {f->SpeedButton1, f->SpeedButton2, f->SpeedButton3, f->SpeedButton4}) {
-        SCOPED_TRACE(button->objectName().toStdString());
+        SCOPED_TRACE(button->objectName().toStdString() + (key == Qt::Key_Space ? " Space" : " Enter"));
         button->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), button);
         bool closed = false;
@@ -717,7 +749,7 @@ TEST_F(ArchiveFormTest, AfterAListClosedWithF12TheKeyboardIsBackOnItsButton)
                 closed = !d->isVisible();
             });
         });
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), key);
         EXPECT_TRUE(closed);
         EXPECT_TRUE(QTest::qWaitForWindowActive(f, 1000));
         EXPECT_TRUE(button->isEnabled());
@@ -962,6 +994,8 @@ TEST_F(ArchiveJobsTest, BatchMoveMovesEveryListedRecord)
     EXPECT_FALSE(f->BatchRunning());
 }
 
+// 移动F9 pressed on the list: once the record has moved the keyboard is on
+// the list again (it was off while the record was edited).
 TEST_F(ArchiveJobsTest, MoveOfTheCurrentRecord)
 {
     TArchiveForm *f = open();
@@ -989,10 +1023,14 @@ TEST_F(ArchiveJobsTest, MoveOfTheCurrentRecord)
     EXPECT_EQ(testing_support::databaseContent(db().filePath()), before);
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
 
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBGrid1->setFocus();
     pickType("001002");
-    click(f->button_cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
     EXPECT_EQ(typeOf("A1"), u8("001002|张三"));
     EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+    EXPECT_EQ(QApplication::focusWidget(), f->DBGrid1);
 }
 
 TEST_F(ArchiveJobsTest, BatchDeleteRemovesRecordsWithAllTheyOwnAndTheirFilesAfterCommit)

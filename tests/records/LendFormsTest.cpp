@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
@@ -19,6 +20,7 @@
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/SqlQuery.h"
+#include "records/LendColours.h"
 #include "records/SelectArchivesLendForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "support/TestSupport.h"
@@ -144,7 +146,12 @@ protected:
 
 TEST_F(LendFormsTest, RowsAreColouredByReturnAndDueDate)
 {
-    const QColor pink = ColorFromBgr(0xFFD2FF), red = ColorFromBgr(0xCACAFF);
+    const QColor pink = ColorFromBgr(LendNoLimitBackground), red = ColorFromBgr(LendOverdueBackground);
+    const QColor lightRed = ColorFromBgr(LendOverdueSelectedText);
+    // Overdue and no due date are told apart at a glance: their colours
+    // differ by far more than a shade.
+    EXPECT_GE(std::abs(pink.red() - red.red()) + std::abs(pink.green() - red.green()) + std::abs(pink.blue() - red.blue()),
+              150);
     const struct
     {
         const char *id;
@@ -155,9 +162,9 @@ TEST_F(LendFormsTest, RowsAreColouredByReturnAndDueDate)
         QColor selectedText;
     } rows[] = {
         {"L1", -5, -1, true, {}, {}},          // came back late: still the default look
-        {"L2", 99, 99, false, pink, ColorFromBgr(0xFFACFF)}, // out without a due date
-        {"L3", -1, 99, false, red, red},       // due yesterday: overdue
-        {"L4", 0, 99, false, red, red},        // due today: overdue, the last day included
+        {"L2", 99, 99, false, pink, ColorFromBgr(LendNoLimitSelectedText)}, // out without a due date
+        {"L3", -1, 99, false, red, lightRed},  // due yesterday: overdue
+        {"L4", 0, 99, false, red, lightRed},   // due today: overdue, the last day included
         {"L5", 1, 99, true, {}, {}},           // due tomorrow
     };
     for (const auto &r : rows)
@@ -268,6 +275,8 @@ TEST_F(LendFormsTest, AutomaticNumbersAreReadOnlyAndOneSeriesOverTheTable)
     EXPECT_EQ(stored("CREATE_NAME, CREATE_DATE").last(), u8("张三|") + day());
 }
 
+// The refusals in their order: the three empty fields, a due date before
+// the lend date, a repeated number; each leaves the keyboard in its field.
 TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
 {
     lend("J-1", "M2", {});
@@ -287,11 +296,16 @@ TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
             {nullptr, {}, "必须输入借阅编号", e->VelDBEdit1},
             {e->VelDBEdit1, "J-1", "必须选择借阅日期", e->VelDBComboEdit2},
             {e->VelDBComboEdit2, "2024-03-12", "必须输入借阅人员", e->VelDBComboEdit1},
-            {e->VelDBComboEdit1, u8("王五"), "借阅编号重复", nullptr},
+            // Due the day before it was lent.
+            {e->VelDBComboEdit1, u8("王五"), nullptr, nullptr},
+            {e->VelDBComboEdit4, "2024-03-11", "归还期限不能早于借阅日期", e->VelDBComboEdit4},
+            {e->VelDBComboEdit4, "2024-03-12", "借阅编号重复", nullptr},
         };
         for (const auto &s : steps) {
             if (s.fill)
                 type(s.fill, s.text);
+            if (!s.refusal)
+                continue;
             prompts.clear();
             click(e->button_save);
             EXPECT_EQ(prompts.texts(), QStringList{u8(s.refusal)});
@@ -305,8 +319,8 @@ TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
         click(e->button_save);
         EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
     });
-    EXPECT_EQ(stored("LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE"),
-              (QStringList{u8("J-1|M2|李四|2024-03-01"), u8("J-2|M1|王五|2024-03-12")}));
+    EXPECT_EQ(stored("LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE, RETURN_LIMIT_DATE"),
+              (QStringList{u8("J-1|M2|李四|2024-03-01|"), u8("J-2|M1|王五|2024-03-12|2024-03-12")}));
     EXPECT_EQ(listed(), QStringList{"J-2"});
 
     // Editing on an empty list is refused; editing keeps the number editable

@@ -231,6 +231,51 @@ TEST_F(ReportControlTest, DoubleClickOpensTheEditorOnCellsWiderThan10)
     }
 }
 
+// The keyboard alone: the arrows select the cell beside the selected one
+// (the first arrow on a page without a selection its first cell; a merged
+// block is one cell; the edge stops them), Shift+arrow adds; Enter edits the
+// selected cell and Esc ends the editing, the cell selected again.
+TEST_F(ReportControlTest, ArrowsSelectTheNeighbourAndEnterEditsIt)
+{
+    makeTable(3, 3);
+    control.SelectCell(cell(1, 1));
+    control.SelectCell(cell(2, 1));
+    ASSERT_TRUE(control.CombineCells()); // (1,1) over (2,1)
+    control.ClearSelection();
+    control.setFocus();
+    auto key = [this](Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(&control, k, m); };
+
+    key(Qt::Key_Right);
+    EXPECT_EQ(control.Selection, selected({{0, 0}}));
+    const struct
+    {
+        Qt::Key key;
+        std::pair<int, int> to;
+    } steps[] = {{Qt::Key_Left, {0, 0}}, {Qt::Key_Up, {0, 0}},   {Qt::Key_Right, {0, 1}}, {Qt::Key_Down, {1, 1}},
+                 {Qt::Key_Down, {1, 1}}, {Qt::Key_Right, {1, 2}}, {Qt::Key_Down, {2, 2}}, {Qt::Key_Left, {1, 1}},
+                 {Qt::Key_Left, {1, 0}}};
+    for (const auto &s : steps) {
+        key(s.key);
+        EXPECT_EQ(control.Selection, selected({s.to})) << s.to.first << "," << s.to.second;
+    }
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(control.Selection, selected({{1, 0}, {0, 0}}));
+
+    key(Qt::Key_Return);
+    QPlainTextEdit *editor = control.EditWindow();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(control.EditingCell, cell(0, 0));
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(control.EditWindow(), nullptr);
+    EXPECT_EQ(cell(0, 0)->Text, QStringLiteral("ab"));
+    EXPECT_EQ(control.Selection, selected({{0, 0}}));
+    EXPECT_TRUE(control.hasFocus());
+    key(Qt::Key_Right);
+    EXPECT_EQ(control.Selection, selected({{0, 1}}));
+}
+
 TEST_F(ReportControlTest, TypingMakesTheLineGrowAndMovesTheLinesBelow)
 {
     makeTable();
