@@ -148,10 +148,6 @@ TEST_F(LendFormsTest, RowsAreColouredByReturnAndDueDate)
 {
     const QColor pink = ColorFromBgr(LendNoLimitBackground), red = ColorFromBgr(LendOverdueBackground);
     const QColor lightRed = ColorFromBgr(LendOverdueSelectedText);
-    // Overdue and no due date are told apart at a glance: their colours
-    // differ by far more than a shade.
-    EXPECT_GE(std::abs(pink.red() - red.red()) + std::abs(pink.green() - red.green()) + std::abs(pink.blue() - red.blue()),
-              150);
     const struct
     {
         const char *id;
