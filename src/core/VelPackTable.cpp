@@ -1,7 +1,6 @@
 #include "core/VelPackTable.h"
 
 #include "core/DataModule.h"
-#include "platform/BesideEvents.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSetErrors.h"
 #include "platform/TableMaintenance.h"
@@ -66,16 +65,7 @@ TVelPackTable::TVelPackTable(QObject *owner) : QObject(owner)
 
 void TVelPackTable::PackTables()
 {
-    Database &db = *connectionOf(DataBase);
-    if (db.transactionDepth() > 0)
-        raiseFailure(TableMaintenance::packDatabase(db)); // refused at once: a transaction is open
-    // Re-indexing and compacting a large register takes seconds: the packing
-    // runs on a connection of its own, beside the window's events, with the
-    // windows' connection idle.
-    Database job;
-    job.open(db.folder());
-    TableMaintenance::Result r;
-    BesideEvents::run([&] { r = TableMaintenance::packDatabase(job, {QStringLiteral("SYS_BACK_TABLE")}); });
+    const auto r = TableMaintenance::packDatabase(*connectionOf(DataBase), {QStringLiteral("SYS_BACK_TABLE")});
     if (!r.ok())
         raiseFailure(r);
 }

@@ -560,27 +560,27 @@ TEST_F(DeleteData, ADeletionUnderAnotherProgramsWriteSaysWhoHoldsTheRegisterAndK
     EXPECT_EQ(count("SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), 2);
 }
 
-// The deletion commits; another program begins reading the register just
-// after, as the packing begins: the records are gone for good, and the user is
-// told so, then that the packing was not done and why.
+// The deletion commits; another program begins reading the register just as
+// the packing after it compacts the file: the records are gone for good, and
+// the user is told so, then that the packing was not done and why.
 TEST_F(DeleteData, APackingRefusedAfterTheDeletionIsToldBesideTheDeletionDone)
 {
     grantAdd(true);
     seedTwo();
     TDatabase connection; // the packing's, as the data module's would be
     std::unique_ptr<testing_support::OtherProgramReading> reader;
-    std::function<void(const QString &)> afterStatement = [&](const QString &sql) {
-        if (sql == "COMMIT" && !reader)
+    std::function<void(const QString &)> beforeStatement = [&](const QString &sql) {
+        if (sql.startsWith("VACUUM") && !reader)
             reader = std::make_unique<testing_support::OtherProgramReading>(db().filePath());
     };
     sqlite3_trace_v2(
-        db().handle(), SQLITE_TRACE_PROFILE,
-        [](unsigned, void *context, void *statement, void *) {
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *, void *sql) {
             (*static_cast<std::function<void(const QString &)> *>(context))(
-                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+                QString::fromUtf8(static_cast<const char *>(sql)));
             return 0;
         },
-        &afterStatement);
+        &beforeStatement);
     const struct
     {
         const char *what;
