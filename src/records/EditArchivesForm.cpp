@@ -309,6 +309,9 @@ namespace {
 // another program, may have deleted it while this window showed it.
 bool typeExists(const QString &typeId)
 {
+    // No type at all is the scope's own refusal ("错误的档案类别").
+    if (typeId.isEmpty())
+        return true;
     return GetSqlNumber(QLatin1String(MainDatabaseName),
                         QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ")
                             + quoteSql(typeId))

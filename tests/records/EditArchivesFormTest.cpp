@@ -391,7 +391,7 @@ TEST_F(EditArchivesFormTest, NoRecordIsAddedUnderATypeDeletedElsewhere)
     ASSERT_EQ(records->State(), DataSetState::Insert);
     db().exec("DELETE FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = '001'");
     QTest::keyClicks(editor->VelDBEdit41(), "WS-1");
-    QTest::keyClicks(editor->Fields()->plainEditor("ARCHIVE_NAME"), u8("会议纪要"));
+    QTest::keyClicks(editor->Fields()->plainEditor("ARCHIVE_NAME"), "Minutes");
     press(Qt::Key_F8);
     EXPECT_EQ(prompts.lastText(),
               u8("这个档案的档案类别已被其它用户删除或在其它窗口被删除，档案没有保存。请重新选择档案类别后再保存"));
