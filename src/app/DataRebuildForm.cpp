@@ -16,6 +16,7 @@
 #include "framework/DialogSupport.h"
 #include "framework/OpenDirDialog.h"
 #include "framework/WindowRoutines.h"
+#include "platform/BesideEvents.h"
 #include "platform/DataEngine.h"
 #include "platform/ScopeGuards.h"
 #include "platform/TableMaintenance.h"
@@ -40,6 +41,19 @@ QString dashLine() { return QString(51, QLatin1Char('-')); }
     default:
         throw EngineError(r.message, 0, 0);
     }
+}
+
+// Why a rebuild that failed stops the whole repair, in the clerk's words:
+// another program holds the register, or the disk has no room for the
+// rebuilt table. Empty for a failure of the table itself.
+QString stopCause(const TableMaintenance::Result &r)
+{
+    if (r.lockedByOtherProgram())
+        return QStringLiteral("档案库正被其它程序使用，修复已停止，这个表和以后的表都没有修复。"
+                              "请关闭正在使用档案库的其它程序后重新修复");
+    if (r.diskFull())
+        return QStringLiteral("磁盘空间不足，修复已停止，这个表和以后的表都没有修复。请腾出磁盘空间后重新修复");
+    return QString();
 }
 
 bool verifyCouldNotRun(const TableMaintenance::Result &r)
@@ -133,7 +147,14 @@ bool TDataRebuildForm::BackupFirst()
     if (!FolderExists(DatabaseFolder))
         return false;
     QString refusal;
-    if (!DatabaseBackup::CopyFolder(DatabaseFolder, target, refusal)) {
+    bool copied = false;
+    {
+        WaitCursor hourglass;
+        const ButtonOffWhile repairOff(Button_ok);
+        const ButtonOffWhile closeOff(Button_Close);
+        BesideEvents::run([&] { copied = DatabaseBackup::CopyFolder(DatabaseFolder, target, refusal); });
+    }
+    if (!copied) {
         ShowWarning(refusal.isEmpty() ? QStringLiteral("数据库文件备份失败")
                                       : refusal + QStringLiteral("\r\n") + QStringLiteral("数据库文件备份失败"));
         return false;
@@ -170,19 +191,40 @@ void TDataRebuildForm::RepairTables()
     AttachmentStore::AuditResult audit;
     {
         WaitCursor hourglass;
+        // The buttons stay off while the job runs; the window answers
+        // meanwhile, its keys and clicks wait for the job's end.
+        const ButtonOffWhile repairOff(Button_ok);
+        const ButtonOffWhile closeOff(Button_Close);
         try {
+            // The tables are verified and rebuilt on a connection of the
+            // job's own, a table at a time on a thread of its own, while
+            // this window goes on answering: no transaction of the job is
+            // open on the connection the windows use, and none of theirs can
+            // land inside it.
+            Database job;
+            job.open(db.folder());
             for (int i = 0; i < tables.size(); ++i) {
                 const QString &table = tables[i];
-                const auto verified = TableMaintenance::verifyTable(db, table);
+                TableMaintenance::Result verified, rebuilt;
+                BesideEvents::run([&] {
+                    verified = TableMaintenance::verifyTable(job, table);
+                    // Every table is rebuilt, damaged or not: a rebuild of a
+                    // sound table gives back the same rows.
+                    if (!verifyCouldNotRun(verified))
+                        rebuilt = TableMaintenance::rebuildTable(job, table);
+                });
                 if (verifyCouldNotRun(verified))
                     raiseVerifyFailure(verified);
-                // Every table is rebuilt, damaged or not: a rebuild of a sound
-                // table gives back the same rows.
-                const auto rebuilt = TableMaintenance::rebuildTable(db, table);
-                if (rebuilt.failure == TableMaintenance::Failure::NoDefinition)
+                if (rebuilt.failure == TableMaintenance::Failure::NoDefinition) {
                     note(table + QStringLiteral(" 数据文件数据结构错误，不能修复！"));
-                else if (!rebuilt.ok())
+                } else if (const QString stop = stopCause(rebuilt); !stop.isEmpty()) {
+                    // Every table after it would fail for the same cause:
+                    // the repair stops here, the table as it was.
+                    note(table + QStringLiteral(" 数据文件修复失败！") + stop);
+                    break;
+                } else if (!rebuilt.ok()) {
                     note(table + QStringLiteral(" 数据文件修复失败！"));
+                }
                 else if (rebuilt.rowsSetAside > 0)
                     note(table + QStringLiteral(" 有 %1 条记录关键字重复或必填数据为空，已移到表 %2 中")
                                      .arg(rebuilt.rowsSetAside)

@@ -216,8 +216,8 @@ void TDeleteDataForm::DeleteLendings()
         BusyWhile busy(VelThread);
         ObsoleteData::DeleteReturnedLendings(mainDatabase(), YearForm->Year());
         packing = packAfterDeletion();
-    } catch (const std::exception &) {
-        ShowError(failureText);
+    } catch (const std::exception &e) {
+        ShowError(withRefusalCause(failureText, e));
         return;
     }
     ShowWarning(deletedText(packing));
@@ -239,8 +239,8 @@ void TDeleteDataForm::DeleteByCondition()
             ObsoleteData::DeleteArchives(mainDatabase(), condition, AttachmentStore::Folder());
         }
         ShowOwnedWarning(nullptr, successText);
-    } catch (const std::exception &) {
-        ShowOwnedError(nullptr, failureText);
+    } catch (const std::exception &e) {
+        ShowOwnedError(nullptr, withRefusalCause(failureText, e));
     }
 }
 
@@ -253,8 +253,8 @@ void TDeleteDataForm::DeleteAll()
         BusyWhile busy(VelThread);
         ObsoleteData::DeleteAllArchives(mainDatabase(), AttachmentStore::Folder());
         packing = packAfterDeletion();
-    } catch (const std::exception &) {
-        ShowOwnedError(nullptr, failureText);
+    } catch (const std::exception &e) {
+        ShowOwnedError(nullptr, withRefusalCause(failureText, e));
         return;
     }
     ShowOwnedWarning(nullptr, deletedText(packing));

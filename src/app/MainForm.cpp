@@ -17,6 +17,7 @@
 #include "framework/VelMain.h"
 #include "framework/WindowMessages.h"
 #include "platform/PictureLoader.h"
+#include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 #include "ui_MainForm.h"
 
@@ -273,8 +274,15 @@ void TMainForm::FormCreate()
     //    program folder (which may hold the user's own files) is deleted.
     //    Only the staging folder of a restore killed before its end goes; the
     //    folder is this copy's now that its database is open.
+    //    So do the private copies of the register that a backup killed
+    //    before its end left where backups go.
     if (!DatabaseFolder.isEmpty())
         TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
+    if (QString backups; SettingsStore::readString(QStringLiteral("VelArchivesData"), backups) && !backups.isEmpty())
+        DatabaseBackup::RemoveLeftCopies(backups);
+    if (!ProgramFolder.isEmpty())
+        DatabaseBackup::RemoveLeftCopies(ProgramFolder);
+    DatabaseBackup::RemoveLeftCopies(QDir::tempPath());
 
     // 8. The window manager; a second running copy ends here.
     VelMain->Attach();

@@ -155,6 +155,12 @@ private:
     // instead of answering that the user lacks a right.
     bool refuseUntilRestart();
     bool m_restartNeeded = false;
+    // Opens the connection after a job that closed it: empty when it is open;
+    // otherwise what the clerk is told (the register another program holds,
+    // or a file that cannot be opened), and the connection is tried again
+    // every second until it opens.
+    QString Reconnect();
+    class QTimer *m_reconnectTimer = nullptr;
     void runCommand(QAction *item);
     void buildPictures();
     void connectMenu();

@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -128,6 +129,42 @@ void reconnectQuietly()
 } // namespace
 
 // ---- backup and restore ------------------------------------------------------------
+
+QString TMainForm::Reconnect()
+{
+    if (!DM || DM->MainDatabase->Connected())
+        return QString();
+    bool locked = false;
+    try {
+        DM->MainDatabase->Open();
+        return QString();
+    } catch (const EngineError &e) {
+        locked = e.lockedByOtherProgram();
+    } catch (...) {
+    }
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = new QTimer(this);
+        m_reconnectTimer->setInterval(1000);
+        connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
+            if (!DM || DM->MainDatabase->Connected()) {
+                m_reconnectTimer->stop();
+                return;
+            }
+            // Tried only when the register can be read at once: an attempt
+            // under another program's lock would hold the window for the
+            // whole lock wait, every second.
+            if (!Database::readableNow(DatabaseFolder))
+                return;
+            reconnectQuietly();
+            if (DM->MainDatabase->Connected())
+                m_reconnectTimer->stop();
+        });
+    }
+    m_reconnectTimer->start();
+    return QStringLiteral("\r\n")
+           + (locked ? QStringLiteral("档案库正被其它程序使用，本系统暂时不能打开档案库。其它程序关闭档案库后，本系统自动重新打开档案库")
+                     : QStringLiteral("数据库文件暂时不能打开，本系统每秒重新打开一次。如果一直不能打开，请退出本系统并重新启动"));
+}
 
 bool TMainForm::writeDatabaseArchive(const QString &archive, QString &refusal)
 {
@@ -225,18 +262,6 @@ bool TMainForm::RestoreDatabase()
         return false;
     }
     TDatabase *db = DM->MainDatabase;
-    // The folder stays this copy's while the connection is closed; a staging
-    // folder that a killed restore left beside it goes first.
-    const DataFolderLock claim(DatabaseFolder);
-    TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
-    db->CloseDataSets();
-    db->Close();
-    const auto end = onScopeExit([this] {
-        VelThread->Finish();
-        VelBackupFile->OnRestoreFile = nullptr;
-        reconnectQuietly();
-    });
-
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
     request.parent = this;
@@ -251,15 +276,27 @@ bool TMainForm::RestoreDatabase()
                   + QStringLiteral(" 恢复数据库")))
         return false;
 
+    // The folder stays this copy's while the connection is closed; a staging
+    // folder that a killed restore left beside it goes first.
+    const DataFolderLock claim(DatabaseFolder);
+    TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
+    db->CloseDataSets();
+    const auto end = onScopeExit([this] {
+        VelThread->Finish();
+        VelBackupFile->OnRestoreFile = nullptr;
+    });
+
     VelThread->Caption = QStringLiteral("正在恢复数据.....");
     VelThread->Start();
-    // The component stages every file and moves them into place only after the
-    // whole archive was read and its database passed the check; a damaged
-    // archive leaves the folder as it was.
+    // The connection stays open until the register's exclusive lock is held:
+    // a register another program holds is refused with the connection as it
+    // was. The component then stages every file and moves them into place
+    // only after the whole archive was read and its database passed the
+    // check; a damaged archive leaves the folder as it was.
     QString refusal;
     bool keptPrevious = false;
-    const bool restored =
-        DatabaseRestore::Run(*VelBackupFile, file, folderWithSlash(DatabaseFolder), refusal, &keptPrevious);
+    const bool restored = DatabaseRestore::Run(*VelBackupFile, file, folderWithSlash(DatabaseFolder), refusal,
+                                               &keptPrevious, &db->Connection());
     VelThread->Finish();
     VelThread->Caption = QStringLiteral("正在备份数据.....");
     if (restored) {
@@ -274,23 +311,27 @@ bool TMainForm::RestoreDatabase()
             // hears whether it did.
             QString why;
             const bool back = keptPrevious && DatabaseRestore::PutPreviousBack(DatabaseFolder, &why);
-            reconnectQuietly();
+            const QString reconnect = Reconnect();
             if (back && quiet.noRoom())
                 ShowWarning(QStringLiteral("磁盘空间不足：恢复的数据库建立索引需要更多的可用磁盘空间。") + QStringLiteral("\r\n")
                             + QStringLiteral("已经还原为恢复前的数据库，本系统继续使用恢复前的数据库。"
-                                             "请腾出磁盘空间后重新恢复"));
+                                             "请腾出磁盘空间后重新恢复")
+                            + reconnect);
             else
-                ShowWarning(back ? QStringLiteral("恢复的数据库文件不能打开,已经还原为恢复前的数据库")
-                                 : PutBackFailedText(keptPrevious, why, DatabaseRestore::previousCopyPath(DatabaseFolder)));
+                ShowWarning((back ? QStringLiteral("恢复的数据库文件不能打开,已经还原为恢复前的数据库")
+                                  : PutBackFailedText(keptPrevious, why, DatabaseRestore::previousCopyPath(DatabaseFolder)))
+                            + reconnect);
             return false;
         }
-    } else {
-        db->Open();
     }
 
     if (!restored) {
-        ShowWarning(refusal.isEmpty() ? QStringLiteral("备份的数据库文件恢复失败")
-                                      : refusal + QStringLiteral("\r\n") + QStringLiteral("备份的数据库文件恢复失败"));
+        // Refused at the register's lock, the connection was never closed;
+        // refused later, it is opened again here.
+        const QString reconnect = Reconnect();
+        ShowWarning((refusal.isEmpty() ? QStringLiteral("备份的数据库文件恢复失败")
+                                       : refusal + QStringLiteral("\r\n") + QStringLiteral("备份的数据库文件恢复失败"))
+                    + reconnect);
         return false;
     }
     // The restored users and rights take effect at the next start; until then

@@ -59,6 +59,9 @@ struct TVelBackupFile::BackupRun
 
     void fail(int code)
     {
+        // An archive that could not be written for want of room says so.
+        if (code == ErrWriteArchive && out.diskFull())
+            code = ErrDiskFull;
         if (self.m_error == 0)
             self.m_error = code;
         cont = false;

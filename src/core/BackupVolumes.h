@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "core/BackupArchiveFormat.h"
+#include "platform/FileWrites.h"
 
 #include <fcntl.h>
 #include <memory>
@@ -55,6 +56,7 @@ public:
         abandon();
         m_buffer.clear();
         m_volumeBytes = 0;
+        m_diskFull = false;
         m_file = std::make_unique<QSaveFile>(path);
         m_file->setDirectWriteFallback(false);
         m_ok = m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -78,8 +80,8 @@ public:
     }
     bool flush()
     {
-        if (m_ok && m_file && !m_buffer.isEmpty() && m_file->write(m_buffer) != m_buffer.size())
-            m_ok = false;
+        if (m_ok && m_file && !m_buffer.isEmpty())
+            noteWrite(FileWrites::writeAll(m_file->handle(), m_buffer.constData(), m_buffer.size()));
         m_buffer.clear();
         return m_ok;
     }
@@ -88,7 +90,10 @@ public:
     {
         if (!m_file)
             return false;
-        bool ok = flush() && ::fsync(m_file->handle()) == 0;
+        bool ok = flush();
+        if (ok)
+            noteWrite(FileWrites::sync(m_file->handle()));
+        ok = m_ok;
         if (!ok) {
             abandon();
             return false;
@@ -117,13 +122,23 @@ public:
         m_buffer.clear();
     }
     bool ok() const { return m_ok; }
+    // A write failed because the disk had no room left.
+    bool diskFull() const { return m_diskFull; }
     qint64 volumeBytes() const { return m_volumeBytes; }
 
 private:
+    void noteWrite(FileWrites::Outcome w)
+    {
+        if (w == FileWrites::Outcome::Written)
+            return;
+        m_ok = false;
+        m_diskFull = w == FileWrites::Outcome::DiskFull;
+    }
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_buffer;
     qint64 m_volumeBytes = 0;
     bool m_ok = false;
+    bool m_diskFull = false;
 };
 
 // Buffered reader of one volume file. Every read is checked against the bytes

@@ -34,6 +34,13 @@ Outcome Run(TVelBackupFile &backup, const QString &folder, const QString &archiv
 // itself could not be copied (then the target was not made).
 bool CopyFolder(const QString &folder, const QString &target, QString &refusal);
 
+// Removes the private folders (".velarchives-backup-XXXXXX") that a backup
+// killed before its end left in `folder`: this user's folders of exactly that
+// name holding regular files only, and none that a running backup holds (each
+// backup keeps a lock on its folder while it lives). Nothing else is touched.
+// Returns how many were removed.
+int RemoveLeftCopies(const QString &folder);
+
 // Why a copy of the register was not made, in the user's words.
 QString refusalText(const DatabaseCopy::Result &result);
 // That another program holds the register and no backup was made.

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "core/VelBackupFile.h"
+#include "platform/BesideEvents.h"
 #include "platform/DataEngine.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseCopy.h"
@@ -86,6 +87,14 @@ QString unusableReason(const QString &databaseFile)
         sqlite3_close(db);
         return QStringLiteral("备份文件中的数据库文件不能打开");
     }
+    // The file comes from outside until it has passed the check: nothing its
+    // schema names (a trigger, a view, a default) may run a function with
+    // side effects, and SQL may not write the file's pages behind SQLite's back.
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK
+        || sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return QStringLiteral("备份文件中的数据库文件不能打开");
+    }
     // The sort indexes are ordered by the GBK collation: the check needs it.
     LocalSql::registerCollation(db);
     QString reason;
@@ -105,10 +114,12 @@ QString unusableReason(const QString &databaseFile)
     } else {
         for (const QString &table : ProgramTables) {
             sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &st, nullptr);
             const QByteArray name = table.toUtf8();
-            sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            const bool found = st && sqlite3_step(st) == SQLITE_ROW;
+            const bool found =
+                sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &st, nullptr)
+                    == SQLITE_OK
+                && sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW;
             sqlite3_finalize(st);
             if (!found) {
                 reason = QStringLiteral("备份文件中的数据库文件不是本系统的数据库");
@@ -120,7 +131,8 @@ QString unusableReason(const QString &databaseFile)
     return reason;
 }
 
-bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal, bool *keptPrevious)
+bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal, bool *keptPrevious,
+         Database *connection)
 {
     refusal.clear();
     if (keptPrevious)
@@ -130,14 +142,28 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
     // lock, refused while another program reads or writes it, is held until
     // the restored register is in place, so no other program's work is lost
     // under it or lands in the copy kept of it.
+    // The program's own connection keeps the file in write-ahead-log mode
+    // only while another program has it open so: that program is told as
+    // one that holds the register.
+    if (connection && connection->isOpen() && connection->inWriteAheadLog() && !connection->useRollbackJournal()) {
+        refusal = inUseText();
+        return false;
+    }
     std::optional<DatabaseCopy::ExclusiveHold> hold;
     if (QFileInfo::exists(database)) {
-        hold.emplace(database, Database::LockWaitMs);
+        // The long steps of the job (the lock's wait, the check of the
+        // restored register, its copy and its writing) run beside the
+        // window's events: on connections of their own, never the window's.
+        BesideEvents::run([&] { hold.emplace(database, Database::LockWaitMs); });
         if (!hold->held()) {
             refusal = hold->result().inUse() ? inUseText() : QStringLiteral("数据库文件不能打开,数据库没有恢复");
             return false;
         }
     }
+    // Idle, the connection holds no lock of the file; it goes only now that
+    // the register is this restore's.
+    if (connection)
+        connection->close();
     bool archiveHasDatabase = false;
     // Archives keep names in lower case. The database file is matched without
     // regard to case and gets its own name back, so that the connection finds it.
@@ -159,13 +185,20 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
         }
         if (!isDatabaseName(QFileInfo(target).fileName()))
             return true;
-        refusal = unusableReason(staged);
+        BesideEvents::run([&] { refusal = unusableReason(staged); });
         if (!refusal.isEmpty())
             return false;
         // Nothing is replaced until the working database is kept whole.
         if (hold) {
-            if (!QDir().mkpath(previousCopyFolder(folder)) || !hold->copyTo(previousCopyPath(folder)).ok()) {
+            if (!QDir().mkpath(previousCopyFolder(folder))) {
                 refusal = QStringLiteral("不能保存现有数据库文件的副本,数据库没有恢复");
+                return false;
+            }
+            DatabaseCopy::Result kept;
+            BesideEvents::run([&] { kept = hold->copyTo(previousCopyPath(folder)); });
+            if (!kept.ok()) {
+                refusal = kept.diskFull() ? QStringLiteral("磁盘空间不足,不能保存现有数据库文件的副本,数据库没有恢复")
+                                          : QStringLiteral("不能保存现有数据库文件的副本,数据库没有恢复");
                 return false;
             }
             if (keptPrevious)
@@ -187,7 +220,8 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
     backup.OnPlaceStaged = [&](const QString &target, const QString &staged, bool &placed) {
         if (!hold || !isDatabaseName(QFileInfo(target).fileName()))
             return true;
-        const DatabaseCopy::Result written = hold->replaceFrom(staged);
+        DatabaseCopy::Result written;
+        BesideEvents::run([&] { written = hold->replaceFrom(staged); });
         if (!written.ok()) {
             refusal = writeFailedText(written);
             return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The restore job of the database folder: a backup archive is restored into
 // the folder with the program's connection closed. The register's exclusive
-// lock is taken first and held to the end (refused, changing nothing, while
+// lock is taken first (the connection closed only once it is held) and held
+// to the end (refused, changing nothing, while
 // another program reads or writes it). The component stages every file; the
 // archive must hold a sound database of this program before anything is
 // replaced, and the database it replaces is kept, byte for byte, as
@@ -14,6 +15,7 @@
 #include <QString>
 
 class TVelBackupFile;
+class Database;
 
 namespace DatabaseRestore {
 
@@ -26,16 +28,19 @@ QString previousCopyPath(const QString &folder);
 // passes SQLite's integrity check and carries the program's tables.
 QString unusableReason(const QString &databaseFile);
 
-// Restores `archive` into `folder` through `backup` (no connection of the
-// program may be open on the folder's database). True when the files were
+// Restores `archive` into `folder` through `backup` (no other connection of
+// the program may be open on the folder's database). True when the files were
 // replaced. On a refusal (another program holds the register, no database of
 // the program in the archive, one that is not sound, or the register that
 // cannot take it) `refusal` says why and nothing was replaced; other failures
 // were reported by the component itself.
 // `keptPrevious`, when given, tells whether this restore kept a copy of the
 // database it replaced (none when the folder held no database).
+// `connection`, when given, is the program's own connection on the register:
+// it stays open until the register's lock is held and is closed then, so that
+// a refusal at the lock leaves it as it was.
 bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal,
-         bool *keptPrevious = nullptr);
+         bool *keptPrevious = nullptr, Database *connection = nullptr);
 
 // After the restored database failed to open: the copy this restore kept
 // goes back into the register, in place and under its exclusive lock. True

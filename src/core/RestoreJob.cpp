@@ -6,6 +6,7 @@
 #include "core/BackupWorkers.h"
 #include "core/VelBackupFile.h"
 
+#include "platform/FileWrites.h"
 #include "platform/GbkText.h"
 #include "platform/ScopeGuards.h"
 
@@ -271,12 +272,17 @@ struct TVelBackupFile::RestoreRun
     static constexpr size_t WriteBatch = 1 << 20;
     std::vector<char> pendingOut;
     std::vector<char> writingOut;
-    std::future<bool> writing;
+    std::future<FileWrites::Outcome> writing;
+
+    // A staged file that could not be written: the full disk by its name.
+    void failWrite(FileWrites::Outcome w) { fail(w == FileWrites::Outcome::DiskFull ? ErrDiskFull : ErrReadFile); }
 
     bool waitWrites()
     {
-        if (writing.valid() && !writing.get()) {
-            fail(ErrReadFile);
+        if (!writing.valid())
+            return true;
+        if (const FileWrites::Outcome w = writing.get(); w != FileWrites::Outcome::Written) {
+            failWrite(w);
             return false;
         }
         return true;
@@ -291,8 +297,7 @@ struct TVelBackupFile::RestoreRun
         std::swap(pendingOut, writingOut);
         pendingOut.clear();
         writing = std::async(std::launch::async, [&out, this] {
-            const qint64 n = qint64(writingOut.size());
-            return out.write(writingOut.data(), n) == n;
+            return FileWrites::writeAll(out.handle(), writingOut.data(), qint64(writingOut.size()));
         });
         return true;
     }
@@ -480,11 +485,11 @@ struct TVelBackupFile::RestoreRun
         // content.
         for (const Pending &p : pending) {
             const int fd = ::open(QFile::encodeName(p.staged).constData(), O_RDONLY | O_CLOEXEC);
-            const bool synced = fd >= 0 && ::fsync(fd) == 0;
+            const FileWrites::Outcome synced = FileWrites::sync(fd);
             if (fd >= 0)
                 ::close(fd);
-            if (!synced) {
-                fail(ErrReadFile);
+            if (synced != FileWrites::Outcome::Written) {
+                failWrite(synced);
                 return false;
             }
         }

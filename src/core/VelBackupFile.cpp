@@ -29,6 +29,7 @@ QString TVelBackupFile::ErrorText(int code)
     case ErrInvalidArchive: return QStringLiteral("无效的备份文件");
     case ErrCompression: return QStringLiteral("压缩错误");
     case ErrFileIdentity: return QStringLiteral("不能建立临时文件去保存文件标示");
+    case ErrDiskFull: return QStringLiteral("磁盘空间不足,不能写文件");
     }
     return QString();
 }

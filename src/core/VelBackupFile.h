@@ -69,6 +69,7 @@ public:
         ErrInvalidArchive = 5, // the archive's contents are damaged or hostile
         ErrCompression = 6,   // zlib failed, or a stored zlib stream is damaged
         ErrFileIdentity = 7,  // the file-identity list could not be saved
+        ErrDiskFull = 8,      // the disk had no room for the archive or a restored file
     };
 
     static constexpr int BlockSize = 16384;

@@ -522,11 +522,56 @@ void Database::open(const QString &folder)
         if (crc != SQLITE_OK)
             raise(crc, path);
         // The first statement reads the file: an interrupted transaction of
-        // ours is rolled back here, and a file that is no database fails here.
-        exec("PRAGMA journal_mode = DELETE");
+        // ours is rolled back here, and a file that is no database, or one
+        // another program's lock keeps past the wait, fails here.
+        // A file another program keeps open in write-ahead-log mode stays in
+        // that mode while it does (SQLite refuses to leave it then): the
+        // register works the same way in it, and only a lock that really
+        // stands in the way refuses the open, after the lock wait.
+        scalar("SELECT COUNT(*) FROM sqlite_master");
+        if (!inWriteAheadLog())
+            exec("PRAGMA journal_mode = DELETE");
+        else
+            useRollbackJournal();
         exec("PRAGMA case_sensitive_like = ON");
         DatabaseSchema::apply(*this);
     }
+}
+
+bool Database::inWriteAheadLog() const
+{
+    if (!m_db)
+        return false;
+    sqlite3_stmt *st = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        wal = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal") == 0;
+    sqlite3_finalize(st);
+    return wal;
+}
+
+bool Database::readableNow(const QString &folder)
+{
+    sqlite3 *probe = nullptr;
+    const QByteArray path = QDir(folder).filePath(QLatin1String(FileName)).toUtf8();
+    bool readable = sqlite3_open_v2(path.constData(), &probe, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+                    && sqlite3_exec(probe, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(probe);
+    return readable;
+}
+
+bool Database::useRollbackJournal()
+{
+    if (!m_db)
+        return false;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode = DELETE", -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    const int rc = sqlite3_step(st);
+    const bool left = rc == SQLITE_ROW
+                      && qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "delete") == 0;
+    sqlite3_finalize(st);
+    return left;
 }
 
 bool Database::openAlias(const QString &alias)

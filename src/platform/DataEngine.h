@@ -174,7 +174,8 @@ private:
 };
 
 // The connection. The file uses a rollback journal, which SQLite deletes at
-// every commit. Another program may have the file open too: a whole copy of
+// every commit; while another program keeps the file open in write-ahead-log
+// mode, the connection works in that mode beside it. Another program may have the file open too: a whole copy of
 // it is taken, or put back, under the file's own lock (platform/DatabaseCopy).
 //
 // The journal beside the file is the engine's: the program never deletes it on
@@ -208,6 +209,15 @@ public:
     // The folder an alias stands for; empty when the alias is unknown.
     static QString physicalPath(const QString &alias);
     void close();
+    // Puts the file back to its rollback journal: true when it uses one now.
+    // False while another connection keeps the file open in write-ahead-log
+    // mode (SQLite leaves that mode only when no other has the file open),
+    // or the file cannot be read.
+    bool useRollbackJournal();
+    bool inWriteAheadLog() const;
+    // Whether the database file in `folder` can be read at once: no other
+    // program's lock stands in the way now (nothing waits for one).
+    static bool readableNow(const QString &folder);
     bool isOpen() const { return m_db != nullptr; }
     QString folder() const { return m_folder; }
     QString filePath() const;

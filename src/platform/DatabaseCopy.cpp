@@ -1,5 +1,7 @@
 #include "platform/DatabaseCopy.h"
 
+#include "platform/FileWrites.h"
+
 #include <QFile>
 #include <cstdio>
 #include <unistd.h>
@@ -107,11 +109,14 @@ Result copyFileBytes(sqlite3 *from, QFile &out)
         const int n = int(qMin<sqlite3_int64>(Chunk, size - offset));
         if (const int rc = file->pMethods->xRead(file, buffer.data(), n, offset); rc != SQLITE_OK)
             return failure(rc);
-        if (out.write(buffer.constData(), n) != n)
-            return failure(out.error() == QFileDevice::ResourceError ? SQLITE_FULL : SQLITE_IOERR_WRITE);
+        // Through the descriptor: a full disk is told as such, not as a
+        // short count without a cause.
+        if (const FileWrites::Outcome w = FileWrites::writeAll(out.handle(), buffer.constData(), n);
+            w != FileWrites::Outcome::Written)
+            return failure(w == FileWrites::Outcome::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE);
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return failure(SQLITE_IOERR_FSYNC);
+    if (const FileWrites::Outcome s = FileWrites::sync(out.handle()); s != FileWrites::Outcome::Written)
+        return failure(s == FileWrites::Outcome::DiskFull ? SQLITE_FULL : SQLITE_IOERR_FSYNC);
     return done();
 }
 
@@ -143,7 +148,8 @@ Result copyInto(sqlite3 *from, const QString &target)
     } else {
         // Byte for byte: the file is whole while the lock is held.
         QFile out(part);
-        r = out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ? copyFileBytes(from, out) : failure(SQLITE_CANTOPEN);
+        r = out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) ? copyFileBytes(from, out)
+                                                                                         : failure(SQLITE_CANTOPEN);
     }
     if (r.ok() && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
         r = failure(SQLITE_CANTOPEN);

@@ -551,8 +551,12 @@ StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt)
     sqlite3_stmt *explain = nullptr;
     const QByteArray text = QByteArrayLiteral("EXPLAIN QUERY PLAN ") + sqlite3_sql(stmt);
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &explain, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(explain) == SQLITE_ROW)
+        int rc;
+        while ((rc = sqlite3_step(explain)) == SQLITE_ROW)
             facts.plan << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(explain, 3)));
+        // A plan cut short is no plan: no rule may be drawn from part of it.
+        if (rc != SQLITE_DONE)
+            facts.plan.clear();
     }
     sqlite3_finalize(explain);
     facts.tableHasColumn = [db](const QString &table, const QString &column) {

@@ -69,8 +69,11 @@ struct Totals
 void totalsStep(sqlite3_context *context, int, sqlite3_value **argv)
 {
     auto *totals = static_cast<Totals *>(sqlite3_aggregate_context(context, sizeof(Totals)));
-    if (!totals)
+    if (!totals) {
+        // No memory for the totals: the statement fails, never a footer short of rows.
+        sqlite3_result_error_nomem(context);
         return;
+    }
     const Amount amount = amountOf(argv[0]);
     if (!amount.counted)
         return;

@@ -504,6 +504,11 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             error(QStringLiteral("No value for parameter '%1'").arg(name));
     }
     sqlite3_stmt *h = st->handle();
+    // A key left unbound would find the row of the key bound before it.
+    const auto bound = [h](int rc) {
+        if (rc != SQLITE_OK)
+            throw engineErrorFromSqlite(rc, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(h))));
+    };
     // One read transaction for the page: outside one, every step would take
     // and give back the file's shared lock and look for a hot journal. Each
     // read still sees what the database holds now (another window's writes
@@ -524,7 +529,7 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             // follows the statement's columns and finds the rows it lists.
             for (std::size_t i = 0; i < keyAt.size(); ++i)
                 if (keyAt[i] >= 0)
-                    sqlite3_bind_int64(h, int(i) + 1, keyAt[i] == 0 ? low : high);
+                    bound(sqlite3_bind_int64(h, int(i) + 1, keyAt[i] == 0 ? low : high));
             auto wanted = std::vector<std::pair<qint64, int>>();
             wanted.reserve(std::size_t(count));
             for (int r = 0; r < count; ++r)
@@ -552,9 +557,9 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                     if (k < 0)
                         continue;
                     if (k >= m_keyCount || (nulls & (qint64(1) << k)))
-                        sqlite3_bind_null(h, int(i) + 1);
+                        bound(sqlite3_bind_null(h, int(i) + 1));
                     else
-                        sqlite3_bind_int64(h, int(i) + 1, key[k]);
+                        bound(sqlite3_bind_int64(h, int(i) + 1, key[k]));
                 }
                 rows[r] = st->step() ? rowstore::encode(arena, h, m_columnCount) : nullptr;
                 sqlite3_reset(h);

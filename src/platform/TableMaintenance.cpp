@@ -6,6 +6,9 @@
 
 namespace TableMaintenance {
 
+bool Result::diskFull() const { return failure != Failure::None && (sqliteCode & 0xFF) == SQLITE_FULL; }
+bool Result::lockedByOtherProgram() const { return failure != Failure::None && (sqliteCode & 0xFF) == SQLITE_BUSY; }
+
 namespace {
 
 QString identifier(const QString &name)

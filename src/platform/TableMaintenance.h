@@ -32,6 +32,10 @@ struct Result
     int rowsSetAside = 0;   // rebuild: rows that violated a key or a required column
     QString setAsideTable;  // rebuild: where those rows went, when there were some
     bool ok() const { return failure == Failure::None; }
+    // The failure came of a disk without room for what had to be written.
+    bool diskFull() const;
+    // The failure came of another program's lock on the file, past the wait.
+    bool lockedByOtherProgram() const;
 };
 
 // The tables of the database in name order.

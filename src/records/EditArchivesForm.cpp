@@ -303,6 +303,28 @@ void TEditArchivesForm::prepareNewRecord()
     focusNumberEditor();
 }
 
+namespace {
+
+// Whether the archive type still stands in the register: another window, or
+// another program, may have deleted it while this window showed it.
+bool typeExists(const QString &typeId)
+{
+    // No type at all is the scope's own refusal ("错误的档案类别").
+    if (typeId.isEmpty())
+        return true;
+    return GetSqlNumber(QLatin1String(MainDatabaseName),
+                        QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ")
+                            + quoteSql(typeId))
+           > 0;
+}
+
+QString typeGoneText()
+{
+    return QStringLiteral("该档案类别已被其它用户删除或在其它窗口被删除，不能在这个类别下增加档案。请重新选择档案类别");
+}
+
+} // namespace
+
 void TEditArchivesForm::Button_addClick()
 {
     if (TypeId == RootTypeId) {
@@ -313,6 +335,10 @@ void TEditArchivesForm::Button_addClick()
         TypeId = TypeChooser->TypeId;
         TypeName = TypeChooser->TypeName;
         ShowTypePath(TypeId);
+    }
+    if (!typeExists(TypeId)) {
+        ShowWarning(typeGoneText());
+        return;
     }
     if (!ApplyScope(TypeId))
         return;
@@ -344,6 +370,10 @@ void TEditArchivesForm::Button_CopyClick()
             values.append({f, f->Value()});
     }
     const QString typeId = currentTypeId();
+    if (!typeExists(typeId)) {
+        ShowWarning(typeGoneText());
+        return;
+    }
     if (!ApplyScope(typeId))
         return;
     RefreshSessionDate();
@@ -379,6 +409,13 @@ void TEditArchivesForm::button_saveClick()
                                                                      : QString();
     if (editing() && nameText.trimmed().isEmpty()) {
         refuse(name, ArchiveNameCaption);
+        return;
+    }
+    // A new record is never saved under a type that is gone: the type may
+    // have been deleted since the record was added or its type chosen.
+    if (EditDataSet && EditDataSet->State() == DataSetState::Insert
+        && !typeExists(EditDataSet->FieldByName(TypeIdField).AsString())) {
+        ShowWarning(QStringLiteral("这个档案的档案类别已被其它用户删除或在其它窗口被删除，档案没有保存。请重新选择档案类别后再保存"));
         return;
     }
     TVelBasePopEditShowForm::button_saveClick();

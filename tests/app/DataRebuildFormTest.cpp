@@ -20,6 +20,7 @@
 #include "platform/DataEngine.h"
 #include "platform/TableMaintenance.h"
 #include "support/OtherProgram.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 using testing_support::PromptRecorder;
@@ -227,18 +228,80 @@ TEST_F(DataRebuildFormTest, NoRepairWithoutTheCopy)
 TEST_F(DataRebuildFormTest, TablesThatCannotBeRebuiltAreListedAndNothingIsLost)
 {
     TDataRebuildForm *f = open();
-    // A statement still reading holds the database: no table can be rebuilt.
+    // A statement still reading holds the database against the repair's own
+    // connection: no table can be rebuilt, and the repair stops at the first.
     auto reading = db().prepare("SELECT LEND_NAME FROM VEL_LEND_NAME_TABLE");
     ASSERT_TRUE(reading->step());
     f->RepairTables();
     reading.reset();
 
     const QStringList tables = TableMaintenance::listTables(db());
-    ASSERT_EQ(f->RepairMessages().size(), 2 * tables.size());
-    EXPECT_EQ(f->RepairMessages()[0], tables[0] + u8(" 数据文件修复失败！"));
+    ASSERT_EQ(f->RepairMessages().size(), 2);
+    EXPECT_TRUE(f->RepairMessages()[0].startsWith(tables[0] + u8(" 数据文件修复失败！档案库正被其它程序使用")))
+        << f->RepairMessages()[0].toStdString();
     EXPECT_EQ(f->RepairMessages()[1], QString(51, '-'));
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE").toInt(), 2);
+}
+
+// The disk chosen for the copy made before the repair has no room for the
+// register: the user hears that the disk is full, no copy is left, and no
+// table is touched.
+TEST_F(DataRebuildFormTest, ACopyOnAFullDiskSaysTheDiskIsFullAndNothingIsRepaired)
+{
+    const qint64 size = QFileInfo(db().filePath()).size();
+    // Outside the database folder: a folder is never copied into itself.
+    testing_support::SmallDisk disk(backups.filePath("disk"), 2 * size);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const QString copies = disk.path() + "/copies";
+    ASSERT_TRUE(QDir().mkpath(copies));
+    disk.leaveFree(size / 2);
+    TDataRebuildForm *f = open();
+    chooseFolder(copies);
+    QTest::mouseClick(f->Button_ok, Qt::LeftButton);
+    EXPECT_EQ(prompts.texts(), (QStringList{u8("修复前需要备份一下数据库文件,请选择保存备份文件的位置"),
+                                            u8("磁盘空间不足,没有备份数据\r\n数据库文件备份失败")}));
+    EXPECT_EQ(QDir(copies).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_FALSE(f->PBProgressBar->isVisible());
+}
+
+// A rebuild that another program's write, or a full disk, refuses stops the
+// repair at that table with the cause in the clerk's words (every later table
+// would fail alike), and every row stays.
+TEST_F(DataRebuildFormTest, ARepairRefusedByAnotherProgramOrAFullDiskStopsAndSaysWhy)
+{
+    const QString busy = u8(" 数据文件修复失败！档案库正被其它程序使用，修复已停止，这个表和以后的表都没有修复。"
+                            "请关闭正在使用档案库的其它程序后重新修复");
+    {
+        testing_support::OtherProgramWriting other(db().filePath(), testing_support::OtherProgramWriting::Mode::HoldingWrite);
+        const QStringList tables = TableMaintenance::listTables(db());
+        TDataRebuildForm *f = open();
+        f->RepairTables();
+        EXPECT_EQ(f->RepairMessages(), (QStringList{tables[0] + busy, QString(51, '-')}));
+        EXPECT_EQ(other.finish(), "committed");
+    }
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE").toInt(), 2);
+
+    // The register on a disk with no room left.
+    db().close();
+    testing_support::SmallDisk disk(filePath("disk"), 4 * QFileInfo(QDir(dbFolder()).filePath(Database::FileName)).size());
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const QString folder = disk.path() + "/data";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QDir(dbFolder()).filePath(Database::FileName), QDir(folder).filePath(Database::FileName)));
+    DatabaseFolder = folder;
+    db().open(folder);
+    const QStringList onDisk = TableMaintenance::listTables(db());
+    disk.leaveFree(0);
+    TDataRebuildForm *f = open();
+    f->RepairTables();
+    EXPECT_EQ(f->RepairMessages(),
+              (QStringList{onDisk[0] + u8(" 数据文件修复失败！磁盘空间不足，修复已停止，这个表和以后的表都没有修复。"
+                                          "请腾出磁盘空间后重新修复"),
+                           QString(51, '-')}));
+    EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_LEND_NAME_TABLE").toInt(), 2);
+    db().close();
 }
 
 TEST_F(DataRebuildFormTest, ARepairThatCannotRunIsNeverReportedComplete)

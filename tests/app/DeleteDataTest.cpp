@@ -566,6 +566,34 @@ TEST_F(DeleteData, WindowReportsAFailedDeletionAndKeepsEverything)
     EXPECT_EQ(filesOf("A1") + filesOf("A2"), 8);
 }
 
+// Another program has written the register and not committed: the deletion
+// of the chosen records, and of all of them, is refused with its cause, and
+// every row and file stays; the other program's commit then lands.
+TEST_F(DeleteData, ADeletionUnderAnotherProgramsWriteSaysWhoHoldsTheRegisterAndKeepsEverything)
+{
+    grantAdd(true);
+    seedTwo();
+    for (const int item : {1, 2}) {
+        SCOPED_TRACE(item);
+        testing_support::OtherProgramWriting other(db().filePath(), testing_support::OtherProgramWriting::Mode::HoldingWrite);
+        testing_support::PromptRecorder prompts;
+        if (item == 1) {
+            deleteFromList(prompts);
+            findAllData(prompts);
+        }
+        prompts.answer(QMessageBox::Yes);
+        auto w = openWindow(item);
+        QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+
+        EXPECT_EQ(prompts.lastText(),
+                  u8("数据删除过程发生错误\r\n档案库正被其它程序使用，请关闭正在使用档案库的其它程序后重做"));
+        EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), 14);
+        EXPECT_EQ(filesOf("A1") + filesOf("A2"), 8);
+        EXPECT_EQ(other.finish(), "committed");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), 2);
+}
+
 // The deletion commits; another program begins reading the register just as
 // the packing after it compacts the file: the records are gone for good, and
 // the user is told so, then that the packing was not done and why.

@@ -19,6 +19,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/AttachmentStore.h"
 #include "core/DataModule.h"
@@ -37,6 +40,7 @@
 #include "core/VelQuery.h"
 #include "support/IndexBuildWatch.h"
 #include "support/OtherProgram.h"
+#include "support/SmallDisk.h"
 #include "records/ArchiveForm.h"
 #include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
@@ -525,6 +529,127 @@ TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)
     EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "0");
 }
 
+// The disk where backups go fills up: with no room for the register's
+// private copy, or room for the copy and not for the archive. The backup says
+// the disk is full (never that the register cannot be read), leaves nothing in
+// the backup folder, and the register is as it was.
+TEST_F(MainJobsTest, ABackupOnAFullDiskSaysSoAndLeavesNothing)
+{
+    grant("系统管理", "数据备份管理");
+    const QString database = QDir(data).filePath(Database::FileName);
+    const QString backups = filePath("disk") + "/backups";
+    ASSERT_TRUE(SettingsStore::writeString("VelArchivesData", backups + "/"));
+    start();
+    const qint64 size = QFileInfo(database).size();
+    SmallDisk disk(filePath("disk"), 3 * size);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const QByteArray before = bytesOf(database);
+    const struct
+    {
+        const char *name;
+        qint64 free;
+        QStringList told;
+    } cases[] = {
+        {"room for the copy, not the archive", size + 8192, {u8("磁盘空间不足,不能写文件"), u8("数据备份失败")}},
+        {"no room for the copy", size / 2, {u8("磁盘空间不足,没有备份数据\r\n数据备份失败")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        disk.leaveFree(c.free);
+        prompts.clear();
+        action("N5")->trigger();
+        QStringList told = prompts.texts();
+        EXPECT_TRUE(told.takeFirst().startsWith(u8("是否备份文件保存到:"))); // the folder's question
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        EXPECT_TRUE(bytesOf(database) == before) << "the register changed";
+        EXPECT_TRUE(db().isOpen());
+    }
+}
+
+// The disk of the data folder is nearly full: no room for the restored
+// register's staged file, or room for it and not for the copy of the register
+// it replaces. The restore says the disk is full (never that a file cannot be
+// read), the register is as it was, and the program goes on with it.
+TEST_F(MainJobsTest, ARestoreOnANearlyFullDiskSaysSoAndKeepsTheRegister)
+{
+    record("A1");
+    const QString archive = archiveOfOlderCopy([](Database &copy) { copy.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE"); });
+    const QString register_ = QDir(data).filePath(Database::FileName);
+    const qint64 size = QFileInfo(register_).size();
+    db().close();
+    SmallDisk disk(filePath("disk"), 4 * size);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    data = disk.path() + "/data";
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString database = QDir(data).filePath(Database::FileName);
+    ASSERT_TRUE(QFile::copy(register_, database));
+    ASSERT_TRUE(AliasConfig::setAlias(AliasConfig::DefaultAlias, data));
+    start();
+    const QByteArray before = bytesOf(database);
+    const struct
+    {
+        const char *name;
+        qint64 free;
+        QStringList told;
+    } cases[] = {
+        {"room for the restored file, not the copy kept",
+         size + size / 2,
+         {u8("磁盘空间不足,不能保存现有数据库文件的副本,数据库没有恢复\r\n备份的数据库文件恢复失败")}},
+        {"no room for the restored file", size / 2, {u8("磁盘空间不足,不能写文件"), u8("备份的数据库文件恢复失败")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        disk.leaveFree(c.free);
+        CurrentUserIsAdmin = true;
+        prompts.clear();
+        prompts.answerFile(archive);
+        action("N22")->trigger();
+        QStringList told = prompts.texts();
+        told.removeFirst(); // the question before the restore
+        EXPECT_EQ(told, c.told);
+        EXPECT_TRUE(bytesOf(database) == before) << "the register changed";
+        ASSERT_TRUE(db().isOpen());
+        EXPECT_EQ(records(), QStringList{"A1"});
+    }
+}
+
+// A backup killed midway leaves its private copy of the register in a hidden
+// folder beside the archives. The next start and the next backup remove such
+// folders, and nothing else: not a folder of another name, not one holding
+// more than files, not the folder of a backup still running (it holds its lock).
+TEST_F(MainJobsTest, FoldersAKilledBackupLeftAreRemovedByTheNextStartAndBackup)
+{
+    const QString backups = backupsFolderOfTheMenu();
+    auto leave = [&](const QString &name, bool withFolder = false) {
+        const QString folder = QDir(backups).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile copy(QDir(folder).filePath(Database::FileName));
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write(QByteArray(40000, 'r')) == 40000);
+        if (withFolder)
+            EXPECT_TRUE(QDir().mkpath(folder + "/inner"));
+        return folder;
+    };
+    const QStringList kept{leave(".velarchives-backup-Ab12C"), leave("velarchives-backup-Ab12Cd"),
+                           leave(".velarchives-backup-Ab12Cde"), leave(".velarchives-backup-Nest01", true)};
+    const QString running = leave(".velarchives-backup-Run001");
+    const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const QString killed = leave(".velarchives-backup-Ab12Cd");
+
+    start();
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    const QString again = leave(".velarchives-backup-zZ9xY8");
+    action("N5")->trigger();
+    EXPECT_TRUE(prompts.lastText().startsWith(u8("数据库成功备份到："))) << prompts.lastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(again));
+    for (const QString &folder : kept + QStringList{running})
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + Database::FileName)) << folder.toStdString();
+    ::close(lock);
+}
+
 TEST_F(MainJobsTest, BackupAndRestoreWaitForOpenWindowsToClose)
 {
     grant("系统管理", "数据备份管理");
@@ -638,6 +763,57 @@ TEST_F(MainJobsTest, ARestoreWhileAnotherProgramReadsOrWritesIsRefusedAndChanges
     }
     EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM OTHER_PROGRAM_WORK"), "1");
     EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+// Another program holds the register in a way no restore can pass: its
+// exclusive lock, a large write spilled into the file, or the file kept open in
+// write-ahead-log mode. The restore says so in its own words, changes nothing,
+// and the program goes on saving records without a restart, beside the other
+// program where it holds no lock, and once it has let go.
+TEST_F(MainJobsTest, ARefusedRestoreLeavesTheProgramConnectedAndSaving)
+{
+    record("A1");
+    const QString database = QDir(data).filePath(Database::FileName);
+    const QString archive = archiveOfOlderCopy([](Database &copy) { copy.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE"); });
+    start();
+    using Mode = OtherProgramWriting::Mode;
+    const struct
+    {
+        const char *name;
+        Mode mode;
+        const char *afterwards; // what the other program says when it finishes
+    } holds[] = {
+        {"exclusive lock", Mode::HoldingExclusive, "committed"},
+        {"spilled write", Mode::HoldingSpilledWrite, "committed"},
+        {"kept open in WAL mode", Mode::KeepingOpenInWal, "committed, 4 records"},
+    };
+    QStringList saved{"A1"};
+    for (const auto &h : holds) {
+        SCOPED_TRACE(h.name);
+        OtherProgramWriting other(database, h.mode);
+        CurrentUserIsAdmin = true;
+        prompts.clear();
+        prompts.answerFile(archive);
+        action("N22")->trigger();
+        EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用，数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复\r\n"
+                                         "备份的数据库文件恢复失败"));
+        // The program's own connection, never reopened by the test.
+        ASSERT_TRUE(db().isOpen());
+        const QString id = QStringLiteral("B%1").arg(saved.size());
+        auto save = [&] {
+            db().exec("INSERT INTO VEL_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_ID,ARCHIVE_NAME) VALUES(:R,:R,:R)",
+                      {{"R", id}});
+            saved << id;
+        };
+        if (h.mode == Mode::KeepingOpenInWal)
+            save();
+        EXPECT_EQ(other.finish(), h.afterwards);
+        if (h.mode != Mode::KeepingOpenInWal)
+            save();
+        EXPECT_EQ(records(), saved);
+    }
+    EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(CurrentUserID, "U1");
 }
 
 // Another program keeps the register open, idle, while it is restored: it

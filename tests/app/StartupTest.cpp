@@ -32,6 +32,7 @@
 #include "platform/SettingsStore.h"
 #include "support/ClockSpan.h"
 #include "support/IndexBuildWatch.h"
+#include "support/OtherProgram.h"
 #include "support/SystemTables.h"
 #include "support/TestSupport.h"
 
@@ -215,6 +216,40 @@ TEST_F(StartupTest, TheUpgradeBuildsTheMissingIndexesUnderTheBusyWindowOrSaysThe
     watch.shown.clear();
     EXPECT_FALSE(StartApplication());
     EXPECT_TRUE(watch.shown.isEmpty());
+}
+
+// Another program that keeps the register open in write-ahead-log mode holds
+// no lock: the program starts beside it and writes, and the other program
+// finds the write. A lock that does stand in the way (another program's
+// exclusive lock) still refuses the start, as the one that is.
+TEST_F(StartupTest, StartsBesideAnotherProgramKeepingTheRegisterInWalModeAndRefusesOnlyALock)
+{
+    const QString database = QDir(dataFolder).filePath(Database::FileName);
+    hookAnswer = true;
+    {
+        OtherProgramWriting other(database, OtherProgramWriting::Mode::KeepingOpenInWal);
+        ASSERT_TRUE(StartApplication());
+        EXPECT_TRUE(prompts.messages().empty());
+        Database::instance().exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE(ARCHIVE_RECORD_ID,ARCHIVE_ID,"
+                                                 "ARCHIVE_NAME) VALUES('A1','A1','A1')"));
+        EXPECT_EQ(other.finish(), "committed, 1 records");
+        FinishApplication();
+    }
+    {
+        // Alone on it again, the program puts the register back to its
+        // rollback journal.
+        Database alone;
+        alone.open(dataFolder);
+        EXPECT_FALSE(alone.inWriteAheadLog());
+    }
+    OtherProgramWriting other(database, OtherProgramWriting::Mode::HoldingExclusive);
+    try {
+        StartApplication();
+        ADD_FAILURE() << "started under another program's exclusive lock";
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.lockedByOtherProgram()) << e.message().toStdString();
+    }
+    EXPECT_EQ(other.finish(), "committed");
 }
 
 TEST_F(StartupTest, GlobalDefaults)

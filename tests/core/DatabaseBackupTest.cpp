@@ -51,4 +51,29 @@ TEST_F(DatabaseBackupTest, AQuietRegistersArchiveIsTheFoldersArchiveByteForByte)
               (QStringList{"locked.vel", "plain.vel"}));
 }
 
+// A folder is never copied into itself, whatever name leads there: a path
+// through a symbolic link to the folder, or to a folder inside it, is the
+// same place. Nothing is made there.
+TEST_F(DatabaseBackupTest, AFolderIsNeverCopiedIntoItselfThroughASymbolicLink)
+{
+    {
+        Database db;
+        db.open(dbFolder());
+    }
+    ASSERT_TRUE(QDir().mkpath(filePath("inner")));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(dbFolder(), elsewhere.filePath("toFolder")));
+    ASSERT_TRUE(QFile::link(filePath("inner"), elsewhere.filePath("toInner")));
+    const auto before = QDir(dbFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &target : {elsewhere.filePath("toFolder/copy"), elsewhere.filePath("toInner/copy"),
+                                  elsewhere.filePath("toFolder")}) {
+        SCOPED_TRACE(target.toStdString());
+        QString refusal;
+        EXPECT_FALSE(DatabaseBackup::CopyFolder(dbFolder(), target, refusal));
+        EXPECT_EQ(QDir(dbFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(QDir(filePath("inner")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{});
+    }
+}
+
 } // namespace

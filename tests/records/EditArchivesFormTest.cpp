@@ -380,6 +380,35 @@ TEST_F(EditArchivesFormTest, SaveNeedsNumberAndName)
     EXPECT_EQ(rowCount(), 2);
 }
 
+// The archive-type window deletes the type this window shows: a new record
+// under it is refused with the cause, whether the type went before the add or
+// between the add and the save, and nothing is written under a type that no
+// longer exists.
+TEST_F(EditArchivesFormTest, NoRecordIsAddedUnderATypeDeletedElsewhere)
+{
+    open("001", u8("文书"));
+    press(Qt::Key_F5);
+    ASSERT_EQ(records->State(), DataSetState::Insert);
+    db().exec("DELETE FROM VEL_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = '001'");
+    QTest::keyClicks(editor->VelDBEdit41(), "WS-1");
+    QTest::keyClicks(editor->Fields()->plainEditor("ARCHIVE_NAME"), "Minutes");
+    press(Qt::Key_F8);
+    EXPECT_EQ(prompts.lastText(),
+              u8("这个档案的档案类别已被其它用户删除或在其它窗口被删除，档案没有保存。请重新选择档案类别后再保存"));
+    EXPECT_EQ(records->State(), DataSetState::Insert);
+    EXPECT_EQ(rowCount(), 2);
+
+    // Cancelled, the next add under the same node is refused at once.
+    records->Cancel();
+    prompts.clear();
+    press(Qt::Key_F5);
+    EXPECT_EQ(prompts.texts(),
+              QStringList{u8("该档案类别已被其它用户删除或在其它窗口被删除，不能在这个类别下增加档案。请重新选择档案类别")});
+    EXPECT_EQ(records->State(), DataSetState::Browse);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = '001'"), "0");
+}
+
 TEST_F(EditArchivesFormTest, EnterInADateFieldPicksOnlyWhenItIsEmpty)
 {
     open("002", u8("会计"), true);

@@ -45,7 +45,9 @@ if mode == "commit":
         con.execute("COMMIT")
         commits += 1
     print("commits %d" % commits, flush=True)
-elif mode == "open":
+elif mode == "open" or mode == "wal":
+    if mode == "wal" and con.execute("PRAGMA journal_mode = WAL").fetchone()[0] != "wal":
+        raise SystemExit("the file stayed out of WAL mode")
     con.execute("SELECT COUNT(*) FROM sqlite_master").fetchall()
     print("held", flush=True)
     asked_to_stop(hold)
@@ -55,7 +57,12 @@ elif mode == "open":
     print("committed, %d records" % records, flush=True)
 else:
     con.execute("BEGIN EXCLUSIVE" if mode == "exclusive" else "BEGIN IMMEDIATE")
-    con.execute("INSERT INTO OTHER_PROGRAM_WORK (BODY) VALUES (randomblob(5000))")
+    if mode == "spill":
+        con.execute("PRAGMA cache_size = 10")
+        for _ in range(200):
+            con.execute("INSERT INTO OTHER_PROGRAM_WORK (BODY) VALUES (randomblob(5000))")
+    else:
+        con.execute("INSERT INTO OTHER_PROGRAM_WORK (BODY) VALUES (randomblob(5000))")
     print("held", flush=True)
     asked_to_stop(hold)
     con.execute("COMMIT")
@@ -91,7 +98,7 @@ QString finishProgram(QProcess &process)
 
 OtherProgramWriting::OtherProgramWriting(const QString &databaseFile, Mode mode, int holdSeconds, int rows)
 {
-    const char *const modes[] = {"commit", "write", "exclusive", "open"};
+    const char *const modes[] = {"commit", "write", "exclusive", "open", "spill", "wal"};
     startHolding(m_process, WriterScript,
                  {databaseFile, QString::fromLatin1(modes[int(mode)]), QString::number(holdSeconds), QString::number(rows)});
 }

@@ -47,6 +47,12 @@ public:
         // Keeps the file open and holds no lock; when finished, writes a row
         // and says how many archive records it then finds.
         KeepingOpen,
+        // Has written more than its page cache holds and not committed:
+        // SQLite spilled the pages into the file under its exclusive lock.
+        HoldingSpilledWrite,
+        // As KeepingOpen, with the file switched to write-ahead-log mode
+        // first (as SQLite browsers and scripts open it).
+        KeepingOpenInWal,
     };
 
     // Returns once the program writes (Committing) or holds its lock; raises

@@ -1,0 +1,38 @@
+#include "platform/FileWrites.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace FileWrites {
+
+namespace {
+Outcome failureOf(int error) { return error == ENOSPC || error == EDQUOT ? Outcome::DiskFull : Outcome::Failed; }
+} // namespace
+
+Outcome writeAll(int fd, const char *data, qint64 n)
+{
+    if (fd < 0)
+        return Outcome::Failed;
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, size_t(n));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return failureOf(errno);
+        }
+        if (written == 0)
+            return Outcome::Failed;
+        data += written;
+        n -= written;
+    }
+    return Outcome::Written;
+}
+
+Outcome sync(int fd)
+{
+    if (fd < 0)
+        return Outcome::Failed;
+    return ::fsync(fd) == 0 ? Outcome::Written : failureOf(errno);
+}
+
+} // namespace FileWrites
