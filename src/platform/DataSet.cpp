@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+// Every check here concerns the data set it runs on: where a failed check
+// abandons the operation, the list goes with it.
+#undef VEL_ASSERT
+#define VEL_ASSERT(cond) VEL_LIST_ASSERT(this, cond)
+
 quint64 DataSet::s_nextOpenId = 1;
 
 namespace {
@@ -932,6 +937,22 @@ void DataSet::loadEditBuffer(const char *row)
         for (int i = 0; i < columnCount(); ++i)
             m_edit[std::size_t(i)] = rowstore::cellOf(row, i).toVariant();
     m_modified = false;
+}
+
+bool DataSet::reloadEditCell(Field &field, const QVariant &raw)
+{
+    VEL_ASSERT(editing() && field.m_dataSet == this);
+    if (field.m_kind != FieldKind::Data || field.m_column < 0 || std::size_t(field.m_column) >= m_edit.size())
+        return false;
+    QVariant &cell = m_edit[std::size_t(field.m_column)];
+    if (cell == raw && cell.isNull() == raw.isNull())
+        return false;
+    cell = raw;
+    touch();
+    if (m_autoCalcFields)
+        recalcCurrent();
+    notify(DataEvent::FieldChanged, &field, m_cur);
+    return true;
 }
 
 const char *DataSet::encodeEditBuffer()
