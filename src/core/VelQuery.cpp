@@ -531,9 +531,10 @@ void TVelQuery::EditRecord()
     if (m_velDS && QuietMode)
         m_velDS->setActiveColor(false);
     // The list may hold the record as it was when its page was read: an edit
-    // written by the query's own statements starts from the file.
+    // written by the query's own statements starts from the file, unless
+    // the record holds a change of the query's cache not written yet.
     const bool starts = State() == DataSetState::Browse && !IsEmpty();
-    const QString fileKey = starts ? ownSaveKey() : QString();
+    const QString fileKey = starts && UpdateStatus() == RecordStatus::Unmodified ? ownSaveKey() : QString();
     Edit();
     if (starts) {
         m_editBaseKey.clear();
