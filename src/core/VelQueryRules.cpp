@@ -8,6 +8,7 @@
 #include <QSet>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/OtherFunUnit.h"
 #include "core/QueryRoutines.h"
@@ -709,6 +710,26 @@ bool sameCell(const QVariant &a, const QVariant &b)
     return a.isNull() == b.isNull() && (a.isNull() || a == b);
 }
 
+// Gives the field of the record being edited the value its column holds in
+// the file (as SQLite gives it): part of the record the edit starts from, not
+// a change of the user, so no handler of the field runs and a read-only field
+// takes it too. True when the field showed another value.
+bool takeFileValue(Field &field, const QVariant &raw)
+{
+    const QString before = field.AsString();
+    const auto onValidate = std::exchange(field.OnValidate, nullptr);
+    const auto onChange = std::exchange(field.OnChange, nullptr);
+    const bool readOnly = field.ReadOnly();
+    const auto restore = onScopeExit([&] {
+        field.OnValidate = onValidate;
+        field.OnChange = onChange;
+        field.setReadOnly(readOnly);
+    });
+    field.setReadOnly(false);
+    field.setValue(raw);
+    return field.AsString() != before;
+}
+
 } // namespace
 
 QString TVelQuery::ownSaveKey()
@@ -743,7 +764,7 @@ void TVelQuery::startEditFromFile(const QString &keyCondition)
     bool changed = false;
     for (auto it = columns.cbegin(); it != columns.cend(); ++it)
         if (Field *f = FindField(it.key()); f && f->Kind() == FieldKind::Data)
-            changed = reloadEditCell(*f, it.value()) || changed;
+            changed = takeFileValue(*f, it.value()) || changed;
     if (changed) {
         // What the status rules and the check rules saw when the edit began
         // was the listed record; they see the record itself.
@@ -801,7 +822,7 @@ bool TVelQuery::mergeChangesElsewhere(const QString &keyCondition, std::vector<b
         } else if (!written[i]) {
             // Another user's change of a field this edit leaves alone is kept,
             // and the list shows it.
-            reloadEditCell(*f, theirs);
+            takeFileValue(*f, theirs);
         }
     }
     if (clashes.isEmpty())

@@ -939,22 +939,6 @@ void DataSet::loadEditBuffer(const char *row)
     m_modified = false;
 }
 
-bool DataSet::reloadEditCell(Field &field, const QVariant &raw)
-{
-    VEL_ASSERT(editing() && field.m_dataSet == this);
-    if (field.m_kind != FieldKind::Data || field.m_column < 0 || std::size_t(field.m_column) >= m_edit.size())
-        return false;
-    QVariant &cell = m_edit[std::size_t(field.m_column)];
-    if (cell == raw && cell.isNull() == raw.isNull())
-        return false;
-    cell = raw;
-    touch();
-    if (m_autoCalcFields)
-        recalcCurrent();
-    notify(DataEvent::FieldChanged, &field, m_cur);
-    return true;
-}
-
 const char *DataSet::encodeEditBuffer()
 {
     return rowstore::encode(*m_arena, m_edit.data(), int(m_edit.size()));

@@ -306,13 +306,6 @@ protected:
     // Closes without events or notices (for destructors of concrete data sets).
     void destroyCursor();
 
-    // While the current record is edited: gives the data field `field` the
-    // value its column holds in the file now (`raw`, as SQLite gives it), as
-    // part of the record the edit starts from: no handler of the field runs,
-    // and the record does not count as changed by the user. False when the
-    // field held that value already.
-    bool reloadEditCell(Field &field, const QVariant &raw);
-
     [[noreturn]] void error(const QString &message) const;
     void checkInactive() const;
     void checkActive() const;
