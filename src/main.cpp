@@ -3,6 +3,7 @@
 
 #include "app/ProgramEntry.h"
 #include "framework/VelApplication.h"
+#include "platform/Checks.h"
 #include "platform/ChineseFonts.h"
 #include "platform/QtTranslations.h"
 #include "platform/OwnedDialog.h"
@@ -29,6 +30,10 @@ int runDesignerMode(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // A failed check of the program abandons the operation and closes the
+    // list it concerns, telling the clerk; it does not end the program and
+    // every unsaved edit in it (the tests keep it fatal).
+    setCheckFailure(CheckFailure::Abandon);
     // Exceptions raised by event handlers end in the exception handler.
     VelApplication app(argc, argv);
     QApplication::setApplicationName("VelArchives");

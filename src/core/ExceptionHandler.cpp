@@ -5,8 +5,10 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "platform/Checks.h"
 #include "platform/ConvertError.h"
 #include "platform/DataEngine.h"
+#include "platform/DataSet.h"
 #include "platform/SilentAbort.h"
 #include "platform/UserPrompts.h"
 
@@ -113,6 +115,32 @@ void handleConvertError(const ConvertError &e)
     g_handled = true;
 }
 
+// A check of the program failed where the clerk works: the operation was
+// abandoned (logged where it failed). The list the check concerns is closed,
+// since its state cannot be trusted; the rest of the program goes on.
+void handleCheckFailed(const CheckFailedError &e)
+{
+    bool listClosed = false;
+    if (auto *list = qobject_cast<DataSet *>(e.list())) {
+        try {
+            list->Close();
+            listClosed = true;
+        } catch (...) {
+            // Closing failed as well: the list stays as it is, and the clerk
+            // is told to close its window.
+        }
+    }
+    QString text = QStringLiteral("程序内部错误：程序的自检发现一处错误，本次操作已中止。\n"
+                                  "出错的条件：%1\n出错的位置：源文件 %2 第 %3 行\n")
+                       .arg(e.condition(), e.file())
+                       .arg(e.line());
+    if (e.list())
+        text += listClosed ? QStringLiteral("出错的列表已关闭，请关闭该窗口后重新打开。\n")
+                           : QStringLiteral("出错的列表已不可信，请关闭该窗口后重新打开。\n");
+    text += QStringLiteral("其它窗口可以照常使用。请把以上内容告知系统维护人员。");
+    ShowError(text);
+}
+
 } // namespace
 
 QString exceptionClassName(const std::exception &e)
@@ -132,6 +160,8 @@ void HandleAppException(QObject *sender, std::exception_ptr error) noexcept
     try {
         try {
             std::rethrow_exception(error);
+        } catch (const CheckFailedError &e) {
+            handleCheckFailed(e);
         } catch (const EngineError &e) {
             handleEngineError(e);
         } catch (const ConvertError &e) {

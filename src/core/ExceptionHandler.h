@@ -5,7 +5,9 @@
 // VelApplication::notify hands it every other exception that escapes an event
 // handler, so that none crosses the event loop.
 // Engine errors with known codes and conversion errors become fixed Chinese
-// messages, the silent abort shows nothing, and any other exception is shown in
+// messages, the silent abort shows nothing, a failed check of the program
+// (CheckFailedError) is told as an internal fault with its condition, file and
+// line, and the list it concerns is closed; and any other exception is shown in
 // an error box with its class name and text.
 #include <QObject>
 #include <QString>

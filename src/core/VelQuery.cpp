@@ -325,16 +325,22 @@ void TVelQuery::CheckBeforeEdit()
         checkMasterStatus(StatusCheck::Edit);
         FocusActiveControl();
     }
-    if (m_checks)
-        for (TCheckData &rule : *m_checks) {
-            if (!FieldExists(rule.KeyField) || rule.BaseSql.trimmed().isEmpty())
-                continue;
-            for (TCheckFieldsData &c : rule.Conditions)
-                if (!c.FieldName.isEmpty() && !c.ColumnName.isEmpty())
-                    c.OldValue = FieldByName(c.FieldName).AsString();
-        }
+    keepCheckOldValues();
     if (m_keptBeforeEdit)
         m_keptBeforeEdit(*this);
+}
+
+void TVelQuery::keepCheckOldValues()
+{
+    if (!m_checks)
+        return;
+    for (TCheckData &rule : *m_checks) {
+        if (!FieldExists(rule.KeyField) || rule.BaseSql.trimmed().isEmpty())
+            continue;
+        for (TCheckFieldsData &c : rule.Conditions)
+            if (!c.FieldName.isEmpty() && !c.ColumnName.isEmpty())
+                c.OldValue = FieldByName(c.FieldName).AsString();
+    }
 }
 
 void TVelQuery::HookAfterScroll()
@@ -524,7 +530,18 @@ void TVelQuery::EditRecord()
 {
     if (m_velDS && QuietMode)
         m_velDS->setActiveColor(false);
+    // The list may hold the record as it was when its page was read: an edit
+    // written by the query's own statements starts from the file, unless
+    // the record holds a change of the query's cache not written yet.
+    const bool starts = State() == DataSetState::Browse && !IsEmpty();
+    const QString fileKey = starts && UpdateStatus() == RecordStatus::Unmodified ? ownSaveKey() : QString();
     Edit();
+    if (starts) {
+        m_editBaseKey.clear();
+        m_editBase.clear();
+    }
+    if (!fileKey.isEmpty() && State() == DataSetState::Edit)
+        startEditFromFile(fileKey);
     if (!QuietMode)
         UpdateGridEnabled();
     takeSnapshot();
@@ -534,6 +551,9 @@ void TVelQuery::EditRecord()
         for (const TEditData &e : *m_edits)
             FieldByName(e.FieldName).setAsString(e.Value);
     }
+    m_editStart.clear();
+    for (const Field *f : fieldList())
+        m_editStart << f->AsString();
     if (!QuietMode)
         ColourActiveControl();
 }
@@ -660,8 +680,10 @@ void TVelQuery::SaveRecord()
         // A commit the engine refuses (the file locked by another
         // program) is rolled back there and raised: the record stays in
         // its edit or insert state, and no later save runs inside it.
-        if (written)
+        if (written) {
             db.commit();
+            m_editBaseKey.clear();
+        }
         else
             db.rollback();
         // A refusal inside a larger unit of work whose transaction SQLite
@@ -679,6 +701,7 @@ void TVelQuery::SaveRecord()
 
 void TVelQuery::CancelRecord()
 {
+    m_editBaseKey.clear();
     if (CachedUpdates()
         && ((m_sqlType != urStandard && !OwnStatements) || (CacheOnly && OwnStatements)))
         CancelUpdates();
@@ -783,6 +806,7 @@ void TVelQuery::RemoveRecord()
             SilentAbort::raise();
         }
         NoDeleteConfirm = false;
+        m_editBaseKey.clear();
         takeSnapshot();
         const QString key = BuildKeyCondition();
         m_deletedKeyValue = m_keyValue.isEmpty() ? QString() : FieldByName(m_keyValue).AsString();

@@ -36,7 +36,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
+#include <vector>
 
 #include "core/VelQueryLinks.h"
 #include "core/VelRecords.h"
@@ -166,7 +168,8 @@ public:
     void UpdateGridEnabled();
     void ClearOldValues();
     void DeleteDetailRows();
-    // The texts of every field when editing or deleting last started.
+    // The texts of every field when editing or deleting last started (an
+    // edit by EditRecord starts from the record as the file holds it).
     const QStringList &Snapshot() const { return m_snapshot; }
     QObject *Owner() const { return m_owner; }
 
@@ -215,6 +218,23 @@ private:
     void recalcFooters(bool disableControls);
     void resetSwitches();
     void takeSnapshot();
+    // The key condition that finds the current record in TableName when its
+    // save is written by the query's own statements; "" otherwise.
+    QString ownSaveKey();
+    // The columns of the row `keyCondition` finds in TableName, by name, as
+    // SQLite gives them; false when there is no such row.
+    bool readTableRow(const QString &keyCondition, QHash<QString, QVariant> &columns);
+    // At the start of an edit: the record takes the values the file holds
+    // now; a record deleted since it was listed is refused.
+    void startEditFromFile(const QString &keyCondition);
+    void keepCheckOldValues();
+    // Whether the user (not the edit rules) changed the field during the edit.
+    bool changedInEdit(const Field &field) const;
+    // Before an own save of an edit: the columns another user changed since the
+    // edit started are taken into the record, or the save is refused where
+    // the user changed the same one (told, false). `written` is set to the
+    // fields the save writes: those changed since the edit started.
+    bool mergeChangesElsewhere(const QString &keyCondition, std::vector<bool> &written);
     bool writeRecord(const QString &keyCondition, bool editing, bool &postAfterCommit);
     // Whether the record is written by the query's own statements (the
     // standard kind does so whenever it has a table and a key condition);
@@ -273,6 +293,13 @@ private:
     TEditDataArray m_edits;
 
     QStringList m_snapshot;
+    // The record the current edit started from, as the file held it: the key
+    // condition that found it (empty: the edit did not start from the file)
+    // and its columns; m_editStart holds the fields' texts once the edit
+    // rules had run, so that a change of the user is told from theirs.
+    QString m_editBaseKey;
+    QHash<QString, QVariant> m_editBase;
+    QStringList m_editStart;
     QString m_deletedKeyValue;
     NotifyEvent m_keptBeforeInsert, m_keptBeforeEdit, m_keptAfterOpen, m_keptAfterScroll, m_keptBeforePost;
     UpdateErrorEvent m_keptUpdateError;

@@ -5,14 +5,17 @@
 #include "core/VelQuery.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/OtherFunUnit.h"
 #include "core/QueryRoutines.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/DatabaseSchema.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 
 using QueryRoutines::AskYesNo;
@@ -694,6 +697,144 @@ bool TVelQuery::syncUpdateStatements()
     return m_keyReadable;
 }
 
+// ---- the record as the file holds it ------------------------------------------------------
+
+namespace {
+
+const QString kDeletedElsewhere = QStringLiteral("该记录已被其它用户删除或在其它窗口被删除");
+
+// Whether two cells as SQLite gives them hold the same value (a null is not
+// an empty text).
+bool sameCell(const QVariant &a, const QVariant &b)
+{
+    return a.isNull() == b.isNull() && (a.isNull() || a == b);
+}
+
+// Gives the field of the record being edited the value its column holds in
+// the file (as SQLite gives it): part of the record the edit starts from, not
+// a change of the user, so no handler of the field runs and a read-only field
+// takes it too. True when the field showed another value.
+bool takeFileValue(Field &field, const QVariant &raw)
+{
+    const QString before = field.AsString();
+    const auto onValidate = std::exchange(field.OnValidate, nullptr);
+    const auto onChange = std::exchange(field.OnChange, nullptr);
+    const bool readOnly = field.ReadOnly();
+    const auto restore = onScopeExit([&] {
+        field.OnValidate = onValidate;
+        field.OnChange = onChange;
+        field.setReadOnly(readOnly);
+    });
+    field.setReadOnly(false);
+    field.setValue(raw);
+    return field.AsString() != before;
+}
+
+} // namespace
+
+QString TVelQuery::ownSaveKey()
+{
+    if (!CachedUpdates() || CacheOnly || m_tableName.trimmed().isEmpty())
+        return QString();
+    if (m_sqlType != urStandard && !OwnStatements)
+        return QString();
+    return BuildKeyCondition();
+}
+
+bool TVelQuery::readTableRow(const QString &keyCondition, QHash<QString, QVariant> &columns)
+{
+    columns.clear();
+    Statement st(&connection(), QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral(" WHERE ") + keyCondition);
+    if (!st.step())
+        return false;
+    for (int i = 0; i < st.columnCount(); ++i)
+        columns.insert(st.columnName(i), st.value(i));
+    return true;
+}
+
+void TVelQuery::startEditFromFile(const QString &keyCondition)
+{
+    // Inside a cleanup of its own: a refusal leaves the record as listed.
+    const auto undo = onFailure([&] { Cancel(); });
+    QHash<QString, QVariant> columns;
+    if (!readTableRow(keyCondition, columns)) {
+        ShowWarning(kDeletedElsewhere);
+        SilentAbort::raise();
+    }
+    bool changed = false;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        if (Field *f = FindField(it.key()); f && f->Kind() == FieldKind::Data)
+            changed = takeFileValue(*f, it.value()) || changed;
+    if (changed) {
+        // What the status rules and the check rules saw when the edit began
+        // was the listed record; they see the record itself.
+        if (!QuietMode)
+            checkOwnStatus(StatusCheck::Edit);
+        keepCheckOldValues();
+    }
+    m_editBaseKey = keyCondition;
+    m_editBase = std::move(columns);
+}
+
+bool TVelQuery::changedInEdit(const Field &field) const
+{
+    const int at = field.Index();
+    return at >= m_editStart.size() || field.AsString() != m_editStart[at];
+}
+
+bool TVelQuery::mergeChangesElsewhere(const QString &keyCondition, std::vector<bool> &written)
+{
+    const std::vector<Field *> &fields = fieldList();
+    written.assign(fields.size(), true);
+    if (m_editBaseKey.isEmpty() || m_editBaseKey != keyCondition)
+        return true; // the edit did not start from the file: every field, as before
+    QHash<QString, QVariant> now;
+    if (!readTableRow(keyCondition, now))
+        return true; // deleted meanwhile: the caller tells it
+    // Decided before any field takes another user's value. The stamps of
+    // the edit rules (who edited, when) are written even when they hold the
+    // value they had: this edit is the last one.
+    QSet<QString> stamps;
+    if (m_edits)
+        for (const TEditData &e : *m_edits)
+            stamps.insert(e.FieldName);
+    std::vector<bool> mine(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field *f = fields[i];
+        written[i] = i >= std::size_t(m_snapshot.size()) || f->AsString() != m_snapshot[qsizetype(i)]
+                     || stamps.contains(f->FieldName());
+        mine[i] = changedInEdit(*f);
+    }
+    QStringList clashes;
+    QString firstClash;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        Field *f = fields[i];
+        const auto base = m_editBase.constFind(f->FieldName());
+        if (f->Kind() != FieldKind::Data || base == m_editBase.cend())
+            continue;
+        const QVariant theirs = now.value(f->FieldName());
+        if (sameCell(theirs, *base))
+            continue;
+        if (mine[i]) {
+            clashes << QStringLiteral("“") + f->DisplayLabel() + QStringLiteral("”");
+            if (firstClash.isEmpty())
+                firstClash = f->FieldName();
+        } else if (!written[i]) {
+            // Another user's change of a field this edit leaves alone is kept,
+            // and the list shows it.
+            takeFileValue(*f, theirs);
+        }
+    }
+    if (clashes.isEmpty())
+        return true;
+    const QString text = QStringLiteral("该记录已被其它用户修改或在其它窗口被修改：") + clashes.join(QStringLiteral("、"))
+                         + QStringLiteral("在您编辑期间已被改动，本次修改没有保存。\n"
+                                          "请取消编辑，再重新编辑该记录，查看其它用户修改后的数据");
+    ShowWarning(text);
+    refuseValue({firstClash, nullptr, text});
+    return false;
+}
+
 bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
 {
     // One row of the table, found by its key, written inside the save's transaction.
@@ -722,14 +863,26 @@ bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
             in.Close();
             if (QuietMode)
                 Cancel();
-            ShowWarning(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
+            ShowWarning(kDeletedElsewhere);
             return false;
         } else {
             in.Append();
         }
-        for (const Field *f : fieldList())
+        // An edit writes only what changed since it started; the rest of the
+        // row stays as the file holds it, another user's changes included.
+        std::vector<bool> written(fieldList().size(), true);
+        if (editing && !mergeChangesElsewhere(keyCondition, written)) {
+            in.Cancel();
+            in.Close();
+            return false;
+        }
+        for (std::size_t i = 0; i < fieldList().size(); ++i) {
+            const Field *f = fieldList()[i];
+            if (!written[i])
+                continue;
             if (Field *target = in.FindField(f->FieldName()); target && target->Kind() == FieldKind::Data)
                 target->setValue(f->Value());
+        }
         in.Post();
         in.ApplyUpdates();
         in.Close();

@@ -414,9 +414,20 @@ QStringList Statement::parameterNames() const
 bool Statement::step()
 {
     m_db->checkTransaction();
-    if (m_cache && !m_cache->beforeWrites.empty() && !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+    const bool writes = !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt);
+    if (writes && m_cache && !m_cache->beforeWrites.empty())
         m_cache->noticeWrite();
+    // SQLite's update hook tells each row a statement changes, except the rows
+    // of a DELETE without WHERE, which SQLite empties the table for at once
+    // (and other rows it does not tell of): such a statement changed more rows
+    // than were told, and any row may have changed.
+    RowChanges *changes = writes ? m_db->rowChanges().get() : nullptr;
+    const sqlite3_int64 changedBefore = changes ? sqlite3_total_changes64(m_db->handle()) : 0;
+    const quint64 toldBefore = changes ? changes->now() : 0;
     const int rc = sqlite3_step(m_stmt);
+    if (changes && (rc == SQLITE_ROW || rc == SQLITE_DONE)
+        && quint64(sqlite3_total_changes64(m_db->handle()) - changedBefore) > changes->now() - toldBefore)
+        changes->otherConnectionChanged();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+// Every check here concerns the data set it runs on: where a failed check
+// abandons the operation, the list goes with it.
+#undef VEL_ASSERT
+#define VEL_ASSERT(cond) VEL_LIST_ASSERT(this, cond)
+
 quint64 DataSet::s_nextOpenId = 1;
 
 namespace {

@@ -80,9 +80,7 @@ void DataSet::checkInvariants() const
     constexpr std::size_t WalkedSlots = 100000;
     if (m_slots.size() > WalkedSlots)
         return;
-    const auto fail = [this](const char *what) {
-        qFatal("DataSet %s: %s", qPrintable(objectName()), what);
-    };
+    const auto fail = [this](const char *what) { velCheckFailed(what, __FILE__, __LINE__, this); };
     std::size_t visible = 0, pending = 0, unposted = 0;
     int gone = 0;
     for (const Slot &s : m_slots) {

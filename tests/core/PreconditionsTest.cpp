@@ -4,6 +4,11 @@
 // transaction.
 #include "VelQueryFixture.h"
 #include "core/CommitGroups.h"
+#include "core/ExceptionHandler.h"
+#include "platform/Checks.h"
+#include "platform/ScopeGuards.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -58,4 +63,45 @@ TEST_F(Preconditions, AJobInCommitGroupsStartsWithNoTransactionOpen)
     withoutRecord.more = job.more;
     EXPECT_DEATH(CommitGroups::run(db, withoutRecord), "Check failed: job.more && job.record");
     EXPECT_EQ(CommitGroups::run(db, job).committed, 3);
+}
+
+// In the program the clerk runs, a failed check abandons the operation and
+// not the program: the clerk is told what failed and where, the list the
+// check concerns is closed, and every other list goes on with its unsaved
+// edit. Where the tests run, the same fault stops the program.
+TEST_F(Preconditions, AFailedCheckInTheProgramClosesItsListAndTheRestGoesOn)
+{
+    TVelQuery *broken = masterQuery();
+    broken->OpenQuery();
+    TVelQuery *other = masterQuery();
+    other->setObjectName("Other");
+    other->OpenQuery();
+    ASSERT_TRUE(other->Locate("ARCHIVE_RECORD_ID", "A2"));
+    other->EditRecord();
+    other->FieldByName("ARCHIVE_NAME").setAsString(testing_support::u8("未保存的修改"));
+    const Field *foreign = &other->FieldByName("ARCHIVE_NAME");
+    EXPECT_DEATH(broken->valueAt(0, foreign), "Check failed: !field \\|\\| field->m_dataSet == this .*in DataSet Query");
+
+    ASSERT_EQ(checkFailure(), CheckFailure::Stop);
+    setCheckFailure(CheckFailure::Abandon);
+    const auto fatalAgain = onScopeExit([] { setCheckFailure(CheckFailure::Stop); });
+    QPushButton button(window.get());
+    connectHandled(&button, &QPushButton::clicked, window.get(), [&] { broken->valueAt(0, foreign); });
+    button.click();
+
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().kind, UserPrompts::Kind::Error);
+    const QString text = prompts.lastText();
+    for (const char *part : {"程序内部错误", "!field || field->m_dataSet == this", "DataSet.cpp 第 ", "出错的列表已关闭"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    EXPECT_FALSE(broken->Active());
+    // The other list and its unsaved edit are untouched, and save.
+    EXPECT_EQ(other->State(), DataSetState::Edit);
+    other->SaveRecord();
+    EXPECT_TRUE(other->Succeeded);
+    EXPECT_EQ(rows("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A2'"),
+              QStringList{testing_support::u8("未保存的修改")});
+    // The closed list opens again.
+    broken->OpenQuery();
+    EXPECT_EQ(broken->RecordCount(), 3);
 }

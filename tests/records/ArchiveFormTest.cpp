@@ -52,6 +52,7 @@
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "support/GridArrows.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 
 using testing_support::PromptRecorder;
@@ -1446,3 +1447,52 @@ TEST_F(ArchiveSettingsTest, TheReminderSettingTakesEffectAtOnce)
 }
 
 } // namespace
+
+// The editor opened (F6) on a record another program changed since the list
+// read it shows the record as the file holds it, and its save (F8) keeps that
+// change of another field; a field another program changes while the editor
+// is open is refused on F8, its value kept, and the editor stays in its edit.
+TEST_F(ArchiveFormTest, TheEditorStartsFromTheFileAndNeverSavesOverAnotherProgramsChange)
+{
+    TArchiveForm *f = open();
+    ASSERT_TRUE(select("001001"));
+    ASSERT_EQ(listed(), QStringList{"A1"});
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    const auto other = [&](const char *sql) { testing_support::otherProgramCommits(db().filePath(), u8(sql)); };
+    other("UPDATE VEL_ARCHIVE_MASTER_TABLE SET NUMBER_FIELD1 = 77 WHERE ARCHIVE_RECORD_ID = 'A1'");
+    for (const bool clash : {false, true}) {
+        SCOPED_TRACE(clash ? "the same field changed meanwhile" : "another field changed");
+        f->DBGrid1->setFocus();
+        prompts.onDialog([&](QDialog *d) {
+            auto *editor = qobject_cast<TEditArchivesForm *>(d);
+            EXPECT_NE(editor, nullptr);
+            if (!editor)
+                return int(QDialog::Rejected);
+            d->show();
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            EXPECT_EQ(f->Query->State(), DataSetState::Edit);
+            EXPECT_EQ(f->Query->FieldByName("NUMBER_FIELD1").AsString(), "77");
+            if (clash)
+                other("UPDATE VEL_ARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = '他人的合同' WHERE ARCHIVE_RECORD_ID = 'A1'");
+            QLineEdit *name = editor->Fields()->plainEditor("ARCHIVE_NAME");
+            name->setFocus();
+            name->selectAll();
+            typeText(name, clash ? u8("我的合同") : u8("改过的合同"));
+            QTest::keyClick(d->focusWidget(), Qt::Key_F8);
+            if (clash) {
+                EXPECT_TRUE(prompts.lastText().startsWith(u8("该记录已被其它用户修改或在其它窗口被修改"))) << prompts.lastText().toStdString();
+                EXPECT_EQ(f->Query->State(), DataSetState::Edit);
+                QTest::keyClick(d->focusWidget(), Qt::Key_F9);
+            }
+            EXPECT_EQ(f->Query->State(), DataSetState::Browse);
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F12);
+            return d->result();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        EXPECT_EQ(db().scalar("SELECT NUMBER_FIELD1 FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'").toInt(), 77);
+        EXPECT_EQ(db().scalar("SELECT ARCHIVE_NAME FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'").toString(),
+                  clash ? u8("他人的合同") : u8("改过的合同"));
+    }
+}

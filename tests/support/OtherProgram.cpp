@@ -128,4 +128,20 @@ OtherProgramReading::~OtherProgramReading()
 
 void OtherProgramReading::release() { finishProgram(m_process); }
 
+void otherProgramCommits(const QString &databaseFile, const QString &sql)
+{
+    // The sqlite3 shell with the register's GBK collation loaded, as the
+    // README tells other SQLite tools to; one transaction, stopped at the
+    // first error.
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), databaseFile});
+    if (!process.waitForStarted(10000))
+        throw std::runtime_error("the sqlite3 shell did not start");
+    process.write(QByteArray(".load ") + VEL_GBK_EXTENSION + "\n.timeout 30000\nBEGIN;\n" + sql.toUtf8()
+                  + ";\nCOMMIT;\n");
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw std::runtime_error("the other program's statement failed: " + process.readAllStandardError().toStdString());
+}
+
 } // namespace testing_support

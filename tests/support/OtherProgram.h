@@ -73,4 +73,8 @@ private:
     QProcess m_process;
 };
 
+// Another program runs one statement on the register and commits it, in a
+// process of its own; raises std::runtime_error when it failed.
+void otherProgramCommits(const QString &databaseFile, const QString &sql);
+
 } // namespace testing_support
