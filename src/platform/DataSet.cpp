@@ -7,6 +7,7 @@
 #include <algorithm>
 
 quint64 DataSet::s_nextOpenId = 1;
+bool DataSet::s_bookkeepingWalks = false;
 
 namespace {
 
