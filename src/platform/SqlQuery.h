@@ -213,6 +213,8 @@ private:
     std::shared_ptr<void> m_watch;
     quint64 m_openedAt = 0;
     std::vector<int> m_keyTables;
+    // The tables its sub-selects read (RowChanges ids), watched whole.
+    std::vector<int> m_readTables;
     // The footers' totals read with the keys, for the columns named (served
     // once, to the totals taken at the same open).
     std::vector<int> m_keyTotalsColumns;
