@@ -270,6 +270,8 @@ bool SqlQuery::planList(const QString &text)
     m_keyCount = m_keyWidth = 0;
     m_keyTables.clear();
     m_readTables.clear();
+    if (m_readWhole)
+        return false;
     KeyPlan plan = planKeys(text, statementFacts(db().handle(), m_stmt->handle()), m_rulesOff);
     if (!plan.byKey())
         return false;
