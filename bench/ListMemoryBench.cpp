@@ -8,6 +8,11 @@
 //                      while the list was open, and what is left of it once
 //                      the list closed (SQLite's page cache is bounded and
 //                      counts in both).
+//   list-deletes [ROWS]  (100,000 rows) a list of ROWS archive records, each
+//                      deleted through it one by one (a transaction each),
+//                      first with the bookkeeping walk after every change
+//                      (as the tests run it), then on a fresh register
+//                      without it (as the program runs); prints both times.
 #include "ArchiveRegister.h"
 #include "BenchRegistry.h"
 
@@ -67,6 +72,35 @@ int listBesideWrites(const QStringList &args)
     return 0;
 }
 
+int listDeletes(const QStringList &args)
+{
+    const int rows = args.value(0, QStringLiteral("100000")).toInt();
+    for (const bool walks : {true, false}) {
+        QTemporaryDir dir;
+        Database db;
+        db.open(dir.path());
+        bench::fillRegister(db, rows);
+        SqlQuery list;
+        list.setDatabase(&db);
+        list.setRequestLive(true);
+        list.SQL().setText(QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
+        list.Open();
+        DataSet::setBookkeepingWalks(walks);
+        QElapsedTimer timer;
+        timer.start();
+        while (!list.IsEmpty())
+            list.Delete();
+        const double ms = double(timer.elapsed());
+        DataSet::setBookkeepingWalks(false);
+        bench::report(QStringLiteral("list-deletes %1 listed rows deleted one by one, %2")
+                          .arg(rows)
+                          .arg(walks ? QStringLiteral("walked after each") : QStringLiteral("unwalked")),
+                      ms, QStringLiteral("ms"));
+    }
+    return 0;
+}
+
 } // namespace
 
+VEL_BENCH_SCENARIO("list-deletes", "[ROWS]", false, listDeletes);
 VEL_BENCH_SCENARIO("list-beside-writes", "[ROWS] [INSERTS]", false, listBesideWrites);
