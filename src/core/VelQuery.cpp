@@ -31,6 +31,9 @@ TVelQuery::TVelQuery(QObject *owner)
 {
     m_inner->setParamCheck(false);
     m_inner->setCachedUpdates(true);
+    // The save's own statement reads one row, writes it and closes, all
+    // inside the save's transaction: read whole, it needs no list by key.
+    m_inner->setReadWhole(true);
     m_inner->setUpdateObject(m_innerUpdate.get());
 }
 

@@ -12,6 +12,7 @@
 #define VEL_ASSERT(cond) VEL_LIST_ASSERT(this, cond)
 
 quint64 DataSet::s_nextOpenId = 1;
+bool DataSet::s_bookkeepingWalks = false;
 
 namespace {
 

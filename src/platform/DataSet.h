@@ -169,6 +169,13 @@ public:
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
     const QStringList &totalledFields() const { return m_totalNames; }
 
+    // Whether every insert, post and delete is followed by a walk of the
+    // whole list that checks its bookkeeping (checkInvariants). The walk
+    // costs the list's length a change, so deleting a long list row by row
+    // would cost its length squared: the tests turn it on (their main); the
+    // program checks only what costs no walk. Off until set.
+    static void setBookkeepingWalks(bool on) { s_bookkeepingWalks = on; }
+
     Bookmark GetBookmark() const;
     void GotoBookmark(const Bookmark &bookmark);
     bool BookmarkValid(const Bookmark &bookmark) const;
@@ -419,6 +426,8 @@ private:
     // every change of the list where VEL_CHECK_INVARIANTS is defined (every
     // build but one configured without: platform/Checks.h); not after a
     // page read, on the path of every row: the drop it schedules checks.
+    // The walk of the slots runs only with setBookkeepingWalks; without it
+    // the checks that cost no walk (the current row, the counts' bounds).
     void checkInvariants() const;
     // totals
     struct TotalItem
@@ -487,6 +496,7 @@ private:
     int m_uniRecNo = 0;
     quint64 m_openId = 0;
     static quint64 s_nextOpenId;
+    static bool s_bookkeepingWalks;
     quint64 m_changeStamp = 1;
 
     std::vector<QVariant> m_edit; // values of the record being edited, by column

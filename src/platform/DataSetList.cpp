@@ -76,10 +76,15 @@ void DataSet::checkInvariants() const
 #ifdef VEL_CHECK_INVARIANTS
     // After every insert, post or delete a walk of a longer list would cost
     // more than the change itself (a batch delete over a list of a million
-    // records would take milliseconds a record): such a list goes unchecked.
+    // records would take milliseconds a record): such a list goes unwalked,
+    // as every list does where the walks are off (the program).
     constexpr std::size_t WalkedSlots = 100000;
-    if (m_slots.size() > WalkedSlots)
+    if (!s_bookkeepingWalks || m_slots.size() > WalkedSlots) {
+        VEL_LIST_ASSERT(this, m_cur >= -1 && m_cur < int(m_order.size()));
+        VEL_LIST_ASSERT(this, m_goneCount >= 0 && std::size_t(m_goneCount) <= m_order.size());
+        VEL_LIST_ASSERT(this, m_order.size() <= m_slots.size() && m_pending.size() <= m_slots.size());
         return;
+    }
     const auto fail = [this](const char *what) { velCheckFailed(what, __FILE__, __LINE__, this); };
     std::size_t visible = 0, pending = 0, unposted = 0;
     int gone = 0;

@@ -2,6 +2,7 @@
 #include "platform/SqlTokens.h"
 
 #include <QSet>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -407,6 +408,9 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
         keyTests << QStringLiteral("vel_key_") + number + QStringLiteral(" IS :") + QLatin1String(KeyParameterPrefix) + number;
     }
     plan.keyList = keyNames;
+    for (int i = 0; i < n; ++i)
+        if (p.inSelect(i) && p.isName(i) && !plan.subSelectNames.contains(p.nameOf(i).toUpper()))
+            plan.subSelectNames << p.nameOf(i).toUpper();
     // The keys follow the statement's own columns, so that its column numbers
     // (ORDER BY 1) and names keep their meaning.
     const qsizetype keysAt = p.token(from - 1).end;
@@ -565,6 +569,53 @@ StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt)
                == SQLITE_OK;
     };
     return facts;
+}
+
+bool tablesRead(sqlite3 *db, sqlite3_stmt *stmt, QStringList &tables)
+{
+    tables.clear();
+    // The program's cursors opened for reading: root page and database.
+    std::vector<std::pair<int, int>> roots;
+    sqlite3_stmt *explain = nullptr;
+    const QByteArray text = QByteArrayLiteral("EXPLAIN ") + sqlite3_sql(stmt);
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &explain, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(explain);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(explain)) == SQLITE_ROW) {
+        const char *op = reinterpret_cast<const char *>(sqlite3_column_text(explain, 1));
+        if (op && (qstrcmp(op, "OpenRead") == 0 || qstrcmp(op, "ReopenIdx") == 0))
+            roots.emplace_back(sqlite3_column_int(explain, 4), sqlite3_column_int(explain, 3));
+    }
+    sqlite3_finalize(explain);
+    if (rc != SQLITE_DONE)
+        return false;
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    // Each root page names a table, or an index of one, in its database's schema.
+    for (const auto &[database, root] : roots) {
+        const char *schema = sqlite3_db_name(db, database);
+        if (!schema)
+            return false;
+        QByteArray sql = QByteArrayLiteral("SELECT tbl_name FROM \"");
+        sql += QByteArray(schema).replace('"', "\"\"");
+        sql += QByteArrayLiteral("\".sqlite_schema WHERE rootpage = ?");
+        sqlite3_stmt *find = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &find, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(find);
+            return false;
+        }
+        sqlite3_bind_int(find, 1, root);
+        const bool found = sqlite3_step(find) == SQLITE_ROW;
+        const QString table = found ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(find, 0))) : QString();
+        sqlite3_finalize(find);
+        if (!found)
+            return false;
+        if (!tables.contains(table, Qt::CaseInsensitive))
+            tables << table;
+    }
+    return true;
 }
 
 bool tableHasRowids(sqlite3 *db, const QString &schema, const QString &table)

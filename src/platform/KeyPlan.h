@@ -19,7 +19,9 @@
 // statement whose rows have no keys, or whose wrapping could change its rows
 // (DISTINCT, GROUP BY, HAVING, LIMIT, compound selects, aggregate or window
 // functions, sub-selects, views or table functions in FROM), is read whole,
-// as SQLite answers it.
+// as SQLite answers it. A sub-select among the columns or in the WHERE is
+// read with each row; the list then watches the tables it reads
+// (subSelectNames, tablesRead).
 //
 // The rules that exist for speed (KeyPlan::Rule) each change only how SQLite
 // finds the same rows; the plan tests pin every one with a table of statements
@@ -101,6 +103,11 @@ struct KeyPlan
     QString rowText;    // one row by its keys (:VEL_KEY_0, ...), its keys after its columns
     QString rangeText;  // RangeRead: the rows with vel_key_0 between :VEL_KEY_0 and :VEL_KEY_1
     QString totalsFrom; // the statement as a sub-select, for aggregates over its rows
+    // The names a sub-select of the statement uses (upper case, unquoted:
+    // tables, aliases and columns alike). A row read by key is read through
+    // its sub-selects too, so a change to any table they read may change any
+    // listed row (see tablesRead).
+    QStringList subSelectNames;
     std::optional<JoinPlan> join;
 
     bool byKey() const { return rules & ByKey; }
@@ -141,6 +148,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 // The facts of a prepared statement on its connection.
 StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt);
+// The tables a prepared statement reads, as SQLite names them: every table
+// and every index's table its program opens for reading (so the tables of
+// sub-selects and views too), each once. False when the program cannot be
+// read.
+bool tablesRead(sqlite3 *db, sqlite3_stmt *stmt, QStringList &tables);
 // Whether `table` is a table whose rows have rowids reached as `_rowid_`
 // (not a view, not WITHOUT ROWID, no column of its own of that name).
 bool tableHasRowids(sqlite3 *db, const QString &schema, const QString &table);

@@ -1,6 +1,8 @@
 #include "platform/RowChanges.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 std::shared_ptr<void> RowChanges::watch(quint64 &since)
@@ -22,7 +24,22 @@ int RowChanges::tableId(const QString &table)
     const int id = int(m_rows.size());
     m_tableIds.insert(key, id);
     m_rows.emplace_back();
+    m_tableChanged.push_back(0);
+    m_listedUpTo.push_back(std::numeric_limits<qint64>::min());
     return id;
+}
+
+void RowChanges::listsUpTo(int table, qint64 largest)
+{
+    if (table >= 0 && std::size_t(table) < m_listedUpTo.size())
+        m_listedUpTo[std::size_t(table)] = std::max(m_listedUpTo[std::size_t(table)], largest);
+}
+
+bool RowChanges::tableChangedSince(int table, quint64 since) const
+{
+    if (m_otherConnection > since)
+        return true;
+    return table >= 0 && std::size_t(table) < m_tableChanged.size() && m_tableChanged[std::size_t(table)] > since;
 }
 
 bool RowChanges::changedSince(int table, qint64 rowid, quint64 since) const
@@ -53,14 +70,16 @@ void RowChanges::levelRolledBack(quint64 mark)
         return; // nothing happened inside the level
     const quint64 at = ++m_now;
     // A watcher that began inside the level read rows that are gone or
-    // different now, none of which were noted for it.
-    if (!m_watchers.empty() && *m_watchers.rbegin() > mark)
+    // different now, none of which were noted for it; and the inserts the
+    // level made without a note are known by no rowid.
+    if ((!m_watchers.empty() && *m_watchers.rbegin() > mark) || m_insertUnnoted > mark)
         m_otherConnection = at;
     for (auto n = m_noted.rbegin(); n != m_noted.rend() && n->at > mark && n->at != at; ++n) {
         Row &row = m_rows[std::size_t(n->table)][n->rowid];
         if (n->insert && row.inserted == n->at)
             row.inserted = n->insertedBefore;
         row.changed = at;
+        m_tableChanged[std::size_t(n->table)] = at;
         n->at = at;
         n->insert = false;
     }
@@ -90,8 +109,17 @@ void RowChanges::noted(int op, const char *table, qint64 rowid)
         m_lastNameCopy = QByteArray(table);
         m_lastId = tableId(QString::fromUtf8(table));
     }
-    Row &row = m_rows[std::size_t(m_lastId)][rowid];
+    const auto id = std::size_t(m_lastId);
+    m_tableChanged[id] = at;
+    auto &rows = m_rows[id];
     const bool insert = op == SQLITE_INSERT;
+    // Above every rowid a watcher lists, and not a rowid noted before (one
+    // deleted and taken again): no list holds this row.
+    if (insert && rowid > m_listedUpTo[id] && rows.find(rowid) == rows.end()) {
+        m_insertUnnoted = at;
+        return;
+    }
+    Row &row = rows[rowid];
     m_noted.push_back({m_lastId, rowid, at, row.inserted, insert});
     row.changed = at;
     if (insert)
@@ -101,9 +129,11 @@ void RowChanges::noted(int op, const char *table, qint64 rowid)
 void RowChanges::trim()
 {
     if (m_watchers.empty()) {
-        m_noted.clear();
+        // Nobody asks any more: the notes go, and their memory with them.
+        std::vector<Noted>().swap(m_noted);
         for (auto &rows : m_rows)
-            rows.clear();
+            std::unordered_map<qint64, Row>().swap(rows);
+        std::fill(m_listedUpTo.begin(), m_listedUpTo.end(), std::numeric_limits<qint64>::min());
         return;
     }
     // What happened before the oldest watcher began concerns nobody.
@@ -117,4 +147,6 @@ void RowChanges::trim()
             rows.erase(it);
     }
     m_noted.erase(m_noted.begin(), m_noted.begin() + std::ptrdiff_t(drop));
+    if (m_noted.capacity() > 4 * m_noted.size() + 1024)
+        m_noted.shrink_to_fit();
 }

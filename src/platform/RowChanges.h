@@ -12,6 +12,17 @@
 // rows it undid as changed again. Commits of other connections are noticed
 // through PRAGMA data_version (Database::noteOtherConnections) and count as a
 // change of every row, since which rows they changed is not known.
+//
+// Memory: a row is noted only where a watcher may list it. A list tells the
+// largest rowid of each of its tables when it opens (listsUpTo); an insert
+// above the largest rowid any watcher's table had, under a rowid not noted
+// before, names a row no list holds and is counted but not noted (adding a
+// million rows beside an open list notes none of them). Once the last
+// watcher ends, every note goes and its memory is given back.
+//
+// A list whose statement reads tables beside the ones it lists (a sub-select
+// among its columns or in its WHERE) asks whether anything in such a table
+// changed (tableChangedSince): any row of it may decide any listed row.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -44,6 +55,12 @@ public:
     // Whether a row was inserted under the rowid after `since`: whatever the
     // rowid named before is gone.
     bool insertedSince(int table, qint64 rowid, quint64 since) const;
+    // Whether any row of the table changed after `since` (as changedSince
+    // for each of its rows).
+    bool tableChangedSince(int table, quint64 since) const;
+    // A watcher lists rows of the table with rowids up to `largest` (the
+    // table's largest rowid when its keys were read).
+    void listsUpTo(int table, qint64 largest);
 
     // Another connection committed: any row may have changed.
     void otherConnectionChanged();
@@ -80,7 +97,10 @@ private:
     std::multiset<quint64> m_watchers; // when each watcher began
     QHash<QByteArray, int> m_tableIds; // upper-case UTF-8 name -> id
     std::vector<std::unordered_map<qint64, Row>> m_rows; // by table id
+    std::vector<quint64> m_tableChanged; // by table id: when a row of it last changed
+    std::vector<qint64> m_listedUpTo; // by table id: the largest rowid a watcher may list
     std::vector<Noted> m_noted; // in order of `at`
+    quint64 m_insertUnnoted = 0; // when an insert was last counted and not noted
     // The table the hook named last: SQLite passes the same name each row.
     const char *m_lastName = nullptr;
     QByteArray m_lastNameCopy;

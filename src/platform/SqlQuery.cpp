@@ -269,6 +269,9 @@ bool SqlQuery::planList(const QString &text)
     m_plan = KeyPlan();
     m_keyCount = m_keyWidth = 0;
     m_keyTables.clear();
+    m_readTables.clear();
+    if (m_readWhole)
+        return false;
     KeyPlan plan = planKeys(text, statementFacts(db().handle(), m_stmt->handle()), m_rulesOff);
     if (!plan.byKey())
         return false;
@@ -284,6 +287,17 @@ bool SqlQuery::planList(const QString &text)
             return false;
     } catch (const EngineError &) {
         return false;
+    }
+    // The tables its sub-selects read, beside those it lists: a change to
+    // any of their rows may change any listed row.
+    QStringList readBeside;
+    if (!plan.subSelectNames.isEmpty()) {
+        QStringList read;
+        if (!tablesRead(db().handle(), m_stmt->handle(), read))
+            return false;
+        for (const QString &table : std::as_const(read))
+            if (!plan.tables.contains(table, Qt::CaseInsensitive) || plan.subSelectNames.contains(table.toUpper()))
+                readBeside << table;
     }
     if (plan.join) {
         try {
@@ -301,8 +315,19 @@ bool SqlQuery::planList(const QString &text)
     m_changes = db().rowChanges();
     if (m_changes) {
         m_watch = m_changes->watch(m_openedAt);
-        for (const QString &table : std::as_const(m_plan.tables))
-            m_keyTables.push_back(m_changes->tableId(table));
+        for (int i = 0; i < keys; ++i) {
+            const int id = m_changes->tableId(m_plan.tables[i]);
+            m_keyTables.push_back(id);
+            // The keys are read in this read transaction: none lies above
+            // the largest rowid the table has now.
+            const QVariant largest = db().scalar(QStringLiteral("SELECT max(_rowid_) FROM ")
+                                                 + (m_plan.schemas[i].isEmpty() ? QString() : quoteIdentifier(m_plan.schemas[i]) + '.')
+                                                 + quoteIdentifier(m_plan.tables[i]));
+            if (!largest.isNull())
+                m_changes->listsUpTo(id, largest.toLongLong());
+        }
+        for (const QString &table : std::as_const(readBeside))
+            m_readTables.push_back(m_changes->tableId(table));
     }
     return true;
 }
@@ -465,6 +490,9 @@ bool SqlQuery::keyChangedSince(const qint64 *key, quint32 since) const
 {
     if (!m_changes)
         return since != quint32(writeCount());
+    for (int table : m_readTables)
+        if (m_changes->tableChangedSince(table, m_openedAt + since))
+            return true;
     const qint64 nulls = m_keyWidth > m_keyCount ? key[m_keyCount] : 0;
     // The missing side of an outer join may have found a row anywhere.
     if (nulls)

@@ -116,6 +116,16 @@ public:
     }
 
     // ---- switches ---------------------------------------------------------------------
+    // Reads the result whole at open, as SQLite answers it, without keys or
+    // a plan: for a read of a row or two that is edited and closed inside
+    // one transaction (a save's own statement), where planning a list by key
+    // would cost more than the read. Off unless set.
+    bool ReadWhole() const { return m_readWhole; }
+    void setReadWhole(bool on)
+    {
+        checkInactive();
+        m_readWhole = on;
+    }
     bool ParamCheck() const { return m_paramCheck; }
     void setParamCheck(bool on);
     bool RequestLive() const { return m_requestLive; }
@@ -188,6 +198,7 @@ private:
     bool m_paramCheck = true;
     bool m_requestLive = false;
     bool m_uniDirectional = false;
+    bool m_readWhole = false;
     QPointer<UpdateSql> m_updateObject;
     int m_rowsAffected = 0;
 
@@ -213,6 +224,8 @@ private:
     std::shared_ptr<void> m_watch;
     quint64 m_openedAt = 0;
     std::vector<int> m_keyTables;
+    // The tables its sub-selects read (RowChanges ids), watched whole.
+    std::vector<int> m_readTables;
     // The footers' totals read with the keys, for the columns named (served
     // once, to the totals taken at the same open).
     std::vector<int> m_keyTotalsColumns;

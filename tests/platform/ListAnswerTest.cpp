@@ -198,6 +198,58 @@ TEST_F(ListAnswerTest, RowsAnotherConnectionChangedBeforeTheyWereReadAreTotalled
     EXPECT_DOUBLE_EQ(footer(*q), shownTotal(*q));
 }
 
+// A statement with a sub-select among its columns, in IN or in EXISTS, or
+// one over the list's own table: another window (this connection) writes
+// rows only the sub-select reads, after some rows were read. Walked again,
+// the list shows what SQLite answers now, rows and footer: changed values,
+// and the records that no longer qualify gone.
+TEST_F(ListAnswerTest, AWriteToASubSelectedTableShowsInRowsAndFooter)
+{
+    const struct
+    {
+        const char *sql;
+        const char *write;
+        const char *undo;
+    } cases[] = {
+        {"SELECT A.ARCHIVE_RECORD_ID, (SELECT T.ARCHIVE_TYPE_NAME FROM ARCHIVE_TYPE T"
+         " WHERE T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID) AS TYPE_NAME, A.NUMBER_FIELD1 FROM ARCHIVE A"
+         " ORDER BY A.ARCHIVE_RECORD_ID",
+         "UPDATE ARCHIVE_TYPE SET ARCHIVE_TYPE_NAME = 'renamed' WHERE ARCHIVE_TYPE_ID = '002'",
+         "UPDATE ARCHIVE_TYPE SET ARCHIVE_TYPE_NAME = 'two' WHERE ARCHIVE_TYPE_ID = '002'"},
+        {"SELECT * FROM ARCHIVE WHERE ARCHIVE_TYPE_ID IN (SELECT ARCHIVE_TYPE_ID FROM ARCHIVE_TYPE"
+         " WHERE ARCHIVE_TYPE_NAME <> 'off') ORDER BY ARCHIVE_NAME",
+         "UPDATE ARCHIVE_TYPE SET ARCHIVE_TYPE_NAME = 'off' WHERE ARCHIVE_TYPE_ID = '002'",
+         "UPDATE ARCHIVE_TYPE SET ARCHIVE_TYPE_NAME = 'two' WHERE ARCHIVE_TYPE_ID = '002'"},
+        {"SELECT * FROM ARCHIVE A WHERE EXISTS (SELECT 1 FROM ARCHIVE_TYPE T WHERE T.ARCHIVE_TYPE_ID ="
+         " A.ARCHIVE_TYPE_ID) ORDER BY A.ARCHIVE_RECORD_ID DESC",
+         "DELETE FROM ARCHIVE_TYPE WHERE ARCHIVE_TYPE_ID = '003'",
+         "INSERT INTO ARCHIVE_TYPE VALUES ('003', 'three')"},
+        // The sub-select reads a row of the listed table that is not listed.
+        {"SELECT * FROM ARCHIVE WHERE NUMBER_FIELD1 > (SELECT NUMBER_FIELD1 FROM ARCHIVE"
+         " WHERE ARCHIVE_RECORD_ID = 'B0100') ORDER BY ARCHIVE_RECORD_ID",
+         "UPDATE ARCHIVE SET NUMBER_FIELD1 = 200 WHERE ARCHIVE_RECORD_ID = 'B0100'",
+         "UPDATE ARCHIVE SET NUMBER_FIELD1 = 125 WHERE ARCHIVE_RECORD_ID = 'B0100'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto q = opened(c.sql);
+        ASSERT_EQ(q->RecordCount(), answer(c.sql).size());
+        ASSERT_LT(q->RowsRead(), q->RecordCount()) << "read by key";
+        for (q->setRecNo(40); !q->Eof() && q->RecNo() < 110; q->Next()) // some rows read, others not
+            current(*q);
+        db.exec(c.write);
+        const QStringList expected = answer(c.sql);
+        QStringList rows;
+        for (q->First(); !q->Eof(); q->Next())
+            rows << current(*q);
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(q->RecordCount(), expected.size());
+        EXPECT_DOUBLE_EQ(footer(*q), db.scalar(QStringLiteral("SELECT TOTAL(NUMBER_FIELD1) FROM (%1)").arg(c.sql)).toDouble());
+        q->Close();
+        db.exec(c.undo);
+    }
+}
+
 // A number column holding texts: a text is read as an amount (blanks and
 // thousands commas dropped), a text that is no number counts as 0, at open
 // and in the list's own edits alike; at open whether the totals are read on

@@ -8,6 +8,7 @@
 #include "framework/VelApplication.h"
 #include "platform/AppPaths.h"
 #include "platform/ChineseFonts.h"
+#include "platform/DataSet.h"
 
 int main(int argc, char **argv)
 {
@@ -22,6 +23,8 @@ int main(int argc, char **argv)
     // event handlers handled as the program handles them.
     VelApplication app(argc, argv);
     ChineseFonts::install();
+    // Every change of a list is followed by the walk that checks its bookkeeping.
+    DataSet::setBookkeepingWalks(true);
     testing_support::lowerPasswordHashCost();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
