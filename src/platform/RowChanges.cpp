@@ -45,6 +45,24 @@ bool RowChanges::insertedSince(int table, qint64 rowid, quint64 since) const
     return it != rows.end() && it->second.inserted > since;
 }
 
+bool RowChanges::changedHereSince(int table, qint64 rowid, quint64 since) const
+{
+    if (table < 0 || std::size_t(table) >= m_rows.size())
+        return false;
+    const auto &rows = m_rows[std::size_t(table)];
+    const auto it = rows.find(rowid);
+    return it != rows.end() && it->second.changed > since;
+}
+
+bool RowChanges::lastInserted(int table, qint64 &rowid, quint64 &at) const
+{
+    if (table < 0 || std::size_t(table) >= m_lastInserted.size() || m_lastInserted[std::size_t(table)].at == 0)
+        return false;
+    rowid = m_lastInserted[std::size_t(table)].rowid;
+    at = m_lastInserted[std::size_t(table)].at;
+    return true;
+}
+
 void RowChanges::otherConnectionChanged() { m_otherConnection = ++m_now; }
 
 void RowChanges::levelRolledBack(quint64 mark)
@@ -52,6 +70,7 @@ void RowChanges::levelRolledBack(quint64 mark)
     if (m_now == mark)
         return; // nothing happened inside the level
     const quint64 at = ++m_now;
+    ++m_undos;
     // A watcher that began inside the level read rows that are gone or
     // different now, none of which were noted for it.
     if (!m_watchers.empty() && *m_watchers.rbegin() > mark)
@@ -94,14 +113,19 @@ void RowChanges::noted(int op, const char *table, qint64 rowid)
     const bool insert = op == SQLITE_INSERT;
     m_noted.push_back({m_lastId, rowid, at, row.inserted, insert});
     row.changed = at;
-    if (insert)
+    if (insert) {
         row.inserted = at;
+        if (m_lastInserted.size() <= std::size_t(m_lastId))
+            m_lastInserted.resize(std::size_t(m_lastId) + 1);
+        m_lastInserted[std::size_t(m_lastId)] = {rowid, at};
+    }
 }
 
 void RowChanges::trim()
 {
     if (m_watchers.empty()) {
         m_noted.clear();
+        m_lastInserted.clear();
         for (auto &rows : m_rows)
             rows.clear();
         return;
