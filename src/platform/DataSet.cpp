@@ -236,6 +236,7 @@ void DataSet::resetRecords()
     m_keyWidth = 0;
     m_rowsLoaded = 0;
     m_goneCount = 0;
+    m_goneInWrite.clear();
     m_totals.clear();
     m_totalsStale = false;
     m_pending.clear();
@@ -439,7 +440,12 @@ void DataSet::First()
         error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     fire(BeforeScroll);
     dropGone();
-    moveTo(std::min(reach(0), int(m_order.size()) - 1));
+    // reach() may drop rows: the list's size is read after it.
+    const int first = reach(0);
+    if (first < int(m_order.size()))
+        moveTo(first);
+    else
+        leaveGoneCurrent(); // no row left to show
     m_bof = true;
     m_eof = m_order.empty();
     fire(AfterScroll);
@@ -497,23 +503,34 @@ int DataSet::MoveBy(int distance)
         dropGone();
         const qint64 want = qint64(m_cur) + distance;
         int to = want < qint64(m_order.size()) ? reach(int(want)) : int(m_order.size());
-        if (to >= int(m_order.size()))
-            to = std::max(reach(int(m_order.size()) - 1, true), m_cur);
+        if (to >= int(m_order.size())) {
+            // reach() may drop rows before the current one: m_cur is read after it.
+            const int last = reach(int(m_order.size()) - 1, true);
+            to = std::max(last, m_cur);
+        }
         moved = to - m_cur;
         if (moved > 0) {
             moveTo(to);
             m_bof = false;
+        } else {
+            leaveGoneCurrent(); // nowhere to go: a current row that went leaves all the same
         }
         m_eof = moved < distance;
     } else if (distance < 0) {
         dropGone();
         const qint64 want = qint64(m_cur) + distance;
         const int to = want >= 0 ? reach(int(want), true) : -1;
-        const int target = to >= 0 ? to : std::min(reach(0), m_cur);
+        int target = to;
+        if (target < 0) {
+            const int first = reach(0); // may drop rows: m_cur is read after it
+            target = std::min(first, m_cur);
+        }
         moved = target - m_cur;
         if (moved < 0) {
             moveTo(target);
             m_eof = false;
+        } else {
+            leaveGoneCurrent();
         }
         m_bof = to < 0;
     }
@@ -1078,6 +1095,8 @@ void DataSet::Post()
         s.unposted = false;
         s.status = RecordStatus::Unmodified;
         s.readAt = quint32(writeCount());
+        if (inserting)
+            keyAdded(slot);
     }
     addToTotals(before, -1);
     addToTotals(row, 1);
@@ -1322,8 +1341,12 @@ void DataSet::ApplyUpdates()
         }
         commitWrite();
     }
-    for (quint32 slot : done)
+    for (quint32 slot : done) {
+        const bool inserted = m_slots[slot].status == RecordStatus::Inserted;
         foldApplied(slot);
+        if (inserted)
+            keyAdded(slot);
+    }
     m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
                                    [&](quint32 s) { return !m_slots[s].pending; }),
                     m_pending.end());
@@ -1336,8 +1359,13 @@ void DataSet::ApplyUpdates()
 void DataSet::CommitUpdates()
 {
     VEL_ASSERT(!m_applying && m_state != DataSetState::CalcFields);
-    for (quint32 slot : m_pending)
+    for (quint32 slot : m_pending) {
+        // An insert accepted as written (its own statements wrote it).
+        const bool inserted = m_slots[slot].status == RecordStatus::Inserted;
         foldApplied(slot);
+        if (inserted)
+            keyAdded(slot);
+    }
     m_pending.clear();
     touch();
     checkInvariants();

@@ -46,6 +46,7 @@
 
 #include "platform/DataSetErrors.h"
 #include "platform/Field.h"
+#include "platform/ListTotals.h"
 #include "platform/RowStore.h"
 
 class DataSource;
@@ -279,7 +280,7 @@ protected:
     virtual void closeCursor() = 0;
     // Totals of result columns over every row of the statement as the
     // database holds it now (see ListTotals), one for each column.
-    virtual bool totalRows(const std::vector<int> &columns, std::vector<Totals> &totals)
+    virtual bool totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals)
     {
         Q_UNUSED(columns);
         Q_UNUSED(totals);
@@ -294,6 +295,24 @@ protected:
         Q_UNUSED(key);
         return since != quint32(writeCount());
     }
+    // The key (m_keyWidth values) of a record the data set wrote as an
+    // insert, `row` its values as posted: its rowids as the database holds
+    // it now; false when they cannot be told for certain (the record then
+    // stays as posted, never read again).
+    virtual bool keyOfInserted(const char *row, qint64 *key)
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(key);
+        return false;
+    }
+    // Whether the connection is inside a transaction that may still be
+    // rolled back: a row found gone then may come back.
+    virtual bool writeOpen() const { return false; }
+    // Changes whenever a rollback undid rows (a row found gone may be back).
+    virtual quint64 undoCount() const { return 0; }
+    // Notices what other programs committed since the list last looked, so
+    // that a move reads a row they changed again (each move asks).
+    virtual void noticeOtherWriters() {}
     // A unidirectional data set keeps only its current record and moves forward.
     virtual bool isUniDirectional() const { return false; }
     // Whether the result can be edited at all (live, cached or with statements).
@@ -335,6 +354,7 @@ private:
         bool fetched : 1 = false;   // listed by the statement (not added here)
         bool gone : 1 = false;      // its key found no row: dropped when met
         bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as read at readAt
+        bool ownKey : 1 = false;    // added here, keyed once written (keyAdded)
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
     struct SlotChange
@@ -380,7 +400,14 @@ private:
     // records
     void openRecords(std::vector<ColumnInfo> &columns, bool refresh);
     void readWhole();
-    bool keyed(quint32 slot) const { return m_keyWidth > 0 && std::size_t(slot) * std::size_t(m_keyWidth) < m_keys.size(); }
+    bool keyed(quint32 slot) const
+    {
+        return m_keyWidth > 0 && std::size_t(slot) * std::size_t(m_keyWidth) < m_keys.size()
+               && (m_slots[slot].fetched || m_slots[slot].ownKey);
+    }
+    // A record added here and written: keyed, so that it is read again like
+    // the listed ones (another window's change shows, its delete drops it).
+    void keyAdded(quint32 slot);
     const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
     // Reads the values of the page holding row pos, or reads pos again when
     // the database was written since; marks rows whose key found nothing.
@@ -414,12 +441,31 @@ private:
     void dropGone(int *follow = nullptr, bool backward = false, bool current = false);
     // Makes pos current and drops the record left when its row had gone.
     void moveTo(int pos);
+    // A move that found no row to go to: a current record whose row went
+    // leaves the list now (the one that moves into its place is current),
+    // so a walk never yields a record that is not there.
+    void leaveGoneCurrent();
     // Reads the current record's values; raises when its row has gone.
     void requireCurrent();
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
     int reach(int pos, bool backward = false);
     void scheduleDrop();
+    // Rows found gone while the connection's transaction was open: a
+    // rollback may bring them back. Once a rollback undid rows, or the
+    // transaction ended, each is read again by its key; one whose row is
+    // there again goes back into the list in its place (before the record
+    // that followed it) and into the totals. Called where the list may
+    // change: the moves and the scheduled drop.
+    struct GoneInWrite
+    {
+        quint32 slot;
+        quint32 at;      // the write count when it was found gone
+        bool hadValues;  // its values were in memory (and left the totals)
+    };
+    std::vector<GoneInWrite> m_goneInWrite;
+    quint64 m_undosSeen = 0;
+    void reviveUndone();
     // Aborts when the list's bookkeeping disagrees with its slots: m_order
     // against Slot::visible, m_pending against Slot::pending, m_goneCount
     // against Slot::gone, the current row within the list. Checked after
@@ -433,7 +479,7 @@ private:
     struct TotalItem
     {
         int column = -1;
-        Totals totals;
+        ListTotals::Sum totals;
     };
     void openTotals();
     void addToTotals(const char *row, int sign);

@@ -128,6 +128,22 @@ void DataSet::checkInvariants() const
 
 // ---- rows read by key -------------------------------------------------------------------
 
+void DataSet::keyAdded(quint32 slot)
+{
+    Slot &s = m_slots[slot];
+    if (m_keyWidth == 0 || keyed(slot) || !s.cur || s.status == RecordStatus::Deleted)
+        return;
+    const std::size_t w = std::size_t(m_keyWidth);
+    std::vector<qint64> key(w);
+    if (!keyOfInserted(s.cur, key.data()))
+        return;
+    if (m_keys.size() < (std::size_t(slot) + 1) * w)
+        m_keys.resize((std::size_t(slot) + 1) * w, 0);
+    std::copy(key.begin(), key.end(), m_keys.begin() + std::ptrdiff_t(slot * w));
+    s.ownKey = true;
+    s.readAt = quint32(writeCount()); // as written
+}
+
 void DataSet::loadAt(int pos)
 {
     if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
@@ -256,6 +272,11 @@ bool DataSet::letGo(Page &page)
 void DataSet::markGone(quint32 at)
 {
     Slot &s = m_slots[at];
+    if (writeOpen()) {
+        if (m_goneInWrite.empty())
+            m_undosSeen = undoCount();
+        m_goneInWrite.push_back({at, quint32(writeCount()), s.cur != nullptr});
+    }
     if (s.cur)
         addToTotals(s.cur, -1);
     else if (!m_totals.empty() && keyChangedSince(keyOf(at), countedAt(s)))
@@ -283,8 +304,94 @@ void DataSet::scheduleDrop()
         Qt::QueuedConnection);
 }
 
+void DataSet::reviveUndone()
+{
+    if (m_goneInWrite.empty())
+        return;
+    const quint64 undos = undoCount();
+    const bool open = writeOpen();
+    if (undos == m_undosSeen && open)
+        return; // nothing undone, and the transaction goes on
+    m_undosSeen = undos;
+    const quint32 now = quint32(writeCount());
+    std::vector<GoneInWrite> still; // not back, the transaction still open
+    std::vector<GoneInWrite> wanted;
+    for (const GoneInWrite &g : m_goneInWrite) {
+        const Slot &s = m_slots[g.slot];
+        // Only a row lost to another's write; the data set's own changes
+        // and deletes take their own way back (CancelUpdates, Delete).
+        if (s.status != RecordStatus::Unmodified || s.pending || s.unposted || !keyed(g.slot))
+            continue;
+        if (s.visible && !s.gone)
+            continue; // back already (a delete of its own that failed put it back)
+        if (keyChangedSince(keyOf(g.slot), g.at))
+            wanted.push_back(g);
+        else if (open)
+            still.push_back(g);
+    }
+    // In list order: each goes back before the record that followed it.
+    std::sort(wanted.begin(), wanted.end(), [](const GoneInWrite &a, const GoneInWrite &b) { return a.slot < b.slot; });
+    if (!wanted.empty()) {
+        const int w = m_keyWidth;
+        std::vector<qint64> keys(wanted.size() * std::size_t(w));
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i].slot) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
+        std::vector<const char *> rows(wanted.size());
+        fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *m_arena);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const GoneInWrite &g = wanted[i];
+            if (!rows[i]) {
+                if (open)
+                    still.push_back({g.slot, now, g.hadValues});
+                continue;
+            }
+            Slot &s = m_slots[g.slot];
+            if (!s.cur)
+                ++m_rowsLoaded;
+            s.cur = rows[i];
+            s.readAt = now;
+            s.evicted = false;
+            if (g.hadValues)
+                addToTotals(s.cur, 1);
+            else
+                m_totalsStale = true; // it left the totals by a count of its own
+            if (s.visible) {
+                // Marked gone, not dropped yet.
+                if (s.gone) {
+                    s.gone = false;
+                    --m_goneCount;
+                }
+                touch();
+                notify(DataEvent::DataSetChanged);
+                continue;
+            }
+            quint32 anchor = anchorOf(g.slot);
+            for (std::size_t guard = 0; anchor != NoSlot && !m_slots[anchor].visible; ++guard)
+                anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
+            const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
+            insertVisible(pos, g.slot);
+            if (m_cur >= pos)
+                ++m_cur;
+            touch();
+            notify(DataEvent::RecordInserted, nullptr, pos);
+        }
+        if (m_cur < 0 && !m_order.empty()) {
+            m_cur = 0;
+            m_bof = m_eof = false;
+            recalcCurrent();
+        }
+    }
+    m_goneInWrite.swap(still);
+    checkInvariants();
+}
+
 void DataSet::dropGone(int *follow, bool backward, bool current)
 {
+    if (!follow) {
+        // A move or a scheduled drop: the list may change here.
+        noticeOtherWriters();
+        reviveUndone();
+    }
     if (m_goneCount == 0)
         return; // nothing to drop: every move comes here
     // The current record stays (shown empty) until the data set leaves it,
@@ -334,6 +441,14 @@ int DataSet::reach(int pos, bool backward)
     }
 }
 
+void DataSet::leaveGoneCurrent()
+{
+    if (m_cur < 0 || !m_slots[m_order[std::size_t(m_cur)]].gone)
+        return;
+    dropGone(nullptr, false, true);
+    m_bof = m_eof = m_order.empty();
+}
+
 void DataSet::moveTo(int pos)
 {
     silentMove(pos);
@@ -349,15 +464,8 @@ void DataSet::addToTotals(const char *row, int sign)
 {
     if (!row)
         return;
-    for (TotalItem &item : m_totals) {
-        const ListTotals::Amount amount = ListTotals::amountOf(rowstore::cellOf(row, item.column));
-        if (!amount.counted)
-            continue;
-        item.totals.count += sign;
-        item.totals.total += sign * amount.value;
-        if (sign > 0)
-            item.totals.decimals = std::max(item.totals.decimals, amount.decimals);
-    }
+    for (TotalItem &item : m_totals)
+        item.totals.add(ListTotals::amountOf(rowstore::cellOf(row, item.column)), sign);
 }
 
 void DataSet::openTotals()
@@ -379,7 +487,7 @@ void DataSet::openTotals()
     }
     if (m_totals.empty())
         return;
-    std::vector<Totals> totals;
+    std::vector<ListTotals::Sum> totals;
     if (m_keyWidth == 0 || !totalRows(columns, totals) || totals.size() != m_totals.size()) {
         m_totalsStale = true;
         return;
@@ -393,7 +501,7 @@ void DataSet::recount()
     m_totalsStale = false;
     m_totalsAt = quint32(writeCount());
     for (TotalItem &item : m_totals)
-        item.totals = Totals();
+        item.totals = ListTotals::Sum();
     // The rows in memory as they stand; the others as the database holds them.
     std::vector<qint64> keys;
     auto countKeys = [&] {
@@ -446,7 +554,7 @@ bool DataSet::TotalsOf(const Field *field, Totals &totals)
         recount();
     for (const TotalItem &item : m_totals)
         if (item.column == column)
-            totals = item.totals;
+            totals = {item.totals.count, item.totals.total(), item.totals.decimals};
     if (totals.count <= 0)
         totals = Totals();
     return true;

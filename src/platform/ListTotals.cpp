@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 namespace ListTotals {
@@ -57,13 +58,15 @@ QString textOfValue(sqlite3_value *v)
     return QString::fromUtf8(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
 }
 
-// The aggregate vel_totals(x): the count, total and most decimals of the
-// amounts of its rows, as a blob of three 8-byte numbers (Totals below).
+// The aggregate vel_totals(x): the Sum of the amounts of its rows, as a
+// blob of five 8-byte numbers (Totals below).
 struct Totals
 {
     qint64 count = 0;
-    double total = 0;
+    double finite = 0;
     qint64 decimals = 0;
+    qint64 plusInfinite = 0;
+    qint64 minusInfinite = 0;
 };
 
 void totalsStep(sqlite3_context *context, int, sqlite3_value **argv)
@@ -77,9 +80,13 @@ void totalsStep(sqlite3_context *context, int, sqlite3_value **argv)
     const Amount amount = amountOf(argv[0]);
     if (!amount.counted)
         return;
-    ++totals->count;
-    totals->total += amount.value;
-    totals->decimals = std::max(totals->decimals, qint64(amount.decimals));
+    Sum sum;
+    sum.add(amount);
+    totals->count += sum.count;
+    totals->finite += sum.finite;
+    totals->plusInfinite += sum.plusInfinite;
+    totals->minusInfinite += sum.minusInfinite;
+    totals->decimals = std::max(totals->decimals, qint64(sum.decimals));
 }
 
 void totalsFinal(sqlite3_context *context)
@@ -148,15 +155,42 @@ int registerFunctions(sqlite3 *db)
                                       nullptr, totalsStep, totalsFinal, nullptr);
 }
 
-bool totalsOf(const QByteArray &blob, qint64 &count, double &total, int &decimals)
+void Sum::add(const Amount &amount, int sign)
+{
+    if (!amount.counted)
+        return;
+    count += sign;
+    if (std::isinf(amount.value))
+        (amount.value > 0 ? plusInfinite : minusInfinite) += sign;
+    else
+        finite += sign * amount.value;
+    if (sign > 0)
+        decimals = std::max(decimals, amount.decimals);
+}
+
+double Sum::total() const
+{
+    if (plusInfinite > 0 && minusInfinite > 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (plusInfinite > 0)
+        return std::numeric_limits<double>::infinity();
+    if (minusInfinite > 0)
+        return -std::numeric_limits<double>::infinity();
+    return finite;
+}
+
+bool totalsOf(const QByteArray &blob, Sum &sum)
 {
     Totals t;
     if (blob.size() != qsizetype(sizeof t))
         return false;
     std::memcpy(&t, blob.constData(), sizeof t);
-    count = t.count;
-    total = t.total;
-    decimals = int(t.decimals);
+    sum = Sum();
+    sum.count = t.count;
+    sum.finite = t.finite;
+    sum.plusInfinite = t.plusInfinite;
+    sum.minusInfinite = t.minusInfinite;
+    sum.decimals = int(t.decimals);
     return true;
 }
 

@@ -32,10 +32,28 @@ Amount amountOf(sqlite3_value *value);
 // A text as a money amount (see above); 0 for a text that is no number.
 double textAmount(QStringView text);
 
+// A footer's running sum. A real cell may hold an infinity (SQLite stores
+// the text '1e400' in a FLOAT column as one): infinite amounts are counted
+// apart from the finite ones, so that taking one off again (its row read
+// again, or gone) leaves the rest as it was, where inf - inf would be NaN.
+struct Sum
+{
+    qint64 count = 0;
+    double finite = 0;
+    qint64 plusInfinite = 0;
+    qint64 minusInfinite = 0;
+    int decimals = 0; // the most among the amounts added
+
+    void add(const Amount &amount, int sign = 1);
+    // As SQLite's TOTAL() adds the amounts: an infinity when they hold one,
+    // NaN (SQLite: no number) when they hold both.
+    double total() const;
+};
+
 // Registers the aggregate vel_totals(x) on a connection (returns the SQLite
-// result code): the count, total and most decimals of the amounts of its
-// rows, in one blob that totalsOf reads.
+// result code): the Sum of the amounts of its rows, in one blob that
+// totalsOf reads.
 int registerFunctions(sqlite3 *db);
-bool totalsOf(const QByteArray &blob, qint64 &count, double &total, int &decimals);
+bool totalsOf(const QByteArray &blob, Sum &sum);
 
 } // namespace ListTotals

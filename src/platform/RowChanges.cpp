@@ -62,6 +62,24 @@ bool RowChanges::insertedSince(int table, qint64 rowid, quint64 since) const
     return it != rows.end() && it->second.inserted > since;
 }
 
+bool RowChanges::changedHereSince(int table, qint64 rowid, quint64 since) const
+{
+    if (table < 0 || std::size_t(table) >= m_rows.size())
+        return false;
+    const auto &rows = m_rows[std::size_t(table)];
+    const auto it = rows.find(rowid);
+    return it != rows.end() && it->second.changed > since;
+}
+
+bool RowChanges::lastInserted(int table, qint64 &rowid, quint64 &at) const
+{
+    if (table < 0 || std::size_t(table) >= m_lastInserted.size() || m_lastInserted[std::size_t(table)].at == 0)
+        return false;
+    rowid = m_lastInserted[std::size_t(table)].rowid;
+    at = m_lastInserted[std::size_t(table)].at;
+    return true;
+}
+
 void RowChanges::otherConnectionChanged() { m_otherConnection = ++m_now; }
 
 void RowChanges::levelRolledBack(quint64 mark)
@@ -69,6 +87,7 @@ void RowChanges::levelRolledBack(quint64 mark)
     if (m_now == mark)
         return; // nothing happened inside the level
     const quint64 at = ++m_now;
+    ++m_undos;
     // A watcher that began inside the level read rows that are gone or
     // different now, none of which were noted for it; and the inserts the
     // level made without a note are known by no rowid.
@@ -113,6 +132,13 @@ void RowChanges::noted(int op, const char *table, qint64 rowid)
     m_tableChanged[id] = at;
     auto &rows = m_rows[id];
     const bool insert = op == SQLITE_INSERT;
+    if (insert) {
+        // Kept even for an insert noted nowhere: a list that added the row
+        // itself takes its key from here.
+        if (m_lastInserted.size() <= id)
+            m_lastInserted.resize(id + 1);
+        m_lastInserted[id] = {rowid, at};
+    }
     // Above every rowid a watcher lists, and not a rowid noted before (one
     // deleted and taken again): no list holds this row.
     if (insert && rowid > m_listedUpTo[id] && rows.find(rowid) == rows.end()) {
@@ -131,6 +157,7 @@ void RowChanges::trim()
     if (m_watchers.empty()) {
         // Nobody asks any more: the notes go, and their memory with them.
         std::vector<Noted>().swap(m_noted);
+        std::vector<Inserted>().swap(m_lastInserted);
         for (auto &rows : m_rows)
             std::unordered_map<qint64, Row>().swap(rows);
         std::fill(m_listedUpTo.begin(), m_listedUpTo.end(), std::numeric_limits<qint64>::min());

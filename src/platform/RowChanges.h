@@ -62,8 +62,21 @@ public:
     // table's largest rowid when its keys were read).
     void listsUpTo(int table, qint64 largest);
 
+    // Whether this connection changed the row after `since` (another
+    // connection's commits left out).
+    bool changedHereSince(int table, qint64 rowid, quint64 since) const;
+    // The rowid of the last row this connection inserted into the table
+    // while a list watched, and when; false when there is none.
+    bool lastInserted(int table, qint64 &rowid, quint64 &at) const;
+
+    // When another connection's commit was last noticed (0: never).
+    quint64 otherConnectionAt() const { return m_otherConnection; }
+
     // Another connection committed: any row may have changed.
     void otherConnectionChanged();
+
+    // The rollbacks so far that undid rows.
+    quint64 undos() const { return m_undos; }
 
     // A transaction level begins: the mark to give back when it is rolled back.
     quint64 levelBegun() const { return m_now; }
@@ -93,6 +106,7 @@ private:
         bool insert;
     };
     quint64 m_now = 0;
+    quint64 m_undos = 0;
     quint64 m_otherConnection = 0; // when another connection's commit was last noticed
     std::multiset<quint64> m_watchers; // when each watcher began
     QHash<QByteArray, int> m_tableIds; // upper-case UTF-8 name -> id
@@ -101,6 +115,12 @@ private:
     std::vector<qint64> m_listedUpTo; // by table id: the largest rowid a watcher may list
     std::vector<Noted> m_noted; // in order of `at`
     quint64 m_insertUnnoted = 0; // when an insert was last counted and not noted
+    struct Inserted
+    {
+        qint64 rowid = 0;
+        quint64 at = 0;
+    };
+    std::vector<Inserted> m_lastInserted; // by table id
     // The table the hook named last: SQLite passes the same name each row.
     const char *m_lastName = nullptr;
     QByteArray m_lastNameCopy;

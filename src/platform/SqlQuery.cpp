@@ -259,6 +259,9 @@ const char *SqlQuery::fetchRow(rowstore::Arena &arena)
 
 namespace {
 std::size_t largeListRowsSetting = 100000;
+// Key tables up to this many rowids have the primary keys that name their
+// records read with the keys even where each costs a row lookup.
+constexpr qint64 IdentityLookupRows = 50000;
 }
 
 std::size_t SqlQuery::largeListRows() { return largeListRowsSetting; }
@@ -270,6 +273,8 @@ bool SqlQuery::planList(const QString &text)
     m_keyCount = m_keyWidth = 0;
     m_keyTables.clear();
     m_readTables.clear();
+    m_identityColumns.clear();
+    m_identityAt = -1;
     if (m_readWhole)
         return false;
     KeyPlan plan = planKeys(text, statementFacts(db().handle(), m_stmt->handle()), m_rulesOff);
@@ -310,6 +315,9 @@ bool SqlQuery::planList(const QString &text)
     m_plan = std::move(plan);
     m_keyCount = keys;
     m_keyWidth = keys + (m_plan.has(KeyPlan::NullableKeys) ? 1 : 0);
+    planIdentity();
+    if (!m_identityColumns.empty())
+        m_identityAt = m_keyWidth++;
     // Another connection's commits before the open are no change to this list.
     db().noteOtherConnections();
     m_changes = db().rowChanges();
@@ -330,6 +338,152 @@ bool SqlQuery::planList(const QString &text)
             m_readTables.push_back(m_changes->tableId(table));
     }
     return true;
+}
+
+void SqlQuery::planIdentity()
+{
+    // Each key table that the statement names once and whose primary key
+    // it lists among its columns (each under a name of its own); a table
+    // keyed by its rowid (INTEGER PRIMARY KEY) needs none.
+    sqlite3_stmt *h = m_stmt->handle();
+    for (int k = 0; k < m_plan.tables.size(); ++k) {
+        const QString &table = m_plan.tables[k];
+        if (m_plan.tables.count(table) > 1)
+            continue;
+        auto pk = db().prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(:T, :S) WHERE pk > 0 ORDER BY pk"));
+        pk->bind(QStringLiteral("T"), table);
+        pk->bind(QStringLiteral("S"), m_plan.schemas[k].isEmpty() ? QVariant() : QVariant(m_plan.schemas[k]));
+        QStringList names, types;
+        while (pk->step()) {
+            names << pk->value(0).toString();
+            types << pk->value(1).toString().trimmed().toUpper();
+        }
+        if (names.isEmpty() || (names.size() == 1 && types.front() == QLatin1String("INTEGER")))
+            continue;
+        std::vector<int> found;
+        for (const QString &name : std::as_const(names)) {
+            int at = -1;
+            for (int i = 0; i < m_columnCount && at < 0; ++i) {
+                const char *t = sqlite3_column_table_name(h, i);
+                const char *o = sqlite3_column_origin_name(h, i);
+                if (t && o && table.compare(QString::fromUtf8(t), Qt::CaseInsensitive) == 0
+                    && name.compare(QString::fromUtf8(o), Qt::CaseInsensitive) == 0)
+                    at = i;
+            }
+            int sameName = 0;
+            for (int i = 0; at >= 0 && i < m_columnCount; ++i)
+                sameName += m_stmt->columnName(i).compare(m_stmt->columnName(at), Qt::CaseInsensitive) == 0;
+            if (at < 0 || sameName != 1) {
+                found.clear();
+                break;
+            }
+            found.push_back(at);
+        }
+        m_identityColumns.insert(m_identityColumns.end(), found.begin(), found.end());
+    }
+}
+
+quint32 SqlQuery::identityOf(sqlite3_stmt *h, int firstColumn) const
+{
+    // FNV-1a over each value's type and text, as SQLite gives them. Read
+    // after the row's values were taken: the text of a number converts it.
+    quint64 hash = 14695981039346656037ull;
+    auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    };
+    for (std::size_t i = 0; i < m_identityColumns.size(); ++i) {
+        const int c = firstColumn < 0 ? m_identityColumns[i] : firstColumn + int(i);
+        const int type = sqlite3_column_type(h, c);
+        mix(static_cast<unsigned char>(type));
+        if (type != SQLITE_NULL) {
+            const unsigned char *text = sqlite3_column_text(h, c);
+            const int bytes = sqlite3_column_bytes(h, c);
+            for (int b = 0; b < bytes; ++b)
+                mix(text[b]);
+        }
+        mix(0xff);
+    }
+    const quint32 folded = quint32(hash ^ (hash >> 32));
+    return folded ? folded : 1; // 0 is "not known"
+}
+
+bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key) const
+{
+    if (m_identityAt < 0)
+        return true;
+    const quint32 listed = quint32(quint64(key[m_identityAt]));
+    if (listed == 0 || identityOf(h, -1) == listed)
+        return true;
+    // Other values under its rowids: still its record when this connection
+    // changed the row since the key was taken (no insert: keyGone) and no
+    // other program committed meanwhile, which might have put another
+    // record under the rowid first.
+    if (!m_changes)
+        return false;
+    const quint64 since = keyTakenAt(key);
+    if (m_changes->otherConnectionAt() > since)
+        return false;
+    const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
+    for (int i = 0; i < m_keyCount; ++i)
+        if (!(nulls & (qint64(1) << i)) && m_changes->changedHereSince(m_keyTables[std::size_t(i)], key[i], since))
+            return true;
+    return false;
+}
+
+bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
+{
+    if (m_keyWidth == 0 || m_identityAt < 0 || !m_changes || m_plan.totalsFrom.isEmpty() || !row)
+        return false;
+    // The row this connection inserted last into a key table since the list
+    // opened: the record's row, if it holds the record's primary key.
+    int table = -1;
+    qint64 rowid = 0;
+    quint64 newest = m_openedAt;
+    for (int i = 0; i < m_keyCount; ++i) {
+        qint64 r;
+        quint64 at;
+        if (m_changes->lastInserted(m_keyTables[std::size_t(i)], r, at) && at > newest) {
+            table = i;
+            rowid = r;
+            newest = at;
+        }
+    }
+    if (table < 0)
+        return false;
+    auto st = db().prepare(QStringLiteral("SELECT * FROM ") + m_plan.totalsFrom + QStringLiteral(" WHERE vel_key_")
+                           + QString::number(table) + QStringLiteral(" = :VEL_ADDED_ROWID"));
+    for (int index = 1; index <= st->parameterCount(); ++index) {
+        const QString name = st->parameterName(index);
+        if (name == QLatin1String("VEL_ADDED_ROWID"))
+            st->bindAt(index, QVariant(qlonglong(rowid)));
+        else if (Param *p = FindParam(name); p && p->Bound())
+            st->bindAt(index, p->Value());
+        else
+            return false;
+    }
+    if (!st->step())
+        return false; // gone again, or not a row of the statement
+    sqlite3_stmt *h = st->handle();
+    rowstore::Arena scratch;
+    const char *found = rowstore::encode(scratch, h, m_columnCount);
+    for (int c : m_identityColumns)
+        if (rowstore::cellOf(found, c).toVariant().toString() != rowstore::cellOf(row, c).toVariant().toString())
+            return false;
+    const bool nullable = m_plan.has(KeyPlan::NullableKeys);
+    qint64 nulls = 0;
+    for (int i = 0; i < m_keyCount; ++i) {
+        if (sqlite3_column_type(h, m_columnCount + i) == SQLITE_NULL) {
+            nulls |= qint64(1) << i;
+            key[i] = 0;
+        } else {
+            key[i] = sqlite3_column_int64(h, m_columnCount + i);
+        }
+    }
+    if (nullable)
+        key[m_keyCount] = nulls;
+    key[m_identityAt] = qint64((quint64(quint32(writeCount())) << 32) | identityOf(h, -1));
+    return !st->step(); // one row: the record's
 }
 
 std::vector<int> SqlQuery::totalledColumns() const
@@ -372,16 +526,39 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     // for both, where a total of its own would walk it again.
     std::vector<int> totalled = m_rulesOff & FootersWithKeys ? std::vector<int>() : totalledColumns();
     QString keyText = m_plan.keyText;
+    auto planOf = [this](const QString &text) {
+        return statementFacts(db().handle(), db().prepare(text)->handle()).plan;
+    };
+    // The primary keys that name the records come with the keys: where
+    // that costs no row lookup the keys alone did not, or where the key
+    // tables are small. A large list in the order of an index without them
+    // (a million records by number: 0.5 s of keys, 24 s with a lookup
+    // each) is keyed by its rowids alone.
+    QStringList identityNames;
+    for (int column : m_identityColumns)
+        identityNames << quoteIdentifier(this->column(column).name);
+    bool identified = false;
+    if (!identityNames.isEmpty()) {
+        const QString withIdentity = keysWithColumns(m_plan, identityNames);
+        bool small = true;
+        for (int k = 0; k < m_plan.tables.size() && small; ++k)
+            small = db().scalar(QStringLiteral("SELECT max(_rowid_) FROM ") + (m_plan.schemas[k].isEmpty() ? QString() : quoteIdentifier(m_plan.schemas[k]) + '.')
+                                + quoteIdentifier(m_plan.tables[k]))
+                        .toLongLong()
+                    <= IdentityLookupRows;
+        if (!withIdentity.isEmpty()
+            && (withIdentity == keyText || small || valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity)))) {
+            keyText = withIdentity;
+            identified = true;
+        }
+    }
     if (!totalled.empty()) {
-        QStringList names;
+        QStringList names = identified ? identityNames : QStringList();
         for (int column : totalled)
             names << quoteIdentifier(this->column(column).name);
         // Not where the values would cost a row lookup each (keys an index
         // gives alone, in the order's index).
         const QString withValues = keysWithColumns(m_plan, names);
-        auto planOf = [this](const QString &text) {
-            return statementFacts(db().handle(), db().prepare(text)->handle()).plan;
-        };
         if (!withValues.isEmpty()
             && (withValues == keyText || valuesReadWithoutLookups(planOf(keyText), planOf(withValues))))
             keyText = withValues;
@@ -395,20 +572,16 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     // the footers' columns follow the keys, or are among the statement's.
     const bool own = m_plan.has(KeyPlan::OwnOrder);
     const int first = own ? m_columnCount : 0;
-    const bool nullable = m_keyWidth > m_keyCount;
+    const bool nullable = m_plan.has(KeyPlan::NullableKeys);
+    const int identityFirst = !identified ? 0 : own ? -1 : m_keyCount;
+    const int valuesFirst = m_keyCount + (identified && !own ? int(m_identityColumns.size()) : 0);
     std::vector<int> valueAt;
     for (std::size_t i = 0; i < totalled.size(); ++i)
-        valueAt.push_back(own ? totalled[i] : m_keyCount + int(i));
-    std::vector<Totals> totals(totalled.size());
+        valueAt.push_back(own ? totalled[i] : valuesFirst + int(i));
+    std::vector<ListTotals::Sum> totals(totalled.size());
     while (st->step()) {
-        for (std::size_t i = 0; i < valueAt.size(); ++i) {
-            const ListTotals::Amount amount = ListTotals::amountOf(sqlite3_column_value(h, valueAt[i]));
-            if (!amount.counted)
-                continue;
-            ++totals[i].count;
-            totals[i].total += amount.value;
-            totals[i].decimals = std::max(totals[i].decimals, amount.decimals);
-        }
+        for (std::size_t i = 0; i < valueAt.size(); ++i)
+            totals[i].add(ListTotals::amountOf(sqlite3_column_value(h, valueAt[i])));
         qint64 nulls = 0;
         for (int i = 0; i < m_keyCount; ++i) {
             if (sqlite3_column_type(h, first + i) == SQLITE_NULL) {
@@ -420,6 +593,8 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         }
         if (nullable)
             keys.push_back(nulls);
+        if (m_identityAt >= 0)
+            keys.push_back(identified ? qint64(identityOf(h, identityFirst)) : 0);
         if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
@@ -461,7 +636,7 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const JoinLookup::Active active(table);
     auto st = db().prepare(join.keyText);
     sqlite3_stmt *h = st->handle();
-    keys.reserve(table.size() * 2);
+    keys.reserve(table.size() * std::size_t(m_keyWidth));
     while (st->step()) {
         const qint64 rowid = sqlite3_column_int64(h, 0);
         qint64 joined;
@@ -469,6 +644,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             continue; // no joined row: not listed
         keys.push_back(join.listFirst ? rowid : joined);
         keys.push_back(join.listFirst ? joined : rowid);
+        if (m_identityAt >= 0)
+            keys.push_back(0); // read by rowids alone
     }
     return true;
 }
@@ -479,9 +656,10 @@ bool SqlQuery::keyGone(const qint64 *key) const
     // another record than the one listed.
     if (!m_changes)
         return false;
-    const qint64 nulls = m_keyWidth > m_keyCount ? key[m_keyCount] : 0;
+    const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
+    const quint64 since = keyTakenAt(key);
     for (int i = 0; i < m_keyCount; ++i)
-        if (!(nulls & (qint64(1) << i)) && m_changes->insertedSince(m_keyTables[std::size_t(i)], key[i], m_openedAt))
+        if (!(nulls & (qint64(1) << i)) && m_changes->insertedSince(m_keyTables[std::size_t(i)], key[i], since))
             return true;
     return false;
 }
@@ -493,7 +671,7 @@ bool SqlQuery::keyChangedSince(const qint64 *key, quint32 since) const
     for (int table : m_readTables)
         if (m_changes->tableChangedSince(table, m_openedAt + since))
             return true;
-    const qint64 nulls = m_keyWidth > m_keyCount ? key[m_keyCount] : 0;
+    const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
     // The missing side of an outer join may have found a row anywhere.
     if (nulls)
         return since != quint32(writeCount());
@@ -509,11 +687,12 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
     // A page of a list of one table whose rowids lie close together (a list
     // in the table's own order, or in an order the rows were added in) is
     // read in one walk of its rowid range; any other page row by row.
+    const int width = m_keyWidth;
     qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
-    if (m_keyWidth == 1 && !m_plan.rangeText.isEmpty() && count > 1) {
+    if (m_keyCount == 1 && !m_plan.has(KeyPlan::NullableKeys) && !m_plan.rangeText.isEmpty() && count > 1) {
         for (int r = 0; r < count; ++r) {
-            low = std::min(low, keys[r]);
-            high = std::max(high, keys[r]);
+            low = std::min(low, keys[std::ptrdiff_t(r) * width]);
+            high = std::max(high, keys[std::ptrdiff_t(r) * width]);
         }
     }
     const bool range = low <= high && quint64(high) - quint64(low) < 2 * quint64(count);
@@ -561,8 +740,8 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             auto wanted = std::vector<std::pair<qint64, int>>();
             wanted.reserve(std::size_t(count));
             for (int r = 0; r < count; ++r)
-                if (!keyGone(keys + r))
-                    wanted.emplace_back(keys[r], r);
+                if (!keyGone(keys + std::ptrdiff_t(r) * width))
+                    wanted.emplace_back(keys[std::ptrdiff_t(r) * width], r);
             std::sort(wanted.begin(), wanted.end());
             while (st->step()) {
                 const qint64 rowid = sqlite3_column_int64(h, m_columnCount);
@@ -571,7 +750,8 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                     continue; // in the range, not listed
                 const char *row = rowstore::encode(arena, h, m_columnCount);
                 for (; at != wanted.end() && at->first == rowid; ++at)
-                    rows[at->second] = row;
+                    if (sameRecord(h, keys + std::ptrdiff_t(at->second) * width))
+                        rows[at->second] = row;
             }
             sqlite3_reset(h);
         } else {
@@ -579,7 +759,7 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 const qint64 *key = keys + std::ptrdiff_t(r) * m_keyWidth;
                 if (keyGone(key))
                     continue;
-                const qint64 nulls = m_keyWidth > m_keyCount ? key[m_keyCount] : 0;
+                const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
                 for (std::size_t i = 0; i < keyAt.size(); ++i) {
                     const int k = keyAt[i];
                     if (k < 0)
@@ -589,7 +769,11 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                     else
                         bound(sqlite3_bind_int64(h, int(i) + 1, key[k]));
                 }
-                rows[r] = st->step() ? rowstore::encode(arena, h, m_columnCount) : nullptr;
+                if (st->step()) {
+                    const char *row = rowstore::encode(arena, h, m_columnCount);
+                    if (sameRecord(h, key))
+                        rows[r] = row;
+                }
                 sqlite3_reset(h);
             }
         }
@@ -604,6 +788,22 @@ quint64 SqlQuery::writeCount() const
     return m_changes ? m_changes->now() - m_openedAt : 0;
 }
 
+bool SqlQuery::writeOpen() const { return db().transactionDepth() > 0; }
+
+void SqlQuery::noticeOtherWriters()
+{
+    if (m_keyWidth == 0 || !m_changes)
+        return;
+    try {
+        db().noteOtherConnections();
+    } catch (const EngineError &) {
+        // Another program holds the file: the next page read asks again,
+        // under its own read transaction, and reports what it meets.
+    }
+}
+
+quint64 SqlQuery::undoCount() const { return m_changes ? m_changes->undos() : 0; }
+
 void SqlQuery::closeCursor()
 {
     m_stmt.reset();
@@ -611,7 +811,7 @@ void SqlQuery::closeCursor()
     m_watch.reset();
 }
 
-bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<Totals> &totals)
+bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals)
 {
     if (m_keyWidth == 0 || m_plan.totalsFrom.isEmpty())
         return false;
@@ -641,9 +841,9 @@ bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<Totals> &t
     bindParams(*st);
     if (!st->step())
         return false;
-    totals.assign(columns.size(), Totals());
+    totals.assign(columns.size(), ListTotals::Sum());
     for (std::size_t i = 0; i < columns.size(); ++i)
-        if (!ListTotals::totalsOf(st->value(int(i)).toByteArray(), totals[i].count, totals[i].total, totals[i].decimals))
+        if (!ListTotals::totalsOf(st->value(int(i)).toByteArray(), totals[i]))
             return false;
     return true;
 }

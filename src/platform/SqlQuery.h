@@ -23,6 +23,7 @@
 // time. Without cached updates every Post and Delete is written at once.
 // Every write checks that exactly one row was affected.
 #include <QPointer>
+struct sqlite3_stmt;
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -148,9 +149,13 @@ protected:
     void fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena) override;
     const char *fetchRow(rowstore::Arena &arena) override;
     void closeCursor() override;
-    bool totalRows(const std::vector<int> &columns, std::vector<Totals> &totals) override;
+    bool totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals) override;
     quint64 writeCount() const override;
     bool keyChangedSince(const qint64 *key, quint32 since) const override;
+    bool keyOfInserted(const char *row, qint64 *key) override;
+    bool writeOpen() const override;
+    void noticeOtherWriters() override;
+    quint64 undoCount() const override;
     bool isUniDirectional() const override { return m_uniDirectional; }
     bool cursorCanModify() const override;
     void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) override;
@@ -164,8 +169,27 @@ private:
     // with SQLite; false when the rows are read whole.
     bool planList(const QString &text);
     // Whether the record a key named is gone for good: a row was inserted
-    // under one of its rowids since the list opened.
+    // under one of its rowids since the key was taken (the list's open, or
+    // the post of a record it added).
     bool keyGone(const qint64 *key) const;
+    // A key names its record whoever wrote the row: where the statement
+    // lists the primary key of a key table, a key carries a hash of those
+    // values (m_identityColumns, at m_identityAt: the hash in its low 32
+    // bits, 0 when not known, and the write count when the key was taken
+    // in its high 32 bits; read with the keys where that costs no row
+    // lookup or the key tables are small, readKeys), and a row its rowids find with other values is
+    // another record (SQLite hands the rowid of a deleted last row out
+    // again) unless this connection changed the row since (a record
+    // renumbered here) and no other program committed meanwhile.
+    std::vector<int> m_identityColumns;
+    int m_identityAt = -1;
+    void planIdentity();
+    quint32 identityOf(sqlite3_stmt *h, int firstColumn) const;
+    quint64 keyTakenAt(const qint64 *key) const
+    {
+        return m_openedAt + (m_identityAt < 0 ? 0 : quint64(key[m_identityAt]) >> 32);
+    }
+    bool sameRecord(sqlite3_stmt *h, const qint64 *key) const;
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
@@ -229,7 +253,7 @@ private:
     // The footers' totals read with the keys, for the columns named (served
     // once, to the totals taken at the same open).
     std::vector<int> m_keyTotalsColumns;
-    std::vector<Totals> m_keyTotals;
+    std::vector<ListTotals::Sum> m_keyTotals;
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column

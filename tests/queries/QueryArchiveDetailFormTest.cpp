@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -867,4 +868,74 @@ TEST_F(DetailQueryBesideTheDetailList, TheCurrentRecordDeletedElsewhereLeavesThe
         EXPECT_EQ(form->Query->IsEmpty(), c.details == 1);
         EXPECT_EQ(form->DBGrid1->currentIndex().row(), form->Query->RecNo() - 1);
     }
+}
+
+// The detail list deletes every detail of the record (批量删除) while the
+// query lists them, its current detail among them: whichever of the query's
+// record buttons the user presses first, the program goes on, and the query
+// shows what SQLite answers: nothing.
+TEST_F(DetailQueryBesideTheDetailList, EveryListedDetailDeletedByTheDetailListLeavesAnEmptyQuery)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<QToolButton *TQueryArchiveDetailForm::*> buttons;
+    } orders[] = {
+        {"首 尾 前 后", {&TQueryArchiveDetailForm::button_First, &TQueryArchiveDetailForm::button_Last,
+                         &TQueryArchiveDetailForm::button_Prior, &TQueryArchiveDetailForm::button_next}},
+        {"后 前 尾 首", {&TQueryArchiveDetailForm::button_next, &TQueryArchiveDetailForm::button_Prior,
+                         &TQueryArchiveDetailForm::button_Last, &TQueryArchiveDetailForm::button_First}},
+    };
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        delete form;
+        form = nullptr;
+        db().exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE");
+        addDetails(130);
+        openQuery();
+        ASSERT_EQ(form->Query->RecordCount(), 130);
+        form->Query->setRecNo(120);
+        form->Query->setRecNo(60);
+        openList("A1", "C0001");
+        prompts.answer(QMessageBox::Yes);
+        list->Button_AllDelete->click();
+        ASSERT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE").toInt(), 0);
+        EXPECT_EQ(prompts.lastText(), u8("数据删除完成"));
+
+        form->activateWindow();
+        for (QToolButton *TQueryArchiveDetailForm::*button : order.buttons) {
+            (form->*button)->click();
+            EXPECT_TRUE(form->Query->IsEmpty());
+            EXPECT_EQ(form->Query->RecNo(), 0);
+        }
+        scrollQuery();
+        EXPECT_EQ(expectRowsAsTheStatementGivesThem(), QStringList());
+    }
+}
+
+// Another program deletes the newest detail and adds one, which SQLite
+// puts under the freed rowid: the query does not show the new detail in
+// the deleted one's place, nor count it; it drops the deleted one.
+TEST_F(DetailQueryBesideTheDetailList, ARowidTakenAgainByAnotherProgramNamesNoListedRecord)
+{
+    addDetails(150);
+    openQuery();
+    ASSERT_EQ(form->Query->RecordCount(), 150);
+    ASSERT_LT(form->Query->RowsRead(), 150);
+    {
+        Database other;
+        other.open(QFileInfo(db().filePath()).absolutePath());
+        other.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE rowid = (SELECT max(rowid) FROM VEL_ARCHIVE_DETAIL_TABLE)");
+        other.exec("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_RECORD_ID, DETAIL_ARCHIVE_ID, "
+                   "DETAIL_NUMBER_FIELD1) VALUES ('A1', 'C9001', '0000', 600)");
+        other.close();
+    }
+    ASSERT_EQ(db().scalar("SELECT rowid FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = 'C9001'").toInt(), 150);
+
+    scrollQuery();
+    const QStringList ids = expectRowsAsTheStatementGivesThem();
+    EXPECT_EQ(ids.size(), 149);
+    EXPECT_FALSE(ids.contains("C9001"));
+    EXPECT_FALSE(ids.contains("C0150"));
+    EXPECT_EQ(ids.last(), "C0149");
 }
