@@ -93,13 +93,16 @@ protected:
     // test: a list of failures that is not shown leaves its answer queued).
     void expectStaged(const char *name, const QStringList &expected)
     {
+        const qsizetype rows = expected.size();
         open();
         select("001");
         const QStringList failures =
             importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + QString::fromUtf8(name),
                        {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
         EXPECT_TRUE(failures.isEmpty()) << name;
-        EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成")) << name;
+        EXPECT_EQ(prompts.lastText(),
+                  u8("档案资料导入完成\r\n导入 %1 行，失败 0 行，跳过 0 行(空行和没有读入的行)").arg(rows))
+            << name;
         EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
                   expected)
             << name;
@@ -373,7 +376,7 @@ TEST_F(StagingImportTest, AWorkbookAPythonLibraryWroteIsStagedAsTheSheetShowsIt)
     EXPECT_EQ(importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/writer-import-cases.xlsx"),
                          {{u8("档案编号"), u8("档案编号")}, {u8("档案名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}}),
               QStringList());
-    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成"));
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\r\n导入 3 行，失败 0 行，跳过 0 行(空行和没有读入的行)"));
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || DATE_FIELD1 FROM VEL_TARCHIVE_MASTER_TABLE "
                      "ORDER BY ARCHIVE_ID"),
               QStringList({u8("2024010100000001|合同甲|2023-03-15"), u8("2024010100000002|合同乙|2023-03-15"),
@@ -557,9 +560,10 @@ TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListS
                    {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}});
 
     const QString failed = u8("该档案资料导入过程发生错误，没能导入到临时库中"), line(50, '-');
-    EXPECT_EQ(failures, QStringList({u8("档案记录:第4号档案"), failed, line, u8("档案记录:第5号档案"), failed, line,
-                                     SheetRowWalk::notHeldRowsLine(2), line}));
-    EXPECT_TRUE(failures[6].contains(u8("另存为.xlsx"))) << failures[6].toStdString();
+    const QString reason = u8("原因: Excel字段\"备注\"的公式结果没有保存在文件中");
+    EXPECT_EQ(failures, QStringList({u8("档案记录:第4号档案"), failed, reason, line, u8("档案记录:第5号档案"), failed,
+                                     reason, line, SheetRowWalk::notHeldRowsLine(2), line}));
+    EXPECT_TRUE(failures.value(8).contains(u8("另存为.xlsx"))) << failures.value(8).toStdString();
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD2 FROM VEL_TARCHIVE_MASTER_TABLE "
                      "ORDER BY ARCHIVE_ID"),
               QStringList({u8("1|第1号档案|第1号档案"), u8("2|第2号档案|第2号档案"), u8("3|第3号档案|第3号档案-3")}));

@@ -470,7 +470,7 @@ TEST_F(DetailImportWindow, AWorkbookAPythonLibraryWroteGivesTheDetailsTheSheetSh
                                    {"DETAIL_DATE_FIELD1", "日期"}});
     EXPECT_EQ(importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/writer-import-cases.xlsx")),
               QStringList());
-    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成\r\n导入 3 行，失败 0 行，跳过 0 行(空行和没有读入的行)");
     QStringList got;
     auto st = db.prepare("SELECT DETAIL_ARCHIVE_ID || '|' || DETAIL_ARCHIVE_NAME || '|' || DETAIL_DATE_FIELD1 FROM "
                          "VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID");
@@ -503,8 +503,9 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
 
     const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
-    EXPECT_EQ(failureLines, QStringList({"档案明细:第4号档案", failed, line, "档案明细:第5号档案", failed, line,
-                                         SheetRowWalk::notHeldRowsLine(2), line}));
+    const QString reason = "原因: Excel字段\"备注\"的公式结果没有保存在文件中";
+    EXPECT_EQ(failureLines, QStringList({"档案明细:第4号档案", failed, reason, line, "档案明细:第5号档案", failed, reason,
+                                         line, SheetRowWalk::notHeldRowsLine(2), line}));
     EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3"}));
 
     // The last import of the test: no failure list is shown.
@@ -528,7 +529,7 @@ TEST_F(DetailImportWindow, AWorkbookWithAProtectedStructureImports)
     while (st->step())
         got << st->value(0).toString();
     EXPECT_EQ(got, QStringList({"受保护的一", "受保护的二"}));
-    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成");
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成\r\n导入 2 行，失败 0 行，跳过 0 行(空行和没有读入的行)");
 }
 
 TEST_F(DetailImportWindow, TheListShowsItsFirstColumnAgainAfterAnImport)
