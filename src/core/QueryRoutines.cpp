@@ -25,6 +25,7 @@ void ShowWarning(const QString &text) { ::ShowWarning(text); }
 void ShowError(const QString &text) { ::ShowError(text); }
 
 bool AskYesNo(const QString &text) { return ::AskYesNo(text); }
+bool AskYesNoDefaultNo(const QString &text) { return ::AskYesNoDefaultNo(text); }
 
 bool ExecSql(Database &db, const QString &sql)
 {

@@ -11,6 +11,8 @@ namespace QueryRoutines {
 void ShowWarning(const QString &text);
 void ShowError(const QString &text);
 bool AskYesNo(const QString &text);
+// A question about deleting: 否 is the default answer.
+bool AskYesNoDefaultNo(const QString &text);
 
 // Runs one statement; false on any failure, without a message.
 bool ExecSql(Database &db, const QString &sql);

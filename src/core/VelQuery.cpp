@@ -15,6 +15,7 @@
 #include "platform/SilentAbort.h"
 
 using QueryRoutines::AskYesNo;
+using QueryRoutines::AskYesNoDefaultNo;
 using QueryRoutines::ShowWarning;
 
 namespace {
@@ -804,7 +805,7 @@ void TVelQuery::RemoveRecord()
         if (!QuietMode && !CacheOnly)
             checkOwnStatus(StatusCheck::Delete);
         checkMasterStatus(StatusCheck::Delete);
-        if (!NoDeleteConfirm && !AskYesNo(QStringLiteral("请确认是否删除"))) {
+        if (!NoDeleteConfirm && !AskYesNoDefaultNo(QStringLiteral("请确认是否删除"))) {
             NoDeleteConfirm = false;
             SilentAbort::raise();
         }

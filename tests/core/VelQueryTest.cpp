@@ -264,6 +264,7 @@ TEST_F(Fixture, AddEditSaveAndDeleteThroughOwnStatements)
     q->ApplyUpdates();
     EXPECT_EQ(masterIds(), (QStringList{"A1B", "A2", "A3", "A4"}));
 
+    prompts.answer(QMessageBox::Yes);
     q->RemoveRecord();
     EXPECT_TRUE(q->Succeeded);
     EXPECT_EQ(prompts.texts(), QStringList{"请确认是否删除 ?"});
@@ -602,6 +603,7 @@ TEST_F(Fixture, DetailDeleteAndChildConditionsQuoteTheirValues)
     EXPECT_EQ(child->SQL().text(), "SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID='A''9'");
     EXPECT_EQ(child->FieldByName("DETAIL_RECORD_ID").AsString(), "C9");
 
+    prompts.answer(QMessageBox::Yes);
     q->RemoveRecord();
     EXPECT_EQ(rows("SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID IN ('C9', 'C0')"),
               QStringList{"C0"});

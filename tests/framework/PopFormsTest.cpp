@@ -361,6 +361,7 @@ TEST_F(PopList, KeysWorkTheListQuery)
 
     // F7 deletes the current record once the user confirms.
     l->Query->Last();
+    prompts.answer(QMessageBox::Yes);
     press(l, Qt::Key_F7);
     EXPECT_EQ(prompts.texts(), QStringList{kDeleteQuestion});
     EXPECT_EQ(noteCount(), 2);
@@ -652,6 +653,7 @@ TEST_F(PopEditor, KeysEditTheCallersRecord)
     press(e, Qt::Key_F9);
     EXPECT_EQ(query->RecordCount(), 3);
 
+    prompts.answer(QMessageBox::Yes);
     press(e, Qt::Key_F7);
     EXPECT_EQ(noteCount(), 2);
     EXPECT_EQ(prompts.texts(), QStringList{kDeleteQuestion});

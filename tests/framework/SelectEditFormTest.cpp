@@ -181,6 +181,7 @@ TEST_F(SelectEditFormTest, DeletingAsksAndAnEmptyListOffersNothingToChoose)
     press(Qt::Key_F7);
     EXPECT_EQ(stored().size(), 3);
     EXPECT_EQ(prompts.lastText(), u8("请确认是否删除 ?"));
+    prompts.answer(QMessageBox::Yes);
     press(Qt::Key_F7);
     EXPECT_EQ(stored().size(), 2);
     EXPECT_EQ(listed(), (QStringList{u8("A区1号柜"), u8("B区架")}));

@@ -395,10 +395,12 @@ TEST_F(StagingListTest, ARemovedRowLeavesTheRecordThatMovedIntoItsPlaceCurrent)
         for (int i = 0; i < c.row; ++i)
             QTest::keyClick(grid, Qt::Key_Down);
         ASSERT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), QStringLiteral("S%1").arg(c.row + 1));
-        if (c.verify)
+        if (c.verify) {
             click(window->button_check);
-        else
+        } else {
+            prompts.answer(QMessageBox::Yes);
             QTest::keyClick(grid, Qt::Key_F7);
+        }
         QApplication::processEvents();
         EXPECT_EQ(stagedIds().size(), 4);
         EXPECT_EQ(window->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(), u8(c.next));

@@ -227,6 +227,7 @@ TEST_F(AttachmentWindows, FirstAttachMakesTheStoreAndViewOpensAPrivateCopyNamedB
                   | QFileDevice::WriteUser | QFileDevice::ExeUser);
 
     // Deleting asks, then removes the row and its body.
+    prompts.answer(QMessageBox::Yes);
     press(list->button_delete);
     EXPECT_EQ(prompts.lastText(), QStringLiteral("请确认是否删除 ?"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM VEL_MARCHIVE_MASTER_FILE_TABLE").toInt(), 0);
@@ -335,6 +336,7 @@ TEST_F(AttachmentWindows, NoRowWithoutABody)
     // 删除 in the editor takes the body too.
     inEditor([&](TAttachmentEditForm *e) {
         press(e->button_cancel);
+        prompts.answer(QMessageBox::Yes);
         press(e->button_delete);
     });
     press(list->button_edit);

@@ -642,6 +642,7 @@ TEST_F(TorvexFormTest, OpenFromTheStoreGoesThroughTheTemplateList)
     choose(1);
     inList([&](TSavePrintTableEditForm *l) {
         ASSERT_TRUE(l->Query->Locate("PRINT_ID", first));
+        prompts.answer(QMessageBox::Yes);
         l->button_delete->click();
     });
     opener->action("OpenAction")->trigger();
