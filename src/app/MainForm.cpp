@@ -516,18 +516,20 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A desktop icon opens its window by Enter, Space or a double click alike.
+    const auto openIcon = [](QAction *item) {
+        if (item && item->isEnabled())
+            item->trigger();
+        else
+            ShowWarning(QStringLiteral("请先关闭打开的其它窗口"));
+        return true;
+    };
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const auto it = m_desktopIcons.find(watched);
         const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
-        if (it != m_desktopIcons.end() && opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            QAction *item = it->second;
-            if (item && item->isEnabled())
-                item->trigger();
-            else
-                ShowWarning(QStringLiteral("请先关闭打开的其它窗口"));
-            return true;
-        }
+        if (it != m_desktopIcons.end() && opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            return openIcon(it->second);
     }
     if (watched == ui->PanelMain && event->type() == QEvent::Resize) {
         CenterDesktop();
@@ -535,14 +537,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto it = m_desktopIcons.find(watched);
-        if (it != m_desktopIcons.end() && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            QAction *item = it->second;
-            if (item && item->isEnabled())
-                item->trigger();
-            else
-                ShowWarning(QStringLiteral("请先关闭打开的其它窗口"));
-            return true;
-        }
+        if (it != m_desktopIcons.end() && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            return openIcon(it->second);
     }
     return QMainWindow::eventFilter(watched, event);
 }
