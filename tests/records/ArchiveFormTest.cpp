@@ -673,7 +673,7 @@ TEST_F(ArchiveFormTest, RightsHoldTheButtons)
     EXPECT_FALSE(f->button_save->isEnabled()); // 批处理
     EXPECT_FALSE(f->button_cancel->isEnabled()); // 移动
     EXPECT_FALSE(f->button_close->isEnabled()); // 快速查找
-    auto listButtons = [f] {
+    auto listButtons = [&f] { // by reference: the second user's form replaces the first below
         QString out;
         for (QToolButton *b : {f->SpeedButton1, f->SpeedButton2, f->SpeedButton3, f->SpeedButton4})
             out += b->isEnabled() ? QLatin1Char('+') : QLatin1Char('-');
