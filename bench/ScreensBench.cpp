@@ -22,9 +22,11 @@
 // window as the designer opens it), type-adding (the archive type editor
 // after 增加F5, "XX" typed into each of its read-only audit editors),
 // settings-closed (the archive window whose 设 置 the user presses with the
-// mouse: 设置档案提醒字段 is chosen and the reminder dialog closed with Esc). Message
-// boxes are answered
-// with their default and written to stderr.
+// mouse: 设置档案提醒字段 is chosen and the reminder dialog closed with Esc),
+// move-picker (the type chooser of 移动F9 on the archive window's second
+// record), import-esc (the staging window's import window on the workbook
+// given as a third argument after Esc in its mapping dialog). Message boxes
+// are answered with their default and written to stderr.
 #include "BenchRegistry.h"
 #include "ShotSupport.h"
 
@@ -53,6 +55,7 @@
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "import/IntoArchiveForm.h"
+#include "import/SelectExcelIntoForm.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
@@ -212,8 +215,23 @@ int screensShow(const QStringList &args)
         if (which == QLatin1String("numbering"))
             if (auto *numbering = qobject_cast<TSetAutoIDForm *>(d))
                 return showPlaced(d, numbering->Button_ok);
-        if (which == QLatin1String("type-picker") && qobject_cast<TSelectArchivesTypeForm *>(d))
+        if ((which == QLatin1String("type-picker") || which == QLatin1String("move-picker"))
+            && qobject_cast<TSelectArchivesTypeForm *>(d))
             return showPlaced(d, nullptr);
+        if (which == QLatin1String("import-esc")) {
+            if (auto *import = qobject_cast<TSelectExcelIntoForm *>(d)) {
+                QTimer::singleShot(300, import, [import, book = args.value(3)] {
+                    import->OpenWorkbook(book);
+                    import->Button_ok->setFocus(Qt::TabFocusReason);
+                    pressKey(import, Qt::Key_Space);
+                });
+                return showPlaced(d, nullptr);
+            }
+            if (dynamic_cast<TImportMappingDialog *>(d)) {
+                QTimer::singleShot(500, d, [d] { pressKey(d, Qt::Key_Escape); });
+                return d->exec();
+            }
+        }
         if (auto *editor = qobject_cast<TEditArchivesForm *>(d);
             editor && (which == QLatin1String("placed-editor") || which == QLatin1String("type-picker"))) {
             QTimer::singleShot(200, editor, [editor, picker = which == QLatin1String("type-picker")] {
@@ -293,14 +311,14 @@ int screensShow(const QStringList &args)
     } else if (which == QLatin1String("numbering")) {
         MainForm->ui->N28->trigger();
         QApplication::processEvents();
-    } else if (which != QLatin1String("main") && which != QLatin1String("staging")) {
+    } else if (which != QLatin1String("main") && which != QLatin1String("staging") && which != QLatin1String("import-esc")) {
         MainForm->ui->N13->trigger();
         QApplication::processEvents();
         archive = qobject_cast<TArchiveForm *>(FindTopLevelWindow(QStringLiteral("ArchiveForm")));
         if (!archive)
             return 1;
     }
-    if (which == QLatin1String("staging")) {
+    if (which == QLatin1String("staging") || which == QLatin1String("import-esc")) {
         MainForm->ui->EXCEL1->trigger();
         QApplication::processEvents();
         // The staged rows are listed under their type: 文书档案.
@@ -313,6 +331,13 @@ int screensShow(const QStringList &args)
     if (which == QLatin1String("editor") || which == QLatin1String("placed-editor")
         || which == QLatin1String("type-picker")) {
         archive->DBGrid1DblClick();
+    } else if (which == QLatin1String("move-picker")) {
+        archive->DBGrid1->setFocus(Qt::TabFocusReason);
+        archive->Query->Next();
+        pressKey(archive, Qt::Key_F9);
+    } else if (which == QLatin1String("import-esc")) {
+        if (auto *staging = qobject_cast<TIntoArchiveForm *>(FindTopLevelWindow(QStringLiteral("IntoArchiveForm"))))
+            pressKey(staging, Qt::Key_F5);
     } else if (which == QLatin1String("numbering") || which == QLatin1String("find")) {
         // Shown by the dialog handler.
     } else if (which == QLatin1String("template-title")) {
