@@ -22,9 +22,12 @@
 // window as the designer opens it), type-adding (the archive type editor
 // after 增加F5, "XX" typed into each of its read-only audit editors),
 // settings-closed (the archive window whose 设 置 the user presses with the
-// mouse: 设置档案提醒字段 is chosen and the reminder dialog closed with Esc). Message
-// boxes are answered
-// with their default and written to stderr.
+// mouse: 设置档案提醒字段 is chosen and the reminder dialog closed with Esc),
+// move-picker (the type chooser of 移动F9 on the archive window's second
+// record), import-esc (the staging window's import window on the workbook
+// given as a third argument after Esc in its mapping dialog), lend-refusal
+// (the lending editor refusing a return date before the lend date). Message boxes
+// are answered with their default and written to stderr.
 #include "BenchRegistry.h"
 #include "ShotSupport.h"
 
@@ -32,6 +35,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -53,6 +57,7 @@
 #include "framework/SelectItemForm.h"
 #include "framework/SelectItemQueryForm.h"
 #include "import/IntoArchiveForm.h"
+#include "import/SelectExcelIntoForm.h"
 #include "framework/VelDBEdit.h"
 #include "framework/VelEdit.h"
 #include "framework/VelNDBGrid.h"
@@ -64,6 +69,7 @@
 #include "platform/UserPrompts.h"
 #include "records/ArchiveForm.h"
 #include "records/EditArchivesForm.h"
+#include "records/SelectArchivesLendForm.h"
 #include "reports/ReportCell.h"
 #include "reports/ReportLine.h"
 #include "reports/ReportTemplate.h"
@@ -169,8 +175,15 @@ int screensShow(const QStringList &args)
     prepareRegister(folder);
     AliasConfig::setAlias(AliasConfig::DefaultAlias, folder);
     TTorvexForm::InstallAsDesigner();
-    UserPrompts::setMessageHandler([](const UserPrompts::Message &m) {
+    UserPrompts::setMessageHandler([which, seconds](const UserPrompts::Message &m) {
         std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        if (which == QLatin1String("lend-refusal") && m.kind == UserPrompts::Kind::Warning) {
+            // The refusal as the clerk sees it, over the editor.
+            QMessageBox box(QMessageBox::Warning, m.title, m.text, QMessageBox::Ok, m.parent ? m.parent : QApplication::activeWindow());
+            QTimer::singleShot(seconds * 1000, &box, [&box] { box.done(QMessageBox::Ok); });
+            box.exec();
+            return QMessageBox::Ok;
+        }
         if (m.defaultButton != QMessageBox::NoButton)
             return m.defaultButton;
         return (m.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
@@ -212,8 +225,41 @@ int screensShow(const QStringList &args)
         if (which == QLatin1String("numbering"))
             if (auto *numbering = qobject_cast<TSetAutoIDForm *>(d))
                 return showPlaced(d, numbering->Button_ok);
-        if (which == QLatin1String("type-picker") && qobject_cast<TSelectArchivesTypeForm *>(d))
+        if ((which == QLatin1String("type-picker") || which == QLatin1String("move-picker"))
+            && qobject_cast<TSelectArchivesTypeForm *>(d))
             return showPlaced(d, nullptr);
+        if (which == QLatin1String("lend-refusal")) {
+            if (qobject_cast<TSelectArchivesLendForm *>(d)) {
+                QTimer::singleShot(300, d, [d] { pressKey(d, Qt::Key_F5); });
+                return showPlaced(d, nullptr);
+            }
+            if (auto *editor = qobject_cast<TEditArchivesLendForm *>(d)) {
+                // Lent on 03-12, back on 03-01: 保存F8 is refused.
+                QTimer::singleShot(300, editor, [editor] {
+                    DataSet *lending = editor->EditDataSet;
+                    lending->FieldByName(QStringLiteral("LEND_ID")).setAsString(QStringLiteral("J-900"));
+                    lending->FieldByName(QStringLiteral("LEND_NAME")).setAsString(QStringLiteral("李四"));
+                    lending->FieldByName(QStringLiteral("LEND_DATE")).setAsString(QStringLiteral("2024-03-12"));
+                    lending->FieldByName(QStringLiteral("RETURN_DATE")).setAsString(QStringLiteral("2024-03-01"));
+                    pressKey(editor, Qt::Key_F8);
+                });
+                return showPlaced(d, nullptr);
+            }
+        }
+        if (which == QLatin1String("import-esc")) {
+            if (auto *import = qobject_cast<TSelectExcelIntoForm *>(d)) {
+                QTimer::singleShot(300, import, [import, book = args.value(3)] {
+                    import->OpenWorkbook(book);
+                    import->Button_ok->setFocus(Qt::TabFocusReason);
+                    pressKey(import, Qt::Key_Space);
+                });
+                return showPlaced(d, nullptr);
+            }
+            if (dynamic_cast<TImportMappingDialog *>(d)) {
+                QTimer::singleShot(500, d, [d] { pressKey(d, Qt::Key_Escape); });
+                return d->exec();
+            }
+        }
         if (auto *editor = qobject_cast<TEditArchivesForm *>(d);
             editor && (which == QLatin1String("placed-editor") || which == QLatin1String("type-picker"))) {
             QTimer::singleShot(200, editor, [editor, picker = which == QLatin1String("type-picker")] {
@@ -293,14 +339,14 @@ int screensShow(const QStringList &args)
     } else if (which == QLatin1String("numbering")) {
         MainForm->ui->N28->trigger();
         QApplication::processEvents();
-    } else if (which != QLatin1String("main") && which != QLatin1String("staging")) {
+    } else if (which != QLatin1String("main") && which != QLatin1String("staging") && which != QLatin1String("import-esc")) {
         MainForm->ui->N13->trigger();
         QApplication::processEvents();
         archive = qobject_cast<TArchiveForm *>(FindTopLevelWindow(QStringLiteral("ArchiveForm")));
         if (!archive)
             return 1;
     }
-    if (which == QLatin1String("staging")) {
+    if (which == QLatin1String("staging") || which == QLatin1String("import-esc")) {
         MainForm->ui->EXCEL1->trigger();
         QApplication::processEvents();
         // The staged rows are listed under their type: 文书档案.
@@ -313,6 +359,16 @@ int screensShow(const QStringList &args)
     if (which == QLatin1String("editor") || which == QLatin1String("placed-editor")
         || which == QLatin1String("type-picker")) {
         archive->DBGrid1DblClick();
+    } else if (which == QLatin1String("lend-refusal")) {
+        archive->DBGrid1->setFocus(Qt::TabFocusReason);
+        archive->SpeedButton2->click();
+    } else if (which == QLatin1String("move-picker")) {
+        archive->DBGrid1->setFocus(Qt::TabFocusReason);
+        archive->Query->Next();
+        pressKey(archive, Qt::Key_F9);
+    } else if (which == QLatin1String("import-esc")) {
+        if (auto *staging = qobject_cast<TIntoArchiveForm *>(FindTopLevelWindow(QStringLiteral("IntoArchiveForm"))))
+            pressKey(staging, Qt::Key_F5);
     } else if (which == QLatin1String("numbering") || which == QLatin1String("find")) {
         // Shown by the dialog handler.
     } else if (which == QLatin1String("template-title")) {

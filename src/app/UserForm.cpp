@@ -45,6 +45,9 @@ const QString Active = QStringLiteral("有效");
 const QString Stopped = QStringLiteral("停用");
 // The program name under which the main window refuses the window.
 const QString UsersProgram = QStringLiteral("人员管理");
+// What the list reads of a user: every column but the password's hash.
+const QString ListedColumns =
+    QStringLiteral("USE_ID, USE_NAME, SYS_USER, STOP_RIGHT, NOTE, CREATE_NAME, CREATE_DATE, EDIT_NAME, EDIT_DATE");
 
 // The per-user tables cleared of users that no longer exist when the window
 // closes: the rights, then the grid layouts.
@@ -334,7 +337,6 @@ void TUserForm::setUpFields()
         {"CREATE_DATE", "建档日期", "D", false, true, "", ""},
         {"EDIT_NAME", "修改人员", "C", false, true, "", ""},
         {"EDIT_DATE", "修改日期", "D", false, true, "", ""},
-        {"USE_PASSWORD", "用户口令", "C", false, false, "", ""},
     };
     FieldsData = makeSharedArray<TFieldsData>();
     for (const Entry &e : entries) {
@@ -382,11 +384,20 @@ void TUserForm::setUpStatements()
                                       QStringLiteral("  EDIT_NAME = :EDIT_NAME,"),
                                       QStringLiteral("  EDIT_DATE = :EDIT_DATE"), QStringLiteral("where"),
                                       QStringLiteral("  USE_ID = :OLD_USE_ID")});
+    setInsertStatement(QString());
+}
+
+void TUserForm::setInsertStatement(const QString &passwordHash)
+{
+    // The list never reads the password column, so that no hash reaches a
+    // grid, an editor or what the accessibility tree shows of them: a new
+    // user's hash goes into the insert statement itself, quoted as a value.
     UpdateSQL1->InsertSQL().setLines(
         {QStringLiteral("insert into SYS_USER_TABLE"),
          QStringLiteral("  (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT, NOTE, CREATE_NAME, CREATE_DATE,"),
          QStringLiteral("   EDIT_NAME, EDIT_DATE)"), QStringLiteral("values"),
-         QStringLiteral("  (:USE_ID, :USE_NAME, :USE_PASSWORD, :SYS_USER, :STOP_RIGHT, :NOTE, :CREATE_NAME,"),
+         QStringLiteral("  (:USE_ID, :USE_NAME, ") + (passwordHash.isEmpty() ? QStringLiteral("NULL") : quoteSql(passwordHash))
+             + QStringLiteral(", :SYS_USER, :STOP_RIGHT, :NOTE, :CREATE_NAME,"),
          QStringLiteral("   :CREATE_DATE, :EDIT_NAME, :EDIT_DATE)")});
 }
 
@@ -397,7 +408,7 @@ void TUserForm::FormCreate()
     // from a program of the rights table, so it names no program.
     setUpFields();
     Query->setTableName(QStringLiteral("SYS_USER_TABLE.DB"));
-    Query->SQL().setText(QStringLiteral("SELECT  *  FROM  SYS_USER_TABLE "));
+    Query->SQL().setText(QStringLiteral("SELECT ") + ListedColumns + QStringLiteral(" FROM  SYS_USER_TABLE "));
     setUpStatements();
     Query->SetFieldsData(FieldsData);
     Query->SetCheckData(CheckRules);
@@ -418,10 +429,10 @@ void TUserForm::FormCreate()
         DBGrid1ApplyCellAttr(canvas);
     };
 
-    BaseSql = QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE ");
+    BaseSql = QStringLiteral("SELECT ") + ListedColumns + QStringLiteral(" FROM SYS_USER_TABLE WHERE ");
     OrderSql = QStringLiteral(" ORDER BY USE_ID");
     FindSimpleFormDialog1->SetFieldsData(FieldsData);
-    FindSimpleFormDialog1->AllDataText = QStringLiteral("SELECT * FROM SYS_USER_TABLE   ") + OrderSql;
+    FindSimpleFormDialog1->AllDataText = QStringLiteral("SELECT ") + ListedColumns + QStringLiteral(" FROM SYS_USER_TABLE   ") + OrderSql;
 
     VelDBComboBox1->addItems({Active, Stopped});
 
@@ -456,8 +467,9 @@ void TUserForm::FormShow()
     button_print->setEnabled(Rights.Print);
 
     InsertRules = makeSharedArray<TInsertData>();
-    // The password rule's value is a fresh hash for every added user (button_addClick).
-    *InsertRules = {InsertRule("USE_PASSWORD", "", "A", 0), InsertRule("CREATE_NAME", "", "A", 0, CurrentUserName),
+    // The password is no field of the list: button_addClick gives each new
+    // user's insert statement a fresh hash.
+    *InsertRules = {InsertRule("CREATE_NAME", "", "A", 0, CurrentUserName),
                     InsertRule("CREATE_DATE", "", "A", 0, SessionDate), InsertRule("STOP_RIGHT", "", "A", 0, Active),
                     InsertRule("SYS_USER", "", "A", 0, QStringLiteral("否"))};
     Query->SetInsertData(InsertRules);
@@ -512,9 +524,7 @@ void TUserForm::button_addClick()
     requireAdministrator();
     // Every new user gets a hash of his own (a fresh salt) of the new-user
     // password, marked as given: he chooses his own at his first logon.
-    for (TInsertData &rule : *InsertRules)
-        if (rule.FieldName == QLatin1String("USE_PASSWORD"))
-            rule.Value = PasswordHash::hashGiven(PasswordHash::newUserPassword());
+    setInsertStatement(PasswordHash::hashGiven(PasswordHash::newUserPassword()));
     TVelDForm::button_addClick();
     m_addedByButton = Query->State() == DataSetState::Insert;
 }

@@ -126,6 +126,8 @@ protected:
 private:
     void setUpFields();
     void setUpStatements();
+    // The insert of a new user, who starts with `passwordHash` (none for "").
+    void setInsertStatement(const QString &passwordHash);
     void setUpReport();
     void QueryBeforePost();
     void DSStateChange();

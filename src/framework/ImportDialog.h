@@ -4,7 +4,9 @@
 // Button_ok confirms, and Button_Close ends the dialog with Rejected. The import windows open
 // their workbook the same way; the mapping dialogs (TImportMappingDialog) keep
 // their pairs of sheet column and table field in two lists side by side.
-// Esc leaves as Button_Close does: it neither imports nor saves the pairs.
+// Esc leaves as Button_Close does: it neither imports nor saves the pairs;
+// in a mapping dialog it leaves that dialog alone, and its import window
+// stays open with its workbook and type.
 #include <QDialog>
 #include <QKeyEvent>
 #include <QList>
@@ -66,6 +68,10 @@ class TImportMappingDialog : public TImportDialog
 public:
     using TImportDialog::TImportDialog;
 
+    // The result of a mapping dialog left with Esc: its import window goes
+    // on (where "关闭" and the close box end the import window too).
+    static constexpr int LeftWithEscape = 2;
+
     TVelComboBox *VelComboBox1 = nullptr; // sheet columns
     TVelComboBox *VelComboBox2 = nullptr; // table fields
     TVelListBox *VelListBox1 = nullptr;   // sheet side of the pairs
@@ -76,6 +82,15 @@ public:
     QStringList FieldNames;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            done(LeftWithEscape);
+            return;
+        }
+        TImportDialog::keyPressEvent(event);
+    }
+
     // Makes the two choosers and the two pair lists (with their accessible
     // names); a row chosen in either list chooses the same row in the other.
     void makePairLists(const QString &sheetListName, const QString &fieldListName);

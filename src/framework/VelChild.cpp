@@ -762,21 +762,9 @@ static void frameFunctionWindow(QWidget *window, bool ownedByMain)
         window->setWindowFlags(flags);
 }
 
-// Shortens the window (a fixed height too) so that its frame, put with its
-// top at `frameTop`, ends on the screen's work area with its bottom row of
-// buttons; a window that fits keeps its height. Before the window manager
-// has framed the window its title bar is taken as high as the main window's.
-static void fitHeightOnScreen(QWidget *window, int frameTop)
+// Shortens the window (a fixed height too) to `room` when it is higher.
+static void shortenTo(QWidget *window, int room)
 {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen || !window->isWindow())
-        return;
-    const QRect area = screen->availableGeometry();
-    int decoration = window->frameGeometry().height() - window->height();
-    if (decoration <= 0)
-        if (const QWidget *main = ApplicationMainWindow(); main && main != window && main->isVisible())
-            decoration = std::max(0, main->frameGeometry().height() - main->height());
-    const int room = area.bottom() + 1 - std::max(frameTop, area.top()) - decoration;
     if (room <= 0 || window->height() <= room)
         return;
     if (window->minimumHeight() > room)
@@ -784,6 +772,86 @@ static void fitHeightOnScreen(QWidget *window, int frameTop)
     if (window->maximumHeight() > room)
         window->setMaximumHeight(room);
     window->resize(window->width(), room);
+}
+
+namespace {
+
+// The height a window's frame leaves it between `frameTop` and the bottom of
+// the screen's work area, given the frame's title bar and borders.
+int roomBelow(const QWidget *window, int frameTop, int decoration)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return 0;
+    const QRect area = screen->availableGeometry();
+    return area.bottom() + 1 - std::max(frameTop, area.top()) - decoration;
+}
+
+// A window shown before the window manager framed it was fitted with a
+// frame taken from the main window's; its own frame (a dialog's may be
+// higher) is known once it shows, and the window is fitted again by it.
+class FitFramed : public QObject
+{
+public:
+    FitFramed(QWidget *window, int frameTop) : QObject(window), m_window(window), m_frameTop(frameTop)
+    {
+        setObjectName(QLatin1String(Name));
+        window->installEventFilter(this);
+    }
+    static constexpr const char *Name = "FitFramed";
+    // One a window at most, the latest place's.
+    static void watch(QWidget *window, int frameTop)
+    {
+        if (auto *old = window->findChild<QObject *>(QLatin1String(Name), Qt::FindDirectChildrenOnly)) {
+            window->removeEventFilter(old);
+            delete old;
+        }
+        new FitFramed(window, frameTop);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type t = event->type();
+        const bool shown = t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Paint
+                           || t == QEvent::WindowActivate;
+        if (watched != m_window)
+            return false;
+        if (shown && m_window->frameGeometry() != m_window->geometry()) {
+            m_window->removeEventFilter(this);
+            const int decoration = m_window->frameGeometry().height() - m_window->height();
+            shortenTo(m_window, roomBelow(m_window, m_frameTop, decoration));
+            deleteLater();
+        } else if (t == QEvent::Hide) {
+            m_window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    int m_frameTop;
+};
+
+} // namespace
+
+// Shortens the window (a fixed height too) so that its frame, put with its
+// top at `frameTop`, ends on the screen's work area with its bottom row of
+// buttons; a window that fits keeps its height. Before the window manager
+// has framed the window its title bar is taken as high as the main window's,
+// and the window is fitted again by its own frame once that shows.
+static void fitHeightOnScreen(QWidget *window, int frameTop)
+{
+    if (!window->isWindow())
+        return;
+    int decoration = window->frameGeometry().height() - window->height();
+    if (decoration <= 0) {
+        if (const QWidget *main = ApplicationMainWindow(); main && main != window && main->isVisible())
+            decoration = std::max(0, main->frameGeometry().height() - main->height());
+        FitFramed::watch(window, frameTop);
+    }
+    shortenTo(window, roomBelow(window, frameTop, decoration));
 }
 
 quintptr TVelChild::ShowForm(int mode)

@@ -5,7 +5,8 @@
 // defined), lets the user add and remove pairs (each sheet column and each
 // archive field in one pair at most) and on "确定" replaces the saved pairs
 // in one transaction. Esc, "关闭" and the close box leave the saved pairs
-// alone and end with Rejected.
+// alone: "关闭" and the close box end with Rejected (the import window closes
+// too), Esc with LeftWithEscape (the import window stays open).
 //
 // Sheet column titles are kept in 30 GBK bytes: a longer title is cut on a
 // character boundary, shown and saved cut, and the import matches the sheet's

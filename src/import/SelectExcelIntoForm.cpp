@@ -166,7 +166,10 @@ void TSelectExcelIntoForm::Button_okClick()
     {
         UserPrompts::OwnedDialog mapping(new TSelectExcelFieldForm(this));
         mapping->SheetColumns = Sheet->table()->columnNames();
-        if (mapping.exec() != QDialog::Accepted) {
+        const int answer = mapping.exec();
+        if (answer == TImportMappingDialog::LeftWithEscape)
+            return; // the workbook and the type stay chosen
+        if (answer != QDialog::Accepted) {
             done(QDialog::Accepted);
             return;
         }

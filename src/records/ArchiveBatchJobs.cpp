@@ -28,6 +28,7 @@
 #include "framework/VelNDBGrid.h"
 #include "framework/VelThread.h"
 #include "platform/DataEngine.h"
+#include "platform/DataSetErrors.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UserPrompts.h"
@@ -38,8 +39,10 @@ bool isEditing(const DataSet &ds) { return ds.State() == DataSetState::Edit || d
 
 Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)); }
 
-// The record ids of the listed records, in list order; the query stays on
-// its record.
+// The record ids of the listed records that are still there, in list
+// order. The query goes back to its record, or to the first one when
+// another program deleted it meanwhile; the grid follows the query again
+// however the walk ends.
 QStringList listedRecordIds(DataSet &query)
 {
     QStringList ids;
@@ -47,11 +50,19 @@ QStringList listedRecordIds(DataSet &query)
         return ids;
     const Bookmark mark = query.GetBookmark();
     query.DisableControls();
+    const auto follow = onScopeExit([&query] { query.EnableControls(); });
     Field &id = query.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID"));
     for (query.First(); !query.Eof(); query.Next())
         ids << id.AsString();
-    query.GotoBookmark(mark);
-    query.EnableControls();
+    if (query.BookmarkValid(mark)) {
+        try {
+            query.GotoBookmark(mark);
+            return ids;
+        } catch (const DataSetError &) {
+            // Found gone as it was read again: the first record stands in.
+        }
+    }
+    query.First();
     return ids;
 }
 
@@ -250,6 +261,12 @@ void TArchiveForm::button_cancelClick()
     if (!requireRecords(QStringLiteral("没有档案记录")))
         return;
     TSelectArchivesTypeForm *chooser = typeChooser();
+    // The chooser opens on the record's own type, whatever node an earlier
+    // use left highlighted (a chooser left with Esc keeps its last node);
+    // on the root should the type be gone from the tree.
+    const QString ownType = Query->FieldByName(QStringLiteral("ARCHIVE_TYPE_ID")).AsString();
+    if (!SelectArchiveTypeNode(*chooser->VelTreeView, ownType))
+        SelectArchiveTypeNode(*chooser->VelTreeView, QString());
     ForceForeground(chooser);
     if (UserPrompts::execDialog(chooser) != QDialog::Accepted)
         return;

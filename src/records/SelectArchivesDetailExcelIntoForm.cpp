@@ -187,7 +187,10 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     UserPrompts::OwnedDialog mapping(new TSelectArchivesDetailExcelFieldForm(this));
     mapping->FieldQuery = QyFieldName;
     mapping->ExcelTable = ADOTable1;
-    if (mapping.exec() != QDialog::Accepted) {
+    const int answer = mapping.exec();
+    if (answer == TImportMappingDialog::LeftWithEscape)
+        return; // the workbook stays chosen
+    if (answer != QDialog::Accepted) {
         accept();
         return;
     }

@@ -11,7 +11,9 @@
 //     w->TargetQuery = QyInto;  // open, with the list's insert and check rules
 //     w.exec();
 //
-// In both windows Esc closes as "关闭" does, importing and saving nothing.
+// In both windows Esc closes the window, importing and saving nothing; Esc in
+// the mapping dialog leaves the import window open, where its "关闭" closes
+// both.
 // The import itself is DetailImport::run; rows that fail are listed in one
 // message list at the end, and the closing message says how many rows were
 // imported, failed and skipped.

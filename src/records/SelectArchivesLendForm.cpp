@@ -578,14 +578,25 @@ void TEditArchivesLendForm::button_saveClick()
             r.editor->setFocus();
             return;
         }
-    // A lending cannot be due before it was lent: the overdue rule would
-    // count it overdue from its first day.
+    // A lending cannot be due, nor come back, before it was lent: the
+    // overdue rule would count it overdue from its first day, and a return
+    // before the lending is a date that cannot be.
     const QDate lent = fieldformat::parseDateTime(VelDBComboEdit2->text().trimmed()).date();
-    const QDate due = fieldformat::parseDateTime(VelDBComboEdit4->text().trimmed()).date();
-    if (lent.isValid() && due.isValid() && due < lent) {
-        ShowWarning(QStringLiteral("归还期限不能早于借阅日期"));
-        VelDBComboEdit4->setFocus();
-        return;
+    const struct
+    {
+        TVelDBComboEdit *editor;
+        const char *message;
+    } after[] = {
+        {VelDBComboEdit4, "归还期限不能早于借阅日期"},
+        {VelDBComboEdit3, "归还日期不能早于借阅日期"},
+    };
+    for (const auto &a : after) {
+        const QDate date = fieldformat::parseDateTime(a.editor->text().trimmed()).date();
+        if (lent.isValid() && date.isValid() && date < lent) {
+            ShowWarning(u(a.message));
+            a.editor->setFocus();
+            return;
+        }
     }
     TVelBasePopEditShowForm::button_saveClick();
 }

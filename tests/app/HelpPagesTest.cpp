@@ -142,8 +142,10 @@ QString helpPage(const QString &name)
 
 // The lending page says what the lending list does: a lending still out is
 // overdue from its due date on, the due day itself included. The keys page
-// says what Enter and Space do on buttons and how a grid is left, and how
-// lists, trees and choice groups are worked from the keyboard.
+// says what Enter and Space do on buttons and how a grid is left, how
+// lists, trees and choice groups are worked from the keyboard, and that
+// Enter opens a code field's list while a record is added as while it is
+// edited (the record editor's test presses it).
 TEST(HelpPageTexts, TheLendingAndKeysPagesSayWhatTheProgramDoes)
 {
     const QString lending = helpPage(QStringLiteral("SelectArchivesLendForm.html"));
@@ -166,7 +168,8 @@ TEST(HelpPageTexts, TheLendingAndKeysPagesSayWhatTheProgramDoes)
                              "<td>空格键</td><td>在列表中选中当前的一项",
                              "<td>上下左右箭头键</td><td>在选项组中移到上面、下面、左边或右边的选项并选中它",
                              "<td>F10 / Alt</td><td>进入菜单",
-                             "<td>回车键</td><td>编辑选中的单元格"})
+                             "<td>回车键</td><td>编辑选中的单元格",
+                             "录入或修改档案时在有代码的输入框中（例如保密等级），不管输入框中有没有内容，总是打开选择窗口"})
         EXPECT_TRUE(keys.contains(u8(line))) << line;
 }
 

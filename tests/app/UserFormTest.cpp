@@ -2,6 +2,8 @@
 // the password they start with, no rights), editing, stopping, deleting and
 // resetting a password, the rights page's boxes, the purge on close, and what
 // a user who is not an administrator can (not) do there.
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QListWidget>
@@ -11,6 +13,7 @@
 #include <QTableView>
 #include <QTabBar>
 #include <QToolButton>
+#include <functional>
 
 #include "UserWindowsFixture.h"
 #include "app/LogonForm.h"
@@ -138,6 +141,50 @@ TEST_F(UserFormTest, ANewUserStartsWithTheNewUserPasswordAsAHashAndNoRights)
     press(form, Qt::Key_F8);
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_EQ(column("D04", "NOTE"), u8("备注"));
+}
+
+// No hash, nor the mark of a password still the starting one, reaches a
+// model of the window (its grid's hidden columns included) or what the
+// accessibility tree tells of it, also after a user was added.
+TEST_F(UserFormTest, NoPasswordHashReachesAModelOfTheWindow)
+{
+    TUserForm *form = openUsers();
+    addUser(form, "C03", u8("王五"));
+    ASSERT_EQ(count("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'C03'"), 1);
+    QStringList hashes;
+    for (auto st = db().prepare("SELECT USE_PASSWORD FROM SYS_USER_TABLE"); st->step();)
+        hashes << st->value(0).toString();
+    ASSERT_EQ(hashes.size(), 3);
+    const auto holdsHash = [&](const QString &text) {
+        for (const QString &h : hashes)
+            if (!h.isEmpty() && text.contains(h.right(20)))
+                return true;
+        return text.contains(QLatin1String("$argon2"));
+    };
+    for (QAbstractItemView *view : form->findChildren<QAbstractItemView *>()) {
+        const QAbstractItemModel *model = view->model();
+        if (!model)
+            continue;
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c)
+                for (const int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::ToolTipRole)})
+                    EXPECT_FALSE(holdsHash(model->index(r, c).data(role).toString()))
+                        << view->objectName().toStdString() << " row " << r << " column " << c;
+        for (int c = 0; c < model->columnCount(); ++c)
+            EXPECT_NE(model->headerData(c, Qt::Horizontal).toString(), u8("用户口令")) << view->objectName().toStdString();
+    }
+    int told = 0;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+        if (!node || depth > 12)
+            return;
+        ++told;
+        for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+            EXPECT_FALSE(holdsHash(node->text(t))) << node->text(QAccessible::Name).toStdString();
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(form), 0);
+    EXPECT_GT(told, 20);
 }
 
 TEST_F(UserFormTest, AUserAddedUnderAnEarlierStartingPasswordStillChoosesHisOwn)

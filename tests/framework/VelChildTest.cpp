@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
@@ -177,6 +178,39 @@ TEST_F(ChildWindowTest, ShowFormPlacesTheWindowUnderTheMainWindow)
         ASSERT_NE(w->windowHandle(), nullptr);
         EXPECT_EQ(w->windowHandle()->transientParent(), main->windowHandle());
     }
+}
+
+// A window as high as the screen, shown under a maximised main window, ends
+// with its frame on the screen: its own frame, a dialog's, is not the main
+// window's. Only a window manager frames windows: run with "-platform xcb"
+// under Xvfb (1000 px high) and openbox.
+TEST_F(ChildWindowTest, AFullSizeWindowsFrameEndsOnTheScreenWhateverItsWindowManagerDrawsAroundIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X11 screen with a window manager (-platform xcb)";
+    const auto framed = [](QWidget *w) {
+        for (int waited = 0; w->frameGeometry() == w->geometry() && waited < 3000; waited += 50)
+            QTest::qWait(50);
+        return w->frameGeometry() != w->geometry();
+    };
+    main->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 3000));
+    if (!framed(main.get()))
+        GTEST_SKIP() << "no window manager frames the windows";
+    const QRect area = main->screen()->availableGeometry();
+    auto w = makeWindow("ArchiveForm", 900, area.height());
+    TVelChild *child = childOf(w.get());
+    child->Attach();
+    ASSERT_NE(child->ShowForm(90), 0u);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 3000));
+    ASSERT_TRUE(framed(w.get()));
+    // The window manager answers the last move and resize in its own time.
+    for (int waited = 0; w->frameGeometry().bottom() > area.bottom() && waited < 3000; waited += 50)
+        QTest::qWait(50);
+    EXPECT_LE(w->frameGeometry().bottom(), area.bottom()) << "frame " << w->frameGeometry().top() << ".."
+                                                          << w->frameGeometry().bottom() << " on a screen to "
+                                                          << area.bottom();
+    EXPECT_GT(w->height(), area.height() / 2);
 }
 
 // ---- messages to the window manager ------------------------------------------------------

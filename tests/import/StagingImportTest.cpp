@@ -410,6 +410,58 @@ TEST_F(StagingImportTest, EscClosesTheImportWindowWithoutImporting)
     EXPECT_EQ(column("SELECT ARCHIVE_RECORD_ID FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({"OLD1"}));
 }
 
+// Esc in the mapping dialog leaves that dialog only: the import window stays
+// open with its workbook and type, the keyboard back on 开始导入, nothing
+// staged or saved. Its "关闭" ends the import window too.
+TEST_F(StagingImportTest, EscInTheMappingDialogLeavesTheImportWindowOpenWithItsWorkbook)
+{
+    stage("OLD1", "001", "A-1");
+    open();
+    select("001");
+    const QString book = writeBook({u8("编号")}, {{"N-1"}});
+    const QStringList before = testing_support::databaseContent(db().filePath());
+    QStringList seen;
+    prompts.onDialog([&](QDialog *d) {
+        auto *dialog = qobject_cast<TSelectExcelIntoForm *>(d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_TRUE(dialog->OpenWorkbook(book));
+        for (int tabs = 0; tabs < 10 && dialog->focusWidget() != dialog->Button_ok; ++tabs)
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog->focusWidget(), dialog->Button_ok);
+        for (const bool esc : {true, false}) {
+            prompts.onDialog([&, esc](QDialog *m) {
+                EXPECT_NE(qobject_cast<TSelectExcelFieldForm *>(m), nullptr);
+                m->show();
+                m->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(m));
+                if (esc)
+                    QTest::keyClick(m->focusWidget() ? m->focusWidget() : m, Qt::Key_Escape);
+                else
+                    m->findChild<QPushButton *>("Button_Close")->click();
+                seen << (m->isVisible() ? "mapping open" : "mapping left");
+                return m->result();
+            });
+            QTest::keyClick(dialog->Button_ok, Qt::Key_Space);
+            seen << (dialog->isVisible() ? "import open" : "import closed");
+            if (esc) {
+                EXPECT_EQ(dialog->VelComboEdit1->text(), book);
+                EXPECT_EQ(dialog->TypeId, "001");
+                EXPECT_EQ(dialog->focusWidget(), dialog->Button_ok);
+            }
+        }
+        return dialog->result();
+    });
+    click(window->button_add);
+    EXPECT_EQ(seen, (QStringList{"mapping left", "import open", "mapping left", "import closed"}));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(testing_support::databaseContent(db().filePath()), before);
+}
+
 TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
 {
     StagingImport::savePairs(db(), {{"ARCHIVE_ID", u8("旧编号")}, {"TEXT_FIELD9", u8("已删字段")}});
@@ -474,7 +526,7 @@ TEST_F(StagingImportTest, MappingRefusesRepeatsAndAnEmptyListKeepsTheSavedPairs)
     prompts.clear();
     QTest::keyClick(&m, Qt::Key_Escape);
     EXPECT_FALSE(m.isVisible());
-    EXPECT_EQ(m.result(), int(QDialog::Rejected));
+    EXPECT_EQ(m.result(), TImportMappingDialog::LeftWithEscape);
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_EQ(column("SELECT TABLE_FIELD_NAME || '=' || EXCEL_FIELD_NAME FROM VEL_INTO_ARCHIVE_FIELD_TABLE ORDER BY "
                      "FIELD_ORDER"),

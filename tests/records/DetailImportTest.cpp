@@ -294,16 +294,47 @@ TEST_F(DetailImportWindow, ARowTheEngineRefusesLeavesNothingAndTheOthersAreSaved
     EXPECT_EQ(db.transactionDepth(), 0);
 }
 
-TEST_F(DetailImportWindow, CancelledMappingClosesWithoutImporting)
+// Esc in the mapping dialog leaves that dialog only: the import window stays
+// open on its workbook, the keyboard back on 开始导入. "关闭" in the mapping
+// dialog closes the import window too. Neither imports nor saves.
+TEST_F(DetailImportWindow, EscInTheMappingLeavesItAloneAndItsCloseEndsTheImport)
 {
     writeWorkbook(book, {"名称"}, {{"文件甲"}});
+    QStringList seen;
     runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
         prompts.answerFile(book);
         w->VelComboEdit1ButtonClick();
-        prompts.onDialog([](QDialog *d) { return runModal(d, [d] { d->reject(); }); });
-        w->Button_ok->click();
-        EXPECT_FALSE(w->isVisible());
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        for (int tabs = 0; tabs < 10 && QApplication::focusWidget() != w->Button_ok; ++tabs)
+            pressKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w->Button_ok);
+        for (const bool esc : {true, false}) {
+            prompts.onDialog([&, esc](QDialog *d) {
+                EXPECT_NE(qobject_cast<TSelectArchivesDetailExcelFieldForm *>(d), nullptr);
+                return runModal(d, [&, d, esc] {
+                    d->activateWindow();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                    if (esc)
+                        pressKey(Qt::Key_Escape);
+                    else
+                        d->findChild<QPushButton *>("Button_Close")->click();
+                    seen << (d->isVisible() ? "mapping open" : "mapping left");
+                });
+            });
+            pressKey(Qt::Key_Space);
+            seen << (w->isVisible() ? "import open" : "import closed");
+            if (esc) {
+                // Active again, as the window manager makes it, the keyboard on 开始导入.
+                EXPECT_EQ(w->VelComboEdit1->text(), book);
+                w->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+                ASSERT_EQ(QApplication::focusWidget(), w->Button_ok);
+            }
+        }
     });
+    EXPECT_EQ(seen, (QStringList{"mapping left", "import open", "mapping left", "import closed"}));
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE"), 1);
 }

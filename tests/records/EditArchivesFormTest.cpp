@@ -640,6 +640,27 @@ TEST_F(EditArchivesFormTest, ACodeListPickFillsTheField)
     });
     pressEnterIn(level);
     EXPECT_FALSE(asked);
+
+    // While a record is added, Enter on the field opens its list too, filled
+    // or not, as the keys page of the help says; closed without a choice,
+    // the list leaves the keyboard and the typed text in the field.
+    press(Qt::Key_F5);
+    ASSERT_EQ(records->State(), DataSetState::Insert);
+    for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != level; ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), level);
+    typeText(level, u8("秘密"));
+    asked = false;
+    prompts.onDialog([&](QDialog *d) {
+        asked = qobject_cast<TSelectEditForm *>(d) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    press(Qt::Key_Return);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(QApplication::focusWidget(), level);
+    EXPECT_EQ(level->text(), u8("秘密"));
+    press(Qt::Key_F9);
+    EXPECT_EQ(rowCount(), 2);
 }
 
 TEST_F(EditArchivesFormTest, ATypeChoiceMovesTheRecordAndTheNextAdd)

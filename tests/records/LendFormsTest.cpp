@@ -271,8 +271,9 @@ TEST_F(LendFormsTest, AutomaticNumbersAreReadOnlyAndOneSeriesOverTheTable)
     EXPECT_EQ(stored("CREATE_NAME, CREATE_DATE").last(), u8("张三|") + day());
 }
 
-// The refusals in their order: the three empty fields, a due date before
-// the lend date, a repeated number; each leaves the keyboard in its field.
+// The refusals in their order: the three empty fields, a due date and a
+// return date before the lend date, a repeated number; each leaves the
+// keyboard in its field.
 TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
 {
     lend("J-1", "M2", {});
@@ -295,7 +296,10 @@ TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
             // Due the day before it was lent.
             {e->VelDBComboEdit1, u8("王五"), nullptr, nullptr},
             {e->VelDBComboEdit4, "2024-03-11", "归还期限不能早于借阅日期", e->VelDBComboEdit4},
-            {e->VelDBComboEdit4, "2024-03-12", "借阅编号重复", nullptr},
+            // Back the day before it was lent.
+            {e->VelDBComboEdit4, "2024-03-12", nullptr, nullptr},
+            {e->VelDBComboEdit3, "2024-03-11", "归还日期不能早于借阅日期", e->VelDBComboEdit3},
+            {e->VelDBComboEdit3, "2024-03-12", "借阅编号重复", nullptr},
         };
         for (const auto &s : steps) {
             if (s.fill)
@@ -315,8 +319,8 @@ TEST_F(LendFormsTest, SavingRefusesEmptyFieldsInOrderAndARepeatedNumber)
         click(e->button_save);
         EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
     });
-    EXPECT_EQ(stored("LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE, RETURN_LIMIT_DATE"),
-              (QStringList{u8("J-1|M2|李四|2024-03-01|"), u8("J-2|M1|王五|2024-03-12|2024-03-12")}));
+    EXPECT_EQ(stored("LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE, RETURN_LIMIT_DATE, RETURN_DATE"),
+              (QStringList{u8("J-1|M2|李四|2024-03-01||"), u8("J-2|M1|王五|2024-03-12|2024-03-12|2024-03-12")}));
     EXPECT_EQ(listed(), QStringList{"J-2"});
 
     // Editing on an empty list is refused; editing keeps the number editable
