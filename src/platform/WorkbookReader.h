@@ -13,11 +13,15 @@
 //
 // Values come back as the import needs them:
 //   text                  as stored (shared, inline or formula strings)
-//   formula               its cached result, as one of the kinds here; an .xls
-//                         formula that may give text stored with a number in
-//                         place of its text is computed when it joins texts
-//                         and cells of its sheet ("&", CONCATENATE, =C2),
-//                         else it is an error value, notHeldText()
+//   formula               its cached result, as one of the kinds here, where
+//                         the file holds it; where it does not (an .xlsx
+//                         formula with an empty result or in a workbook that
+//                         asks to be computed on opening; an .xls formula of
+//                         text with a number cached, or a 0 the file does not
+//                         show its writer saved) it is computed when it joins
+//                         texts and cells of its sheet ("&", CONCATENATE,
+//                         =C2), else it is an error value, notHeldText() or
+//                         notKnownHeldText() (WorkbookFormula.h)
 //   number                a whole number below 2^53 as its digits
 //                         (2024010100000001), so no two of them read alike;
 //                         any other as a spreadsheet shows it, to 15
