@@ -20,6 +20,9 @@ void putCell(Field &field, const QString &text, bool errorValue, const QString &
     const QString cell = QStringLiteral("Excel字段\"%1\"").arg(column.trimmed());
     if (errorValue && text == WorkbookReader::notHeldText())
         throw ValueNotHeld(cell + QStringLiteral("的公式结果没有保存在文件中"));
+    if (errorValue && text == WorkbookReader::notKnownHeldText())
+        throw ValueNotHeld(cell + QStringLiteral("的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
+                                                 "无法判断这个0是不是公式的结果"));
     if (errorValue)
         throw CellRefused(cell + QStringLiteral("的单元格是错误值(如#DIV/0!),不能导入"));
     if (field.DataType() == FieldType::String && field.Size() > 0 && !Gbk::fits(text, field.Size()))
@@ -74,9 +77,17 @@ QString unreadRowsLine(int firstUnreadRow, int unread)
 
 QString notHeldRowsLine(int rows)
 {
-    return QStringLiteral("有%1行资料的公式结果没有保存在文件中，没有导入。请用电子表格程序打开该文件，"
-                          "另存为.xlsx格式后重新导入")
+    return QStringLiteral("有%1行资料的公式结果没有保存在文件中(或无法判断是否保存)，没有导入。"
+                          "请用电子表格程序打开该文件，另存为.xlsx格式后重新导入")
         .arg(rows);
+}
+
+QString untitledValuesLine(int values)
+{
+    if (values <= 0)
+        return QString();
+    return QStringLiteral("有%1个值所在的列在标题行中没有标题，没有导入。请在标题行为这些列填上标题后重新导入")
+        .arg(values);
 }
 
 bool isBlankRow(const WorkbookTable &table, int row)
@@ -93,6 +104,7 @@ Result walk(const WorkbookTable &table, const std::function<void(int row)> &stor
             const std::function<void(int row)> &progress)
 {
     Result result;
+    result.untitled = table.untitledValues();
     int blankRun = 0;
     const int rows = table.rowCount();
     for (int row = 0; row < rows; ++row) {

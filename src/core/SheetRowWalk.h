@@ -36,6 +36,7 @@ struct Result
     int unread = 0;        // rows holding a value after the blank run that ended the walk
     int notHeld = 0;       // rows failed by a cell whose value the file does not hold
     int firstUnreadRow = -1; // 0-based data row of the first of those, -1 when none
+    int untitled = 0;      // values left unread because their column has no title (WorkbookTable::untitledValues())
     int skipped() const { return blank + unread; }
 };
 
@@ -64,6 +65,11 @@ class ValueNotHeld : public CellRefused
 public:
     using CellRefused::CellRefused;
 };
+
+// The closing message's line of the values left unread because their
+// column has no title in the header row (WorkbookTable::untitledValues());
+// "" when there are none.
+QString untitledValuesLine(int values);
 
 // The line of the failure list that tells why `rows` rows failed on values
 // the file does not hold, and what the user can do about it.

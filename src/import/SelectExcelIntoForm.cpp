@@ -203,7 +203,12 @@ void TSelectExcelIntoForm::Button_okClick()
     }
     // The rows that failed, and any a blank run left unread, were listed;
     // the closing message counts what became of every row.
-    ShowWarning(QStringLiteral("档案资料导入完成") + QStringLiteral("\r\n")
-                + SheetRowWalk::countsLine(LastResult.rows.imported, LastResult.rows.failed, LastResult.rows.skipped()));
+    // Values in columns without a title were not read: the message says how many.
+    QString closing = QStringLiteral("档案资料导入完成") + QStringLiteral("\r\n")
+                      + SheetRowWalk::countsLine(LastResult.rows.imported, LastResult.rows.failed,
+                                                 LastResult.rows.skipped());
+    if (LastResult.rows.untitled > 0)
+        closing += QStringLiteral("\r\n") + SheetRowWalk::untitledValuesLine(LastResult.rows.untitled);
+    ShowWarning(closing);
     done(QDialog::Accepted);
 }

@@ -111,13 +111,15 @@ QString serialText(double serial, bool date1904, NumberFormatKind kind)
         return QString();
     double whole = std::floor(serial);
     qint64 seconds;
-    if (kind == NumberFormatKind::Date) {
-        // The day as a format of a date only shows it: the serial taken to the
-        // millisecond (so that 23:59:59.9996 is the next day, as a sum of
-        // days that should be whole is), never rounded up by its seconds.
+    if (kind == NumberFormatKind::Date || kind == NumberFormatKind::TimeOfDay || kind == NumberFormatKind::Elapsed) {
+        // The serial taken to the millisecond (so that 23:59:59.9996 is the
+        // next day, as a sum of days that should be whole is), then cut to
+        // what the format shows, never rounded up: a format of a date only
+        // shows the day, a time format the seconds begun (0.999999 is
+        // 23:59:59).
         const qint64 ms = std::llround(serial * 86400000.0);
         whole = double(ms / 86400000);
-        seconds = std::min<qint64>((ms % 86400000 + 500) / 1000, 86399);
+        seconds = kind == NumberFormatKind::Date ? 0 : ms % 86400000 / 1000;
     } else {
         seconds = std::llround((serial - whole) * 86400.0);
         if (seconds >= 86400) {

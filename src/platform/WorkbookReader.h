@@ -13,23 +13,27 @@
 //
 // Values come back as the import needs them:
 //   text                  as stored (shared, inline or formula strings)
-//   formula               its cached result, as one of the kinds here; an .xls
-//                         formula that may give text stored with a number in
-//                         place of its text is computed when it joins texts
-//                         and cells of its sheet ("&", CONCATENATE, =C2),
-//                         else it is an error value, notHeldText()
+//   formula               its cached result, as one of the kinds here, where
+//                         the file holds it; where it does not (an .xlsx
+//                         formula with an empty result or in a workbook that
+//                         asks to be computed on opening; an .xls formula of
+//                         text with a number cached, or a 0 the file does not
+//                         show its writer saved) it is computed when it joins
+//                         texts and cells of its sheet ("&", CONCATENATE,
+//                         =C2), else it is an error value, notHeldText() or
+//                         notKnownHeldText() (WorkbookFormula.h)
 //   number                a whole number below 2^53 as its digits
 //                         (2024010100000001), so no two of them read alike;
 //                         any other as a spreadsheet shows it, to 15
 //                         significant digits (0.1 + 0.2 reads 0.3), in
 //                         exponent form below 0.0001 and from 10^15 up
 //                         (1e+16, 1e+20, 1.5e-07)
-//   date (by the cell's   "yyyy-mm-dd"; with a time of day "yyyy-mm-dd hh:mm:ss";
-//   number format)        a time format "hh:mm:ss". A format of a date only
-//                         never reads the next day: its day is the one the
-//                         spreadsheet shows (the serial taken to the
-//                         millisecond), and a time of day that would round
-//                         up to midnight reads 23:59:59
+//   date (by the cell's   as the spreadsheet shows it: a format of a date
+//   number format)        only "yyyy-mm-dd" (its time of day not shown, the
+//                         serial taken to the millisecond); a date and time
+//                         "yyyy-mm-dd hh:mm:ss" (rounded to the second,
+//                         "yyyy-mm-dd" at midnight); a time format
+//                         "hh:mm:ss", its seconds cut, not rounded
 //   boolean               "TRUE" or "FALSE"
 //   error                 the error's text ("#DIV/0!")
 //   empty                 ""
@@ -97,6 +101,11 @@ Format detectFormat(const QByteArray &head);
 // saved without its text); the cell is marked as an error value, so that an
 // import fails its row and can say why.
 QString notHeldText();
+// The text of a formula cell whose file keeps the number 0 as the result of
+// every formula: a writer that computed nothing saves that, so the reader
+// cannot tell whether the 0 is the result; marked as an error value as
+// notHeldText() is.
+QString notKnownHeldText();
 
 // Reads the workbook file, .xls or .xlsx by its content.
 Result readFile(const QString &path, const Limits &limits = {});
@@ -124,12 +133,14 @@ NumberFormatKind builtinFormatKind(int id);
 QString numberText(double value);
 // The text of a spreadsheet date serial (days since the epoch of the 1900 or
 // 1904 date system, the fraction a time of day) shown with a format of the
-// given kind: "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when it has a time of day,
+// given kind: "yyyy-mm-dd" for a date, "yyyy-mm-dd hh:mm:ss" for a date and
+// time with a time of day,
 // "hh:mm:ss" for a time of day, total hours "36:00:00" for elapsed time.
-// Date and time are rounded to the second as a format that shows the time
-// rounds them (23:59:59.6 is midnight of the next day); a format of a date
-// only shows the day the time of day lies in (23:59:59.6 is
-// "yyyy-mm-dd 23:59:59" of that day), as the spreadsheet shows it.
+// A date and time is rounded to the second as a format that shows both
+// rounds it (23:59:59.6 is midnight of the next day); a format of a date
+// only shows the day the time of day lies in, without it; a time format
+// shows the seconds begun (23:59:59.9 is 23:59:59), as the spreadsheet shows
+// them.
 // Empty when the serial lies outside the years 1900..9999 or the kind is Plain.
 QString serialText(double serial, bool date1904, NumberFormatKind kind);
 

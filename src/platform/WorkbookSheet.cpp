@@ -25,10 +25,6 @@ SheetScan defaultSheetScan()
     return {std::clamp(cores - 2, 0, 3), 256 * 1024};
 }
 
-namespace {
-
-// "B12" as 0-based row 11, column 1; false for anything that is no cell of
-// Excel's grid.
 bool parseCellRef(std::string_view ref, int &row, int &col)
 {
     std::size_t i = 0;
@@ -63,6 +59,8 @@ bool parseCellRef(std::string_view ref, int &row, int &col)
     return true;
 }
 
+namespace {
+
 enum class CellType { Number, Shared, Inline, Formula, Error, Boolean, Date };
 
 CellType cellTypeOf(std::string_view t)
@@ -81,9 +79,18 @@ CellType cellTypeOf(std::string_view t)
 class CellTexts
 {
 public:
-    CellTexts(const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904)
-        : m_shared(shared), m_styles(styles), m_date1904(date1904)
+    CellTexts(const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
+              bool formulasHeld)
+        : m_shared(shared), m_styles(styles), m_date1904(date1904), m_formulasHeld(formulasHeld)
     {
+    }
+
+    // Whether a formula cell of that type and <v> holds its result: the
+    // workbook does not ask to be computed when it opens, and the <v> holds
+    // a value (an empty one only as the empty text of a text result).
+    bool formulaHeld(CellType type, std::string_view v) const
+    {
+        return m_formulasHeld && (type == CellType::Formula || !trimmedBytes(v).empty());
     }
 
     // The text of a cell of that type and format, from its <v> or its inline string.
@@ -143,6 +150,7 @@ private:
     const QStringList &m_shared;
     const std::vector<NumberFormatKind> &m_styles;
     const bool m_date1904;
+    const bool m_formulasHeld;
 };
 
 // Numbers the rows and cells in the order they come (a row or cell without
@@ -150,7 +158,7 @@ private:
 class CellPlacer
 {
 public:
-    explicit CellPlacer(TableBuilder &builder) : m_builder(builder) {}
+    CellPlacer(TableBuilder &builder, std::vector<SheetFormula> &formulas) : m_builder(builder), m_formulas(formulas) {}
 
     // A row begins: its 1-based number, 0 when it carries none.
     void row(int number)
@@ -181,9 +189,20 @@ public:
         m_nextCol = m_cellCol + 1;
         m_lastRow = std::max(m_lastRow, m_cellRow);
     }
+    // The cell that began last is a formula whose result the part does not
+    // hold: put aside, charged as a cell and its text.
+    void formula(QString text, int style)
+    {
+        m_builder.countCell();
+        m_builder.chargeText(text.size());
+        m_formulas.push_back({m_cellRow, m_cellCol, style, std::move(text)});
+        m_nextCol = m_cellCol + 1;
+        m_lastRow = std::max(m_lastRow, m_cellRow);
+    }
 
 private:
     TableBuilder &m_builder;
+    std::vector<SheetFormula> &m_formulas;
     int m_row = -1, m_lastRow = -1, m_nextCol = 0;
     int m_cellRow = 0, m_cellCol = 0;
 };
@@ -191,11 +210,11 @@ private:
 // What a worker records of its slice for the placer, in order.
 struct SheetEvent
 {
-    enum Kind : quint8 { Row, Cell, Value, CellAndValue };
+    enum Kind : quint8 { Row, Cell, Value, CellAndValue, Formula };
     Kind kind;
     bool error; // Value, CellAndValue: the text is an error value's
     int row;    // Row: the row's number; Cell: the cell's row
-    int col;
+    int col;    // Cell: the cell's column; Formula: its cell format
     QString text;
 };
 
@@ -217,6 +236,7 @@ public:
             m_events.push_back({SheetEvent::Value, error, 0, 0, std::move(text)});
         }
     }
+    void formula(QString text, int style) { m_events.push_back({SheetEvent::Formula, false, 0, style, std::move(text)}); }
 
 private:
     std::vector<SheetEvent> &m_events;
@@ -238,6 +258,9 @@ void replay(std::vector<SheetEvent> &events, CellPlacer &placer)
             break;
         case SheetEvent::Value:
             placer.value(std::move(e.text), e.error);
+            break;
+        case SheetEvent::Formula:
+            placer.formula(std::move(e.text), e.col);
             break;
         }
     }
@@ -277,6 +300,8 @@ public:
             // Emptied, not freed: the next cell's text goes into the same buffers.
             m_v.clear();
             m_is.clear();
+            m_f.clear();
+            m_hasF = false;
             m_inCell = true;
         } else if (same(name, "row")) {
             const std::string_view r = trimmedBytes(attributeValue(attributes, "r"));
@@ -293,6 +318,8 @@ public:
             m_inV = true;
         } else if (same(name, "t")) {
             m_inT = true;
+        } else if (same(name, "f")) {
+            m_inF = m_hasF = true;
         } else if (same(name, "rPh")) {
             ++m_phonetic;
         }
@@ -302,13 +329,18 @@ public:
     {
         if (same(name, "c") && m_inCell) {
             m_inCell = false;
-            m_inV = m_inT = false;
+            m_inV = m_inT = m_inF = false;
             m_phonetic = 0;
-            m_place.value(m_texts.text(m_type, m_style, m_v, m_is), m_type == CellType::Error);
+            if (m_hasF && !m_texts.formulaHeld(m_type, m_v))
+                m_place.formula(stringText(m_f), m_style);
+            else
+                m_place.value(m_texts.text(m_type, m_style, m_v, m_is), m_type == CellType::Error);
         } else if (same(name, "v")) {
             m_inV = false;
         } else if (same(name, "t")) {
             m_inT = false;
+        } else if (same(name, "f")) {
+            m_inF = false;
         } else if (same(name, "rPh")) {
             if (m_phonetic > 0)
                 --m_phonetic;
@@ -321,6 +353,8 @@ public:
     {
         if (m_inCell && m_inV)
             append(m_v, text);
+        else if (m_inCell && m_inF)
+            append(m_f, text);
         else if (m_inCell && m_inT && m_phonetic == 0)
             append(m_is, text);
     }
@@ -336,11 +370,11 @@ private:
     const CellTexts &m_texts;
     Placement &m_place;
     bool m_inData;
-    bool m_inCell = false, m_inV = false, m_inT = false;
+    bool m_inCell = false, m_inV = false, m_inT = false, m_inF = false, m_hasF = false;
     int m_phonetic = 0;
     int m_style = 0;
     CellType m_type = CellType::Number;
-    std::string m_v, m_is;
+    std::string m_v, m_is, m_f;
 };
 
 constexpr std::string_view RowEnd = "</row>";
@@ -351,8 +385,9 @@ class SheetReader::Work
 {
 public:
     Work(const QString &part, TableBuilder &builder, const QStringList &shared,
-         const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan)
-        : m_texts(shared, styles, date1904), m_placer(builder), m_scanner(part),
+         const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan, bool formulasHeld,
+         std::vector<SheetFormula> &formulas)
+        : m_texts(shared, styles, date1904, formulasHeld), m_placer(builder, formulas), m_scanner(part),
           m_handler(m_texts, m_placer, false), m_scan(scan),
           m_mode(scan.threads > 0 && scan.sliceBytes > 0 ? Mode::Leading : Mode::Single)
     {
@@ -612,8 +647,9 @@ private:
 };
 
 SheetReader::SheetReader(const QString &part, TableBuilder &builder, const QStringList &shared,
-                         const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan)
-    : m_work(std::make_unique<Work>(part, builder, shared, styles, date1904, scan))
+                         const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan,
+                         bool formulasHeld, std::vector<SheetFormula> &formulas)
+    : m_work(std::make_unique<Work>(part, builder, shared, styles, date1904, scan, formulasHeld, formulas))
 {
 }
 

@@ -8,9 +8,9 @@
 #include "platform/WorkbookReaderParts.h"
 
 WorkbookTable::WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount,
-                             std::vector<Place> errors)
+                             std::vector<Place> errors, int untitledValues)
     : m_sheetName(std::move(sheetName)), m_columnNames(std::move(columnNames)), m_rows(std::move(rows)),
-      m_rowCount(rowCount), m_errors(std::move(errors))
+      m_rowCount(rowCount), m_errors(std::move(errors)), m_untitled(untitledValues)
 {
     std::sort(m_errors.begin(), m_errors.end());
 }
@@ -136,6 +136,7 @@ WorkbookTable TableBuilder::finish(const QString &sheetName)
 
     std::vector<WorkbookTable::Row> rows;
     rows.reserve(m_rows.size() - 1);
+    int untitled = 0; // values outside the columns, counted so that the imports can tell
     for (auto it = std::next(header); it != m_rows.end(); ++it) {
         Cells &cells = it->second;
         sortCells(cells);
@@ -143,6 +144,7 @@ WorkbookTable TableBuilder::finish(const QString &sheetName)
                                             [](const Cell &c, int col) { return c.first < col; });
         const auto last = std::upper_bound(first, cells.end(), maxCol,
                                            [](int col, const Cell &c) { return col < c.first; });
+        untitled += int(cells.size() - std::size_t(last - first));
         if (first == last)
             continue; // a row with values outside the columns only
         WorkbookTable::Row r;
@@ -162,7 +164,7 @@ WorkbookTable TableBuilder::finish(const QString &sheetName)
     for (const auto &[row, col] : m_errors)
         if (row > headerRow && col >= minCol && col <= maxCol)
             errors.emplace_back(row - headerRow - 1, col - minCol);
-    return WorkbookTable(sheetName, names, std::move(rows), rowCount, std::move(errors));
+    return WorkbookTable(sheetName, names, std::move(rows), rowCount, std::move(errors), untitled);
 }
 
 // The rows in order, each once: a row that came back later (rows out of

@@ -27,7 +27,7 @@ public:
     static WorkbookTable blankSheet(QString sheetName);
 
     WorkbookTable(QString sheetName, QStringList columnNames, std::vector<Row> rows, int rowCount,
-                  std::vector<Place> errors = {});
+                  std::vector<Place> errors = {}, int untitledValues = 0);
 
     QString sheetName() const { return m_sheetName; }
     const QStringList &columnNames() const { return m_columnNames; }
@@ -42,6 +42,9 @@ public:
     bool isError(int row, int column) const;
     // The column of that exact name, -1 when there is none.
     int columnIndex(const QString &name) const;
+    // Values below the header row left unread because their column has no
+    // title (left of the header's first title or right of its last).
+    int untitledValues() const { return m_untitled; }
     // Whether the sheet held no value at all (not even a header row).
     bool isBlank() const { return m_blank; }
     // The rows holding a value, ascending by index, each with its cells in column order.
@@ -56,4 +59,5 @@ private:
     int m_rowCount = 0;
     std::vector<Place> m_errors; // cells holding an error value, ascending
     bool m_blank = false;
+    int m_untitled = 0;
 };

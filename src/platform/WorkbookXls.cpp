@@ -1,3 +1,4 @@
+#include "platform/WorkbookFormula.h"
 #include "platform/WorkbookReaderParts.h"
 
 #include <QStringDecoder>
@@ -274,7 +275,7 @@ ResultKind formulaResultKind(QByteArrayView tokens)
     return kind;
 }
 
-class BiffReader
+class BiffReader : private FormulaSheet
 {
 public:
     // `decrypted`: the stream's FILEPASS has been dealt with (the records
@@ -491,6 +492,8 @@ private:
         case rec::String:
             if (m_pendingString) {
                 m_pendingString = false;
+                if (!m_collect)
+                    m_textsSaved = true;
                 Reader r(withContinues());
                 putText(m_pendingRow, m_pendingCol, m_biff8 ? unicodeString(r, 2) : byteString(r, 2));
             }
@@ -517,12 +520,15 @@ private:
     // (after the records of a shared or array formula, if any); another
     // cell before it leaves the formula without a text.
     //
-    // A number where the formula may give text is not taken as it stands
-    // (a writer that keeps no text result stores 0 in its place): such a
-    // cell waits for the end of the sheet (a shared formula's expression
-    // may come only after its first cell), where it is computed if it can
-    // be computed exactly, and is otherwise marked as a value the file does
-    // not hold.
+    // A cached 0, or a number where the formula gives text, is not taken as
+    // it stands (a writer that computed nothing stores 0 in place of every
+    // result, and one that keeps no text result stores 0 in its place): such
+    // a cell waits for the end of the sheet (a shared formula's expression
+    // may come only after its first cell, and only the whole sheet shows
+    // whether its writer saved results), where it is computed if it can be
+    // computed exactly, and otherwise takes its 0 where the file shows that
+    // its writer saved results and the formula may give a number, or is
+    // marked as a value the file does not hold.
     void formula()
     {
         m_pendingString = false;
@@ -541,6 +547,7 @@ private:
             const qsizetype length = qFromLittleEndian<quint16>(m_data.data() + 20);
             const QByteArrayView tokens = m_data.sliced(22, std::min(length, m_data.size() - 22));
             if (m_collect) {
+                m_builder.countCell();
                 Value f = Value::ofNumber(v);
                 f.kind = Value::Formula;
                 f.tokens = tokens;
@@ -549,12 +556,23 @@ private:
                 (*m_collect)[place(row, col)] = f;
                 return;
             }
-            if ((sharedAnchor(tokens) && !m_shared.count(*sharedAnchor(tokens))) || !numberHeld(expression(tokens), v))
+            if (v != 0)
+                m_resultsSaved = true;
+            if ((sharedAnchor(tokens) && !m_shared.count(*sharedAnchor(tokens)))
+                || !numberHeldAtOnce(expression(tokens), v)) {
+                m_builder.countCell();
                 m_deferred.push_back({row, col, xf, v, tokens});
-            else
+            } else {
                 putNumber(row, col, v, xf);
+            }
             return;
         }
+        // A boolean or an error shows that the writer saved results; an
+        // empty text, and a text in its STRING record, that it saved texts.
+        if (!m_collect && (quint8(result[0]) == 1 || quint8(result[0]) == 2))
+            m_resultsSaved = true;
+        else if (!m_collect && quint8(result[0]) == 3)
+            m_textsSaved = true;
         switch (quint8(result[0])) {
         case 0: // text, in the STRING record that follows
             m_pendingString = true;
@@ -629,41 +647,58 @@ private:
                 return it->second;
         return tokens;
     }
-    // Whether a cached number is the formula's value: it gives a number, or
-    // it may give either and the number is not the 0 kept in place of a text.
-    static bool numberHeld(QByteArrayView expression, double cached)
+    // Whether a formula's cached number is its value as it stands, before
+    // the end of the sheet tells more: a number other than 0 where the
+    // formula gives a number or may give either. A 0 may be the result or
+    // what a writer that computed nothing keeps in place of every result;
+    // a number where the formula gives text is never its value.
+    static bool numberHeldAtOnce(QByteArrayView expression, double cached)
+    {
+        return cached != 0 && formulaResultKind(expression) != ResultKind::Text;
+    }
+    // The value of a formula cell that waits for the end of the sheet where
+    // it cannot be computed: its cached number where the file shows that
+    // its writer saved such a result. A number other than 0 is one; a 0 is
+    // where the writer saved the texts of text formulas (a formula that may
+    // give either may be a text kept as 0 otherwise), or, for a formula
+    // that gives a number, where it saved any result other than 0.
+    std::optional<FormulaValue> heldNumber(QByteArrayView expression, double cached) const
     {
         const ResultKind kind = formulaResultKind(expression);
-        return kind == ResultKind::Number || (kind == ResultKind::Either && cached != 0);
+        const bool held = kind != ResultKind::Text
+                          && (cached != 0 || m_textsSaved || (kind == ResultKind::Number && m_resultsSaved));
+        return held ? std::optional<FormulaValue>(FormulaValue::ofNumber(cached)) : std::nullopt;
     }
 
     // At the end of the sheet: the formulas put aside are computed where
-    // their expression allows it, or marked as values the file does not hold.
+    // their expression allows it, else take their cached number where the
+    // file shows it holds it, or are marked: a formula of text as a value
+    // the file does not hold, another as one the reader cannot tell whether
+    // the file holds.
     void resolveDeferred(qsizetype sheetBegin, qsizetype sheetEnd)
     {
+        if (m_deferred.empty())
+            return;
+        collectSheet(sheetBegin, sheetEnd);
+        FormulaComputer computer(*this, m_builder);
         for (const Deferred &d : m_deferred) {
-            const QByteArrayView tokens = expression(d.tokens);
-            if (numberHeld(tokens, d.cached)) {
-                putNumber(d.row, d.col, d.cached, d.xf);
-                continue;
-            }
-            if (!m_collected)
-                collectSheet(sheetBegin, sheetEnd);
-            const std::optional<Value> v = formulaValue(place(d.row, d.col), 0);
-            if (!v)
-                m_builder.add(d.row, d.col, notHeldText(), true);
-            else if (v->kind == Value::Text)
+            const std::optional<FormulaValue> v = computer.value(d.row, d.col);
+            if (!v) {
+                const bool text = formulaResultKind(expression(d.tokens)) == ResultKind::Text;
+                m_builder.add(d.row, d.col, text ? notHeldText() : notKnownHeldText(), true);
+            } else if (v->kind == FormulaValue::Text) {
                 putText(d.row, d.col, v->text);
-            else
+            } else {
                 putNumber(d.row, d.col, v->number, d.xf);
+            }
         }
         m_deferred.clear();
     }
 
-    // The values of the sheet's cells, read again from its records.
+    // The values of the sheet's cells, read again from its records; each
+    // charged to the limits as the table's cells are.
     void collectSheet(qsizetype begin, qsizetype end)
     {
-        m_collected = true;
         const qsizetype at = m_at;
         m_collect = &m_values;
         m_pendingString = false;
@@ -683,61 +718,50 @@ private:
         m_at = at;
     }
 
-    // The value of the formula at `at` (collected); none where it cannot be
-    // computed exactly: only text literals, numbers, references to cells of
-    // this sheet, "&" and CONCATENATE are computed. A chain of formulas is
-    // followed `MaxDepth` deep.
-    static constexpr int MaxDepth = 64;
-    std::optional<Value> formulaValue(quint32 at, int depth)
-    {
-        if (const auto done = m_evaluated.find(at); done != m_evaluated.end())
-            return done->second;
-        const auto it = m_values.find(at);
-        if (it == m_values.end() || it->second.kind != Value::Formula || depth > MaxDepth)
-            return std::nullopt;
-        m_evaluated[at] = std::nullopt; // a formula that comes back to itself has no value
-        const Value &f = it->second;
-        std::optional<Value> v;
-        const QByteArrayView tokens = expression(f.tokens);
-        if (numberHeld(tokens, f.number))
-            v = Value::ofNumber(f.number);
-        else
-            v = evaluate(tokens, f.row, f.col, depth);
-        if (v && v->kind == Value::Empty) // a reference to an empty cell gives 0
-            v = Value::ofNumber(f.number);
-        m_evaluated[at] = v;
-        return v;
-    }
+    // ---- the sheet as the formula computation sees it
 
-    std::optional<Value> cellValue(int row, int col, int depth)
+    Cell cell(int row, int col) override
     {
         const auto it = m_values.find(place(row, col));
         if (it == m_values.end())
-            return Value{};
-        if (it->second.kind == Value::Formula)
-            return formulaValue(place(row, col), depth + 1);
-        if (it->second.kind == Value::Other)
-            return std::nullopt;
-        return it->second;
+            return {};
+        const Value &v = it->second;
+        switch (v.kind) {
+        case Value::Formula:
+            if (numberHeldAtOnce(expression(v.tokens), v.number))
+                return {Cell::Value, FormulaValue::ofNumber(v.number)};
+            return {Cell::Formula, {}};
+        case Value::Other:
+            return {Cell::Unknown, {}};
+        case Value::Text:
+            return {Cell::Value, FormulaValue::ofText(v.text)};
+        case Value::Number:
+            return {Cell::Value, FormulaValue::ofNumber(v.number)};
+        case Value::Empty:
+            break;
+        }
+        return {};
     }
 
-    // The text "&" makes of a value: a whole number as its digits.
-    static std::optional<QString> textOf(const Value &v)
+    Expression expression(int row, int col) override
     {
-        if (v.kind == Value::Text)
-            return v.text;
-        if (v.kind == Value::Empty)
-            return QString();
-        if (v.kind == Value::Number && std::abs(v.number) < 1e15 && v.number == std::trunc(v.number))
-            return QString::number(qint64(v.number));
-        return std::nullopt;
+        const auto it = m_values.find(place(row, col));
+        if (it == m_values.end() || it->second.kind != Value::Formula)
+            return {};
+        const Value &f = it->second;
+        const QByteArrayView tokens = expression(f.tokens);
+        return {biffTokens(tokens, f.row, f.col), heldNumber(tokens, f.number)};
     }
 
-    std::optional<Value> evaluate(QByteArrayView tokens, int baseRow, int baseCol, int depth)
+    // A BIFF8 expression as the computation's tokens: text literals,
+    // integers, numbers, references to cells of this sheet (also relative
+    // ones, as a shared formula's expression names them), "&",
+    // CONCATENATE, parentheses, the attributes that change no value; none
+    // for anything else.
+    static std::optional<FormulaTokens> biffTokens(QByteArrayView tokens, int baseRow, int baseCol)
     {
-        constexpr qsizetype MaxText = 32767; // the most a cell holds
         constexpr quint16 Concatenate = 336;
-        std::vector<Value> stack;
+        FormulaTokens out;
         qsizetype at = 0;
         const auto u16At = [&](qsizetype i) { return qFromLittleEndian<quint16>(tokens.data() + at + i); };
         while (at < tokens.size()) {
@@ -752,37 +776,28 @@ private:
                 if (left < size)
                     return std::nullopt;
                 QString s;
+                s.reserve(count);
                 for (int i = 0; i < count; ++i)
                     s += QChar(wide ? u16At(3 + 2 * i) : quint8(tokens[at + 3 + i]));
-                stack.push_back(Value::ofText(s));
+                out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofText(std::move(s))});
                 at += size;
             } else if (ptg == 0x1E && left >= 3) { // an integer
-                stack.push_back(Value::ofNumber(double(u16At(1))));
+                out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofNumber(double(u16At(1)))});
                 at += 3;
             } else if (ptg == 0x1F && left >= 9) { // a number
                 double v;
                 std::memcpy(&v, tokens.data() + at + 1, sizeof v);
-                stack.push_back(Value::ofNumber(v));
+                out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofNumber(v)});
                 at += 9;
             } else if (ptg == 0x15) { // parentheses
                 at += 1;
             } else if (ptg == 0x19 && left >= 4 && (quint8(tokens[at + 1]) & ~0x41) == 0) { // volatile, spaces
                 at += 4;
             } else if (ptg == 0x08) { // "&"
-                if (stack.size() < 2)
-                    return std::nullopt;
-                const auto b = textOf(stack.back());
-                stack.pop_back();
-                const auto a = textOf(stack.back());
-                if (!a || !b || a->size() + b->size() > MaxText)
-                    return std::nullopt;
-                stack.back() = Value::ofText(*a + *b);
+                out.push_back({FormulaToken::Join, 0, 0, {}});
                 at += 1;
             } else if ((ptg == 0x24 || ptg == 0x44 || ptg == 0x64) && left >= 5) { // a cell of this sheet
-                const std::optional<Value> v = cellValue(u16At(1), u16At(3) & 0x3FFF, depth);
-                if (!v)
-                    return std::nullopt;
-                stack.push_back(*v);
+                out.push_back({FormulaToken::Ref, u16At(1), u16At(3) & 0x3FFF, {}});
                 at += 5;
             } else if ((ptg == 0x2C || ptg == 0x4C || ptg == 0x6C) && left >= 5) {
                 // A cell of this sheet named relative to the formula's own
@@ -790,35 +805,18 @@ private:
                 const quint16 rowField = u16At(1), colField = u16At(3);
                 const int row = (colField & 0x8000) ? (baseRow + qint16(rowField)) & 0xFFFF : rowField;
                 const int col = (colField & 0x4000) ? (baseCol + qint8(colField & 0xFF)) & 0xFF : colField & 0xFF;
-                const std::optional<Value> v = cellValue(row, col, depth);
-                if (!v)
-                    return std::nullopt;
-                stack.push_back(*v);
+                out.push_back({FormulaToken::Ref, row, col, {}});
                 at += 5;
             } else if ((ptg == 0x22 || ptg == 0x42 || ptg == 0x62) && left >= 4
                        && (u16At(2) & 0x7FFF) == Concatenate) {
-                const std::size_t count = quint8(tokens[at + 1]);
-                if (count > stack.size())
-                    return std::nullopt;
-                QString s;
-                for (std::size_t i = stack.size() - count; i < stack.size(); ++i) {
-                    const auto t = textOf(stack[i]);
-                    if (!t || s.size() + t->size() > MaxText)
-                        return std::nullopt;
-                    s += *t;
-                }
-                stack.resize(stack.size() - count);
-                stack.push_back(Value::ofText(s));
+                out.push_back({FormulaToken::Concatenate, quint8(tokens[at + 1]), 0, {}});
                 at += 4;
             } else {
                 return std::nullopt;
             }
         }
-        if (stack.size() != 1)
-            return std::nullopt;
-        return stack.back();
+        return out;
     }
-
     struct CellHead
     {
         int row;
@@ -844,6 +842,8 @@ private:
     {
         if (m_collect) {
             m_pendingString = false;
+            m_builder.countCell();
+            m_builder.chargeText(text.size());
             (*m_collect)[place(row, col)] = Value::ofText(std::move(text));
             return;
         }
@@ -853,6 +853,7 @@ private:
     {
         if (m_collect) {
             m_pendingString = false;
+            m_builder.countCell();
             (*m_collect)[place(row, col)] = Value::ofNumber(value);
             return;
         }
@@ -863,6 +864,7 @@ private:
     {
         if (m_collect) {
             m_pendingString = false;
+            m_builder.countCell();
             (*m_collect)[place(row, col)] = Value::ofKind(Value::Other);
             return;
         }
@@ -990,9 +992,9 @@ private:
     std::unordered_map<quint32, QByteArrayView> m_shared;
     std::vector<Deferred> m_deferred;
     std::unordered_map<quint32, Value> *m_collect = nullptr;
-    bool m_collected = false;
     std::unordered_map<quint32, Value> m_values;
-    std::unordered_map<quint32, std::optional<Value>> m_evaluated;
+    bool m_resultsSaved = false; // a formula of the sheet has a result other than the number 0
+    bool m_textsSaved = false;   // a formula of the sheet has its text result saved
 };
 
 } // namespace
@@ -1002,6 +1004,8 @@ private:
 namespace WorkbookReader {
 
 QString notHeldText() { return QStringLiteral("#公式结果未保存"); }
+
+QString notKnownHeldText() { return QStringLiteral("#公式结果无法确认"); }
 
 } // namespace WorkbookReader
 

@@ -454,6 +454,7 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
         fail(ErrorKind::Damaged, QStringLiteral("the package holds no workbook"));
 
     bool date1904 = false;
+    bool computeOnLoad = false; // the workbook asks to be computed when it opens: it holds no result to trust
     struct SheetEntry
     {
         QString name;
@@ -471,6 +472,9 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
             if (r.name() == QLatin1String("workbookPr")) {
                 const QStringView v = r.attributes().value(QLatin1String("date1904"));
                 date1904 = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            } else if (r.name() == QLatin1String("calcPr")) {
+                const QStringView v = r.attributes().value(QLatin1String("fullCalcOnLoad"));
+                computeOnLoad = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
             } else if (r.name() == QLatin1String("sheet")) {
                 if (qsizetype(sheets.size()) >= 100000)
                     fail(ErrorKind::TooLarge, QStringLiteral("too many sheets"));
@@ -516,8 +520,17 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
         stylesPart.isEmpty() ? std::vector<NumberFormatKind>() : readStyles(pkg, stylesPart, limits);
     const QStringList shared = stringsPart.isEmpty() ? QStringList() : readSharedStrings(pkg, stringsPart, builder);
 
-    SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan);
-    streamPart(pkg, sheetPart, sheet, scan.pieceBytes);
+    std::vector<SheetFormula> formulas;
+    {
+        SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan, !computeOnLoad, formulas);
+        streamPart(pkg, sheetPart, sheet, scan.pieceBytes);
+    }
+    if (!formulas.empty()) {
+        SheetFormulas computed(sheetPart, std::move(formulas), builder, shared, styles, date1904);
+        if (computed.needsValues())
+            streamPart(pkg, sheetPart, computed, scan.pieceBytes);
+        computed.put();
+    }
     return builder.finish(first->name);
 }
 

@@ -140,6 +140,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
            const std::function<bool(int)> &progress, const std::function<void(const QString &)> &tell)
 {
     Result result;
+    result.untitledValues = table.untitledValues();
     // The field each worksheet column goes into: the first pair naming it
     // (blanks around either name do not count).
     // (The target's fields are persistent: they outlive its reopening.)

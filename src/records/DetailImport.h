@@ -59,6 +59,7 @@ struct Result
     int stopRow = 0;          // 1-based worksheet data row where the run ended the import
     int unreadRows = 0;       // rows holding values below the run, not imported
     int notHeldRows = 0;      // rows failed on a value the workbook file does not hold
+    int untitledValues = 0;   // values left unread because their column has no title
     QStringList failureLines; // the lines of the failure list
 };
 

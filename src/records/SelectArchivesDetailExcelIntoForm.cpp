@@ -245,9 +245,13 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     failures.showModalIfAny();
     // The rows that failed, and any a blank run left unread, were listed;
     // the closing message counts what became of every row.
-    ShowWarning(QStringLiteral("档案明细资料导入完成") + QStringLiteral("\r\n")
-                + SheetRowWalk::countsLine(LastResult.imported, LastResult.failed,
-                                           LastResult.blankSkipped + LastResult.unreadRows));
+    // Values in columns without a title were not read: the message says how many.
+    QString closing = QStringLiteral("档案明细资料导入完成") + QStringLiteral("\r\n")
+                      + SheetRowWalk::countsLine(LastResult.imported, LastResult.failed,
+                                                 LastResult.blankSkipped + LastResult.unreadRows);
+    if (LastResult.untitledValues > 0)
+        closing += QStringLiteral("\r\n") + SheetRowWalk::untitledValuesLine(LastResult.untitledValues);
+    ShowWarning(closing);
     accept();
 }
 

@@ -612,13 +612,104 @@ TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListS
                    {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}});
 
     const QString failed = u8("该档案资料导入过程发生错误，没能导入到临时库中"), line(50, '-');
-    const QString reason = u8("原因: Excel字段\"备注\"的公式结果没有保存在文件中");
+    const QString reason = u8("原因: Excel字段\"备注\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
+                              "无法判断这个0是不是公式的结果");
     EXPECT_EQ(failures, QStringList({u8("档案记录:第4号档案"), failed, reason, line, u8("档案记录:第5号档案"), failed,
                                      reason, line, SheetRowWalk::notHeldRowsLine(2), line}));
     EXPECT_TRUE(failures.value(8).contains(u8("另存为.xlsx"))) << failures.value(8).toStdString();
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD2 FROM VEL_TARCHIVE_MASTER_TABLE "
                      "ORDER BY ARCHIVE_ID"),
               QStringList({u8("1|第1号档案|第1号档案"), u8("2|第2号档案|第2号档案"), u8("3|第3号档案|第3号档案-3")}));
+}
+
+// Workbooks whose formulas' results are not all in the file, as openpyxl,
+// XlsxWriter and LibreOffice wrote them (tests/data/workbooks/formula-books.py):
+// what joins texts and cells is computed and staged; a row whose mapped cell
+// the file does not hold, or whose 0 the reader cannot tell is a result,
+// fails and says why; zeros LibreOffice computed and saved are staged.
+TEST_F(StagingImportTest, FormulaResultsTheFileDoesNotHoldAreComputedOrFailTheirRows)
+{
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                 "FIELD_ORDER) VALUES ('NUMBER_FIELD1', '数量一', 'Float', 'N', 9)"));
+    open();
+    select("001");
+    const QString staged = "SELECT ARCHIVE_NAME || '|' || COALESCE(TEXT_FIELD2, '-') || '|' || "
+                           "COALESCE(NUMBER_FIELD1, '-') FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID";
+    const QString notHeld = u8("的公式结果没有保存在文件中");
+    struct Case
+    {
+        const char *file;
+        QList<Pair> mapping;
+        QString closing;
+        QString reason; // of every failed row
+        QStringList staged;
+    };
+    const QList<Pair> libraries = {{u8("档案名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}, {u8("金额"), u8("数量一")}};
+    const std::vector<Case> cases = {
+        {"formula-openpyxl.xlsx", libraries, u8("导入 2 行，失败 1 行"), u8("Excel字段\"金额\"") + notHeld,
+         {u8("关于第1号文件|OP-1备注|1.5"), u8("关于第3号文件|OP-3备注|1.5")}},
+        {"formula-xlsxwriter.xlsx", libraries, u8("导入 2 行，失败 1 行"), u8("Excel字段\"金额\"") + notHeld,
+         {u8("关于第1号文件|OP-1备注|1.5"), u8("关于第3号文件|OP-3备注|1.5")}},
+        {"calc-formula-uncomputed.xls", {{u8("档案名称"), u8("档案名称")}, {u8("类别名称"), u8("存放位置")}},
+         u8("导入 0 行，失败 3 行"), u8("Excel字段\"档案名称\"") + notHeld, {}},
+        {"calc-formula-only-zeros.xls", {{u8("档案名称"), u8("档案名称")}, {u8("金额"), u8("数量一")}},
+         u8("导入 0 行，失败 2 行"),
+         u8("Excel字段\"金额\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，无法判断这个0是不是公式的结果"),
+         {}},
+    };
+    for (const Case &c : cases) {
+        const QStringList failures =
+            importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + QString::fromLatin1(c.file), c.mapping);
+        EXPECT_TRUE(prompts.lastText().startsWith(u8("档案资料导入完成\r\n") + c.closing))
+            << c.file << ": " << prompts.lastText().toStdString();
+        QStringList reasons;
+        for (const QString &l : failures)
+            if (l.startsWith(u8("原因: ")))
+                reasons << l;
+        EXPECT_EQ(reasons.size(), failures.count(u8("该档案资料导入过程发生错误，没能导入到临时库中"))) << c.file;
+        EXPECT_FALSE(reasons.isEmpty()) << c.file;
+        for (const QString &r : reasons)
+            EXPECT_TRUE(r.contains(c.reason)) << c.file << ": " << r.toStdString();
+        EXPECT_TRUE(failures.contains(SheetRowWalk::notHeldRowsLine(int(reasons.size())))) << c.file;
+        EXPECT_EQ(column(staged), c.staged) << c.file;
+    }
+
+    // Zeros computed and saved next to saved texts: every row is staged.
+    // (The last import of the test: no failure list is shown.)
+    EXPECT_TRUE(importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-formula-zeros.xls"),
+                           {{u8("档案名称"), u8("档案名称")}, {u8("金额"), u8("数量一")}})
+                    .isEmpty());
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\r\n导入 4 行，失败 0 行，跳过 0 行(空行和没有读入的行)"));
+    EXPECT_EQ(column(staged), QStringList({u8("第1号|-|0.0"), u8("第2号|-|0.0"), u8("第3号|-|30.0"), u8("第4号|-|40.0")}));
+}
+
+// A date format shows the day without its time, a time format the seconds
+// begun: the text column holds what the clerk saw in the sheet.
+TEST_F(StagingImportTest, DatesAndTimesAreStagedAsTheSheetShowsThem)
+{
+    open();
+    select("001");
+    EXPECT_TRUE(importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/writer-shown-values.xlsx"),
+                           {{u8("档案名称"), u8("档案名称")}, {u8("日期"), u8("存放位置")}, {u8("时间"), u8("档案编号")}})
+                    .isEmpty());
+    EXPECT_EQ(column("SELECT ARCHIVE_NAME || '|' || TEXT_FIELD2 || '|' || ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE "
+                     "ORDER BY ARCHIVE_RECORD_ID"),
+              QStringList({u8("合同甲|2024-03-05|23:59:59"), u8("合同乙|2024-03-05|12:00:01")}));
+}
+
+// Values right of the header's last title are not read, and the closing
+// message says how many.
+TEST_F(StagingImportTest, ValuesInColumnsWithoutATitleAreCountedInTheClosingMessage)
+{
+    open();
+    select("001");
+    EXPECT_TRUE(importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/writer-untitled-column.xlsx"),
+                           {{u8("档案编号"), u8("档案编号")}, {u8("档案名称"), u8("档案名称")}})
+                    .isEmpty());
+    EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\r\n导入 3 行，失败 0 行，跳过 0 行(空行和没有读入的行)\r\n"
+                                     "有3个值所在的列在标题行中没有标题，没有导入。请在标题行为这些列填上标题后重新导入"));
+    EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
+              QStringList({u8("U-1|合同甲"), u8("U-2|合同乙"), u8("U-3|合同丙")}));
 }
 
 // The rows of the first sheet the clerk sees are staged, from a workbook with

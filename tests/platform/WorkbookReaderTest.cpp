@@ -172,8 +172,11 @@ TEST_F(WorkbookReaderTest, XlsxFromAWriterGivesHeaderNamesAndCellTexts)
     EXPECT_EQ(table.columnIndex(QStringLiteral("Name ")), 4);
     EXPECT_EQ(table.columnIndex(QStringLiteral("Name")), -1);
     ASSERT_EQ(table.rowCount(), 4);
+    // The workbook asks to be computed when it opens (libxlsxwriter writes
+    // so), so the results written with the formulas are not taken: a join
+    // of texts is computed, 1/3 is not.
     const std::vector<QStringList> expected = {
-        {"42", "1.25", "2024-03-05", "TRUE", "甲乙", "0.333333333333333"},
+        {"42", "1.25", "2024-03-05", "TRUE", "甲乙", WorkbookReader::notHeldText()},
         {"", "", "", "", "", ""},
         {"1999-12-31", "", "2024-03-05 08:30:00", "18:00:00", "FALSE", "-1e+20"},
         {"合并", "", "", "", "", ""},
@@ -647,15 +650,16 @@ TEST_F(WorkbookReaderTest, WorkbooksACalcProgramWroteReadAlikeAsXlsAndXlsx)
 
 // Formulas Calc filled down (shared formulas, their expression after the
 // first cell) and saved without their text results (0 in their place): what
-// joins texts and cells of the sheet is computed, a text IF, INDEX, CHOOSE
-// or VLOOKUP gives is not held by the file and is marked so; numbers, 0
-// included, are the numbers saved.
+// joins texts and cells of the sheet is computed; the 0 an IF, INDEX,
+// CHOOSE or VLOOKUP has in place of its text cannot be told from a number
+// the file holds (it holds no text result) and is marked so; the numbers of
+// formulas that give numbers, 0 included, are the numbers saved.
 TEST_F(WorkbookReaderTest, CalcFormulasSavedWithoutTheirTextAreComputedOrMarkedNotHeld)
 {
     const auto r =
         WorkbookReader::readFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls"));
     ASSERT_TRUE(r.ok()) << r.detail.toStdString();
-    const QString no = WorkbookReader::notHeldText();
+    const QString no = WorkbookReader::notKnownHeldText();
     EXPECT_EQ(r.table.columnNames(), (QStringList{"编号", "名称", "备注", "索引", "选择", "数值", "零"}));
     const std::vector<QStringList> expected = {
         {"1", "第1号档案", "第1号档案", no, no, "2", "0"},   {"2", "第2号档案", "第2号档案", no, no, "4", "0"},
@@ -687,12 +691,11 @@ TEST_F(WorkbookReaderTest, WorkbooksPythonLibrariesWroteReadAsTheSpreadsheetShow
           {"9007199254740991"}, {"1000000000000000"}, {"1e+16"}, {"0.1"}, {"0.3"}, {"123456.789012346"},
           {"1e+20"}, {"1.5e-07"}, {"0.0001"}}},
         {"writer-dates.xlsx", "日期", {"日期"},
-         {{"2023-03-15"}, {"2023-03-15 23:59:59"}, {"2023-03-15 23:59:59"}, {"2023-03-16"},
-          {"2023-03-15 12:00:00"}, {"2023-03-16"}}},
+         {{"2023-03-15"}, {"2023-03-15"}, {"2023-03-15"}, {"2023-03-16"}, {"2023-03-15"}, {"2023-03-16"}}},
         {"writer-import-cases.xlsx", "档案", {"档案编号", "档案名称", "日期"},
-         {{"2024010100000001", "合同甲", "2023-03-15 23:59:59"},
+         {{"2024010100000001", "合同甲", "2023-03-15"},
           {"2024010100000002", "合同乙", "2023-03-15"},
-          {"2024010100000003", "合同丙", "2023-03-15 23:59:59"}}},
+          {"2024010100000003", "合同丙", "2023-03-15"}}},
     };
     for (const Case &c : cases) {
         const auto r = WorkbookReader::readFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + c.file);
@@ -744,43 +747,57 @@ TEST_F(WorkbookReaderTest, XlsFormulasGiveTheirCachedResults)
     EXPECT_EQ(r.table.value(13, 1), "1");
 }
 
-// A cached number is kept where the formula gives a number, or may give
-// either and the number is not the 0 a writer keeps in place of a text; a
-// text that cannot be computed exactly is a value the file does not hold.
+// A formula that joins texts and cells of the sheet is computed. Otherwise
+// a cached number other than 0 is kept where the formula may give a number;
+// a 0 only where the file shows that its writer saved such a result: any 0
+// where it saved a text result (a STRING record), the 0 of a formula that
+// gives a number where it saved a result other than 0 (here the 5 a VLOOKUP
+// gives; a formula that may give text may have its text kept as 0). Where
+// the file does not show it, the reader cannot tell; a number in place of a
+// text is never held.
 TEST_F(WorkbookReaderTest, XlsCachedNumbersAreTakenOnlyWhereTheyAreTheFormulasValue)
 {
-    const QString no = WorkbookReader::notHeldText();
+    const QString no = WorkbookReader::notHeldText(), unsure = WorkbookReader::notKnownHeldText();
     struct Case
     {
         const char *formula;
         const char *tokens;
         double cached;
-        QString expected;
+        QString texts;   // in a file with a text result saved (and the 5)
+        QString numbers; // in a file with the 5 as its only result other than 0
+        QString zeros;   // in a file whose every result is 0 (the rows giving 5 and 7 left out)
     };
     const std::vector<Case> cases = {
-        {"=SUM(B1:B2)", "25000001000100010042010400", 0, "0"},
-        {"=VLOOKUP(1,B1:B2,2) giving 5", "1e01002500000100010001001e020042036600", 5, "5"},
-        {"=VLOOKUP(1,B1:B2,2) giving 0 or a text", "1e01002500000100010001001e020042036600", 0, no},
-        {"=名录!A1, another sheet", "3a000000000000", 0, no},
-        {"=B1 on a text cell", "2400000100", 0, "文本"},
-        {"=B1&C1 on a text and an empty cell", "2400000100240000020008", 0, "文本"},
-        {"=B1&2.5, a number that has no exact text", "24000001001f000000000000044008", 0, no},
-        {"=\"x\"&B2 on a boolean", "1701007824010001000008", 0, no},
-        {"=A10, a formula that refers to itself", "2409000000", 0, no},
-        {"=B1&\"x\" with a cached 7", "24000001001701007808", 7, "文本x"},
+        {"=VLOOKUP(1,B1:B2,2) giving 5", "1e01002500000100010001001e020042036600", 5, "5", "5", ""},
+        {"=SUM(B1:B2)", "25000001000100010042010400", 0, "0", "0", unsure},
+        {"=VLOOKUP(1,B1:B2,2) giving 0 or a text", "1e01002500000100010001001e020042036600", 0, "0", unsure, unsure},
+        {"=名录!A1, another sheet", "3a000000000000", 0, "0", unsure, unsure},
+        {"=B1 on a text cell", "2400000100", 0, "文本", "文本", "文本"},
+        {"=B1&C1 on a text and an empty cell", "2400000100240000020008", 0, "文本", "文本", "文本"},
+        {"=B1&2.5, a number that has no exact text", "24000001001f000000000000044008", 0, no, no, no},
+        {"=\"x\"&B2 on a boolean", "17010078240100010008", 0, no, no, no},
+        {"=A10, a formula that refers to itself", "2409000000", 0, "0", unsure, unsure},
+        {"=B1&\"x\" with a cached 7", "24000001001701007808", 7, "文本x", "文本x", ""},
     };
-    biff_test::Writer w;
-    w.text(0, 0, QStringLiteral("结果"));
-    w.text(0, 1, QStringLiteral("文本"));
-    w.boolean(1, 1, true);
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        w.formulaNumber(int(i) + 1, 0, cases[i].cached, biff_test::Writer::General,
-                        QByteArray::fromHex(cases[i].tokens));
-    const auto r = WorkbookReader::readXls(w.file());
-    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(r.table.value(int(i), 0), cases[i].expected) << cases[i].formula;
-        EXPECT_EQ(r.table.isError(int(i), 0), cases[i].expected == no) << cases[i].formula;
+    enum File { Texts, Numbers, Zeros };
+    for (const File file : {Texts, Numbers, Zeros}) {
+        biff_test::Writer w;
+        w.text(0, 0, QStringLiteral("结果"));
+        w.text(0, 1, QStringLiteral("文本"));
+        w.boolean(1, 1, true);
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (file != Zeros || cases[i].cached == 0)
+                w.formulaNumber(int(i) + 1, 0, cases[i].cached, biff_test::Writer::General,
+                                QByteArray::fromHex(cases[i].tokens));
+        if (file == Texts)
+            w.formulaText(20, 1, QStringLiteral("保存的文本"));
+        const auto r = WorkbookReader::readXls(w.file());
+        ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const QString expected = file == Texts ? cases[i].texts : file == Numbers ? cases[i].numbers : cases[i].zeros;
+            EXPECT_EQ(r.table.value(int(i), 0), expected) << cases[i].formula << " in file " << int(file);
+            EXPECT_EQ(r.table.isError(int(i), 0), expected == no || expected == unsure) << cases[i].formula;
+        }
     }
 }
 
@@ -1155,17 +1172,21 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
              {59, false, Kind::Date, "1900-02-28"},
              {60, false, Kind::Date, "1900-02-29"}, // the day the 1900 system counts but the calendar has not
              {61, false, Kind::Date, "1900-03-01"},
-             {45000.5, false, Kind::Date, "2023-03-15 12:00:00"},
              // A date only shows the day its time lies in (taken to the
-             // millisecond); a date with a time is rounded to the second.
-             {45000 + 86399.6 / 86400, false, Kind::Date, "2023-03-15 23:59:59"},
+             // millisecond), without the time; a date with a time is rounded
+             // to the second; a time shows the seconds begun.
+             {45000.5, false, Kind::Date, "2023-03-15"},
+             {45000 + 86399.6 / 86400, false, Kind::Date, "2023-03-15"},
              {45000 + 86399.6 / 86400, false, Kind::DateTime, "2023-03-16"},
              {45000 + 86399.4 / 86400, false, Kind::DateTime, "2023-03-15 23:59:59"},
              {45000 + 86399.9996 / 86400, false, Kind::Date, "2023-03-16"},
-             {45000 + 86399.9994 / 86400, false, Kind::Date, "2023-03-15 23:59:59"},
+             {45000 + 86399.9994 / 86400, false, Kind::Date, "2023-03-15"},
              {45000.5, false, Kind::DateTime, "2023-03-15 12:00:00"},
-             {59 + 86399.6 / 86400, false, Kind::Date, "1900-02-28 23:59:59"},
-             {2958465 + 86399.6 / 86400, false, Kind::Date, "9999-12-31 23:59:59"},
+             {59 + 86399.6 / 86400, false, Kind::Date, "1900-02-28"},
+             {2958465 + 86399.6 / 86400, false, Kind::Date, "9999-12-31"},
+             {0.999999, false, Kind::TimeOfDay, "23:59:59"},
+             {0.5 + 1.0 / 86400, false, Kind::TimeOfDay, "12:00:01"},
+             {1 + 86399.9 / 86400, false, Kind::Elapsed, "47:59:59"},
              {0, true, Kind::Date, "1904-01-01"},
              {2958465, false, Kind::Date, "9999-12-31"},
              {1.25, false, Kind::TimeOfDay, "06:00:00"},

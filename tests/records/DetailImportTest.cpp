@@ -534,7 +534,8 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
 
     const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
-    const QString reason = "原因: Excel字段\"备注\"的公式结果没有保存在文件中";
+    const QString reason = "原因: Excel字段\"备注\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
+                           "无法判断这个0是不是公式的结果";
     EXPECT_EQ(failureLines, QStringList({"档案明细:第4号档案", failed, reason, line, "档案明细:第5号档案", failed, reason,
                                          line, SheetRowWalk::notHeldRowsLine(2), line}));
     EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3"}));
@@ -543,6 +544,100 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
     DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}});
     EXPECT_TRUE(importWithSavedMapping(data + "calc-hidden-sheets.xls").isEmpty());
     EXPECT_EQ(imported(), QStringList({"看得见的一|-", "看得见的二|-"}));
+}
+
+// Workbooks whose formulas' results are not all in the file, as openpyxl,
+// XlsxWriter and LibreOffice wrote them (tests/data/workbooks/formula-books.py):
+// what joins texts and cells is computed and saved; a row whose mapped cell
+// the file does not hold, or whose 0 the reader cannot tell is a result,
+// fails and says why; zeros LibreOffice computed and saved are saved.
+TEST_F(DetailImportWindow, FormulaResultsTheFileDoesNotHoldAreComputedOrFailTheirRows)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+    const QString data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
+    const auto imported = [&] {
+        QStringList got;
+        auto st = db.prepare("SELECT DETAIL_ARCHIVE_NAME || '|' || COALESCE(DETAIL_TEXT_NOTE, '-') || '|' || "
+                             "COALESCE(DETAIL_NUMBER_FIELD1, '-') FROM VEL_ARCHIVE_DETAIL_TABLE "
+                             "WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_NAME");
+        while (st->step())
+            got << st->value(0).toString();
+        db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+        return got;
+    };
+    const QString notHeld = "的公式结果没有保存在文件中";
+    struct Case
+    {
+        const char *file;
+        QList<DetailImport::Pair> mapping;
+        QString closing;
+        QString reason; // of every failed row
+        QStringList saved;
+    };
+    const QList<DetailImport::Pair> libraries = {
+        {"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "备注"}, {"DETAIL_NUMBER_FIELD1", "金额"}};
+    const std::vector<Case> cases = {
+        {"formula-openpyxl.xlsx", libraries, "导入 2 行，失败 1 行", "Excel字段\"金额\"" + notHeld,
+         {"关于第1号文件|OP-1备注|1.5", "关于第3号文件|OP-3备注|1.5"}},
+        {"formula-xlsxwriter.xlsx", libraries, "导入 2 行，失败 1 行", "Excel字段\"金额\"" + notHeld,
+         {"关于第1号文件|OP-1备注|1.5", "关于第3号文件|OP-3备注|1.5"}},
+        {"calc-formula-uncomputed.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "类别名称"}},
+         "导入 0 行，失败 3 行", "Excel字段\"档案名称\"" + notHeld, {}},
+        {"calc-formula-only-zeros.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "金额"}},
+         "导入 0 行，失败 2 行", "Excel字段\"金额\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
+                                  "无法判断这个0是不是公式的结果", {}},
+    };
+    for (const Case &c : cases) {
+        DetailImport::saveMapping(db, c.mapping);
+        const QStringList failures = importWithSavedMapping(data + QString::fromLatin1(c.file));
+        EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n" + c.closing))
+            << c.file << ": " << prompts.lastText().toStdString();
+        QStringList reasons;
+        for (const QString &l : failures)
+            if (l.startsWith("原因: "))
+                reasons << l;
+        EXPECT_FALSE(reasons.isEmpty()) << c.file;
+        for (const QString &r : reasons)
+            EXPECT_EQ(r, "原因: " + c.reason) << c.file;
+        EXPECT_TRUE(failures.contains(SheetRowWalk::notHeldRowsLine(int(reasons.size())))) << c.file;
+        EXPECT_EQ(imported(), c.saved) << c.file;
+    }
+
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "金额"}});
+    EXPECT_TRUE(importWithSavedMapping(data + "calc-formula-zeros.xls").isEmpty());
+    EXPECT_EQ(imported(), QStringList({"第1号|-|0.0", "第2号|-|0.0", "第3号|-|30.0", "第4号|-|40.0"}));
+}
+
+// A date format shows the day without its time: the text column holds what
+// the clerk saw in the sheet.
+TEST_F(DetailImportWindow, DatesAreSavedAsTheSheetShowsThem)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "日期"}});
+    EXPECT_TRUE(importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-shown-values.xls"))
+                    .isEmpty());
+    EXPECT_EQ(testing_support::statementRows(db, "SELECT DETAIL_ARCHIVE_NAME, DETAIL_TEXT_NOTE FROM VEL_ARCHIVE_DETAIL_TABLE "
+                                "WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_RECORD_ID"),
+              QStringList({"合同甲|2024-03-05", "合同乙|2024-03-05"}));
+}
+
+// Values right of the header's last title are not read, and the closing
+// message says how many.
+TEST_F(DetailImportWindow, ValuesInColumnsWithoutATitleAreCountedInTheClosingMessage)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "档案名称"}});
+    EXPECT_TRUE(
+        importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/writer-untitled-column.xlsx"))
+            .isEmpty());
+    EXPECT_EQ(prompts.lastText(), "档案明细资料导入完成\r\n导入 3 行，失败 0 行，跳过 0 行(空行和没有读入的行)\r\n"
+                                  "有3个值所在的列在标题行中没有标题，没有导入。请在标题行为这些列填上标题后重新导入");
+    EXPECT_EQ(testing_support::statementRows(db, "SELECT DETAIL_ARCHIVE_NAME FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' "
+                                "ORDER BY DETAIL_RECORD_ID"),
+              QStringList({"合同甲", "合同乙", "合同丙"}));
 }
 
 TEST_F(DetailImportWindow, AWorkbookWithAProtectedStructureImports)

@@ -1,0 +1,221 @@
+#include "platform/WorkbookSheet.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/WorkbookFormula.h"
+#include "platform/WorkbookXmlScanner.h"
+
+namespace WorkbookReader::detail {
+
+namespace {
+
+std::uint64_t key(int row, int col) { return (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(col); }
+
+// The second scan of the worksheet part: the values of the cells in
+// `wanted`, numbered as the SheetReader numbers them (a row or cell without
+// a position follows the one before it).
+class ValueCollector
+{
+public:
+    ValueCollector(const std::unordered_set<std::uint64_t> &wanted, const QStringList &shared, TableBuilder &builder,
+                   std::unordered_map<std::uint64_t, FormulaValue> &values)
+        : m_wanted(wanted), m_shared(shared), m_builder(builder), m_values(values)
+    {
+    }
+
+    void start(std::string_view name, const XmlScanner::Attributes &attributes)
+    {
+        if (same(name, "sheetData")) {
+            m_inData = true;
+        } else if (!m_inData) {
+            return;
+        } else if (same(name, "row")) {
+            const int number = indexOf(trimmedBytes(attributeValue(attributes, "r")));
+            m_row = number > 0 ? number - 1 : m_lastRow + 1;
+            m_lastRow = m_row;
+            m_nextCol = 0;
+        } else if (same(name, "c")) {
+            const std::string_view ref = attributeValue(attributes, "r");
+            if (ref.empty() || !parseCellRef(ref, m_cellRow, m_cellCol)) {
+                m_cellRow = std::max(m_row, 0);
+                m_cellCol = m_nextCol;
+            }
+            const std::string_view type = attributeValue(attributes, "t");
+            m_typeText.assign(type.data(), type.size());
+            m_v.clear();
+            m_is.clear();
+            m_inCell = true;
+        } else if (m_inCell && same(name, "v")) {
+            m_inV = true;
+        } else if (m_inCell && same(name, "t")) {
+            m_inT = true;
+        } else if (m_inCell && same(name, "rPh")) {
+            ++m_phonetic;
+        }
+    }
+
+    void end(std::string_view name)
+    {
+        if (same(name, "c") && m_inCell) {
+            m_inCell = m_inV = m_inT = false;
+            m_phonetic = 0;
+            m_nextCol = m_cellCol + 1;
+            m_lastRow = std::max(m_lastRow, m_cellRow);
+            const std::uint64_t at = key(m_cellRow, m_cellCol);
+            if (m_wanted.count(at)) {
+                FormulaValue v = value();
+                m_builder.countCell();
+                m_builder.chargeText(v.text.size());
+                m_values[at] = std::move(v);
+            }
+        } else if (same(name, "v")) {
+            m_inV = false;
+        } else if (same(name, "t")) {
+            m_inT = false;
+        } else if (same(name, "rPh") && m_phonetic > 0) {
+            --m_phonetic;
+        } else if (same(name, "sheetData")) {
+            m_inData = false;
+        }
+    }
+
+    void text(std::string_view text)
+    {
+        if (m_inCell && m_inV)
+            m_v.append(text);
+        else if (m_inCell && m_inT && m_phonetic == 0)
+            m_is.append(text);
+    }
+
+private:
+    // The value of the cell that ended, as a formula sees it. A date kept as
+    // a date, a boolean and an error value are not known exactly.
+    FormulaValue value() const
+    {
+        const std::string_view type = m_typeText;
+        if (same(type, "s")) {
+            const int index = indexOf(trimmedBytes(m_v));
+            return index >= 0 && index < m_shared.size() ? FormulaValue::ofText(m_shared[index])
+                                                         : FormulaValue::ofKind(FormulaValue::Other);
+        }
+        if (same(type, "inlineStr"))
+            return FormulaValue::ofText(stringText(m_is));
+        if (same(type, "str"))
+            return FormulaValue::ofText(stringText(m_v));
+        if (same(type, "e") || same(type, "b") || same(type, "d"))
+            return FormulaValue::ofKind(FormulaValue::Other);
+        const std::string_view n = trimmedBytes(m_v);
+        if (n.empty())
+            return FormulaValue{};
+        bool ok = false;
+        const double number = QByteArrayView(n.data(), qsizetype(n.size())).toDouble(&ok);
+        return ok ? FormulaValue::ofNumber(number) : FormulaValue::ofText(utf8Text(n));
+    }
+
+    const std::unordered_set<std::uint64_t> &m_wanted;
+    const QStringList &m_shared;
+    TableBuilder &m_builder;
+    std::unordered_map<std::uint64_t, FormulaValue> &m_values;
+    bool m_inData = false, m_inCell = false, m_inV = false, m_inT = false;
+    int m_phonetic = 0;
+    int m_row = -1, m_lastRow = -1, m_nextCol = 0, m_cellRow = 0, m_cellCol = 0;
+    std::string m_typeText, m_v, m_is;
+};
+
+} // namespace
+
+class SheetFormulas::Work : public FormulaSheet
+{
+public:
+    Work(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder, const QStringList &shared,
+         const std::vector<NumberFormatKind> &styles, bool date1904)
+        : m_formulas(std::move(formulas)), m_builder(builder), m_styles(styles), m_date1904(date1904),
+          m_scanner(part), m_collector(m_wanted, shared, builder, m_values)
+    {
+        m_tokens.reserve(m_formulas.size());
+        for (std::size_t i = 0; i < m_formulas.size(); ++i) {
+            const SheetFormula &f = m_formulas[i];
+            m_at[key(f.row, f.col)] = i; // of two formulas in one place the later one counts
+            m_tokens.push_back(parseFormulaText(f.text));
+        }
+        for (const auto &tokens : m_tokens)
+            if (tokens)
+                for (const FormulaToken &t : *tokens)
+                    if (t.kind == FormulaToken::Ref && !m_at.count(key(t.row, t.col)))
+                        m_wanted.insert(key(t.row, t.col));
+    }
+
+    bool needsValues() const { return !m_wanted.empty(); }
+    void feed(const char *data, qsizetype size) { m_scanner.feed(data, size, m_collector); }
+    void finish() { m_scanner.finish(m_collector); }
+
+    void put()
+    {
+        FormulaComputer computer(*this, m_builder);
+        for (const SheetFormula &f : m_formulas) {
+            const std::optional<FormulaValue> v = computer.value(f.row, f.col);
+            if (!v) {
+                m_builder.add(f.row, f.col, notHeldText(), true);
+            } else if (v->kind == FormulaValue::Text) {
+                m_builder.add(f.row, f.col, v->text);
+            } else {
+                const NumberFormatKind kind = std::size_t(f.style) < m_styles.size() ? m_styles[std::size_t(f.style)]
+                                                                                     : NumberFormatKind::Plain;
+                const QString date = serialText(v->number, m_date1904, kind);
+                m_builder.add(f.row, f.col, date.isEmpty() ? numberText(v->number) : date);
+            }
+        }
+    }
+
+    Cell cell(int row, int col) override
+    {
+        const std::uint64_t at = key(row, col);
+        if (m_at.count(at))
+            return {Cell::Formula, {}};
+        const auto it = m_values.find(at);
+        if (it == m_values.end())
+            return {};
+        if (it->second.kind == FormulaValue::Other)
+            return {Cell::Unknown, {}};
+        return {Cell::Value, it->second};
+    }
+
+    Expression expression(int row, int col) override
+    {
+        const auto it = m_at.find(key(row, col));
+        if (it == m_at.end())
+            return {};
+        return {m_tokens[it->second], std::nullopt};
+    }
+
+private:
+    std::vector<SheetFormula> m_formulas;
+    TableBuilder &m_builder;
+    const std::vector<NumberFormatKind> &m_styles;
+    const bool m_date1904;
+    std::unordered_map<std::uint64_t, std::size_t> m_at; // formula by place
+    std::vector<std::optional<FormulaTokens>> m_tokens;  // by formula
+    std::unordered_set<std::uint64_t> m_wanted;           // cells the formulas refer to that are no formula
+    std::unordered_map<std::uint64_t, FormulaValue> m_values;
+    XmlScanner m_scanner;
+    ValueCollector m_collector;
+};
+
+SheetFormulas::SheetFormulas(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder,
+                             const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904)
+    : m_work(std::make_unique<Work>(part, std::move(formulas), builder, shared, styles, date1904))
+{
+}
+
+SheetFormulas::~SheetFormulas() = default;
+
+bool SheetFormulas::needsValues() const { return m_work->needsValues(); }
+
+void SheetFormulas::feed(const char *data, qsizetype size) { m_work->feed(data, size); }
+
+void SheetFormulas::finish() { m_work->finish(); }
+
+void SheetFormulas::put() { m_work->put(); }
+
+} // namespace WorkbookReader::detail

@@ -1,0 +1,292 @@
+// Formulas whose result a workbook does not hold: what the libraries and
+// LibreOffice write (tests/data/workbooks/formula-books.py), formula texts
+// of an .xlsx, chains of formulas in either order, and the limits the
+// computation is charged to.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <zip.h>
+
+#include <map>
+
+#include "BiffWorkbook.h"
+#include "platform/WorkbookReader.h"
+
+using WorkbookReader::ErrorKind;
+
+namespace {
+
+const QString Data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
+
+std::vector<QStringList> allRows(const WorkbookTable &t)
+{
+    std::vector<QStringList> rows;
+    for (int r = 0; r < t.rowCount(); ++r)
+        rows.push_back(t.rowValues(r));
+    return rows;
+}
+
+// Every cell is marked as an error value exactly where it reads as one of the marks.
+void expectMarksAreErrors(const WorkbookTable &t, const char *what)
+{
+    for (int row = 0; row < t.rowCount(); ++row)
+        for (int col = 0; col < t.columnCount(); ++col) {
+            const QString v = t.value(row, col);
+            EXPECT_EQ(t.isError(row, col), v == WorkbookReader::notHeldText() || v == WorkbookReader::notKnownHeldText())
+                << what << " " << row << "," << col;
+        }
+}
+
+// An .xlsx of one sheet (`sheetData` as it stands), asking to be computed on
+// opening when `computeOnLoad`.
+QByteArray xlsxOf(const QByteArray &sheetData, bool computeOnLoad)
+{
+    std::map<std::string, QByteArray> parts;
+    parts["xl/workbook.xml"] = QByteArray("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets>")
+                               + (computeOnLoad ? "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/>" : "")
+                               + "</workbook>";
+    parts["xl/_rels/workbook.xml.rels"] =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"s.xml\"/></Relationships>";
+    parts["xl/s.xml"] = "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>";
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("book.xlsx"));
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(z, nullptr);
+    if (!z)
+        return {};
+    for (const auto &[name, data] : parts) {
+        zip_source_t *src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        EXPECT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+QByteArray xmlEscaped(const QString &s) { return s.toHtmlEscaped().toUtf8(); }
+
+// BIFF8 expression tokens.
+QByteArray ref(int row, int col)
+{
+    return QByteArray(1, char(0x24)) + biff_test::Writer::le16(quint16(row)) + biff_test::Writer::le16(quint16(col));
+}
+QByteArray str(const QByteArray &latin) { return QByteArray(1, 0x17) + char(latin.size()) + char(0) + latin; }
+const QByteArray Join(1, 0x08);
+QByteArray concatenate(int count) { return QByteArray(1, 0x42) + char(count) + biff_test::Writer::le16(336); }
+
+// ---- what the libraries and LibreOffice write ----------------------------------------
+
+// openpyxl leaves a formula's <v> empty, XlsxWriter writes 0 in it, and both
+// ask to be computed on opening: the joins of texts and cells are computed,
+// =1.5 and a reference to it too, B3*1.5 is not and is marked.
+TEST(WorkbookFormulas, XlsxFormulasWithoutASavedResultAreComputedOrMarked)
+{
+    const QString no = WorkbookReader::notHeldText();
+    const std::vector<QStringList> expected = {
+        {"OP-1", "1", "关于第1号文件", "OP-1备注", "1.5"},
+        {"OP-2", "2", "关于第2号文件", "OP-2备注", no},
+        {"OP-3", "3", "关于第3号文件", "OP-3备注", "1.5"},
+    };
+    for (const char *file : {"formula-openpyxl.xlsx", "formula-xlsxwriter.xlsx"}) {
+        const auto r = WorkbookReader::readFile(Data + QString::fromLatin1(file));
+        ASSERT_TRUE(r.ok()) << file << ": " << r.detail.toStdString();
+        EXPECT_EQ(r.table.columnNames(), (QStringList{"档案编号", "序号", "档案名称", "备注", "金额"})) << file;
+        EXPECT_EQ(allRows(r.table), expected) << file;
+        expectMarksAreErrors(r.table, file);
+    }
+}
+
+// LibreOffice converting an XlsxWriter file without computing it saves 0 as
+// every result: no 0 is taken, ROW()-1 and 1/0 are not computed, a text
+// that joins them is not held, a text that joins a text cell is computed.
+// Computed and saved by LibreOffice, zeros next to saved texts are results;
+// in a file whose every result is 0 the reader says it cannot tell.
+TEST(WorkbookFormulas, XlsZerosAreTakenOnlyWhereTheFileShowsItsWriterSavedResults)
+{
+    const QString no = WorkbookReader::notHeldText(), unsure = WorkbookReader::notKnownHeldText();
+    struct Case
+    {
+        const char *file;
+        std::vector<QStringList> rows;
+    };
+    const std::vector<Case> cases = {
+        {"calc-formula-uncomputed.xls",
+         {{unsure, no, "1.5", unsure, no, "T-1", "T-1号"},
+          {unsure, no, "3", unsure, no, "T-2", "T-2号"},
+          {unsure, no, "4.5", unsure, no, "T-3", "T-3号"}}},
+        {"calc-formula-zeros.xls", {{"1", "0", "第1号"}, {"2", "0", "第2号"}, {"3", "30", "第3号"}, {"4", "40", "第4号"}}},
+        {"calc-formula-only-zeros.xls", {{"合同1", "1", unsure}, {"合同2", "2", unsure}}},
+    };
+    for (const Case &c : cases) {
+        const auto r = WorkbookReader::readFile(Data + QString::fromLatin1(c.file));
+        ASSERT_TRUE(r.ok()) << c.file << ": " << r.detail.toStdString();
+        EXPECT_EQ(allRows(r.table), c.rows) << c.file;
+        expectMarksAreErrors(r.table, c.file);
+    }
+}
+
+// ---- formula texts of an .xlsx -------------------------------------------------------
+
+// What is computed of a formula's text, in a workbook that asks to be
+// computed on opening (its <v> is not taken) and in one that holds its
+// results (an empty <v> is no result; an empty text result is one).
+TEST(WorkbookFormulas, XlsxFormulaTextsAreComputedWithinWhatIsExact)
+{
+    const QString no = WorkbookReader::notHeldText();
+    struct Case
+    {
+        QString formula;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"A1&\"-\"&B1", "文本-7"},
+        {"$A$1 & \" \" & $B1", "文本 7"},
+        {"\"说\"\"是\"\"\"&A1", "说\"是\"文本"},
+        {"concatenate(A1, (\"x\"), B1&C1)", "文本x7"},
+        {"((A1))", "文本"},
+        {"C1", "0"},          // an empty cell
+        {"A1&C1", "文本"},
+        {"B1", "7"},
+        {"D1&\"\"", no},       // 0.5 has no exact text
+        {"E1&\"x\"", no},      // a boolean
+        {"A5", "文本!"},       // a formula, computed in turn
+        {"B1*2", no},
+        {"SUM(B1)", no},
+        {"s!A1", no},
+        {"A1:B1", no},
+        {"-B1", no},
+        {"\"open", no},
+        {"CONCATENATE()", no},
+        {"A1&", no},
+        {"名称", no},
+    };
+    QByteArray titles, row2;
+    for (std::size_t i = 5; i < cases.size(); ++i)
+        titles += "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"inlineStr\"><is><t>t</t></is></c>";
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        row2 += "<c r=\"" + QByteArray(1, char('A' + i % 26)) + QByteArray::number(2 + int(i) / 26) + "\"><f>"
+                + xmlEscaped(cases[i].formula) + "</f><v>0</v></c>";
+    const QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>文本</t></is></c><c r=\"B1\"><v>7</v></c>"
+                             "<c r=\"D1\"><v>0.5</v></c><c r=\"E1\" t=\"b\"><v>1</v></c>" + titles + "</row>"
+                             "<row r=\"2\">" + row2 + "</row>"
+                             "<row r=\"5\"><c r=\"A5\"><f>A1&amp;\"!\"</f><v>0</v></c></row>";
+    const auto r = WorkbookReader::readXlsx(xlsxOf(sheet, true));
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const int row = int(i) / 26, col = int(i % 26);
+        EXPECT_EQ(r.table.value(row, col), cases[i].expected) << cases[i].formula.toStdString();
+        EXPECT_EQ(r.table.isError(row, col), cases[i].expected == no) << cases[i].formula.toStdString();
+    }
+
+    // Held results are taken as they stand; an empty <v> is none, except for
+    // the empty text of a text result; a shared formula's other cells carry
+    // no text to compute.
+    const QByteArray held = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c>"
+                            "<c r=\"B1\" t=\"inlineStr\"><is><t>i</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>j</t></is></c>"
+                            "<c r=\"D1\" t=\"inlineStr\"><is><t>k</t></is></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><f>B2*2</f><v>0</v></c><c r=\"B2\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>saved</v></c>"
+                            "<c r=\"C2\" t=\"str\"><f>IF(1,\"\",\"x\")</f><v></v></c><c r=\"D2\"><f>\"x\"&amp;A2</f><v></v></c></row>"
+                            "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" ref=\"A3:A4\" si=\"0\">\"s\"&amp;B1</f><v>si</v></c></row>"
+                            "<row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"0\"/><v></v></c><c r=\"B4\"><f>A2</f></c></row>";
+    const auto h = WorkbookReader::readXlsx(xlsxOf(held, false));
+    ASSERT_TRUE(h.ok()) << h.detail.toStdString();
+    EXPECT_EQ(allRows(h.table), (std::vector<QStringList>{{"0", "saved", "", "x0"}, {"si", "", "", ""}, {no, "0", "", ""}}));
+    expectMarksAreErrors(h.table, "held");
+}
+
+// ---- chains and limits ---------------------------------------------------------------
+
+// A chain of 70 formulas (each joins "x" to the one above it) gives the same
+// values whichever end the file writes first; formulas that come back to
+// themselves, two or a hundred of them, have none.
+TEST(WorkbookFormulas, AChainIsComputedInEitherOrderAndARingIsNot)
+{
+    const int length = 70;
+    for (const bool endFirst : {true, false}) {
+        biff_test::Writer w;
+        w.text(0, 0, QStringLiteral("链"));
+        w.text(1, 0, QStringLiteral("s"));
+        for (int i = 0; i < length; ++i) {
+            const int row = endFirst ? length + 1 - i : 2 + i;
+            w.formulaNumber(row, 0, 0, biff_test::Writer::General, ref(row - 1, 0) + str("x") + Join);
+        }
+        const auto r = WorkbookReader::readXls(w.stream());
+        ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+        ASSERT_EQ(r.table.rowCount(), length + 1);
+        for (int row = 0; row <= length; ++row)
+            EXPECT_EQ(r.table.value(row, 0), QStringLiteral("s") + QString(row, u'x')) << row << (endFirst ? " end first" : "");
+    }
+    // The same chain in an .xlsx that asks to be computed, end first.
+    QByteArray rows = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>s</t></is></c></row>";
+    for (int i = 0; i < length; ++i) {
+        const int row = length + 2 - i; // 1-based
+        rows += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row) + "\"><f>A"
+                + QByteArray::number(row - 1) + "&amp;\"x\"</f><v></v></c></row>";
+    }
+    const auto x = WorkbookReader::readXlsx(xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>链</t></is></c></row>" + rows, true));
+    ASSERT_TRUE(x.ok()) << x.detail.toStdString();
+    for (int row = 0; row <= length; ++row)
+        EXPECT_EQ(x.table.value(row, 0), QStringLiteral("s") + QString(row, u'x')) << row << " xlsx";
+
+    for (const int ring : {2, 100}) {
+        biff_test::Writer w;
+        w.text(0, 0, QStringLiteral("环"));
+        for (int i = 0; i < ring; ++i)
+            w.formulaNumber(1 + i, 0, 0, biff_test::Writer::General, ref(1 + (i + 1) % ring, 0) + str("x") + Join);
+        const auto r = WorkbookReader::readXls(w.stream());
+        ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+        for (int row = 0; row < ring; ++row)
+            EXPECT_EQ(r.table.value(row, 0), WorkbookReader::notHeldText()) << ring << ": " << row;
+    }
+}
+
+// What the computation holds is charged to the limits as the table is: the
+// computed texts (here a text doubled up to 32,640 characters, then joined
+// to by 40 formulas that one CONCATENATE written before them refers to), and
+// the sheet's values read again for a formula.
+TEST(WorkbookFormulas, WhatTheComputationHoldsIsChargedToTheLimits)
+{
+    biff_test::Writer texts;
+    texts.text(0, 0, QStringLiteral("文"));
+    QByteArray all;
+    for (int i = 0; i < 40; ++i)
+        all += ref(10 + i, 0);
+    texts.formulaNumber(1, 0, 0, biff_test::Writer::General, all + concatenate(40));
+    texts.formulaNumber(2, 0, 0, biff_test::Writer::General, str(QByteArray(255, 'a')));
+    for (int row = 3; row <= 9; ++row)
+        texts.formulaNumber(row, 0, 0, biff_test::Writer::General, ref(row - 1, 0) + ref(row - 1, 0) + Join);
+    for (int i = 0; i < 40; ++i)
+        texts.formulaNumber(10 + i, 0, 0, biff_test::Writer::General, ref(9, 0) + str("x") + Join);
+    WorkbookReader::Limits limits;
+    const auto whole = WorkbookReader::readXls(texts.stream(), limits);
+    ASSERT_TRUE(whole.ok()) << whole.detail.toStdString();
+    EXPECT_EQ(whole.table.value(8, 0), QString(255 * 128, u'a'));
+    EXPECT_EQ(whole.table.value(9, 0), QString(255 * 128, u'a') + u'x');
+    EXPECT_EQ(whole.table.value(0, 0), WorkbookReader::notHeldText()); // 40 times 32,641 characters is too long a text
+    // The table's texts (1.4 million characters) fit, not with the
+    // computation's beside them.
+    limits.maxTextChars = 2'000'000;
+    const auto texts2 = WorkbookReader::readXls(texts.stream(), limits);
+    EXPECT_EQ(texts2.error, ErrorKind::TooLarge) << texts2.detail.toStdString();
+
+    biff_test::Writer numbers;
+    numbers.text(0, 0, QStringLiteral("数"));
+    numbers.text(0, 1, QStringLiteral("号"));
+    for (int row = 1; row <= 2000; ++row)
+        numbers.number(row, 0, row);
+    numbers.formulaNumber(1, 1, 0, biff_test::Writer::General, ref(1, 0) + str("h") + Join);
+    limits = {};
+    limits.maxCells = 3000;
+    const auto counted = WorkbookReader::readXls(numbers.stream(), limits);
+    EXPECT_EQ(counted.error, ErrorKind::TooLarge) << counted.detail.toStdString();
+    limits.maxCells = 5000;
+    const auto fits = WorkbookReader::readXls(numbers.stream(), limits);
+    ASSERT_TRUE(fits.ok()) << fits.detail.toStdString();
+    EXPECT_EQ(fits.table.value(0, 1), "1h");
+}
+
+} // namespace
