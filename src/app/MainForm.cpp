@@ -13,6 +13,7 @@
 #include "framework/VelThread.h"
 #include "core/VelFun.h"
 #include "platform/DataEngine.h"
+#include "platform/JobEvents.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/VelMain.h"
 #include "framework/WindowMessages.h"
@@ -434,9 +435,12 @@ void TMainForm::connectMenu()
         {ui->EXITMENU, &TMainForm::EXITMENUClick},
     };
     for (const auto &h : handlers)
-        connectHandled(h.item, &QAction::triggered, this, h.handler);
+        connectHandled(h.item, &QAction::triggered, this, [this, handler = h.handler] { dispatch(handler); });
     for (QAction *item : {ui->N10, ui->N6, ui->N11})
-        connectHandled(item, &QAction::triggered, this, [this, item] { runCommand(item); });
+        connectHandled(item, &QAction::triggered, this, [this, item] {
+            if (!refuseWhileJobRuns())
+                runCommand(item);
+        });
 
     // Until their windows and jobs are wired in, these stay disabled.
     for (QAction *item : {ui->MenuArchiveType, ui->N13, ui->N1, ui->N24, ui->EXCEL1, ui->N16, ui->USERMENU,
@@ -504,6 +508,12 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // Closing would end the program in the middle of the job.
+    if (JobEvents::running()) {
+        event->ignore();
+        ShowOwnedWarning(nullptr, JobEvents::closeRefusalText());
+        return;
+    }
     // The window manager has already refused the close while function windows
     // are open; here the close goes ahead.
     QMainWindow::closeEvent(event);
@@ -517,7 +527,9 @@ void TMainForm::closeEvent(QCloseEvent *event)
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     // A desktop icon opens its window by Enter, Space or a double click alike.
-    const auto openIcon = [](QAction *item) {
+    const auto openIcon = [this](QAction *item) {
+        if (refuseWhileJobRuns())
+            return true;
         if (item && item->isEnabled())
             item->trigger();
         else
@@ -622,7 +634,7 @@ void TMainForm::openFunction(const FunctionSpec &fn, void (TMainForm::*handler)(
     if (window->objectName().isEmpty())
         window->setObjectName(fn.windowName);
     const quintptr id = showForm(window);
-    auto again = [this, handler] { (this->*handler)(); };
+    auto again = [this, handler] { dispatch(handler); };
     if (fw.Child)
         VelMain->AddChild(fw.Child(window), fn.windowName, again, fn.item->text(), id);
     else
@@ -687,6 +699,20 @@ bool TMainForm::refuseUntilRestart()
         return false;
     ShowOwnedWarning(nullptr, RestartAfterRestoreText());
     return true;
+}
+
+bool TMainForm::refuseWhileJobRuns()
+{
+    if (!JobEvents::running())
+        return false;
+    ShowOwnedWarning(nullptr, JobEvents::refusalText());
+    return true;
+}
+
+void TMainForm::dispatch(void (TMainForm::*handler)())
+{
+    if (!refuseWhileJobRuns())
+        (this->*handler)();
 }
 
 bool TMainForm::refuseWhileWindowsOpen()

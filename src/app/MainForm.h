@@ -155,6 +155,12 @@ private:
     // instead of answering that the user lacks a right.
     bool refuseUntilRestart();
     bool m_restartNeeded = false;
+    // While a job runs (JobEvents: a backup, a restore, a deletion, an import)
+    // every command, whatever delivers it, answers JobEvents::refusalText().
+    bool refuseWhileJobRuns();
+    // Runs a menu handler unless a job runs: the one way the menu items, their
+    // tool buttons, keys and icons and the "打开的窗口" entries reach one.
+    void dispatch(void (TMainForm::*handler)());
     // Opens the connection after a job that closed it: empty when it is open;
     // otherwise what the clerk is told (the register another program holds,
     // or a file that cannot be opened), and the connection is tried again

@@ -12,6 +12,7 @@
 #include "core/DatabaseBackup.h"
 #include "core/DatabaseRestore.h"
 #include "platform/DataFolderLock.h"
+#include "platform/JobEvents.h"
 #include "core/GlobalVarUnit.h"
 #include "core/LendRules.h"
 #include "core/VelBackupFile.h"
@@ -182,6 +183,8 @@ bool TMainForm::BackupDatabase()
         ShowWarning(QStringLiteral("请先关闭其它的窗口"));
         return false;
     }
+    // A job from here to its last message: no command starts inside it.
+    const JobEvents::Running job;
     TDatabase *db = DM->MainDatabase;
     db->CloseDataSets();
     db->KeepConnection = true;
@@ -261,6 +264,7 @@ bool TMainForm::RestoreDatabase()
         ShowWarning(QStringLiteral("请先关闭其它的窗口"));
         return false;
     }
+    const JobEvents::Running job;
     TDatabase *db = DM->MainDatabase;
     UserPrompts::FileRequest request;
     request.mode = UserPrompts::FileRequest::OpenFile;
@@ -353,6 +357,9 @@ bool TMainForm::RestoreDatabase()
 
 void TMainForm::FirstShowJobs()
 {
+    // Queued from the first show, they may come while a job runs.
+    if (refuseWhileJobRuns())
+        return;
     automaticBackup();
     dateReminder();
     overdueLendReminder();
@@ -380,6 +387,7 @@ void TMainForm::automaticBackup()
         return;
     if (!AskYesNo(QStringLiteral("是否备份数据")))
         return;
+    const JobEvents::Running job;
     QString folder = GetBackupFolder(BackupFolderValue, false);
     if (folder.isEmpty()) {
         ShowWarning(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
@@ -450,7 +458,7 @@ void TMainForm::openPresetWindow(QAction *item, const QString &windowName, void 
         window->show();
         id = WindowId(window);
     }
-    auto again = [this, handler] { (this->*handler)(); };
+    auto again = [this, handler] { dispatch(handler); };
     if (fw.Child)
         VelMain->AddChild(fw.Child(window), windowName, again, item->text(), id);
     else

@@ -7,6 +7,7 @@
 
 #include "platform/DataFolderLock.h"
 #include "platform/GbkText.h"
+#include "platform/JobEvents.h"
 #include "platform/UserPrompts.h"
 
 #include <QDir>
@@ -370,6 +371,8 @@ bool TVelBackupFile::Backup(const QString &Source, const QString &Destination, b
 {
     if (m_busy)
         return false;
+    // Whatever the caller, the archive is a job: no command starts inside it.
+    const JobEvents::Running job;
     BackupRun run(*this);
     return run.run(Source, Destination, SourceIsFolder);
 }

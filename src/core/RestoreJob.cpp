@@ -8,6 +8,7 @@
 
 #include "platform/FileWrites.h"
 #include "platform/GbkText.h"
+#include "platform/JobEvents.h"
 #include "platform/ScopeGuards.h"
 
 #include <QDir>
@@ -642,6 +643,8 @@ bool TVelBackupFile::Restore(const QString &ArchiveName, const QString &TargetFo
 {
     if (m_busy)
         return false;
+    // Whatever the caller, the archive is a job: no command starts inside it.
+    const JobEvents::Running job;
     RestoreRun run(*this);
     return run.run(ArchiveName, TargetFolder);
 }

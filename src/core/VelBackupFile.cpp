@@ -1,5 +1,6 @@
 #include "core/VelBackupFile.h"
 
+#include "platform/JobEvents.h"
 #include "platform/UserPrompts.h"
 
 #include <QCoreApplication>
@@ -76,12 +77,13 @@ bool TVelBackupFile::askForDisk(quint16 disk, bool &cont)
 
 void TVelBackupFile::letEventsRun()
 {
-    // Keeps the window responsive; handling events after every block would cost
-    // more than the block itself, so it is done every few milliseconds.
+    // Keeps the window responsive, as a running job does (no clerk's input to
+    // the windows open before it); handling events after every block would
+    // cost more than the block itself, so it is done every few milliseconds.
     if (!QCoreApplication::instance())
         return;
     if (m_eventsTimer.isValid() && m_eventsTimer.elapsed() < 25)
         return;
-    QCoreApplication::processEvents();
+    JobEvents::serve();
     m_eventsTimer.restart();
 }

@@ -10,6 +10,7 @@
 #include "framework/ThreadForm.h"
 #include "framework/VelThread.h"
 #include "platform/DataEngine.h"
+#include "platform/JobEvents.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/SilentAbort.h"
 
@@ -27,14 +28,14 @@ void paintBeforeTheBuild(TThreadForm *form)
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        QCoreApplication::processEvents();
+        JobEvents::serve();
         const QWindow *window = form->windowHandle();
         if ((window && window->isExposed()) || waited.elapsed() >= 500)
             break;
         QThread::msleep(10);
     }
     form->repaint();
-    QCoreApplication::processEvents();
+    JobEvents::serve();
 }
 
 } // namespace

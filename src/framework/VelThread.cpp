@@ -7,6 +7,7 @@
 #include <QList>
 
 #include "framework/ThreadForm.h"
+#include "platform/JobEvents.h"
 #include "platform/UserPrompts.h"
 
 // The holder of the busy window while it is shown. No thread of the operating
@@ -25,7 +26,7 @@ public:
     void Execute()
     {
         Form->Animate1->SetKind(Kind);
-        QCoreApplication::processEvents();
+        JobEvents::serve();
         Form->Animate1->Start();
         Form->show();
     }
@@ -81,6 +82,10 @@ void TVelThread::Start()
 {
     if (m_active)
         return;
+    // The job runs from here: the busy window is one of its own windows, the
+    // windows open now get no input until it ends.
+    if (!m_job)
+        m_job = std::make_unique<JobEvents::Running>();
     // The keyboard goes back to the window the job belongs to; the active
     // window only stands in for it when it is hidden or a modal window is up
     // (a dialog that just closed may not yet have given the activation back,
@@ -106,11 +111,11 @@ void TVelThread::Start()
     form->setFixedHeight(CanStop ? TThreadForm::HeightWithStop : TThreadForm::HeightWithoutStop);
     form->button_close->setVisible(CanStop);
 
-    QCoreApplication::processEvents();
+    JobEvents::serve();
     m_holder->Kind = Kind;
     form->Panel1->repaint();
     form->repaint();
-    QCoreApplication::processEvents();
+    JobEvents::serve();
 
     bool shown = false;
     try {
@@ -148,11 +153,12 @@ void TVelThread::Finish()
         m_cursorSet = false;
     }
     releaseJobWindow();
+    m_job.reset();
 }
 
 bool TVelThread::IsStopped()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    JobEvents::serve();
     const TThreadForm *form = Form();
     m_lastStopped = form && form->Stopped();
     return m_lastStopped;
@@ -204,16 +210,20 @@ void TVelThread::holdJobWindow()
 {
     releaseJobWindow();
     m_jobWindow = JobWindow();
-    if (m_jobWindow)
+    if (m_jobWindow) {
         m_jobWindow->installEventFilter(this);
+        JobEvents::setCloseAnsweredByJob(m_jobWindow, true);
+    }
     runningJobs().append(this);
 }
 
 void TVelThread::releaseJobWindow()
 {
     runningJobs().removeAll(this);
-    if (m_jobWindow)
+    if (m_jobWindow) {
         m_jobWindow->removeEventFilter(this);
+        JobEvents::setCloseAnsweredByJob(m_jobWindow, false);
+    }
     m_jobWindow = nullptr;
 }
 

@@ -13,6 +13,10 @@
 // the component's owner) refuses to close: a close attempt is answered with a
 // message and ignored until Finish. Code that closes or hides a window by
 // other means (QDialog::reject, hide) asks TVelThread::IsWindowBusy first.
+//
+// From Start to Finish a job runs (JobEvents): the events handled meanwhile
+// carry no keyboard or mouse input to the windows that were open when it
+// started, and the main window's commands refuse.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +27,9 @@
 class QWidget;
 class TThreadForm;
 class TMyThread;
+namespace JobEvents {
+class Running;
+}
 
 class TVelThread : public QObject
 {
@@ -84,6 +91,7 @@ private:
     std::unique_ptr<TMyThread> m_holder;
     bool m_active = false;
     bool m_cursorSet = false;
+    std::unique_ptr<JobEvents::Running> m_job; // from Start to Finish
     QPointer<QWidget> m_jobWindow;
     QPointer<QWidget> m_returnTo; // the window that had the keyboard before the busy window
 };

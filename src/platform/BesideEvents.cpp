@@ -1,5 +1,7 @@
 #include "platform/BesideEvents.h"
 
+#include "platform/JobEvents.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <condition_variable>
@@ -36,7 +38,7 @@ void run(const std::function<void()> &work)
             if (ended.wait_for(lock, std::chrono::milliseconds(PassMs), [&] { return done; }))
                 break;
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, PassMs);
+        JobEvents::serve(PassMs);
     }
     worker.join();
     if (failure)

@@ -2,9 +2,10 @@
 // Work that would hold the window thread for seconds (a copy of the register,
 // a table rebuilt, a packing) runs on a thread of its own, while the window
 // thread goes on serving its events: repaints, timers, the desktop's check
-// that the program answers. Keyboard and mouse input waits until the work has
-// ended, so that nothing the clerk does can start a second job, or write the
-// register, in the middle of this one. The work must not touch a window, a
+// that the program answers, as a running job serves them (JobEvents): no
+// keyboard or mouse input reaches a window that was open before the job, so
+// that nothing the clerk does can start a second job, or write the register,
+// in the middle of this one. The work must not touch a window, a
 // prompt or a connection the window thread uses; what it raises is raised
 // again on the calling thread.
 #include <functional>

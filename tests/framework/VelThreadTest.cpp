@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -97,6 +98,31 @@ TEST(VelThread, StartShowsTheWindowAsConfiguredAndFinishTakesItAway)
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(busyWindowsShown(), 0);
     }
+}
+
+// Between the job's steps only its busy window answers the mouse: a click on
+// a window that was open when the job started (the job's own window, or the
+// main window) waits out the job instead of starting something inside it.
+TEST(VelThread, BetweenStepsNoClickReachesTheWindowsOpenBeforeTheJob)
+{
+    QWidget window;
+    auto *save = new QPushButton(u8("保存"), &window);
+    int saves = 0;
+    QObject::connect(save, &QPushButton::clicked, [&] { ++saves; });
+    window.show();
+    TVelThread busy(&window);
+    busy.CanStop = true;
+    busy.Start();
+    ASSERT_NE(busy.Form(), nullptr);
+    QTimer::singleShot(0, busy.Form(), [&] {
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTest::mouseClick(busy.Form()->button_close, Qt::LeftButton);
+    });
+    EXPECT_TRUE(busy.IsStopped());
+    EXPECT_EQ(saves, 0);
+    busy.Finish();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
 }
 
 TEST(VelThread, StopIsReadAtTheNextQuestionAndANewStartClearsIt)
