@@ -1,5 +1,7 @@
 #include "platform/LeftFiles.h"
 
+#include "platform/ScopeGuards.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -14,19 +16,14 @@ namespace LeftFiles {
 
 namespace {
 
-// A descriptor closed when it goes.
-struct Descriptor
+// Closes a descriptor on leaving the scope (one that failed to open too).
+auto closing(int fd)
 {
-    int fd = -1;
-    explicit Descriptor(int f) : fd(f) {}
-    ~Descriptor()
-    {
+    return onScopeExit([fd] {
         if (fd >= 0)
             ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-};
+    });
+}
 
 const int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -88,32 +85,35 @@ FolderLock::~FolderLock()
 
 bool removeFolder(const QString &parent, const QString &name, const OwnName &own)
 {
-    const Descriptor up(::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (up.fd < 0)
+    const int up = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeUp = closing(up);
+    if (up < 0)
         return false;
     const QByteArray folderName = QFile::encodeName(name);
-    const Descriptor folder(::openat(up.fd, folderName.constData(), FolderFlags));
+    const int folder = ::openat(up, folderName.constData(), FolderFlags);
+    const auto closeFolder = closing(folder);
     // A running job keeps its folder locked: never swept from under it.
-    if (!ownFolder(folder.fd) || ::flock(folder.fd, LOCK_EX | LOCK_NB) != 0)
+    if (!ownFolder(folder) || ::flock(folder, LOCK_EX | LOCK_NB) != 0)
         return false;
     std::vector<QByteArray> names;
-    if (!entriesOf(folder.fd, names))
+    if (!entriesOf(folder, names))
         return false;
     for (const QByteArray &entry : names)
-        if (!own(QFile::decodeName(entry)) || !ownFile(folder.fd, entry))
+        if (!own(QFile::decodeName(entry)) || !ownFile(folder, entry))
             return false;
     for (const QByteArray &entry : names)
-        if (::unlinkat(folder.fd, entry.constData(), 0) != 0)
+        if (::unlinkat(folder, entry.constData(), 0) != 0)
             return false;
     // Fails, leaving the folder, when something came into it meanwhile.
-    return ::unlinkat(up.fd, folderName.constData(), AT_REMOVEDIR) == 0;
+    return ::unlinkat(up, folderName.constData(), AT_REMOVEDIR) == 0;
 }
 
 int removeFolders(const QString &parent, const QRegularExpression &pattern, const OwnName &own)
 {
-    const Descriptor up(::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int up = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeUp = closing(up);
     std::vector<QByteArray> names;
-    if (up.fd < 0 || !entriesOf(up.fd, names))
+    if (up < 0 || !entriesOf(up, names))
         return 0;
     int removed = 0;
     for (const QByteArray &entry : names) {
@@ -126,13 +126,14 @@ int removeFolders(const QString &parent, const QRegularExpression &pattern, cons
 
 int removeFiles(const QString &folder, const QStringList &names)
 {
-    const Descriptor dir(::open(QFile::encodeName(folder).constData(), FolderFlags));
-    if (!ownFolder(dir.fd))
+    const int dir = ::open(QFile::encodeName(folder).constData(), FolderFlags);
+    const auto closeDir = closing(dir);
+    if (!ownFolder(dir))
         return 0;
     int removed = 0;
     for (const QString &name : names) {
         const QByteArray entry = QFile::encodeName(name);
-        if (ownFile(dir.fd, entry) && ::unlinkat(dir.fd, entry.constData(), 0) == 0)
+        if (ownFile(dir, entry) && ::unlinkat(dir, entry.constData(), 0) == 0)
             ++removed;
     }
     return removed;
