@@ -96,8 +96,10 @@ public:
 
     // Removes the staging folders that a restore into `folder` killed before
     // its end left behind: ".<folder name>.restore-XXXXXX" beside the folder
-    // and ".restore-XXXXXX" inside it, folders of this user holding only the
-    // staged files. Nothing else is touched. Returns how many were removed.
+    // and ".restore-XXXXXX" inside it, folders of this user holding nothing
+    // but this user's staged files (named by their numbers) and locked by no
+    // running restore. A folder holding anything else is left whole. Returns
+    // how many were removed.
     // Call it only while the folder is this process's (DataFolderLock).
     static int RemoveLeftStaging(const QString &folder);
 
