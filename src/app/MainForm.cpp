@@ -5,6 +5,7 @@
 #include "app/AboutForm.h"
 #include "core/DataModule.h"
 #include "core/DatabaseBackup.h"
+#include "core/DatabaseRestore.h"
 #include "core/GlobalVarUnit.h"
 #include "app/MainIcons.h"
 #include "core/VelBackupFile.h"
@@ -276,9 +277,12 @@ void TMainForm::FormCreate()
     //    Only the staging folder of a restore killed before its end goes; the
     //    folder is this copy's now that its database is open.
     //    So do the private copies of the register that a backup killed
-    //    before its end left where backups go.
-    if (!DatabaseFolder.isEmpty())
+    //    before its end left where backups go, and the unfinished copy of
+    //    the register that a restore killed while it kept one left.
+    if (!DatabaseFolder.isEmpty()) {
         TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
+        DatabaseRestore::RemoveLeftPart(DatabaseFolder);
+    }
     if (QString backups; SettingsStore::readString(QStringLiteral("VelArchivesData"), backups) && !backups.isEmpty())
         DatabaseBackup::RemoveLeftCopies(backups);
     if (!ProgramFolder.isEmpty())

@@ -299,8 +299,9 @@ bool TMainForm::RestoreDatabase()
     // check; a damaged archive leaves the folder as it was.
     QString refusal;
     bool keptPrevious = false;
+    QStringList notRestored;
     const bool restored = DatabaseRestore::Run(*VelBackupFile, file, folderWithSlash(DatabaseFolder), refusal,
-                                               &keptPrevious, &db->Connection());
+                                               &keptPrevious, &db->Connection(), &notRestored);
     VelThread->Finish();
     VelThread->Caption = QStringLiteral("正在备份数据.....");
     if (restored) {
@@ -346,7 +347,13 @@ bool TMainForm::RestoreDatabase()
     CurrentUserIsAdmin = false;
     m_restartNeeded = true;
     StatusPanel0->setText(ApplicationTitle + QStringLiteral("    ") + RestartAfterRestoreText());
-    ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n")
+    // Files of the archive that could not replace theirs after the register
+    // was restored are named: they are as they were before the restore.
+    const QString leftAsTheyWere = notRestored.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("数据文件夹中的以下文件不能替换，仍是恢复前的文件：")
+                                             + notRestored.join(QStringLiteral("、")) + QStringLiteral("\r\n");
+    ShowWarning(QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n") + leftAsTheyWere
                 + QStringLiteral("档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到电子文档目录")
                 + documentsFolderText() + QStringLiteral("里") + QStringLiteral("\r\n")
                 + QStringLiteral("请退出本系统并重新启动后再继续工作"));

@@ -6,19 +6,16 @@
 #include "platform/DataEngine.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseCopy.h"
-
-#include "platform/ScopeGuards.h"
+#include "platform/LeftFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <memory>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/statvfs.h>
 
 namespace DatabaseBackup {
 
@@ -63,13 +60,8 @@ const QString PrivatePrefix = QStringLiteral(".velarchives-backup-");
 struct PrivateFolder
 {
     std::unique_ptr<QTemporaryDir> dir;
-    int lock = -1;
-    ~PrivateFolder()
-    {
-        dir.reset(); // removed while still locked
-        if (lock >= 0)
-            ::close(lock);
-    }
+    std::unique_ptr<LeftFiles::FolderLock> lock;
+    ~PrivateFolder() { dir.reset(); } // removed while still locked
     QString filePath(const QString &name) const { return dir->filePath(name); }
 };
 
@@ -79,48 +71,90 @@ std::unique_ptr<PrivateFolder> lockedFolder(const QString &where)
     folder->dir = std::make_unique<QTemporaryDir>(where + QLatin1Char('/') + PrivatePrefix + QStringLiteral("XXXXXX"));
     if (!folder->dir->isValid())
         return nullptr;
-    folder->lock = ::open(QFile::encodeName(folder->dir->path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder->lock < 0 || ::flock(folder->lock, LOCK_EX | LOCK_NB) != 0)
+    folder->lock = std::make_unique<LeftFiles::FolderLock>(folder->dir->path());
+    if (!folder->lock->held())
         return nullptr;
     return folder;
 }
 
-// A private folder for the register's copy: beside the archive, where the
-// archive needs the room anyway, else the system's temporary folder. The
-// folders that killed backups left in either place go first.
-std::unique_ptr<PrivateFolder> privateFolderBeside(const QString &archive)
+// The bytes free to this user on the file system of `folder`; -1 when unknown.
+qint64 freeBytes(const QString &folder)
 {
-    const QString beside = QFileInfo(archive).absolutePath();
-    RemoveLeftCopies(beside);
-    if (auto folder = lockedFolder(beside))
-        return folder;
-    RemoveLeftCopies(QDir::tempPath());
-    return lockedFolder(QDir::tempPath());
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
-// Removes one left folder: this user's own directory (not a link), not
-// locked by a running backup, holding regular files only.
-bool removeLeftFolder(const QString &path)
+// The file system a folder lies on; 0 when it cannot be read.
+dev_t deviceOf(const QString &folder)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const auto closing = onScopeExit([fd] { ::close(fd); });
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
-    const QDir dir(path);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        struct stat f {};
-        if (::fstatat(fd, QFile::encodeName(name).constData(), &f, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(f.st_mode))
-            return false;
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+// The bytes of the regular files lying directly in `folder`: no archive of it
+// is larger (but for a few bytes a file, which the margin covers).
+qint64 filesBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        bytes += f.size();
+    return bytes;
+}
+
+// A private folder for the register's copy, of `copyBytes`, while the
+// archive of `folderBytes` at most is written beside it: beside the archive
+// when its disk has room for both (the archive needs the room anyway), else
+// the system's temporary folder when that has room for the copy (and, on the
+// archive's disk, for the archive too); failing that, wherever the copy
+// alone fits, and beside the archive as the last resort (the copy then tells
+// the full disk). The folders that killed backups left in either place go
+// first.
+std::unique_ptr<PrivateFolder> privateFolderFor(const QString &archive, qint64 copyBytes, qint64 folderBytes)
+{
+    const QString beside = QFileInfo(archive).absolutePath();
+    const QString temporary = QDir::tempPath();
+    RemoveLeftCopies(beside);
+    if (resolvedPath(temporary) != resolvedPath(beside))
+        RemoveLeftCopies(temporary);
+    // Room a folder needs: the copy, and the archive too where it is written
+    // on the same disk; a margin for the engine's pages and the file system.
+    const qint64 margin = 1 << 20;
+    const dev_t archiveDisk = deviceOf(beside);
+    const auto roomFor = [&](const QString &where, bool withArchive) {
+        const qint64 free = freeBytes(where);
+        const bool sharesDisk = archiveDisk != 0 && deviceOf(where) == archiveDisk;
+        return free < 0 || free >= copyBytes + margin + (withArchive && sharesDisk ? folderBytes : 0);
+    };
+    QStringList order;
+    for (const bool withArchive : {true, false})
+        for (const QString &where : {beside, temporary})
+            if (!order.contains(where) && roomFor(where, withArchive))
+                order << where;
+    for (const QString &where : {beside, temporary})
+        if (!order.contains(where))
+            order << where;
+    for (const QString &where : order)
+        if (auto folder = lockedFolder(where))
+            return folder;
+    return nullptr;
+}
+
+// The names of the files a backup writes in its private folder: the copy of
+// the register, its temporary name while it is written, and SQLite's side
+// files of either.
+bool ownCopyName(const QString &name)
+{
+    const QString copy = QLatin1String(Database::FileName);
+    for (const QString &base : {copy, copy + QStringLiteral(".part")}) {
+        if (name == base)
+            return true;
+        for (const QString &suffix : DatabaseCopy::SideFileSuffixes)
+            if (name == base + suffix)
+                return true;
     }
-    for (const QString &name : names)
-        if (::unlinkat(fd, QFile::encodeName(name).constData(), 0) != 0)
-            return false;
-    return ::rmdir(native.constData()) == 0;
+    return false;
 }
 
 } // namespace
@@ -130,12 +164,7 @@ int RemoveLeftCopies(const QString &folder)
     // QTemporaryDir fills the six X of the pattern with letters and digits.
     static const QRegularExpression left(
         QRegularExpression::anchoredPattern(QRegularExpression::escape(PrivatePrefix) + QStringLiteral("[A-Za-z0-9]{6}")));
-    int removed = 0;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-        if (left.match(name).hasMatch() && removeLeftFolder(dir.filePath(name)))
-            ++removed;
-    return removed;
+    return LeftFiles::removeFolders(folder, left, ownCopyName);
 }
 
 QString inUseText()
@@ -159,7 +188,9 @@ Outcome Run(TVelBackupFile &backup, const QString &folder, const QString &archiv
     std::unique_ptr<PrivateFolder> privateFolder;
     QString copy;
     if (QFileInfo::exists(database)) {
-        privateFolder = privateFolderBeside(archive);
+        // A register in write-ahead-log mode is copied with the pages its log holds.
+        const qint64 copyBytes = QFileInfo(database).size() + QFileInfo(database + QStringLiteral("-wal")).size();
+        privateFolder = privateFolderFor(archive, copyBytes, filesBytes(QFileInfo(database).absolutePath()));
         if (!privateFolder) {
             refusal = QStringLiteral("备份文件夹和临时文件夹都不能写入,没有备份数据");
             return Outcome::Refused;

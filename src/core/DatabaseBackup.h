@@ -24,7 +24,9 @@ enum class Outcome {
 // Archives the files lying directly in the database folder `folder` into
 // `archive` through `backup`, in the archive format as ever: the register
 // under its own name and date, its bytes from a copy taken under its read lock
-// into a private folder beside the archive (removed afterwards).
+// into a private folder (removed afterwards): beside the archive when its
+// disk has room for the copy and the archive both, else in the system's
+// temporary folder when that has room for the copy.
 Outcome Run(TVelBackupFile &backup, const QString &folder, const QString &archive, QString &refusal);
 
 // Copies the database folder `folder` to the new folder `target` (as
@@ -36,9 +38,11 @@ bool CopyFolder(const QString &folder, const QString &target, QString &refusal);
 
 // Removes the private folders (".velarchives-backup-XXXXXX") that a backup
 // killed before its end left in `folder`: this user's folders of exactly that
-// name holding regular files only, and none that a running backup holds (each
-// backup keeps a lock on its folder while it lives). Nothing else is touched.
-// Returns how many were removed.
+// name that hold nothing but this user's files of the names a backup writes
+// there (the register's copy and its temporary name), and none that a running
+// backup holds (each backup keeps a lock on its folder while it lives). A
+// folder holding anything else is left with all it holds. Returns how many
+// were removed.
 int RemoveLeftCopies(const QString &folder);
 
 // Why a copy of the register was not made, in the user's words.

@@ -11,6 +11,8 @@
 #include "platform/DataEngine.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseCopy.h"
+#include "platform/FileWrites.h"
+#include "platform/LeftFiles.h"
 #include "platform/LocalSql.h"
 
 namespace DatabaseRestore {
@@ -132,11 +134,13 @@ QString unusableReason(const QString &databaseFile)
 }
 
 bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal, bool *keptPrevious,
-         Database *connection)
+         Database *connection, QStringList *notRestored)
 {
     refusal.clear();
     if (keptPrevious)
         *keptPrevious = false;
+    if (notRestored)
+        notRestored->clear();
     const QString database = QDir(folder).filePath(QLatin1String(Database::FileName));
     // The register is this restore's before anything is read: its exclusive
     // lock, refused while another program reads or writes it, is held until
@@ -190,7 +194,9 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
             return false;
         // Nothing is replaced until the working database is kept whole.
         if (hold) {
-            if (!QDir().mkpath(previousCopyFolder(folder))) {
+            // A folder made now reaches the disk with the copy in it.
+            if (!QDir().mkpath(previousCopyFolder(folder))
+                || FileWrites::syncFolder(folder) == FileWrites::Outcome::Failed) {
                 refusal = QStringLiteral("不能保存现有数据库文件的副本,数据库没有恢复");
                 return false;
             }
@@ -239,7 +245,30 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
         refusal = noDatabaseReason();
         restored = false;
     }
+    // The register was restored, and then another file of the archive could
+    // not be put in place: the register is the restored one, and the files
+    // left as they were are named.
+    if (!restored && refusal.isEmpty()) {
+        bool registerReplaced = false;
+        for (const QString &target : backup.Replaced())
+            registerReplaced = registerReplaced || isDatabaseName(QFileInfo(target).fileName());
+        if (registerReplaced) {
+            if (notRestored)
+                for (const QString &target : backup.NotReplaced())
+                    *notRestored << QFileInfo(target).fileName();
+            restored = true;
+        }
+    }
     return restored;
+}
+
+int RemoveLeftPart(const QString &folder)
+{
+    const QString part = previousCopyFileName() + QStringLiteral(".part");
+    QStringList names{part};
+    for (const QString &suffix : SideFileSuffixes)
+        names << part + suffix;
+    return LeftFiles::removeFiles(previousCopyFolder(folder), names);
 }
 
 bool PutPreviousBack(const QString &folder, QString *why)

@@ -13,6 +13,7 @@
 // copy never goes into a backup of the folder's files, and a restore never
 // takes a copy of that name from an archive.
 #include <QString>
+#include <QStringList>
 
 class TVelBackupFile;
 class Database;
@@ -39,8 +40,12 @@ QString unusableReason(const QString &databaseFile);
 // `connection`, when given, is the program's own connection on the register:
 // it stays open until the register's lock is held and is closed then, so that
 // a refusal at the lock leaves it as it was.
+// Once the register was restored, a file of the archive that could not be put
+// in place after it (its rename failed) leaves the register restored: true,
+// with the names of the files left as they were in `notRestored`, when given
+// (the component told its error as ever).
 bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, QString &refusal,
-         bool *keptPrevious = nullptr, Database *connection = nullptr);
+         bool *keptPrevious = nullptr, Database *connection = nullptr, QStringList *notRestored = nullptr);
 
 // After the restored database failed to open: the copy this restore kept
 // goes back into the register, in place and under its exclusive lock. True
@@ -48,6 +53,12 @@ bool Run(TVelBackupFile &backup, const QString &archive, const QString &folder, 
 // holds the register, the disk without room for it, or the register that
 // cannot be written).
 bool PutPreviousBack(const QString &folder, QString *why = nullptr);
+
+// Removes the unfinished copy ("….before-restore.part", with SQLite's side
+// files of it) that a restore killed while it kept the register's copy left
+// in before-restore/: only this user's regular files of those names. Run when
+// the program starts, the folder its own. Returns how many files went.
+int RemoveLeftPart(const QString &folder);
 
 // A copy that an earlier build kept in the database folder itself would go
 // into every backup of the folder: it is moved into before-restore/, or

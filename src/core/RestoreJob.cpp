@@ -9,6 +9,7 @@
 #include "platform/FileWrites.h"
 #include "platform/GbkText.h"
 #include "platform/JobEvents.h"
+#include "platform/LeftFiles.h"
 #include "platform/ScopeGuards.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +53,11 @@ struct TVelBackupFile::RestoreRun
     std::shared_ptr<BlockPool> blocks = std::make_shared<BlockPool>();
     std::unique_ptr<BlockWorkers> workers;
 
-    // Staging: one private folder per target folder, on the target's file system.
+    // Staging: one private folder per target folder, on the target's file
+    // system, each locked (flock on the folder) while the restore lives, so
+    // that no sweep of left staging folders takes it. The locks outlive the
+    // folders: they are let go only once the folders are removed.
+    std::vector<std::unique_ptr<LeftFiles::FolderLock>> stagingLocks;
     std::map<QString, std::unique_ptr<QTemporaryDir>> staging;
     std::vector<Pending> pending;
     QHash<QString, size_t> pendingIndex;              // target path -> pending
@@ -196,6 +202,10 @@ struct TVelBackupFile::RestoreRun
             dir = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/.restore-XXXXXX"));
         if (!dir->isValid())
             return nullptr;
+        auto lock = std::make_unique<LeftFiles::FolderLock>(dir->path());
+        if (!lock->held())
+            return nullptr;
+        stagingLocks.push_back(std::move(lock));
         return staging.emplace(folder, std::move(dir)).first->second.get();
     }
 
@@ -506,18 +516,33 @@ struct TVelBackupFile::RestoreRun
                     return false;
                 placed[i] = put;
             }
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (placed[i])
+                self.m_replaced << pending[i].target;
         // rename() replaces the target itself: a symbolic link in its place is
-        // replaced, never written through.
+        // replaced, never written through. Until a file was replaced the first
+        // failure leaves the folder as it was; once one was, every other file
+        // is still put in place, and the ones that could not be are told.
+        std::set<QString> folders;
         for (size_t i = 0; i < pending.size(); ++i) {
             const Pending &p = pending[i];
             if (placed[i])
                 continue;
             if (::rename(QFile::encodeName(p.staged).constData(), QFile::encodeName(p.target).constData()) != 0) {
                 fail(ErrReadFile);
-                return false;
+                if (self.m_replaced.isEmpty())
+                    return false;
+                self.m_notReplaced << p.target;
+                continue;
             }
+            self.m_replaced << p.target;
+            folders.insert(QFileInfo(p.target).absolutePath());
         }
-        return true;
+        // The new names reach the disk before the restore counts as done.
+        for (const QString &folder : folders)
+            if (const FileWrites::Outcome synced = FileWrites::syncFolder(folder); synced != FileWrites::Outcome::Written)
+                failWrite(synced);
+        return self.m_error == 0;
     }
 
     void discard()
@@ -531,6 +556,8 @@ struct TVelBackupFile::RestoreRun
     {
         self.m_error = 0;
         self.m_filesHandled = 0;
+        self.m_replaced.clear();
+        self.m_notReplaced.clear();
         archivePath = localPath(archiveName);
         if (!QFileInfo(archivePath).isFile())
             return false;
@@ -594,25 +621,13 @@ struct TVelBackupFile::RestoreRun
 
 namespace {
 
-// A folder that a restore's staging made: this user's own directory (not a
-// link) holding regular files only, which are removed with it.
-bool removeStagingFolder(const QString &path)
+// The names of the files a restore stages: the numbers it counts them by, and
+// SQLite's side files of a staged database that was opened for its check.
+bool stagedName(const QString &name)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    const QDir dir(path);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        struct stat f {};
-        if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &f) != 0 || !S_ISREG(f.st_mode))
-            return false;
-    }
-    for (const QString &name : names)
-        if (::unlink(QFile::encodeName(dir.filePath(name)).constData()) != 0)
-            return false;
-    return ::rmdir(native.constData()) == 0;
+    static const QRegularExpression staged(QRegularExpression::anchoredPattern(
+        QStringLiteral("[1-9][0-9]{0,9}(-journal|-wal|-shm)?")));
+    return staged.match(name).hasMatch();
 }
 
 } // namespace
@@ -627,16 +642,8 @@ int TVelBackupFile::RemoveLeftStaging(const QString &folder)
     const QRegularExpression beside(QRegularExpression::anchoredPattern(
         QStringLiteral("\\.") + QRegularExpression::escape(fi.fileName()) + tail));
     const QRegularExpression inside(QRegularExpression::anchoredPattern(tail));
-    int removed = 0;
-    const auto sweep = [&](const QString &where, const QRegularExpression &pattern) {
-        const QDir dir(where);
-        for (const QString &name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-            if (pattern.match(name).hasMatch() && removeStagingFolder(dir.filePath(name)))
-                ++removed;
-    };
-    sweep(fi.path(), beside);
-    sweep(fi.filePath(), inside);
-    return removed;
+    return LeftFiles::removeFolders(fi.path(), beside, stagedName)
+           + LeftFiles::removeFolders(fi.filePath(), inside, stagedName);
 }
 
 bool TVelBackupFile::Restore(const QString &ArchiveName, const QString &TargetFolder)

@@ -15,10 +15,12 @@
 //
 // A restore reads the whole archive into a private staging folder beside the
 // target and moves the files into place only when the archive was read to its
-// end mark without error; otherwise the target is left as it was.
+// end mark without error; otherwise the target is left as it was. The folder
+// is flushed to the disk after the files were moved into it.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -94,8 +96,10 @@ public:
 
     // Removes the staging folders that a restore into `folder` killed before
     // its end left behind: ".<folder name>.restore-XXXXXX" beside the folder
-    // and ".restore-XXXXXX" inside it, folders of this user holding only the
-    // staged files. Nothing else is touched. Returns how many were removed.
+    // and ".restore-XXXXXX" inside it, folders of this user holding nothing
+    // but this user's staged files (named by their numbers) and locked by no
+    // running restore. A folder holding anything else is left whole. Returns
+    // how many were removed.
     // Call it only while the folder is this process's (DataFolderLock).
     static int RemoveLeftStaging(const QString &folder);
 
@@ -131,6 +135,11 @@ public:
     bool Busy() const { return m_busy; }
     int LastError() const { return m_error; }
     int FilesHandled() const { return m_filesHandled; }
+    // The targets the last restore put in place, and those it could not put
+    // in place once others had been (a failed rename after the first file was
+    // replaced): the restore then failed with some of its files in place.
+    QStringList Replaced() const { return m_replaced; }
+    QStringList NotReplaced() const { return m_notReplaced; }
 
     static QString ErrorText(int code);
 
@@ -164,5 +173,7 @@ private:
     bool m_busy = false;
     int m_error = 0;
     int m_filesHandled = 0;
+    QStringList m_replaced;
+    QStringList m_notReplaced;
     QElapsedTimer m_eventsTimer;
 };

@@ -3,6 +3,7 @@
 #include "platform/FileWrites.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <unistd.h>
 #include <sqlite3.h>
@@ -153,8 +154,15 @@ Result copyInto(sqlite3 *from, const QString &target)
     }
     if (r.ok() && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
         r = failure(SQLITE_CANTOPEN);
-    if (!r.ok())
+    if (!r.ok()) {
         QFile::remove(part);
+        return r;
+    }
+    // The new name reaches the disk too: a copy kept for later is found
+    // under it after a power loss.
+    if (const FileWrites::Outcome s = FileWrites::syncFolder(QFileInfo(target).absolutePath());
+        s != FileWrites::Outcome::Written)
+        r = failure(s == FileWrites::Outcome::DiskFull ? SQLITE_FULL : SQLITE_IOERR_DIR_FSYNC);
     return r;
 }
 

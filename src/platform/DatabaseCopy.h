@@ -41,7 +41,7 @@ struct Result
 // file byte for byte (a file whose write-ahead log holds part of it is copied
 // page by page through SQLite's backup instead). `target` is written under
 // the temporary name `target`.part and renamed into place, so it is either as
-// it was or a whole copy.
+// it was or a whole copy; the folder is flushed after the rename.
 Result copyOut(const QString &source, const QString &target, int waitMs);
 
 // The exclusive lock of a database file, taken at construction and held until

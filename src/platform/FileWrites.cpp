@@ -1,6 +1,9 @@
 #include "platform/FileWrites.h"
 
+#include <QFile>
+
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace FileWrites {
@@ -33,6 +36,19 @@ Outcome sync(int fd)
     if (fd < 0)
         return Outcome::Failed;
     return ::fsync(fd) == 0 ? Outcome::Written : failureOf(errno);
+}
+
+Outcome syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Outcome::Failed;
+    // A file system that keeps no folder of its own to flush answers EINVAL:
+    // its entries are as safe as it makes them.
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    ::close(fd);
+    return flushed ? Outcome::Written : failureOf(error);
 }
 
 } // namespace FileWrites

@@ -3,6 +3,7 @@
 // file system that runs out of room mid-write takes part of the bytes and
 // then refuses the rest with ENOSPC; QFile::write hands back the short count
 // and no error, so the full disk looked like any other failure.
+#include <QString>
 #include <QtGlobal>
 
 namespace FileWrites {
@@ -19,5 +20,9 @@ Outcome writeAll(int fd, const char *data, qint64 n);
 // Flushes the file to the disk (fsync): a file system that allocates at the
 // flush can find no room only then.
 Outcome sync(int fd);
+// Flushes a folder's entries to the disk (fsync of the folder itself), so
+// that a file renamed or made in it is found there after a power loss. A
+// file system that cannot flush a folder (EINVAL) counts as flushed.
+Outcome syncFolder(const QString &folder);
 
 } // namespace FileWrites

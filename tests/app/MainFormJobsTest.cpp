@@ -45,6 +45,7 @@
 #include "framework/WindowMessages.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 #include "platform/SettingsStore.h"
 #include "platform/SqlQuery.h"
 #include "support/TestSupport.h"
@@ -529,10 +530,11 @@ TEST_F(MainJobsTest, MenuBackupTellsAFailedArchiveFromAFailedPacking)
     EXPECT_EQ(GetSqlText(MainDatabaseName, "SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE"), "0");
 }
 
-// The disk where backups go fills up: with no room for the register's
-// private copy, or room for the copy and not for the archive. The backup says
-// the disk is full (never that the register cannot be read), leaves nothing in
-// the backup folder, and the register is as it was.
+// The disk where backups go fills up. With room for the archive but not for
+// a whole copy of the register, the copy is taken in the temporary folder and
+// the backup is made. With no room for the archive, or for the copy on any
+// disk, the backup says the disk is full (never that the register cannot be
+// read) and leaves nothing in the backup folder. The register is as it was.
 TEST_F(MainJobsTest, ABackupOnAFullDiskSaysSoAndLeavesNothing)
 {
     grant("系统管理", "数据备份管理");
@@ -544,26 +546,62 @@ TEST_F(MainJobsTest, ABackupOnAFullDiskSaysSoAndLeavesNothing)
     SmallDisk disk(filePath("disk"), 3 * size);
     SKIP_WITHOUT_SMALL_DISK(disk);
     ASSERT_TRUE(QDir().mkpath(backups));
-    const QByteArray before = bytesOf(database);
+    const QString smallTemporary = disk.path() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(smallTemporary));
+    QByteArray before = bytesOf(database);
     const struct
     {
         const char *name;
         qint64 free;
-        QStringList told;
+        bool temporaryOnTheDisk;
+        QStringList told; // empty: the backup was made
     } cases[] = {
-        {"room for the copy, not the archive", size + 8192, {u8("磁盘空间不足,不能写文件"), u8("数据备份失败")}},
-        {"no room for the copy", size / 2, {u8("磁盘空间不足,没有备份数据\r\n数据备份失败")}},
+        {"room for the archive, not for a copy of the register", size / 2, false, {}},
+        {"no room for a copy of the register on either disk",
+         size / 3,
+         true,
+         {u8("磁盘空间不足,没有备份数据\r\n数据备份失败")}},
+        {"no room for the archive", 4096, false, {u8("磁盘空间不足,不能写文件"), u8("数据备份失败")}},
     };
+    const bool temporarySet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray temporaryWas = qgetenv("TMPDIR");
+    const auto putTemporaryBack = [&] {
+        if (temporarySet)
+            qputenv("TMPDIR", temporaryWas);
+        else
+            qunsetenv("TMPDIR");
+    };
+    const auto restoreTemporary = onScopeExit(putTemporaryBack);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         disk.leaveFree(c.free);
+        if (c.temporaryOnTheDisk)
+            qputenv("TMPDIR", QFile::encodeName(smallTemporary));
+        else
+            putTemporaryBack();
         prompts.clear();
         action("N5")->trigger();
         QStringList told = prompts.texts();
         EXPECT_TRUE(told.takeFirst().startsWith(u8("是否备份文件保存到:"))); // the folder's question
-        EXPECT_EQ(told, c.told);
-        EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-        EXPECT_TRUE(bytesOf(database) == before) << "the register changed";
+        const QStringList left = QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.told.isEmpty()) {
+            ASSERT_EQ(left.size(), 1);
+            const QString archive = QDir(backups).filePath(left[0]);
+            EXPECT_EQ(told, QStringList{u8("数据库成功备份到：") + archive});
+            // The archive holds the register as it was (the packing after the
+            // backup rewrites it); archives keep names in lower case.
+            const QString back = filePath("back");
+            TVelBackupFile reader;
+            ASSERT_TRUE(reader.Restore(archive, back));
+            EXPECT_TRUE(bytesOf(QDir(back).filePath(QString(Database::FileName).toLower())) == before);
+            ASSERT_TRUE(QFile::remove(archive));
+            before = bytesOf(database);
+        } else {
+            EXPECT_EQ(told, c.told);
+            EXPECT_EQ(left, QStringList{});
+            EXPECT_TRUE(bytesOf(database) == before) << "the register changed";
+        }
+        EXPECT_EQ(QDir(smallTemporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
         EXPECT_TRUE(db().isOpen());
     }
 }
