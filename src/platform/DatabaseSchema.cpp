@@ -446,7 +446,13 @@ QString createTableSql(const TableSpec &table)
 QList<IndexSpec> indexesOf(const TableSpec &table)
 {
     QList<IndexSpec> out;
-    for (const auto &cols : table.indexes) {
+    QList<QStringList> plain = table.indexes;
+    // SQLite's VACUUM gives the rows of a table without any index (and
+    // without an INTEGER PRIMARY KEY) new rowids, under the lists that name
+    // them by rowid: such a table gets an index on its first column.
+    if (table.key.isEmpty() && plain.isEmpty() && table.sortIndexes.isEmpty() && !table.columns.isEmpty())
+        plain << QStringList{table.columns.first().name};
+    for (const auto &cols : plain) {
         const QString name = QStringLiteral("%1__%2").arg(table.name, cols.join('_'));
         out << IndexSpec{name, table.name,
                          QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table.name, cols.join(", "))};

@@ -213,7 +213,7 @@ const char *encode(Arena &arena, const QVariant *values, int count)
     return write(arena, pieces, count);
 }
 
-const char *encode(Arena &arena, sqlite3_stmt *stmt, int count)
+const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *columns)
 {
     constexpr int Small = 64;
     Piece small[Small];
@@ -225,33 +225,34 @@ const char *encode(Arena &arena, sqlite3_stmt *stmt, int count)
     }
     for (int i = 0; i < count; ++i) {
         Piece &pc = pieces[i];
+        const int c = columns ? columns[i] : i;
         pc.data = nullptr;
         pc.size = 0;
-        switch (sqlite3_column_type(stmt, i)) {
+        switch (sqlite3_column_type(stmt, c)) {
         case SQLITE_NULL:
             pc.tag = Null;
             break;
         case SQLITE_INTEGER:
             pc.tag = Integer;
-            pc.num.i = sqlite3_column_int64(stmt, i);
+            pc.num.i = sqlite3_column_int64(stmt, c);
             pc.data = &pc.num.i;
             pc.size = 8;
             break;
         case SQLITE_FLOAT:
             pc.tag = Real;
-            pc.num.d = sqlite3_column_double(stmt, i);
+            pc.num.d = sqlite3_column_double(stmt, c);
             pc.data = &pc.num.d;
             pc.size = 8;
             break;
         case SQLITE_BLOB:
             pc.tag = Blob;
-            pc.data = sqlite3_column_blob(stmt, i);
-            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, i));
+            pc.data = sqlite3_column_blob(stmt, c);
+            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, c));
             break;
         default:
             pc.tag = Text;
-            pc.data = sqlite3_column_text(stmt, i);
-            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, i));
+            pc.data = sqlite3_column_text(stmt, c);
+            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, c));
             break;
         }
     }

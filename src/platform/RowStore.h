@@ -88,8 +88,9 @@ private:
 // Encodes values (null, integers, reals, texts, blobs as QVariant) as a record.
 const char *encode(Arena &arena, const QVariant *values, int count);
 // Encodes the current row of a stepped SQLite statement; texts are copied once,
-// straight from the engine's buffers.
-const char *encode(Arena &arena, sqlite3_stmt *stmt, int count);
+// straight from the engine's buffers. `columns`, when given, names the
+// statement's column of each of the `count` cells (else 0 .. count - 1).
+const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *columns = nullptr);
 
 // The storage form of a value: null, qlonglong, double, QString or QByteArray.
 QVariant normalise(const QVariant &value);

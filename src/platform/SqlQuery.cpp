@@ -7,7 +7,9 @@
 #include "platform/RowChanges.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <limits>
 #include <optional>
 #include <sqlite3.h>
@@ -67,6 +69,26 @@ bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
     if (type != FieldType::String)
         size = type == FieldType::Float && size > 0 ? 0 : (type == FieldType::Memo ? 0 : size);
     return true;
+}
+
+// A statement the connection kept prepared from before another program's
+// schema change tells the old columns until it is stepped: stepped once
+// (and reset) then, SQLite prepares it again under the schema as it is.
+void prepareAgainIfStale(sqlite3 *db, sqlite3_stmt *h)
+{
+    sqlite3_stmt *fresh = nullptr;
+    if (sqlite3_prepare_v2(db, sqlite3_sql(h), -1, &fresh, nullptr) != SQLITE_OK || !fresh) {
+        sqlite3_finalize(fresh);
+        return;
+    }
+    bool same = sqlite3_column_count(fresh) == sqlite3_column_count(h);
+    for (int i = 0; same && i < sqlite3_column_count(h); ++i)
+        same = qstrcmp(sqlite3_column_name(fresh, i), sqlite3_column_name(h, i)) == 0;
+    sqlite3_finalize(fresh);
+    if (!same) {
+        sqlite3_step(h);
+        sqlite3_reset(h);
+    }
 }
 
 } // namespace
@@ -174,7 +196,15 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     if (text.trimmed().isEmpty())
         error(QStringLiteral("No SQL statement available"));
     closeCursor();
+    // Inside the open's transaction the read begins here, before anything
+    // is prepared: SQLite then takes up another program's schema change (a
+    // column added, root pages a VACUUM moved) now, and the statement, its
+    // plan and the tables it reads are all known from the schema the rows
+    // are read under.
+    if (db().transactionDepth() > 0)
+        db().scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     m_stmt = db().prepare(text);
+    prepareAgainIfStale(db().handle(), m_stmt->handle());
     m_columnCount = m_stmt->columnCount();
     if (m_columnCount == 0) {
         m_stmt.reset();
@@ -194,6 +224,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     sqlite3_stmt *h = m_stmt->handle();
     columns.assign(std::size_t(m_columnCount), ColumnInfo());
     m_originColumns.clear();
+    m_originTables.clear();
     m_liveTable.clear();
     m_keyColumns.clear();
     m_keyRead = false;
@@ -232,6 +263,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
             live = false;
         }
         m_originColumns << origin;
+        m_originTables << (t && o ? QString::fromUtf8(t) : QString());
     }
     if (live)
         m_liveTable = table;
@@ -274,6 +306,7 @@ bool SqlQuery::planList(const QString &text)
     m_keyTables.clear();
     m_readTables.clear();
     m_identityColumns.clear();
+    m_identityTables.clear();
     m_identityAt = -1;
     if (m_readWhole)
         return false;
@@ -286,9 +319,14 @@ bool SqlQuery::planList(const QString &text)
             return false;
     try {
         // The wrappers must prepare and give the statement's columns and its keys.
-        if (db().prepare(plan.keyText)->columnCount() != (plan.has(KeyPlan::OwnOrder) ? m_columnCount + keys : keys)
-            || db().prepare(plan.rowText)->columnCount() != m_columnCount + keys
-            || (!plan.rangeText.isEmpty() && db().prepare(plan.rangeText)->columnCount() != m_columnCount + 1))
+        auto columnsOf = [this](const QString &wrapper) {
+            auto st = db().prepare(wrapper);
+            prepareAgainIfStale(db().handle(), st->handle());
+            return st->columnCount();
+        };
+        if (columnsOf(plan.keyText) != (plan.has(KeyPlan::OwnOrder) ? m_columnCount + keys : keys)
+            || columnsOf(plan.rowText) != m_columnCount + keys
+            || (!plan.rangeText.isEmpty() && columnsOf(plan.rangeText) != m_columnCount + 1))
             return false;
     } catch (const EngineError &) {
         return false;
@@ -379,41 +417,206 @@ void SqlQuery::planIdentity()
             }
             found.push_back(at);
         }
+        if (found.empty())
+            continue;
+        m_identityTables.push_back({k, names, int(m_identityColumns.size()), int(found.size())});
         m_identityColumns.insert(m_identityColumns.end(), found.begin(), found.end());
     }
 }
 
-quint32 SqlQuery::identityOf(sqlite3_stmt *h, int firstColumn) const
+namespace {
+
+// FNV-1a, 64 bits, folded to 32 where it is kept.
+struct Fnv
 {
-    // FNV-1a over each value's type and text, as SQLite gives them. Read
-    // after the row's values were taken: the text of a number converts it.
     quint64 hash = 14695981039346656037ull;
-    auto mix = [&hash](unsigned char byte) {
+    void mix(unsigned char byte)
+    {
         hash ^= byte;
         hash *= 1099511628211ull;
-    };
-    for (std::size_t i = 0; i < m_identityColumns.size(); ++i) {
-        const int c = firstColumn < 0 ? m_identityColumns[i] : firstColumn + int(i);
-        const int type = sqlite3_column_type(h, c);
-        mix(static_cast<unsigned char>(type));
-        if (type != SQLITE_NULL) {
-            const unsigned char *text = sqlite3_column_text(h, c);
-            const int bytes = sqlite3_column_bytes(h, c);
-            for (int b = 0; b < bytes; ++b)
-                mix(text[b]);
-        }
-        mix(0xff);
     }
-    const quint32 folded = quint32(hash ^ (hash >> 32));
+    quint32 folded() const { return quint32(hash ^ (hash >> 32)); }
+};
+
+// The hash of one table's primary key values in a row: each value's type
+// and text, as SQLite gives them. Read after the row's values were taken:
+// the text of a number converts it.
+quint32 tableIdentity(sqlite3_stmt *h, const int *columns, int count)
+{
+    Fnv f;
+    for (int i = 0; i < count; ++i) {
+        const int type = sqlite3_column_type(h, columns[i]);
+        f.mix(static_cast<unsigned char>(type));
+        if (type != SQLITE_NULL) {
+            const unsigned char *text = sqlite3_column_text(h, columns[i]);
+            const int bytes = sqlite3_column_bytes(h, columns[i]);
+            for (int b = 0; b < bytes; ++b)
+                f.mix(text[b]);
+        }
+        f.mix(0xff);
+    }
+    return f.folded() ? f.folded() : 1; // 0 is "not known"
+}
+
+// The same for a table missing from the row (the null side of an outer join).
+quint32 missingTableIdentity(int count)
+{
+    Fnv f;
+    for (int i = 0; i < count; ++i) {
+        f.mix(static_cast<unsigned char>(SQLITE_NULL));
+        f.mix(0xff);
+    }
+    return f.folded();
+}
+
+// The record's hash from its tables' hashes, in the order of the tables.
+quint32 recordIdentity(const quint32 *tables, std::size_t count)
+{
+    Fnv f;
+    for (std::size_t t = 0; t < count; ++t)
+        for (int b = 0; b < 4; ++b)
+            f.mix(static_cast<unsigned char>(tables[t] >> (8 * b)));
+    const quint32 folded = f.folded();
     return folded ? folded : 1; // 0 is "not known"
 }
 
-bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key) const
+
+} // namespace
+
+quint32 SqlQuery::identityOf(sqlite3_stmt *h, const int *columns) const
+{
+    const int *at = columns ? columns : m_identityColumns.data();
+    std::vector<quint32> tables;
+    tables.reserve(m_identityTables.size());
+    for (const IdentityTable &t : m_identityTables)
+        tables.push_back(tableIdentity(h, at + t.first, t.count));
+    return recordIdentity(tables.data(), tables.size());
+}
+
+void SqlQuery::identifyByTables(std::vector<qint64> &keys)
+{
+    // Each table's rowids with the hash of their primary keys, in one walk
+    // (SQLite takes the smallest index that holds them: the primary key's),
+    // kept by rowid: in an array over the rowids' span where they lie close
+    // together (a table of a million rows: 4 MB), else sorted.
+    const std::size_t rows = keys.size() / std::size_t(m_keyWidth);
+    const bool nullable = m_plan.has(KeyPlan::NullableKeys);
+    std::vector<std::vector<quint32>> hashes(m_identityTables.size());
+    for (std::size_t g = 0; g < m_identityTables.size(); ++g) {
+        const IdentityTable &t = m_identityTables[g];
+        const QString &schema = m_plan.schemas[t.key];
+        const QString table = (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[t.key]);
+        QStringList names;
+        for (const QString &name : t.names)
+            names << quoteIdentifier(name);
+        qint64 low = 0, high = -1;
+        {
+            auto span = db().prepare(QStringLiteral("SELECT min(_rowid_), max(_rowid_) FROM ") + table);
+            if (span->step() && !span->isNull(0)) {
+                low = span->value(0).toLongLong();
+                high = span->value(1).toLongLong();
+            }
+        }
+        auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table);
+        sqlite3_stmt *h = st->handle();
+        std::vector<int> columns(std::size_t(t.count));
+        std::iota(columns.begin(), columns.end(), 1);
+        const quint64 width = high >= low ? quint64(high) - quint64(low) + 1 : 0;
+        std::vector<quint32> byRowid;
+        std::vector<std::pair<qint64, quint32>> sorted;
+        const bool dense = width <= 4 * rows + 65536;
+        if (dense)
+            byRowid.assign(std::size_t(width), 0);
+        while (st->step()) {
+            const qint64 rowid = sqlite3_column_int64(h, 0);
+            const quint32 hash = tableIdentity(h, columns.data(), t.count);
+            if (!dense)
+                sorted.emplace_back(rowid, hash);
+            else if (rowid >= low && rowid <= high)
+                byRowid[std::size_t(rowid - low)] = hash;
+        }
+        std::sort(sorted.begin(), sorted.end());
+        const quint32 missing = missingTableIdentity(t.count);
+        std::vector<quint32> &out = hashes[g];
+        out.assign(rows, 0);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const qint64 *key = keys.data() + r * std::size_t(m_keyWidth);
+            const qint64 rowid = key[t.key];
+            if (nullable && (key[m_keyCount] & (qint64(1) << t.key))) {
+                out[r] = missing;
+            } else if (dense) {
+                if (rowid >= low && rowid <= high)
+                    out[r] = byRowid[std::size_t(rowid - low)];
+            } else {
+                const auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<qint64, quint32>(rowid, 0));
+                if (it != sorted.end() && it->first == rowid)
+                    out[r] = it->second;
+            }
+        }
+    }
+    std::vector<quint32> tables(m_identityTables.size());
+    for (std::size_t r = 0; r < rows; ++r) {
+        bool known = true;
+        for (std::size_t g = 0; g < tables.size(); ++g)
+            known = known && (tables[g] = hashes[g][r]) != 0;
+        keys[r * std::size_t(m_keyWidth) + std::size_t(m_identityAt)] = known ? qint64(recordIdentity(tables.data(), tables.size())) : 0;
+    }
+}
+
+SqlQuery::RowLayout SqlQuery::layoutOf(sqlite3_stmt *h, int keys) const
+{
+    RowLayout layout;
+    const int n = sqlite3_column_count(h);
+    if (n == m_columnCount + keys) {
+        layout.identity = m_identityColumns;
+        for (int k = 0; k < keys; ++k)
+            layout.keys.push_back(m_columnCount + k);
+        return layout;
+    }
+    layout.asOpened = false;
+    // A wrapper names a column that another column's name repeats "NAME:1".
+    auto bare = [h](int c) {
+        QString name = QString::fromUtf8(sqlite3_column_name(h, c));
+        const qsizetype colon = name.lastIndexOf(u':');
+        if (colon > 0 && colon + 1 < name.size()
+            && std::all_of(name.cbegin() + colon + 1, name.cend(), [](QChar ch) { return ch.isDigit(); }))
+            name.truncate(colon);
+        return name;
+    };
+    auto text = [](const char *s) { return s ? QString::fromUtf8(s) : QString(); };
+    int c = 0;
+    for (int i = 0; i < m_columnCount; ++i, ++c) {
+        const bool expression = m_originTables.value(i).isEmpty();
+        while (c < n
+               && (bare(c).compare(column(i).name, Qt::CaseInsensitive) != 0
+                   || (!expression
+                       && (text(sqlite3_column_table_name(h, c)).compare(m_originTables[i], Qt::CaseInsensitive) != 0
+                           || text(sqlite3_column_origin_name(h, c)).compare(m_originColumns[i], Qt::CaseInsensitive) != 0))))
+            ++c;
+        if (c >= n)
+            error(QStringLiteral("The result columns changed; close and open the data set"));
+        layout.columns.push_back(c);
+    }
+    for (int k = 0; k < keys; ++k) {
+        const QString name = QStringLiteral("vel_key_") + QString::number(k);
+        int at = n - 1;
+        while (at >= 0 && QString::fromUtf8(sqlite3_column_name(h, at)).compare(name, Qt::CaseInsensitive) != 0)
+            --at;
+        if (at < 0)
+            error(QStringLiteral("The result columns changed; close and open the data set"));
+        layout.keys.push_back(at);
+    }
+    for (int column : m_identityColumns)
+        layout.identity.push_back(layout.columns[std::size_t(column)]);
+    return layout;
+}
+
+bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &layout) const
 {
     if (m_identityAt < 0)
         return true;
     const quint32 listed = quint32(quint64(key[m_identityAt]));
-    if (listed == 0 || identityOf(h, -1) == listed)
+    if (listed == 0 || identityOf(h, layout.identity.data()) == listed)
         return true;
     // Other values under its rowids: still its record when this connection
     // changed the row since the key was taken (no insert: keyGone) and no
@@ -465,24 +668,25 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     if (!st->step())
         return false; // gone again, or not a row of the statement
     sqlite3_stmt *h = st->handle();
+    const RowLayout layout = layoutOf(h, m_keyCount);
     rowstore::Arena scratch;
-    const char *found = rowstore::encode(scratch, h, m_columnCount);
+    const char *found = rowstore::encode(scratch, h, m_columnCount, layout.asOpened ? nullptr : layout.columns.data());
     for (int c : m_identityColumns)
         if (rowstore::cellOf(found, c).toVariant().toString() != rowstore::cellOf(row, c).toVariant().toString())
             return false;
     const bool nullable = m_plan.has(KeyPlan::NullableKeys);
     qint64 nulls = 0;
     for (int i = 0; i < m_keyCount; ++i) {
-        if (sqlite3_column_type(h, m_columnCount + i) == SQLITE_NULL) {
+        if (sqlite3_column_type(h, layout.keys[std::size_t(i)]) == SQLITE_NULL) {
             nulls |= qint64(1) << i;
             key[i] = 0;
         } else {
-            key[i] = sqlite3_column_int64(h, m_columnCount + i);
+            key[i] = sqlite3_column_int64(h, layout.keys[std::size_t(i)]);
         }
     }
     if (nullable)
         key[m_keyCount] = nulls;
-    key[m_identityAt] = qint64((quint64(quint32(writeCount())) << 32) | identityOf(h, -1));
+    key[m_identityAt] = qint64((quint64(quint32(writeCount())) << 32) | identityOf(h, layout.identity.data()));
     return !st->step(); // one row: the record's
 }
 
@@ -512,8 +716,11 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     m_keyTotals.clear();
     if (m_keyWidth == 0)
         return 0;
-    if (readJoinedKeys(keys))
+    if (readJoinedKeys(keys)) {
+        if (m_identityAt >= 0)
+            identifyByTables(keys);
         return m_keyWidth;
+    }
     // A walk over every row of a large joined list that cannot be read in two
     // walks probes the joined table's index once a row: from its 100,000th
     // row on, a page cache of 32 MB (SQLite's default holds 2 MB) keeps such
@@ -533,7 +740,7 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     // that costs no row lookup the keys alone did not, or where the key
     // tables are small. A large list in the order of an index without them
     // (a million records by number: 0.5 s of keys, 24 s with a lookup
-    // each) is keyed by its rowids alone.
+    // each) has them read by rowid afterwards (identifyByTables).
     QStringList identityNames;
     for (int column : m_identityColumns)
         identityNames << quoteIdentifier(this->column(column).name);
@@ -573,7 +780,9 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     const bool own = m_plan.has(KeyPlan::OwnOrder);
     const int first = own ? m_columnCount : 0;
     const bool nullable = m_plan.has(KeyPlan::NullableKeys);
-    const int identityFirst = !identified ? 0 : own ? -1 : m_keyCount;
+    std::vector<int> identityAt;
+    for (std::size_t i = 0; identified && i < m_identityColumns.size(); ++i)
+        identityAt.push_back(own ? m_identityColumns[i] : m_keyCount + int(i));
     const int valuesFirst = m_keyCount + (identified && !own ? int(m_identityColumns.size()) : 0);
     std::vector<int> valueAt;
     for (std::size_t i = 0; i < totalled.size(); ++i)
@@ -594,10 +803,12 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         if (nullable)
             keys.push_back(nulls);
         if (m_identityAt >= 0)
-            keys.push_back(identified ? qint64(identityOf(h, identityFirst)) : 0);
+            keys.push_back(identified ? qint64(identityOf(h, identityAt.data())) : 0);
         if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
+    if (m_identityAt >= 0 && !identified)
+        identifyByTables(keys);
     m_keyTotalsColumns = std::move(totalled);
     m_keyTotals = std::move(totals);
     return m_keyWidth;
@@ -645,7 +856,7 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         keys.push_back(join.listFirst ? rowid : joined);
         keys.push_back(join.listFirst ? joined : rowid);
         if (m_identityAt >= 0)
-            keys.push_back(0); // read by rowids alone
+            keys.push_back(0); // identifyByTables reads it
     }
     return true;
 }
@@ -711,6 +922,17 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             error(QStringLiteral("No value for parameter '%1'").arg(name));
     }
     sqlite3_stmt *h = st->handle();
+    // Where the columns stand, known once a row is stepped: a statement
+    // prepared before another program's schema change is prepared again
+    // by its first step.
+    std::optional<RowLayout> layout;
+    const int *columns = nullptr;
+    auto stepped = [&] {
+        if (!layout) {
+            layout = layoutOf(h, range ? 1 : m_keyCount);
+            columns = layout->asOpened ? nullptr : layout->columns.data();
+        }
+    };
     // A key left unbound would find the row of the key bound before it.
     const auto bound = [h](int rc) {
         if (rc != SQLITE_OK)
@@ -744,13 +966,14 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                     wanted.emplace_back(keys[std::ptrdiff_t(r) * width], r);
             std::sort(wanted.begin(), wanted.end());
             while (st->step()) {
-                const qint64 rowid = sqlite3_column_int64(h, m_columnCount);
+                stepped();
+                const qint64 rowid = sqlite3_column_int64(h, layout->keys.front());
                 auto at = std::lower_bound(wanted.begin(), wanted.end(), std::pair<qint64, int>(rowid, -1));
                 if (at == wanted.end() || at->first != rowid)
                     continue; // in the range, not listed
-                const char *row = rowstore::encode(arena, h, m_columnCount);
+                const char *row = rowstore::encode(arena, h, m_columnCount, columns);
                 for (; at != wanted.end() && at->first == rowid; ++at)
-                    if (sameRecord(h, keys + std::ptrdiff_t(at->second) * width))
+                    if (sameRecord(h, keys + std::ptrdiff_t(at->second) * width, *layout))
                         rows[at->second] = row;
             }
             sqlite3_reset(h);
@@ -770,8 +993,9 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                         bound(sqlite3_bind_int64(h, int(i) + 1, key[k]));
                 }
                 if (st->step()) {
-                    const char *row = rowstore::encode(arena, h, m_columnCount);
-                    if (sameRecord(h, key))
+                    stepped();
+                    const char *row = rowstore::encode(arena, h, m_columnCount, columns);
+                    if (sameRecord(h, key, *layout))
                         rows[r] = row;
                 }
                 sqlite3_reset(h);

@@ -176,20 +176,51 @@ private:
     // lists the primary key of a key table, a key carries a hash of those
     // values (m_identityColumns, at m_identityAt: the hash in its low 32
     // bits, 0 when not known, and the write count when the key was taken
-    // in its high 32 bits; read with the keys where that costs no row
-    // lookup or the key tables are small, readKeys), and a row its rowids find with other values is
+    // in its high 32 bits), and a row its rowids find with other values is
     // another record (SQLite hands the rowid of a deleted last row out
     // again) unless this connection changed the row since (a record
-    // renumbered here) and no other program committed meanwhile.
+    // renumbered here) and no other program committed meanwhile. The hash
+    // is read with the keys where that costs no row lookup or the key
+    // tables are small; else each key table's primary keys are read by
+    // rowid in one walk of its smallest index, in the same read
+    // transaction as the keys (identifyByTables), so every key of every
+    // list carries one.
     std::vector<int> m_identityColumns;
+    // The key tables whose primary keys name their records: the key's
+    // number, its columns' names in the table, and where they stand in
+    // m_identityColumns (one run each).
+    struct IdentityTable
+    {
+        int key = 0;
+        QStringList names;
+        int first = 0;
+        int count = 0;
+    };
+    std::vector<IdentityTable> m_identityTables;
     int m_identityAt = -1;
     void planIdentity();
-    quint32 identityOf(sqlite3_stmt *h, int firstColumn) const;
+    // The hash of a row's primary keys: `columns` gives the statement's
+    // column of each of m_identityColumns (null: as listed).
+    quint32 identityOf(sqlite3_stmt *h, const int *columns) const;
+    void identifyByTables(std::vector<qint64> &keys);
     quint64 keyTakenAt(const qint64 *key) const
     {
         return m_openedAt + (m_identityAt < 0 ? 0 : quint64(key[m_identityAt]) >> 32);
     }
-    bool sameRecord(sqlite3_stmt *h, const qint64 *key) const;
+    // Where the list's columns, its keys and the columns of
+    // m_identityColumns stand in a wrapper of the statement (rowText,
+    // rangeText, totalsFrom) as SQLite prepares it now: as at the open,
+    // unless another program added a column to a table the statement reads
+    // with `*`; then each column is found by its name and origin, in order.
+    struct RowLayout
+    {
+        bool asOpened = true;
+        std::vector<int> columns;
+        std::vector<int> keys;
+        std::vector<int> identity;
+    };
+    RowLayout layoutOf(sqlite3_stmt *h, int keys) const;
+    bool sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &layout) const;
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
     int columnByName(const QString &name) const;
@@ -257,6 +288,7 @@ private:
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column
+    QStringList m_originTables;  // and its table ("" for an expression)
     QStringList m_keyColumns;    // primary key, read at the first write
     bool m_keyRead = false;
 };

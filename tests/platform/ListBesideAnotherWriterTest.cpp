@@ -238,31 +238,46 @@ TEST_F(ListBesideAnotherWriterTest, AnInfiniteAmountLeavesTheFooterWithTheValueT
 // record in the deleted one's place nor counts it: the deleted record
 // leaves, whether its row was read before or not, in a list of one table
 // (pages read as rowid ranges) and of two (rows read by their keys).
+// Also where the rowids pass 50,000 and the list's order comes from an index
+// that holds no primary key (the keys read without one; INDEXED BY holds
+// SQLite to the index, which a table this small would not need).
 TEST_F(ListBesideAnotherWriterTest, ARowidTakenAgainByAnotherProgramNamesNoListedRecord)
 {
+    db.exec("CREATE INDEX ARCHIVE_AMOUNT ON ARCHIVE (NUMBER_FIELD1)");
     const char *statements[] = {
         "SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID",
         "SELECT A.*, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A JOIN ARCHIVE_TYPE T ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID"
-        " ORDER BY A.ARCHIVE_RECORD_ID"};
-    for (const char *sql : statements) {
-        for (const bool readBefore : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("%1 / newest read before: %2").arg(sql).arg(readBefore).toStdString());
-            fill(Rows);
-            auto q = opened(sql);
-            const QStringList listed = answer(sql);
-            if (readBefore)
-                q->Last();
-            otherProcess("DELETE FROM ARCHIVE WHERE rowid = (SELECT max(rowid) FROM ARCHIVE);"
-                         "INSERT INTO ARCHIVE VALUES ('A0000', '001', 'new', NULL, 799);");
-            ASSERT_EQ(db.scalar("SELECT rowid FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'A0000'").toInt(), Rows);
-            ASSERT_EQ(answer(sql).first(), "A0000");
+        " ORDER BY A.ARCHIVE_RECORD_ID",
+        "SELECT * FROM ARCHIVE INDEXED BY ARCHIVE_AMOUNT ORDER BY NUMBER_FIELD1",
+        "SELECT A.*, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A INDEXED BY ARCHIVE_AMOUNT JOIN ARCHIVE_TYPE T"
+        " ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID ORDER BY A.NUMBER_FIELD1"};
+    for (const qint64 firstRowid : {1, 60001}) {
+        for (const char *sql : statements) {
+            for (const bool readBefore : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1 / rowids from %2 / newest read before: %3")
+                                 .arg(sql)
+                                 .arg(firstRowid)
+                                 .arg(readBefore)
+                                 .toStdString());
+                fill(Rows);
+                db.exec(QStringLiteral("UPDATE ARCHIVE SET rowid = rowid + %1").arg(firstRowid - 1));
+                auto q = opened(sql);
+                const QStringList listed = answer(sql);
+                if (readBefore)
+                    q->Last();
+                otherProcess("DELETE FROM ARCHIVE WHERE rowid = (SELECT max(rowid) FROM ARCHIVE);"
+                             "INSERT INTO ARCHIVE VALUES ('A0000', '001', 'new', NULL, 799);");
+                ASSERT_EQ(db.scalar("SELECT rowid FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'A0000'").toLongLong(),
+                          firstRowid + Rows - 1);
+                ASSERT_TRUE(answer(sql).contains("A0000"));
 
-            QStringList expected = listed;
-            expected.removeAll("B0250");
-            EXPECT_EQ(walk(*q), expected);
-            EXPECT_EQ(q->RecordCount(), Rows - 1);
-            EXPECT_DOUBLE_EQ(footer(*q),
-                             db.scalar("SELECT TOTAL(NUMBER_FIELD1) FROM ARCHIVE WHERE ARCHIVE_RECORD_ID <> 'A0000'").toDouble());
+                QStringList expected = listed;
+                expected.removeAll("B0250");
+                EXPECT_EQ(walk(*q), expected);
+                EXPECT_EQ(q->RecordCount(), Rows - 1);
+                EXPECT_DOUBLE_EQ(footer(*q),
+                                 db.scalar("SELECT TOTAL(NUMBER_FIELD1) FROM ARCHIVE WHERE ARCHIVE_RECORD_ID <> 'A0000'").toDouble());
+            }
         }
     }
 }

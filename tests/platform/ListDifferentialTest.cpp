@@ -13,7 +13,9 @@
 //   appear after the next open; the footer adds up the rows shown.
 //
 // The writes never bring a record back into the WHERE it left, nor use a
-// record id again, so the rule needs no memory of what the list met. Seeded;
+// record id again, so the rule needs no memory of what the list met. Half the
+// registers have rowids above 50,000, where the keys of a list in the order
+// of an index without the primary key are read without it. Seeded;
 // VEL_LIST_DIFF_SCENARIOS sets the number of scenarios (default 24) and
 // VEL_LIST_DIFF_SEED the seed.
 #include "DataSetFixture.h"
@@ -40,7 +42,7 @@ protected:
     int pick(int n) { return int(rng.bounded(n)); }
     bool chance(int percent) { return pick(100) < percent; }
 
-    void fill(int rows)
+    void fill(int rows, qint64 firstRowid)
     {
         db.exec("DELETE FROM ARCHIVE");
         db.exec("DELETE FROM ARCHIVE_TYPE");
@@ -48,6 +50,7 @@ protected:
         inTransaction(db, [&] {
             for (int i = 0; i < rows; ++i)
                 insertRecord(db);
+            db.exec(QStringLiteral("UPDATE ARCHIVE SET rowid = rowid + %1").arg(firstRowid - 1));
         });
     }
     // A new record: an id never used before, a type of 001-004 (004 has no
@@ -208,9 +211,13 @@ protected:
             " LEFT JOIN ARCHIVE_TYPE T ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID WHERE A.ARCHIVE_TYPE_ID <> '009'"
             " ORDER BY A.ARCHIVE_RECORD_ID DESC",
             "SELECT * FROM ARCHIVE WHERE ARCHIVE_TYPE_ID <> '009'",
+            "SELECT * FROM ARCHIVE INDEXED BY ARCHIVE_AMOUNT ORDER BY NUMBER_FIELD1, ARCHIVE_RECORD_ID",
+            "SELECT A.*, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A INDEXED BY ARCHIVE_AMOUNT LEFT JOIN ARCHIVE_TYPE T"
+            " ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID WHERE A.ARCHIVE_TYPE_ID <> '009'"
+            " ORDER BY A.NUMBER_FIELD1 DESC, A.ARCHIVE_RECORD_ID",
         };
         const QString sql = QString::fromLatin1(shapes[pick(int(std::size(shapes)))]);
-        fill(50 + pick(300));
+        fill(50 + pick(300), chance(50) ? 50001 + pick(20000) : 1);
         auto q = query(sql);
         q->setTotalledFields({"NUMBER_FIELD1"});
         unsigned off = 0;
@@ -281,6 +288,7 @@ TEST_F(ListDifferentialTest, ListsBesideOtherWritersFollowTheirRule)
                               : 24;
     const quint32 seed = qEnvironmentVariableIsSet("VEL_LIST_DIFF_SEED") ? quint32(qEnvironmentVariableIntValue("VEL_LIST_DIFF_SEED"))
                                                                          : 7402u;
+    db.exec("CREATE INDEX ARCHIVE_AMOUNT ON ARCHIVE (NUMBER_FIELD1)");
     Database other;
     other.open(dbFolder());
     for (int s = 0; s < scenarios; ++s) {
