@@ -210,7 +210,8 @@ void TDeleteDataForm::DeleteLendings()
     YearForm->raise();
     if (UserPrompts::execDialog(YearForm) != QDialog::Accepted)
         return;
-    ShowOwnedWarning(nullptr, QStringLiteral("如果借出的档案未归还，该档案借阅纪录就不能删除"));
+    if (!WarnBeforeGoingOn(nullptr, QStringLiteral("如果借出的档案未归还，该档案借阅纪录就不能删除")))
+        return;
     QString packing;
     try {
         BusyWhile busy(VelThread);

@@ -275,7 +275,7 @@ bool TMainForm::RestoreDatabase()
     const QString file = UserPrompts::chooseFile(request);
     if (file.isEmpty())
         return false;
-    if (!AskYesNo(QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，") + QStringLiteral("\r\n")
+    if (!AskYesNoDefaultNo(QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，") + QStringLiteral("\r\n")
                   + QStringLiteral("是否用文件：") + QLatin1Char('"') + file + QLatin1Char('"')
                   + QStringLiteral(" 恢复数据库")))
         return false;

@@ -77,6 +77,20 @@ void ShowOwnedWarning(QWidget *owner, const QString &text)
     showBox(owner, UserPrompts::Kind::Warning, kPromptTitle, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+bool WarnBeforeGoingOn(QWidget *owner, const QString &text)
+{
+    UserPrompts::bringForward(owner);
+    UserPrompts::Message m;
+    m.kind = UserPrompts::Kind::Warning;
+    m.title = kPromptTitle;
+    m.text = text;
+    m.buttons = QMessageBox::Ok;
+    m.defaultButton = QMessageBox::Ok;
+    m.parent = owner;
+    m.closeDeclines = true;
+    return UserPrompts::show(m) == QMessageBox::Ok;
+}
+
 // ---- SQL routines -----------------------------------------------------------------
 
 Database &DatabaseByName(const QString &databaseName)

@@ -28,6 +28,10 @@ void ShowWarning(const QString &text);
 // As above over the given window (none: the application's own).
 void ShowOwnedError(QWidget *owner, const QString &text);
 void ShowOwnedWarning(QWidget *owner, const QString &text);
+// The same warning before work that goes on once it is read: true when the
+// clerk answers 确定 (a click or Enter); Esc or the box's close button answer
+// false, and the work is left undone.
+bool WarnBeforeGoingOn(QWidget *owner, const QString &text);
 // The program's title, 档案管理系统, which titles the report engine's messages.
 QString ProgramTitle();
 // A plain message (no icon) titled with ProgramTitle().

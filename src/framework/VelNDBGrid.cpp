@@ -361,7 +361,7 @@ void TVelNDBGrid::DeleteFieldSetting(const QString &fieldName)
 
 void TVelNDBGrid::ResetUserSettings()
 {
-    if (FormName.isEmpty() || !AskYesNo(QStringLiteral("是否恢复默认显示设置")))
+    if (FormName.isEmpty() || !AskYesNoDefaultNo(QStringLiteral("是否恢复默认显示设置")))
         return;
     if (ExecSql(DataBaseName, resetUserStatement())) {
         ShowWarning(QStringLiteral("请关闭窗口后再重新打开"));

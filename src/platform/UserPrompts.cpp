@@ -9,11 +9,13 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QWindow>
+#include <memory>
 
 namespace UserPrompts {
 
@@ -267,6 +269,37 @@ static void chineseButtons(QMessageBox &box)
             b->setText(QString::fromUtf8(t.text));
 }
 
+namespace {
+
+// A box that Esc and its close button leave with NoButton, whatever buttons
+// it has (a box with one button would take that button for the answer).
+class DecliningBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            done(QMessageBox::NoButton);
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (clickedButton()) {
+            QMessageBox::closeEvent(event);
+            return;
+        }
+        event->accept();
+        done(QMessageBox::NoButton);
+    }
+};
+
+} // namespace
+
 QMessageBox::StandardButton show(const Message &m)
 {
     ++promptCounter();
@@ -281,7 +314,10 @@ QMessageBox::StandardButton show(const Message &m)
     }
     QWidget *owner = messageOwner(m.parent);
     FocusReturn focusReturn(promptOwner(m.parent));
-    QMessageBox box(icon, m.title, m.text, m.buttons, owner);
+    std::unique_ptr<QMessageBox> held = m.closeDeclines
+                                            ? std::make_unique<DecliningBox>(icon, m.title, m.text, m.buttons, owner)
+                                            : std::make_unique<QMessageBox>(icon, m.title, m.text, m.buttons, owner);
+    QMessageBox &box = *held;
     placeAbove(&box, owner);
     fitTitle(box);
     chineseButtons(box);

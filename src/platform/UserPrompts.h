@@ -21,6 +21,10 @@ struct Message
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QWidget *parent = nullptr;
+    // Esc and the window's close button answer NoButton rather than the
+    // box's escape button: a notice whose 确定 goes on with work (a single
+    // button is otherwise the answer to Esc as well) is left by them.
+    bool closeDeclines = false;
 };
 
 struct FileRequest

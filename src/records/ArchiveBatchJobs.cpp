@@ -167,7 +167,7 @@ void TArchiveForm::BatchMove()
 
 void TArchiveForm::BatchDelete()
 {
-    if (!AskYesNo(QStringLiteral("档案删除时，档案的电子文件和借阅记录也同时被删除，是否开始删除")))
+    if (!AskYesNoDefaultNo(QStringLiteral("档案删除时，档案的电子文件和借阅记录也同时被删除，是否开始删除")))
         return;
     const QStringList ids = listedRecordIds(*Query);
 

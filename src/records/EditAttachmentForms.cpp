@@ -152,8 +152,8 @@ void TAttachmentEditForm::AttachFile()
     TVelQuery *query = EditDataSet;
     const QString oldTitle = query->FieldByName(titleColumn()).AsString();
     if (!oldTitle.isEmpty()
-        && !AskYesNo(m_texts.replaceQuestion + QLatin1Char('"') + oldTitle + QLatin1Char('"') + QStringLiteral("将被新选的")
-                     + m_texts.noun + QStringLiteral("替换，是否继续")))
+        && !AskYesNoDefaultNo(m_texts.replaceQuestion + QLatin1Char('"') + oldTitle + QLatin1Char('"')
+                              + QStringLiteral("将被新选的") + m_texts.noun + QStringLiteral("替换，是否继续")))
         return;
 
     UserPrompts::FileRequest request;

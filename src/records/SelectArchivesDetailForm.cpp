@@ -523,7 +523,7 @@ void TSelectArchivesDetailForm::removePendingFiles()
 
 void TSelectArchivesDetailForm::Button_AllDeleteClick()
 {
-    if (!AskYesNo(QStringLiteral("该档案的明细删除时，档案明细的电子文件也同时被删除，是否开始删除该档案的全部档案明细")))
+    if (!AskYesNoDefaultNo(QStringLiteral("该档案的明细删除时，档案明细的电子文件也同时被删除，是否开始删除该档案的全部档案明细")))
         return;
     Database &db = Database::instance();
     QStringList files;

@@ -1,5 +1,6 @@
 #include "reports/ReportControl.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -35,6 +36,9 @@ constexpr int kDefaultPageWidth = 758;
 constexpr int kDefaultPageHeight = 1037;
 constexpr ColorRef kCornerColor = 0x808080;
 constexpr int kCornerLength = 25;
+// Width of the frame that marks the page with the keyboard, in screen pixels:
+// the ring that marks every other control with the keyboard.
+constexpr int kFocusFrameWidth = 2;
 
 bool meets(const ReportRect &a, const ReportRect &b)
 {
@@ -330,6 +334,16 @@ void TReportControl::paintEvent(QPaintEvent *event)
     }
     painter.restore();
 
+    if (hasFocus()) {
+        // The page with the keyboard is framed in the highlight colour, as
+        // every control with the keyboard is.
+        const QColor ring = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        const QRegion frame = QRegion(rect()).subtracted(
+            QRegion(rect().adjusted(kFocusFrameWidth, kFocusFrameWidth, -kFocusFrameWidth, -kFocusFrameWidth)));
+        for (const QRect &r : frame)
+            painter.fillRect(r, ring);
+    }
+
     if (m_mouse == Mouse::DraggingColumn || m_mouse == Mouse::DraggingRow) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         if (m_mouse == Mouse::DraggingColumn) {
@@ -589,6 +603,18 @@ void TReportControl::keyPressEvent(QKeyEvent *event)
                                 shown.width() / 2 + 8, shown.height() / 2 + 8);
             break;
         }
+}
+
+void TReportControl::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TReportControl::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TReportControl::contextMenuEvent(QContextMenuEvent *event)

@@ -128,6 +128,11 @@ TTorvexForm::TTorvexForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
     ReportControl1 = new TReportControl(ui->ScrollPage);
     ReportControl1->setObjectName(QStringLiteral("ReportControl1"));
     ReportControl1->KeepZoomOnClick = true;
+    // Tab stops on the page itself, where the scroll box stood in the order:
+    // the arrows move the selected cell there and Enter edits it.
+    ReportControl1->setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(ScrollBox1, ReportControl1);
+    ScrollBox1->setFocusPolicy(Qt::NoFocus);
     ScrollBox1->viewport()->installEventFilter(this);
     connect(ReportControl1, &TReportControl::Modified, this, [this] { changed(); });
 
@@ -541,6 +546,8 @@ void TTorvexForm::CloseDesign()
     m.title = InfoCaption;
     m.text = QStringLiteral("确实要关闭报表吗？");
     m.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    // 确定 drops the design on screen, saved or not: Enter keeps it.
+    m.defaultButton = QMessageBox::Cancel;
     m.parent = this;
     if (UserPrompts::show(m) != QMessageBox::Ok)
         return;

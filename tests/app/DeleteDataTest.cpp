@@ -29,6 +29,7 @@
 #include "core/DataModule.h"
 #include "core/VelPackTable.h"
 #include "support/GridArrows.h"
+#include "support/MessageBoxUser.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 #include <sqlite3.h>
@@ -298,6 +299,62 @@ TEST_F(DeleteData, EscClosesTheWindowsAndDeletesNothing)
     EXPECT_TRUE(lendings->isVisible());
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
     EXPECT_EQ(testing_support::databaseContent(db().filePath()), before);
+}
+
+// The notice before a year's lendings are deleted ("如果借出的档案未归还…",
+// its one button 确定) goes on only by that button, clicked or by Enter:
+// Esc and the box's close button leave it, deleting nothing and saying
+// nothing more.
+TEST_F(DeleteData, TheYearsNoticeGoesOnOnlyByItsOkButton)
+{
+    grantAdd(true);
+    seedTwo(); // LA1 and LA2: lent and returned in 2005
+    lend("R06", "A1", "2006-03-01", "2006-04-01");
+    const QString notice = u8("如果借出的档案未归还，该档案借阅纪录就不能删除");
+    const QString lendings = "SELECT LEND_ID FROM VEL_ARCHIVE_LEND_TABLE ORDER BY LEND_ID";
+    const auto ids = [&] { return testing_support::statementRows(db(), lendings); };
+    using User = testing_support::MessageBoxUser;
+    const struct
+    {
+        const char *how;
+        User::Answer answer;
+        const char *year;
+        QStringList left;
+    } cases[] = {
+        {"Esc", User::key(Qt::Key_Escape), "2005", {"LA1", "LA2", "R06"}},
+        {"close button", User::closeWindow(), "2005", {"LA1", "LA2", "R06"}},
+        {"Enter", User::key(Qt::Key_Return), "2005", {"R06"}},
+        {"click", User::click(QMessageBox::Ok), "2006", {}},
+    };
+    testing_support::PromptRecorder prompts;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const QStringList before = testing_support::databaseContent(db().filePath());
+        prompts.onDialog([&](QDialog *d) {
+            auto *year = qobject_cast<TYearForm *>(d);
+            EXPECT_NE(year, nullptr);
+            if (!year)
+                return int(QDialog::Rejected);
+            d->show();
+            year->YearEdit->setText(QString::fromLatin1(c.year));
+            QTest::mouseClick(year->Button_ok, Qt::LeftButton);
+            return d->result();
+        });
+        {
+            User user(prompts, [&](const QString &text) { return text == notice; }, c.answer);
+            auto w = openWindow(0);
+            QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+            const bool goesOn = c.left.size() < 3;
+            EXPECT_EQ(user.texts(), goesOn ? QStringList({notice, u8("数据成功删除")}) : QStringList{notice});
+            ASSERT_EQ(user.picked().size(), 1u);
+            EXPECT_EQ(user.picked().front().answer, goesOn ? QMessageBox::Ok : QMessageBox::NoButton);
+            EXPECT_TRUE(w->isVisible());
+        }
+        EXPECT_EQ(ids(), c.left);
+        if (c.left.size() == 3) {
+            EXPECT_EQ(testing_support::databaseContent(db().filePath()), before);
+        }
+    }
 }
 
 // The keyboard alone: Tab enters the choices at the first option (none is

@@ -211,6 +211,7 @@ TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
     CurrentUserIsAdmin = true;
     prompts.clear();
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     EXPECT_EQ(prompts.texts(),
               (QStringList{u8("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，\r\n是否用文件：\"") + archive
@@ -238,6 +239,7 @@ TEST_F(MainJobsTest, BackupThenRestoreThroughTheMenuGivesBackTheRows)
     db().close();
     ASSERT_TRUE(QFile::remove(QDir(data).filePath(Database::FileName)));
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     EXPECT_EQ(records(), (QStringList{"A1", "A2"}));
     EXPECT_TRUE(QFile::exists(QDir(data).filePath(Database::FileName)));
@@ -256,6 +258,7 @@ TEST_F(MainJobsTest, AfterARestoreEveryFunctionAsksForARestartInsteadOfARight)
     showMain();
     CurrentUserIsAdmin = true;
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     ASSERT_TRUE(records().isEmpty());
     EXPECT_TRUE(prompts.lastText().endsWith(u8("\r\n请退出本系统并重新启动后再继续工作"))) << prompts.lastText().toStdString();
@@ -314,6 +317,7 @@ TEST_F(MainJobsTest, DamagedArchiveLeavesTheDatabaseAsItWas)
         CurrentUserIsAdmin = true;
         prompts.clear();
         prompts.answerFile(path);
+        prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
         action("N22")->trigger();
         EXPECT_EQ(prompts.lastText(), u8("备份的数据库文件恢复失败")) << c.name;
         EXPECT_EQ(records(), (QStringList{"A1", "A2", "A3"})) << c.name;
@@ -384,6 +388,7 @@ TEST_F(MainJobsTest, RestoreRefusesAForeignArchiveAndKeepsTheDatabaseItReplacesO
     const QStringList dataFiles = QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     const QByteArray working = bytesOf(database);
     prompts.answerFile(foreign);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     EXPECT_EQ(prompts.lastText(), u8("备份文件中没有本系统的数据库文件,不是本系统的数据备份文件\r\n备份的数据库文件恢复失败"));
     EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), dataFiles);
@@ -396,6 +401,7 @@ TEST_F(MainJobsTest, RestoreRefusesAForeignArchiveAndKeepsTheDatabaseItReplacesO
     // database replaced, byte for byte.
     prompts.clear();
     prompts.answerFile(good);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     EXPECT_TRUE(prompts.lastText().startsWith(u8("备份的数据库文件已成功恢复"))) << prompts.lastText().toStdString();
     EXPECT_EQ(records(), (QStringList{"A1"}));
@@ -435,6 +441,7 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
     const QStringList working = databaseContent(database);
 
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     EXPECT_EQ(prompts.lastText(), u8("恢复的数据库文件不能打开,已经还原为恢复前的数据库"));
     EXPECT_EQ(databaseContent(database), working);
@@ -452,6 +459,7 @@ TEST_F(MainJobsTest, ARestoredFileThatDoesNotOpenGivesTheKeptRegisterBackOrSaysW
     };
     prompts.clear();
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     ASSERT_TRUE(other) << watch.shown.join('|').toStdString();
     const QString told = prompts.lastText();
@@ -483,6 +491,7 @@ TEST_F(MainJobsTest, ARestoredRegisterWithNoRoomForItsIndexesIsToldAsPutBackAndS
             db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(db.scalar("PRAGMA page_count").toInt()));
     };
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     EXPECT_TRUE(watch.shown.contains(IndexBuildWindow::caption()));
     const QString told = prompts.lastText();
@@ -643,6 +652,7 @@ TEST_F(MainJobsTest, ARestoreOnANearlyFullDiskSaysSoAndKeepsTheRegister)
         CurrentUserIsAdmin = true;
         prompts.clear();
         prompts.answerFile(archive);
+        prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
         action("N22")->trigger();
         QStringList told = prompts.texts();
         told.removeFirst(); // the question before the restore
@@ -783,6 +793,7 @@ TEST_F(MainJobsTest, ARestoreWhileAnotherProgramReadsOrWritesIsRefusedAndChanges
         CurrentUserIsAdmin = true;
         prompts.clear();
         prompts.answerFile(archive);
+        prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
         action("N22")->trigger();
         EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用，数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复\r\n"
                                          "备份的数据库文件恢复失败"));
@@ -832,6 +843,7 @@ TEST_F(MainJobsTest, ARefusedRestoreLeavesTheProgramConnectedAndSaving)
         CurrentUserIsAdmin = true;
         prompts.clear();
         prompts.answerFile(archive);
+        prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
         action("N22")->trigger();
         EXPECT_EQ(prompts.lastText(), u8("档案库正被其它程序使用，数据库没有恢复。请关闭正在使用档案库的其它程序后重新恢复\r\n"
                                          "备份的数据库文件恢复失败"));
@@ -866,6 +878,7 @@ TEST_F(MainJobsTest, AProgramThatKeepsTheRegisterOpenFindsTheRestoredOneAndWrite
     OtherProgramWriting other(QDir(data).filePath(Database::FileName), OtherProgramWriting::Mode::KeepingOpen);
     CurrentUserIsAdmin = true;
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     EXPECT_TRUE(prompts.lastText().startsWith(u8("备份的数据库文件已成功恢复"))) << prompts.lastText().toStdString();
     EXPECT_EQ(other.finish(), "committed, 1 records");

@@ -942,6 +942,7 @@ protected:
 
         prompts.clear();
         prompts.answerFile(archiveFile);
+        prompts.answer(QMessageBox::Yes); // 恢复数据库
         menuItem("N22")->trigger();
         QApplication::processEvents();
         EXPECT_TRUE(prompts.texts().join('|').contains(u8("备份的数据库文件已成功恢复"))) << prompts.texts().join('|').toStdString();

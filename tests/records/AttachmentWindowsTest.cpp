@@ -259,6 +259,7 @@ TEST_F(AttachmentWindows, ReplacingKeepsTheIdAndFieldsAndAFailedCopyKeepsTheOldB
     // A copy that fails (the chosen name is a folder): message, nothing changed.
     const QString folder = filePath(QStringLiteral("in/folder.txt"));
     QDir().mkpath(folder);
+    prompts.answer(QMessageBox::Yes); // the old one is replaced
     prompts.answerFile(folder);
     inEditor([&](TAttachmentEditForm *e) {
         press(e->VelDBComboEdit1->button());
@@ -273,6 +274,7 @@ TEST_F(AttachmentWindows, ReplacingKeepsTheIdAndFieldsAndAFailedCopyKeepsTheOldB
 
     // A save refused by the row's checks after the copy: old body and row stay.
     prompts.clear();
+    prompts.answer(QMessageBox::Yes); // the old one is replaced
     prompts.answerFile(source(QStringLiteral("b.txt"), "refused body"));
     inEditor([&](TAttachmentEditForm *e) {
         press(e->VelDBComboEdit1->button());
@@ -287,6 +289,7 @@ TEST_F(AttachmentWindows, ReplacingKeepsTheIdAndFieldsAndAFailedCopyKeepsTheOldB
     EXPECT_EQ(storeFiles(), QStringList{id});
 
     // A replace that goes through: same id and note, new title and body.
+    prompts.answer(QMessageBox::Yes); // the old one is replaced
     prompts.answerFile(source(QStringLiteral("c.pdf"), "new body"));
     inEditor([&](TAttachmentEditForm *e) {
         press(e->VelDBComboEdit1->button());
@@ -390,6 +393,7 @@ TEST_F(AttachmentWindows, PicturesCheckTheTypeAndViewInThePictureWindow)
     const QByteArray kept = readAll(AttachmentStore::BodyPath(id));
 
     // A .PNG is refused before anything is copied; the old picture stays.
+    prompts.answer(QMessageBox::Yes); // the old one is replaced
     prompts.answerFile(source(QStringLiteral("scan.PNG"), "png"));
     inEditor([&](TAttachmentEditForm *e) {
         press(e->VelDBComboEdit1->button());
@@ -402,6 +406,7 @@ TEST_F(AttachmentWindows, PicturesCheckTheTypeAndViewInThePictureWindow)
     EXPECT_EQ(storeFiles(), QStringList{id});
 
     // Replaced by a BMP, then viewed (the first item) in the picture window.
+    prompts.answer(QMessageBox::Yes); // the old one is replaced
     prompts.answerFile(picture(QStringLiteral("plan.BMP"), Qt::blue));
     inEditor([&](TAttachmentEditForm *e) {
         press(e->VelDBComboEdit1->button());

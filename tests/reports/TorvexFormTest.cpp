@@ -775,6 +775,53 @@ TEST_F(TorvexFormTest, ADesignFileStillToBeMadeOpensEmptyAndSavesThere)
     EXPECT_EQ(reread.Lines.size(), 2);
 }
 
+// The keyboard alone, from the window's first control: Tab stops on the
+// page (framed while it has the keyboard; the scroll box around it is no
+// stop of its own), the arrows select and move the cell, Enter edits it.
+TEST_F(TorvexFormTest, TabReachesThePageWhereArrowsMoveTheCellAndEnterEditsIt)
+{
+    newTable("3", "3");
+    control().ClearSelection();
+    form->Saved = true;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_NE(QApplication::focusWidget(), &control());
+
+    QStringList passed;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != &control(); ++i) {
+        QWidget *at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        passed << at->objectName();
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), &control()) << passed.join(' ').toStdString();
+    EXPECT_FALSE(passed.contains("ScrollBox1")) << passed.join(' ').toStdString();
+    const QColor ring = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(control().grab().toImage().pixelColor(1, control().height() / 2), ring);
+
+    const auto key = [&](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    key(Qt::Key_Right); // the first arrow selects the first cell
+    EXPECT_EQ(control().Selection, QList<TReportCell *>{cell(0, 0)});
+    key(Qt::Key_Right);
+    key(Qt::Key_Down);
+    EXPECT_EQ(control().Selection, QList<TReportCell *>{cell(1, 1)});
+    EXPECT_EQ(control().CurrentCell, cell(1, 1));
+    // The moved selection shows on the page: the cell is drawn inverted.
+    const QPoint inside = centre(cell(1, 1));
+    EXPECT_NE(control().grab().toImage().pixelColor(inside), QColor(Qt::white));
+
+    key(Qt::Key_Return);
+    ASSERT_NE(control().EditWindow(), nullptr);
+    EXPECT_EQ(control().EditingCell, cell(1, 1));
+    EXPECT_EQ(QApplication::focusWidget(), control().EditWindow());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("42"));
+    key(Qt::Key_Escape); // ends the editing, the keyboard back on the page
+    EXPECT_EQ(cell(1, 1)->Text, QStringLiteral("42"));
+    EXPECT_EQ(QApplication::focusWidget(), &control());
+    EXPECT_FALSE(form->Saved);
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(TorvexFormTest, AClickInTheFittedViewSelectsAndKeepsTheZoom)
 {
     newTable("3", "3");

@@ -138,7 +138,9 @@ void MainWindowFixture::stop()
     main = nullptr;
 }
 
-PromptRecorder::PromptRecorder()
+PromptRecorder::PromptRecorder() { install(); }
+
+void PromptRecorder::install()
 {
     UserPrompts::setMessageHandler([this](const UserPrompts::Message &m) {
         m_messages.push_back(m);

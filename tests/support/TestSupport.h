@@ -118,6 +118,8 @@ class PromptRecorder
 public:
     PromptRecorder();
     ~PromptRecorder();
+    // Puts the recorder back in place of whatever replaced its handlers.
+    void install();
 
     void answer(QMessageBox::StandardButton next) { m_answers.push_back(next); }
     void answerFile(const QString &path) { m_files.push_back(path); }
