@@ -9,6 +9,13 @@
 
 namespace BesideEvents {
 
+void serve()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void run(const std::function<void()> &work)
 {
     QCoreApplication *app = QCoreApplication::instance();
