@@ -20,6 +20,7 @@
 #include "framework/VelThread.h"
 #include "framework/VelChild.h"
 #include "framework/VelEdit.h"
+#include "platform/BesideEvents.h"
 #include "platform/DataEngine.h"
 #include "platform/OwnedDialog.h"
 #include "platform/ScopeGuards.h"
@@ -39,6 +40,20 @@ QString deletedText(const QString &packing)
 }
 
 Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)); }
+
+// Runs a deletion on a connection of its own to the register, on a thread of
+// its own, while the window thread goes on serving its events (repaints, the
+// busy window, timers; keyboard and mouse input waits): a large deletion, or
+// one that waits on another program's lock, would hold the window for
+// seconds. Its one transaction is the job connection's, so nothing a window
+// does meanwhile lands inside it; what it raises is raised here.
+template <typename Deletion>
+void deleteBesideEvents(Deletion &&deletion)
+{
+    Database job;
+    job.open(mainDatabase().folder());
+    BesideEvents::run([&] { deletion(job); });
+}
 
 } // namespace
 
@@ -215,7 +230,8 @@ void TDeleteDataForm::DeleteLendings()
     QString packing;
     try {
         BusyWhile busy(VelThread);
-        ObsoleteData::DeleteReturnedLendings(mainDatabase(), YearForm->Year());
+        const int year = YearForm->Year();
+        deleteBesideEvents([year](Database &job) { ObsoleteData::DeleteReturnedLendings(job, year); });
         packing = packAfterDeletion();
     } catch (const std::exception &e) {
         ShowError(withRefusalCause(failureText, e));
@@ -237,7 +253,8 @@ void TDeleteDataForm::DeleteByCondition()
     try {
         {
             BusyWhile busy(VelThread);
-            ObsoleteData::DeleteArchives(mainDatabase(), condition, AttachmentStore::Folder());
+            const QString attachments = AttachmentStore::Folder();
+            deleteBesideEvents([&](Database &job) { ObsoleteData::DeleteArchives(job, condition, attachments); });
         }
         ShowOwnedWarning(nullptr, successText);
     } catch (const std::exception &e) {
@@ -252,7 +269,8 @@ void TDeleteDataForm::DeleteAll()
     QString packing;
     try {
         BusyWhile busy(VelThread);
-        ObsoleteData::DeleteAllArchives(mainDatabase(), AttachmentStore::Folder());
+        const QString attachments = AttachmentStore::Folder();
+        deleteBesideEvents([&](Database &job) { ObsoleteData::DeleteAllArchives(job, attachments); });
         packing = packAfterDeletion();
     } catch (const std::exception &e) {
         ShowOwnedError(nullptr, withRefusalCause(failureText, e));

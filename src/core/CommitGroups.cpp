@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <utility>
 
+#include "platform/BesideEvents.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/ScopeGuards.h"
@@ -155,6 +156,35 @@ private:
 };
 
 } // namespace
+
+const Limits Pacer::ImportLimits = {10000, Limits::DefaultMilliseconds};
+
+Pacer::Pacer(Database &db, const Limits &limits) : m_db(db), m_limits(limits)
+{
+    VEL_ASSERT(limits.records > 0);
+    m_clock.start();
+}
+
+bool Pacer::due() const
+{
+    return m_rows >= m_limits.records || (m_limits.milliseconds > 0 && m_clock.elapsed() >= m_limits.milliseconds);
+}
+
+void Pacer::nextGroup()
+{
+    // Messages are handled only with nothing of the job open.
+    VEL_ASSERT(m_db.transactionDepth() == 1);
+    m_db.commit();
+    BesideEvents::serve();
+    m_db.begin();
+    restart();
+}
+
+void Pacer::restart()
+{
+    m_rows = 0;
+    m_clock.restart();
+}
 
 Outcome run(Database &db, const Job &job, const Limits &limits)
 {

@@ -17,6 +17,7 @@
 // - every ending (the records done, Stop, a record that ends the job, a
 //   failure, a group SQLite ended or whose commit it refused) leaves no
 //   transaction open and is reported once, with the records committed.
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -73,6 +74,39 @@ struct Outcome
     int lostRecords = 0; // records of the lost group, back as they were
     QString lostCause;   // why the group was lost, in the user's words (TransactionLostError::causeText)
     std::exception_ptr error; // Ending::Failed: to raise again after the job's clean-up
+};
+
+// A job that saves its rows itself inside its open transaction (an import,
+// whose rows need no savepoint of their own: a refused row leaves nothing
+// written) ends its groups with a Pacer, on the same rules: between two rows
+// it asks due(), and when the group has been open long enough (or holds
+// enough rows) nextGroup() commits it, serves the window thread's events with
+// no transaction open (keyboard and mouse input left waiting), and begins the
+// next group.
+class Pacer
+{
+public:
+    // `db` holds the job's open transaction, and only that (depth 1).
+    explicit Pacer(Database &db, const Limits &limits = ImportLimits);
+    // A row was done in the open group.
+    void rowDone() { ++m_rows; }
+    // Whether the open group should end before the next row.
+    bool due() const;
+    // Commits the open group (a refused commit raises TransactionLostError,
+    // the group rolled back), serves the events, begins the next group.
+    void nextGroup();
+    // The group starts afresh (after the job committed and began itself).
+    void restart();
+
+    // An import's groups: time alone ends them in practice (a commit costs
+    // a write to the disk, so a group takes every row that fits in the time).
+    static const Limits ImportLimits;
+
+private:
+    Database &m_db;
+    const Limits m_limits;
+    QElapsedTimer m_clock;
+    int m_rows = 0;
 };
 
 // Runs `job` on `db`, which must hold no transaction. Never raises: a

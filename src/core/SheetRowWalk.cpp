@@ -17,21 +17,22 @@ CellRefused::CellRefused(const QString &reason)
 
 void putCell(Field &field, const QString &text, bool errorValue, const QString &column)
 {
-    const QString cell = QStringLiteral("Excel字段\"%1\"").arg(column.trimmed());
+    // The cell's name goes only into a refusal: made when one is raised.
+    const auto cell = [&column] { return QStringLiteral("Excel字段\"%1\"").arg(column.trimmed()); };
     if (errorValue && text == WorkbookReader::notHeldText())
-        throw ValueNotHeld(cell + QStringLiteral("的公式结果没有保存在文件中"));
+        throw ValueNotHeld(cell() + QStringLiteral("的公式结果没有保存在文件中"));
     if (errorValue && text == WorkbookReader::notKnownHeldText())
-        throw ValueNotHeld(cell + QStringLiteral("的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
+        throw ValueNotHeld(cell() + QStringLiteral("的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
                                                  "无法判断这个0是不是公式的结果"));
     if (errorValue)
-        throw CellRefused(cell + QStringLiteral("的单元格是错误值(如#DIV/0!),不能导入"));
+        throw CellRefused(cell() + QStringLiteral("的单元格是错误值(如#DIV/0!),不能导入"));
     if (field.DataType() == FieldType::String && field.Size() > 0 && !Gbk::fits(text, field.Size()))
-        throw CellRefused(cell + QStringLiteral("的文字超过了字段的长度(%1个字节,一个汉字占两个字节)").arg(field.Size()));
+        throw CellRefused(cell() + QStringLiteral("的文字超过了字段的长度(%1个字节,一个汉字占两个字节)").arg(field.Size()));
     try {
         field.setAsString(text);
     } catch (const ConversionError &) {
         const bool date = field.DataType() == FieldType::Date || field.DataType() == FieldType::DateTime;
-        throw CellRefused(cell + QStringLiteral("的值\"%1\"").arg(text)
+        throw CellRefused(cell() + QStringLiteral("的值\"%1\"").arg(text)
                           + (date ? QStringLiteral("不是正确的日期(日期的格式是YYYY-MM-DD)")
                                   : QStringLiteral("不是字段能存放的数值")));
     }

@@ -1,6 +1,7 @@
 #include "core/VelPackTable.h"
 
 #include "core/DataModule.h"
+#include "platform/BesideEvents.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSetErrors.h"
 #include "platform/TableMaintenance.h"
@@ -65,7 +66,20 @@ TVelPackTable::TVelPackTable(QObject *owner) : QObject(owner)
 
 void TVelPackTable::PackTables()
 {
-    const auto r = TableMaintenance::packDatabase(*connectionOf(DataBase), {QStringLiteral("SYS_BACK_TABLE")});
+    Database &windows = *connectionOf(DataBase);
+    // A transaction of the windows' connection would hold the file against
+    // the packing's own connection.
+    if (windows.transactionDepth() > 0)
+        throw PackFailure(QStringLiteral("表必须以独占方式打开"), 0);
+    // The packing (a rebuild of every index, then the file compacted) takes
+    // seconds on a large register: it runs on a connection of its own, on a
+    // thread of its own, while the window thread goes on serving its events.
+    // The windows' connection has no transaction open meanwhile, so none of
+    // theirs lands inside the packing.
+    Database job;
+    job.open(windows.folder());
+    TableMaintenance::Result r;
+    BesideEvents::run([&] { r = TableMaintenance::packDatabase(job, {QStringLiteral("SYS_BACK_TABLE")}); });
     if (!r.ok())
         raiseFailure(r);
 }

@@ -115,8 +115,14 @@ void deleteStagedOfTopType(Database &db, const QString &typeId)
             + quoteSql(GetTopTypeId(typeId)));
 }
 
+PartlyImported::PartlyImported(std::exception_ptr cause, int kept)
+    : std::runtime_error("import ended after some groups committed"), cause(std::move(cause)), kept(kept)
+{
+}
+
 Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnPair> &pairs, TVelQuery &query,
-                   const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress)
+                   const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress,
+                   const CommitGroups::Limits &groups)
 {
     // Which archive column every sheet column goes into: the first pair whose
     // sheet title matches the column's title as the mapping keeps it.
@@ -154,10 +160,13 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
     Result result;
     const bool quiet = query.CollectMessages;
     query.CollectMessages = true;
-    // The import's pages stay in memory until its commit (see LargeWriteCache).
+    // The import's pages stay in memory until each group's commit (see
+    // LargeWriteCache).
     const LargeWriteCache cache(db);
+    int stored = 0;    // rows saved so far
+    int committed = 0; // of those, the rows of the committed groups
     db.begin();
-    {
+    try {
         const auto undo = onFailure([&] {
             db.rollback();
             query.SetInsertData(rules);
@@ -213,7 +222,20 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
                 query.SaveRecord();
                 if (!query.Succeeded)
                     SilentAbort::raise();
+                ++stored;
             }
+        };
+        // Between two rows, no record being edited: the group ends when it
+        // is due, and the window's events are served before the next.
+        CommitGroups::Pacer pacer(db, groups);
+        auto beforeRow = [&](int row) {
+            if (pacer.due()) {
+                pacer.nextGroup();
+                committed = stored;
+            }
+            pacer.rowDone();
+            if (progress)
+                progress(row);
         };
         auto failed = [&](int row, std::exception_ptr error) {
             result.failureLines << QStringLiteral("档案记录:") + sheet.value(row, 1);
@@ -222,7 +244,7 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
             query.CollectedMessages.clear();
             result.failureLines << QString(50, QLatin1Char('-'));
         };
-        result.rows = SheetRowWalk::walk(sheet, store, failed, progress);
+        result.rows = SheetRowWalk::walk(sheet, store, failed, beforeRow);
         if (result.rows.unread > 0) {
             result.failureLines << SheetRowWalk::unreadRowsLine(result.rows.firstUnreadRow, result.rows.unread);
             result.failureLines << QString(50, QLatin1Char('-'));
@@ -232,6 +254,10 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
             result.failureLines << QString(50, QLatin1Char('-'));
         }
         db.commit();
+    } catch (...) {
+        if (committed > 0)
+            throw PartlyImported(std::current_exception(), committed);
+        throw;
     }
     query.SetInsertData(rules);
     query.CollectMessages = quiet;
@@ -240,6 +266,19 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
 
 QString failureText(const std::exception &error)
 {
+    if (const auto *partly = dynamic_cast<const PartlyImported *>(&error)) {
+        QString why;
+        try {
+            std::rethrow_exception(partly->cause);
+        } catch (const std::exception &e) {
+            why = refusalCause(e);
+        } catch (...) {
+        }
+        const QString kept = QStringLiteral("档案资料导入过程发生错误，本次导入只保存了前 %1 条档案资料，"
+                                            "档案临时中转库该类别下原有的档案记录已经删除")
+                                 .arg(partly->kept);
+        return why.isEmpty() ? kept : kept + QStringLiteral("\r\n") + why;
+    }
     const auto *e = dynamic_cast<const EngineError *>(&error);
     if (e && e->lockedByOtherProgram())
         return QStringLiteral("档案库正被其它程序使用，不能写入，档案资料没有导入，档案临时中转库没有改变。"

@@ -9,9 +9,12 @@
 // The import dialog and `velarchives-bench import-staging` both run
 // ImportSheet, so what the benchmark measures is what the user gets.
 //
-// One import is one transaction: the staged records of the top-level type
-// are replaced, and a failure of the database (not of a single row) leaves
-// the staging table as it was. A row that cannot be stored (a date column
+// The import commits its rows in groups (CommitGroups::Pacer), the window's
+// events served between them with no transaction open: the staged records
+// of the top-level type are deleted in the first group. A failure of the
+// database (not of a single row) before the first group committed leaves the
+// staging table as it was; after it, the rows of the committed groups stay
+// and PartlyImported says how many. A row that cannot be stored (a date column
 // holding no date, a number column holding no number, a text longer than its
 // column, an error value of the sheet: the cells go in through
 // SheetRowWalk::putCell, as the detail import's do; a refused check) is
@@ -19,8 +22,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
+#include <stdexcept>
 
+#include "core/CommitGroups.h"
 #include "core/SheetRowWalk.h"
 #include "core/VelRecords.h"
 #include "platform/DataEngine.h"
@@ -70,6 +76,17 @@ public:
     explicit ReplaceError(const EngineError &error) : EngineError(error) {}
 };
 
+// Raised by ImportSheet when a failure ended the import after groups of its
+// rows had been committed: those `kept` rows stay (and the staged records
+// they replaced are gone); `cause` is what ended it.
+class PartlyImported : public std::runtime_error
+{
+public:
+    PartlyImported(std::exception_ptr cause, int kept);
+    std::exception_ptr cause;
+    int kept = 0;
+};
+
 struct Result
 {
     SheetRowWalk::Result rows;
@@ -81,12 +98,13 @@ struct Result
 // configureImportQuery. With `replaceTopType` the staged records of the
 // type's top-level type are deleted first, in the same transaction
 // (ReplaceError when that fails).
-// `progress` hears the row about to be read.
+// `progress` hears the row about to be read; `groups` ends the commit groups.
 Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnPair> &pairs, TVelQuery &query,
-                   const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress = {});
+                   const QString &typeId, bool replaceTopType, const std::function<void(int row)> &progress = {},
+                   const CommitGroups::Limits &groups = CommitGroups::Pacer::ImportLimits);
 
 // What the user is told when ImportSheet raised `error`: the staging table is
-// as it was, and why (another program's use of the register, the deletion of
+// as it was (or, for PartlyImported, how many rows it kept), and why (another program's use of the register, the deletion of
 // the staged records, or a failed import).
 QString failureText(const std::exception &error);
 

@@ -11,6 +11,11 @@
 
 namespace BesideEvents {
 
+void serve()
+{
+    JobEvents::serve();
+}
+
 void run(const std::function<void()> &work)
 {
     QCoreApplication *app = QCoreApplication::instance();

@@ -203,6 +203,19 @@ private:
     // column of each of m_identityColumns (null: as listed).
     quint32 identityOf(sqlite3_stmt *h, const int *columns) const;
     void identifyByTables(std::vector<qint64> &keys);
+    // The primary key (names, declared types) of the key tables planIdentity
+    // looked at, kept while the connection's schema stays as it was: a list
+    // opened again and again (an import reopens its query every 51 rows)
+    // asks SQLite for it once.
+    struct PrimaryKey
+    {
+        QStringList names, types;
+    };
+    QHash<QString, PrimaryKey> m_primaryKeys; // table name upper-cased
+    sqlite3 *m_primaryKeysOf = nullptr;
+    qint64 m_primaryKeysVersion = -1; // PRAGMA schema_version when read
+    // keyOfInserted's statement text for each key table, made once per plan.
+    std::vector<QString> m_insertedLookup;
     quint64 keyTakenAt(const qint64 *key) const
     {
         return m_openedAt + (m_identityAt < 0 ? 0 : quint64(key[m_identityAt]) >> 32);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/CommitGroups.h"
 #include "core/FieldDefinitions.h"
 #include "core/ImportMapping.h"
 #include "core/SheetRowWalk.h"
@@ -137,7 +138,8 @@ void saveMapping(Database &db, const QList<Pair> &pairs)
 }
 
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
-           const std::function<bool(int)> &progress, const std::function<void(const QString &)> &tell)
+           const std::function<bool(int)> &progress, const std::function<void(const QString &)> &tell,
+           const CommitGroups::Limits &groups)
 {
     Result result;
     result.untitledValues = table.untitledValues();
@@ -166,11 +168,13 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
     int sinceReopen = 0;
     int idCounter = 0;
     int visited = 0;
-    int committed = 0; // rows imported and committed before a check message was told
+    int committed = 0; // rows imported and committed: by the groups, or before a check message was told
 
-    // The import's pages stay in memory until its commit (see LargeWriteCache).
+    // The import's pages stay in memory until each group's commit (see
+    // LargeWriteCache).
     const LargeWriteCache cache(db);
     db.begin();
+    CommitGroups::Pacer pacer(db, groups);
     const auto undo = onFailure([&] {
         target.CollectMessages = false;
         if (editing(target))
@@ -180,6 +184,12 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
     try {
         NumberCounter counter(target, db);
         for (int r = 0; r < table.rowCount(); ++r) {
+            // Between two rows, none being edited: the group ends when it is
+            // due, and the window's events are served before the next.
+            if (pacer.due()) {
+                pacer.nextGroup();
+                committed = result.imported;
+            }
             ++visited;
             const WorkbookTable::Row *row = nullptr;
             if (next < rows.size() && rows[next].index == r)
@@ -276,10 +286,12 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                     for (const QString &message : told.split(QStringLiteral("\n\r"), Qt::SkipEmptyParts))
                         tell(message);
                     db.begin();
+                    pacer.restart();
                 }
             }
             target.CollectedMessages.clear();
             target.Succeeded = false;
+            pacer.rowDone();
             if (progress && !progress(visited))
                 break;
         }

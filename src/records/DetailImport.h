@@ -10,12 +10,13 @@
 // that fails (a value its field cannot take, a repeated number, a failed
 // write, a text longer than its column, an error value of the sheet; the
 // cells go in through SheetRowWalk::putCell) is cancelled and listed; the others
-// are imported. The import is one
-// transaction, every row its own savepoint, committed together at the end,
-// except where a row's check messages are told as it fails: the rows before
-// it are committed first and a new transaction begins after the message.
-// When the database ends a transaction (a full disk, an I/O error) its rows
-// are lost and the loop stops; what was committed before stays.
+// are imported. The import commits its rows in groups (CommitGroups::Pacer):
+// the window's events are served between two groups, with no transaction
+// open; and where a row's check messages are told as it fails, the rows
+// before it are committed first and a new group begins after the message.
+// When the database ends a group's transaction (a full disk, an I/O error,
+// another program's lock) its rows are lost and the loop stops; what was
+// committed before stays, and Lost says how many rows that was.
 //
 // Blank rows are skipped and counted. A run of BlankRunLimit blank rows in a
 // row ends the import there, and the rows holding values below it are
@@ -25,6 +26,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/CommitGroups.h"
 #include "platform/DataEngine.h"
 
 class Database;
@@ -72,9 +74,8 @@ inline constexpr const char *LostText =
 inline constexpr const char *LockedText = "档案库正被其它程序使用，不能写入，本次导入的档案明细全部没有保存。"
                                           "请关闭正在使用档案库的其它程序后重新导入";
 
-// Raised when the database ended the import's transaction: the rows of that
-// transaction are lost; `kept` rows were committed before it (before a check
-// message was told) and stay.
+// Raised when the database ended a group's transaction: the rows of that
+// group are lost; `kept` rows were committed before it and stay.
 struct Lost : TransactionLostError
 {
     Lost(const TransactionLostError &cause, int keptRows) : TransactionLostError(cause), kept(keptRows) {}
@@ -89,8 +90,10 @@ QString lostText(const Lost &lost);
 // the import after that row. With `tell`, a row's check messages are told as
 // the row fails (the rows before it are committed first, so that no
 // transaction is open while the user reads them); without, they are dropped.
+// `groups` ends the commit groups.
 Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pairs, const QString &archiveRecordId,
-           const std::function<bool(int)> &progress = {}, const std::function<void(const QString &)> &tell = {});
+           const std::function<bool(int)> &progress = {}, const std::function<void(const QString &)> &tell = {},
+           const CommitGroups::Limits &groups = CommitGroups::Pacer::ImportLimits);
 
 // "Excel文件:" + path + "\r\n该文件打开过程发生错误,数据不能导入", and the
 // reason on a line of its own when there is one.

@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/DeleteArchivesForm.h"
 #include "app/DeleteDataForm.h"
@@ -660,18 +664,34 @@ TEST_F(DeleteData, APackingRefusedAfterTheDeletionIsToldBesideTheDeletionDone)
     seedTwo();
     TDatabase connection; // the packing's, as the data module's would be
     std::unique_ptr<testing_support::OtherProgramReading> reader;
-    std::function<void(const QString &)> beforeStatement = [&](const QString &sql) {
-        if (sql.startsWith("VACUUM") && !reader)
+    // The packing runs on a connection of its own, off the window thread: as
+    // its VACUUM begins, it waits for the window thread, which goes on
+    // serving its events, to start the reader.
+    std::mutex m;
+    std::condition_variable started;
+    bool wanted = false, answered = false;
+    testing_support::NewConnectionStatements trace([&](const QString &sql) {
+        if (!sql.startsWith("VACUUM"))
+            return;
+        std::unique_lock<std::mutex> lock(m);
+        wanted = true;
+        started.wait(lock, [&] { return answered; });
+    });
+    QTimer startReader;
+    startReader.setInterval(0);
+    QObject::connect(&startReader, &QTimer::timeout, [&] {
+        const std::lock_guard<std::mutex> lock(m);
+        if (!wanted || answered)
+            return;
+        try {
             reader = std::make_unique<testing_support::OtherProgramReading>(db().filePath());
-    };
-    sqlite3_trace_v2(
-        db().handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void *context, void *, void *sql) {
-            (*static_cast<std::function<void(const QString &)> *>(context))(
-                QString::fromUtf8(static_cast<const char *>(sql)));
-            return 0;
-        },
-        &beforeStatement);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+        }
+        answered = true;
+        started.notify_all();
+    });
+    startReader.start();
     const struct
     {
         const char *what;
@@ -705,12 +725,91 @@ TEST_F(DeleteData, APackingRefusedAfterTheDeletionIsToldBesideTheDeletionDone)
         EXPECT_EQ(prompts.lastText(), u8("数据成功删除\r\n但是数据库整理过程发生错误：档案库正被其它程序使用"));
         reader->release();
         reader.reset();
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            wanted = answered = false;
+        }
         // Committed: another connection to the file finds them gone.
         testing_support::OtherReader other(db().filePath());
         EXPECT_EQ(other.value(c.gone), "0");
     }
-    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
     EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+// Another program holds a write on the register as the clerk starts a
+// deletion. The deletion waits for it on a connection of its own while the
+// window thread serves its events: a timer fires meanwhile, finds no
+// transaction open on the windows' connection, lets the other program
+// commit, and saves a row as another window would. The lendings of the year
+// are then deleted; all archive data, whose deletion a trigger refuses at the
+// archive records (after the detail records went), is kept whole. The window's save is in the file either way: it
+// never ran inside the deletion's transaction.
+TEST_F(DeleteData, ADeletionServesEventsWhileItWaitsAndNoSaveLandsInsideIt)
+{
+    grantAdd(true);
+    seedTwo();
+    db().exec("CREATE TABLE WINDOW_SAVES (A TEXT)");
+    const struct
+    {
+        const char *what;
+        int item;
+        const char *told;
+        int rowsLeft; // of the two records and what hangs on them
+    } cases[] = {
+        {"the returned lendings of a year", 0, "数据成功删除", 12},
+        {"all archive data, refused at the archive records", 2, "数据删除过程发生错误", 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("DELETE FROM WINDOW_SAVES");
+        if (c.item == 2)
+            db().exec("CREATE TRIGGER NO_RECORD_DELETE BEFORE DELETE ON VEL_ARCHIVE_MASTER_TABLE"
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        testing_support::OtherProgramWriting other(db().filePath(), testing_support::OtherProgramWriting::Mode::HoldingWrite);
+        testing_support::PromptRecorder prompts;
+        if (c.item == 0)
+            prompts.onDialog([](QDialog *d) {
+                auto *year = qobject_cast<TYearForm *>(d);
+                EXPECT_NE(year, nullptr);
+                if (!year)
+                    return int(QDialog::Rejected);
+                d->show();
+                year->YearEdit->setText("2005");
+                QTest::mouseClick(year->Button_ok, Qt::LeftButton);
+                return d->result();
+            });
+        else
+            prompts.answer(QMessageBox::Yes);
+        // Once the deletion has begun its first DELETE (and waits for the
+        // other program's lock), the timer acts.
+        std::atomic<bool> deleting{false};
+        testing_support::NewConnectionStatements trace([&](const QString &sql) {
+            if (sql.startsWith("DELETE"))
+                deleting = true;
+        });
+        QStringList fired;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!deleting || !fired.isEmpty())
+                return;
+            fired << QStringLiteral("depth %1").arg(db().transactionDepth());
+            fired << other.finish();
+            db().exec("INSERT INTO WINDOW_SAVES VALUES ('saved')");
+        });
+        auto w = openWindow(c.item);
+        timer.start();
+        QTest::mouseClick(w->Button_ok, Qt::LeftButton);
+        timer.stop();
+
+        EXPECT_EQ(fired, QStringList({"depth 0", "committed"}));
+        EXPECT_EQ(prompts.lastText(), u8(c.told));
+        EXPECT_EQ(rowsOf("A1", "C1") + rowsOf("A2", "C2"), c.rowsLeft);
+        EXPECT_EQ(db().transactionDepth(), 0);
+        testing_support::OtherReader reader(db().filePath());
+        EXPECT_EQ(reader.value("SELECT COUNT(*) FROM WINDOW_SAVES"), "1");
+        db().exec("DROP TRIGGER IF EXISTS NO_RECORD_DELETE");
+    }
 }
 
 TEST_F(DeleteData, WindowDeletesAllDataOnlyAfterYes)

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <sqlite3.h>
+#include <memory>
 
 #include "core/DataModule.h"
 #include "core/VelPackTable.h"
@@ -36,16 +36,11 @@ protected:
     {
         testing_support::damageUniqueIndex(db(), dbFolder(), "CREATE TABLE T (A TEXT)", "INSERT INTO T VALUES ('x'), ('x')");
     }
-    // The statements the engine runs from now on.
+    // The statements the packing's own connection runs, from now on.
     void traceStatements()
     {
-        sqlite3_trace_v2(
-            db().handle(), SQLITE_TRACE_STMT,
-            [](unsigned, void *context, void *, void *sql) {
-                static_cast<QStringList *>(context)->append(QString::fromUtf8(static_cast<const char *>(sql)));
-                return 0;
-            },
-            &statements);
+        trace = std::make_unique<testing_support::NewConnectionStatements>(
+            [this](const QString &sql) { statements.append(sql); });
     }
 
     // Raises the message of a refusal, "" when nothing was raised.
@@ -61,6 +56,7 @@ protected:
     }
 
     QStringList statements;
+    std::unique_ptr<testing_support::NewConnectionStatements> trace;
     TDatabase database;
     TVelPackTable pack;
 };

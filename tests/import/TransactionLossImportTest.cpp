@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QTimer>
 #include <sqlite3.h>
 
 #include "core/GlobalVarUnit.h"
@@ -118,6 +119,9 @@ protected:
 };
 
 const Loss Losses[] = {Loss::FirstRow, Loss::HalfWay, Loss::FinalCommit};
+// The whole import in one group whatever the machine's load: a loss then
+// keeps no row.
+const CommitGroups::Limits OneGroup{1 << 30, 0};
 
 TEST_F(ImportLoss, DetailImportReportsTheLossAndKeepsNoRow)
 {
@@ -144,7 +148,8 @@ TEST_F(ImportLoss, DetailImportReportsTheLossAndKeepsNoRow)
                                            visited = done;
                                            atRow(loss, done);
                                            return true;
-                                       }),
+                                       },
+                                       {}, OneGroup),
                      TransactionLostError);
         sqlite3_commit_hook(db().handle(), nullptr, nullptr);
         db().exec("PRAGMA max_page_count = 1073741823");
@@ -187,7 +192,8 @@ TEST_F(ImportLoss, StagingImportReportsTheLossAndKeepsTheStagedRecords)
                                                 [&](int row) {
                                                     reached = row;
                                                     atRow(loss, row);
-                                                }),
+                                                },
+                                                OneGroup),
                      TransactionLostError);
         sqlite3_commit_hook(db().handle(), nullptr, nullptr);
         db().exec("PRAGMA max_page_count = 1073741823");
@@ -203,6 +209,113 @@ TEST_F(ImportLoss, StagingImportReportsTheLossAndKeepsTheStagedRecords)
     StagingImport::configureImportQuery(query, db());
     EXPECT_EQ(StagingImport::ImportSheet(db(), table, pairs, query, QStringLiteral("001"), true, {}).rows.imported, Rows);
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE"), Rows);
+}
+
+// Both imports commit their rows in groups and serve the window's events
+// between them: a timer fires there, finds no transaction open on the
+// connection, and a save made then is in the file at once, for another
+// program to read. A disk that fills in the third group loses that group
+// only: the two before it stay, and the clerk is told how many rows they
+// held. The save made during the import stays too.
+TEST_F(ImportLoss, BothImportsServeEventsBetweenGroupsAndReportWhatCommitted)
+{
+    QStringList header;
+    QList<DetailImport::Pair> detailPairs;
+    QList<StagingImport::ColumnPair> stagingPairs;
+    for (int i = 1; i <= 10; ++i) {
+        header << QStringLiteral("列%1").arg(i);
+        detailPairs.append({QStringLiteral("DETAIL_TEXT_FIELD%1").arg(i), header.last()});
+        stagingPairs.append({QStringLiteral("TEXT_FIELD%1").arg(i), header.last()});
+    }
+    header << QStringLiteral("名称");
+    detailPairs.append({QStringLiteral("DETAIL_ARCHIVE_NAME"), header.last()});
+    stagingPairs.append({QStringLiteral("ARCHIVE_NAME"), header.last()});
+    const WorkbookTable table = sheet(header);
+    // Groups of four rows whatever the machine's load; the disk fills at the
+    // tenth row, in the third group.
+    const CommitGroups::Limits groups{4, 0};
+    constexpr int FullAtRow = 9;
+    db().exec("CREATE TABLE WINDOW_SAVES (A TEXT)");
+    db().exec("VACUUM");
+
+    const struct
+    {
+        const char *what;
+        const char *rows; // the rows the import keeps
+        std::function<QString(const std::function<void(int row)> &atRow)> run; // what the clerk is told
+    } imports[] = {
+        {"detail import", "SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE",
+         [&](const std::function<void(int)> &atRow) {
+             TVelQuery into;
+             UpdateSql update;
+             setUpDetailQuery(into, update);
+             try {
+                 DetailImport::run(
+                     into, table, detailPairs, QStringLiteral("A1"),
+                     [&](int visited) {
+                         atRow(visited);
+                         return true;
+                     },
+                     {}, groups);
+             } catch (const DetailImport::Lost &lost) {
+                 return DetailImport::lostText(lost);
+             }
+             return QStringLiteral("no loss");
+         }},
+        {"staging import", "SELECT COUNT(*) FROM VEL_TARCHIVE_MASTER_TABLE",
+         [&](const std::function<void(int)> &atRow) {
+             TVelQuery query;
+             query.setObjectName(QStringLiteral("QyInto"));
+             StagingImport::configureImportQuery(query, db());
+             try {
+                 StagingImport::ImportSheet(db(), table, stagingPairs, query, QStringLiteral("001"), true,
+                                            [&](int row) { atRow(row + 1); }, groups);
+             } catch (const std::exception &e) {
+                 return StagingImport::failureText(e);
+             }
+             return QStringLiteral("no loss");
+         }},
+    };
+    const QStringList told = {
+        QStringLiteral("档案明细资料导入过程发生错误(磁盘已满或读写错误)，本次导入只保存了前 8 条档案明细"),
+        QStringLiteral("档案资料导入过程发生错误，本次导入只保存了前 8 条档案资料，"
+                       "档案临时中转库该类别下原有的档案记录已经删除\r\n磁盘空间已满，请腾出磁盘空间后重做"),
+    };
+    for (std::size_t i = 0; i < std::size(imports); ++i) {
+        const auto &c = imports[i];
+        SCOPED_TRACE(c.what);
+        db().exec("DELETE FROM WINDOW_SAVES");
+        QStringList seen; // at each timer: the connection's depth, and what another program reads
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            testing_support::OtherReader other(db().filePath());
+            if (seen.isEmpty())
+                db().exec("INSERT INTO WINDOW_SAVES VALUES ('saved')");
+            const QString now = QStringLiteral("depth %1, rows %2, saved %3")
+                                    .arg(db().transactionDepth())
+                                    .arg(other.value(QString::fromUtf8(c.rows)),
+                                         other.value("SELECT COUNT(*) FROM WINDOW_SAVES"));
+            if (seen.isEmpty() || seen.last() != now)
+                seen << now;
+        });
+        timer.start();
+        const QString text = c.run([&](int row) {
+            if (row == FullAtRow)
+                diskFull();
+        });
+        timer.stop();
+        db().exec("PRAGMA max_page_count = 1073741823");
+
+        EXPECT_EQ(text, told[int(i)]);
+        // Between the groups, once each: nothing open, the groups so far and
+        // the save in the file.
+        EXPECT_EQ(seen, QStringList({"depth 0, rows 4, saved 1", "depth 0, rows 8, saved 1"}));
+        EXPECT_EQ(db().transactionDepth(), 0);
+        EXPECT_EQ(count(c.rows), 8);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM WINDOW_SAVES"), 1);
+        EXPECT_EQ(db().scalar("PRAGMA integrity_check").toString(), "ok");
+    }
 }
 
 // Another program, in a process of its own, reads the register while a large

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -330,6 +331,43 @@ void damageUniqueIndex(Database &db, const QString &folder, const char *createTa
             .arg(root)
             .toUtf8());
     reopen();
+}
+
+namespace {
+
+std::mutex newConnectionMutex;
+std::function<void(const QString &)> newConnectionSeen;
+
+int traceNewConnection(unsigned, void *, void *, void *sql)
+{
+    const std::lock_guard<std::mutex> lock(newConnectionMutex);
+    if (newConnectionSeen)
+        newConnectionSeen(QString::fromUtf8(static_cast<const char *>(sql)));
+    return 0;
+}
+
+int onNewConnection(sqlite3 *db, const char **, const void *)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &traceNewConnection, nullptr);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+NewConnectionStatements::NewConnectionStatements(std::function<void(const QString &sql)> seen)
+{
+    const std::lock_guard<std::mutex> lock(newConnectionMutex);
+    if (newConnectionSeen)
+        throw std::logic_error("NewConnectionStatements: one at a time");
+    newConnectionSeen = std::move(seen);
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onNewConnection));
+}
+
+NewConnectionStatements::~NewConnectionStatements()
+{
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&onNewConnection));
+    const std::lock_guard<std::mutex> lock(newConnectionMutex);
+    newConnectionSeen = nullptr;
 }
 
 } // namespace testing_support

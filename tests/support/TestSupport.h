@@ -164,6 +164,18 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// Tells `seen` every statement that connections opened from now on run, on
+// whatever thread runs them (a job's own connection among them), until it
+// is destroyed. One at a time.
+class NewConnectionStatements
+{
+public:
+    explicit NewConnectionStatements(std::function<void(const QString &sql)> seen);
+    ~NewConnectionStatements();
+    NewConnectionStatements(const NewConnectionStatements &) = delete;
+    NewConnectionStatements &operator=(const NewConnectionStatements &) = delete;
+};
+
 // What the database file `file` holds, whatever its header's counters say:
 // its schema, then every row of every table in rowid order, one line each.
 QStringList databaseContent(const QString &file);
