@@ -319,7 +319,7 @@ bool SqlQuery::planList(const QString &text)
     if (!m_identityColumns.empty())
         m_identityAt = m_keyWidth++;
     // Another connection's commits before the open are no change to this list.
-    db().noteOtherConnections();
+    db().noteOtherConnections(Database::Look::Now);
     m_changes = db().rowChanges();
     if (m_changes) {
         m_watch = m_changes->watch(m_openedAt);
@@ -790,17 +790,19 @@ quint64 SqlQuery::writeCount() const
 
 bool SqlQuery::writeOpen() const { return db().transactionDepth() > 0; }
 
-void SqlQuery::noticeOtherWriters()
+void SqlQuery::noticeOtherWriters(bool everyCall)
 {
     if (m_keyWidth == 0 || !m_changes)
         return;
     try {
-        db().noteOtherConnections();
+        db().noteOtherConnections(everyCall ? Database::Look::Now : Database::Look::OncePerPass);
     } catch (const EngineError &) {
-        // Another program holds the file: the next page read asks again,
-        // under its own read transaction, and reports what it meets.
+        // The file cannot be read: the next page read asks again, under its
+        // own read transaction, and reports what it meets.
     }
 }
+
+std::shared_ptr<void> SqlQuery::readWithoutWaiting() { return std::make_shared<Database::NoLockWait>(db()); }
 
 quint64 SqlQuery::undoCount() const { return m_changes ? m_changes->undos() : 0; }
 
