@@ -730,7 +730,6 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             if (ownRead)
                 database.rollback();
         });
-        database.noteOtherConnections();
         if (range) {
             // Key 0 the range's first rowid, key 1 its last; the rowid
             // follows the statement's columns and finds the rows it lists.
@@ -777,6 +776,12 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 sqlite3_reset(h);
             }
         }
+        // Every page read looks at other programs' commits, inside its read
+        // transaction (whose lock the rows took: the look cannot be refused
+        // and sees what the rows were read from), so that a row read now
+        // that another program changed since the totals were taken is known
+        // as changed. One look a page, never one a row.
+        database.noteOtherConnections(Database::Look::Now);
     }
     if (ownRead)
         database.commit();
