@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
+#include <optional>
 
 #include "core/VelFun.h"
 #include "platform/DataSet.h"
@@ -753,7 +754,18 @@ int TVelGridBase::EmptyRowCount() const
 
 void TVelGridBase::paintEvent(QPaintEvent *event)
 {
-    QTableView::paintEvent(event);
+    {
+        // The cells' rows are read for the view: a page another program's
+        // lock keeps from the file shows what it last read, and the model
+        // tells the clerk once and tries it again later.
+        DataSet *ds = dataSet();
+        std::optional<DataSet::ViewReads> reads;
+        if (ds)
+            reads.emplace(*ds);
+        QTableView::paintEvent(event);
+    }
+    if (m_model)
+        m_model->followRefusal();
     if (EmptyRowCount() > 0 && ColumnCount() > 0) {
         QPainter p(viewport());
         paintEmptyRows(p);

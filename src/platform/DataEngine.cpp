@@ -6,6 +6,7 @@
 #include "platform/AliasConfig.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseSchema.h"
+#include "platform/EventPasses.h"
 #include "platform/JoinLookup.h"
 #include "platform/ListTotals.h"
 #include "platform/LocalSql.h"
@@ -624,13 +625,23 @@ int Database::waitForLock(void *self, int attempts)
     // SQLite's own pauses between tries, in milliseconds.
     static constexpr int Pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     auto *db = static_cast<Database *>(self);
+    if (db->m_noWait > 0)
+        return 0;
+    // Once a wait ran out, the window thread waits no more in the same pass
+    // of its event loop: a paint or a job that meets the lock again fails at
+    // once instead of holding the window for another wait.
+    const quint64 pass = EventPasses::current();
+    if (pass != 0 && pass == db->m_waitRanOutIn)
+        return 0;
     // Outside a transaction every statement has the whole time; inside one
     // the whole unit shares it (begin() starts it afresh), so that a job of
     // many writes cannot wait the time again and again.
     if (attempts == 0 && db->m_depth == 0)
         db->m_lockWaited = 0;
-    if (db->m_lockWaited >= LockWaitMs)
+    if (db->m_lockWaited >= LockWaitMs) {
+        db->m_waitRanOutIn = pass;
         return 0;
+    }
     const int pause =
         std::min(Pauses[std::min<std::size_t>(std::size_t(attempts), std::size(Pauses) - 1)], LockWaitMs - db->m_lockWaited);
     sqlite3_sleep(pause);
@@ -921,11 +932,29 @@ void Database::rollbackLevel()
     }
 }
 
-void Database::noteOtherConnections()
+void Database::noteOtherConnections(Look look)
 {
     if (!m_db || !m_changes)
         return;
-    const qint64 version = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    const quint64 pass = EventPasses::current();
+    if (look == Look::OncePerPass && pass != 0 && pass == m_lookedIn)
+        return;
+    m_lookedIn = pass;
+    // Asked straight of SQLite, without waiting: another program's lock then
+    // fails the look alone (inside a transaction, too, which it leaves as it
+    // was), nothing is known of its commits yet, and the next look asks again.
+    NoLockWait quick(*this);
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) {
+        if ((rc & 0xFF) == SQLITE_BUSY)
+            return;
+        raise(rc, QStringLiteral("PRAGMA data_version"));
+    }
     if (m_dataVersion && *m_dataVersion != version)
         m_changes->otherConnectionChanged();
     m_dataVersion = version;

@@ -282,10 +282,28 @@ public:
     // The rows this connection changes, noted while lists watch (RowChanges);
     // null while no database is open.
     const std::shared_ptr<RowChanges> &rowChanges() const { return m_changes; }
-    // Whether another connection committed since the last call (PRAGMA
+    // Whether another connection committed since the last look (PRAGMA
     // data_version); its commits count as a change of every row in
-    // rowChanges(). Meant for a read transaction, whose lock is taken then.
-    void noteOtherConnections();
+    // rowChanges(). A look never waits: while another program's lock keeps
+    // the file it is left for later. OncePerPass looks at most once in a pass
+    // of the window thread's event loop (EventPasses), so that a walk of many
+    // rows inside one pass looks once; Now looks whenever asked.
+    enum class Look { OncePerPass, Now };
+    void noteOtherConnections(Look look = Look::OncePerPass);
+
+    // While it lives, a statement that meets another program's lock fails at
+    // once instead of waiting (a read that can show what it read before).
+    class NoLockWait
+    {
+    public:
+        explicit NoLockWait(Database &db) : m_db(db) { ++m_db.m_noWait; }
+        ~NoLockWait() { --m_db.m_noWait; }
+        NoLockWait(const NoLockWait &) = delete;
+        NoLockWait &operator=(const NoLockWait &) = delete;
+
+    private:
+        Database &m_db;
+    };
 
     // The tables of the database in name order (SQLite's own excluded).
     QStringList tables() const;
@@ -322,6 +340,10 @@ private:
     bool m_lost = false;
     int m_lostCode = 0; // the SQLite result code of the failure that lost the unit
     int m_lockWaited = 0; // ms waited for another program's lock (see LockWaitMs)
+    int m_noWait = 0; // NoLockWait alive
+    // The window thread's pass (EventPasses) in which a wait for another
+    // program's lock ran out: no statement waits again in that pass.
+    quint64 m_waitRanOutIn = 0;
     static int waitForLock(void *self, int attempts);
     std::unique_ptr<DataFolderLock> m_folderLock;
     QString m_lostCause; // the failure that ended the transaction
@@ -333,6 +355,7 @@ private:
     void levelsRolledBack(std::size_t level);
     void rollbackLevel();
     std::optional<qint64> m_dataVersion; // PRAGMA data_version when last asked
+    quint64 m_lookedIn = 0; // the pass (EventPasses) of the last look
 };
 
 // Raises the connection's page cache to `kib` KiB while it lives (a cache

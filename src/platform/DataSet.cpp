@@ -439,6 +439,7 @@ void DataSet::First()
     if (isUniDirectional() && m_uniRecNo > 1)
         error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     fire(BeforeScroll);
+    noticeOtherWriters(true); // a walk starts: what others committed so far counts
     dropGone();
     // reach() may drop rows: the list's size is read after it.
     const int first = reach(0);
@@ -467,6 +468,7 @@ void DataSet::Last()
         return;
     }
     fire(BeforeScroll);
+    noticeOtherWriters(true); // a walk starts: what others committed so far counts
     dropGone();
     moveTo(reach(int(m_order.size()) - 1, true));
     m_eof = true;
@@ -1219,9 +1221,14 @@ void DataSet::Delete()
 
 void DataSet::requireCurrent()
 {
-    // The record's values, read again when the database changed; a record
+    // The record's values, read again when the database changed (waiting
+    // for another program's lock, and failing when it stays); a record
     // another window deleted cannot be changed.
-    loadAt(m_cur);
+    {
+        ResetOnExit<bool> strict(m_mustRead);
+        m_mustRead = true;
+        loadAt(m_cur);
+    }
     if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
         const int pos = m_cur;
         m_cur = -1;

@@ -249,6 +249,33 @@ public:
     // Changes whenever records or values change (used to refresh look-ups).
     quint64 changeStamp() const { return m_changeStamp; }
 
+    // While it lives, rows are read for a view (a grid's paint). A page that
+    // another program's lock keeps from the file then shows its rows as last
+    // read (no values when never read) instead of failing: the first such
+    // page of a stretch may wait the lock's bounded time, the rest of the
+    // stretch tries without waiting, once a pass of the event loop, until a
+    // page is read again. A row read before is read again without waiting,
+    // for a view or a move alike, and shows what it last read meanwhile.
+    class ViewReads
+    {
+    public:
+        explicit ViewReads(DataSet &ds) : m_ds(ds) { ++m_ds.m_viewReads; }
+        ~ViewReads() { --m_ds.m_viewReads; }
+        ViewReads(const ViewReads &) = delete;
+        ViewReads &operator=(const ViewReads &) = delete;
+
+    private:
+        DataSet &m_ds;
+    };
+    // Whether rows show what they last read because another program's lock
+    // refused their page (until a page is read again).
+    bool readsRefused() const { return m_readsRefused; }
+    // The refusal that began the present stretch, once: what a view tells
+    // the clerk (null when there is nothing new to tell).
+    std::exception_ptr takeReadRefusal();
+    // Whether the row (0-based) shows no values because its page was refused.
+    bool rowUnread(int row) const;
+
 protected:
     // Rows read at a time by key (the first page at open, and each page after).
     static constexpr int PageRows = 100;
@@ -311,8 +338,16 @@ protected:
     // Changes whenever a rollback undid rows (a row found gone may be back).
     virtual quint64 undoCount() const { return 0; }
     // Notices what other programs committed since the list last looked, so
-    // that a move reads a row they changed again (each move asks).
-    virtual void noticeOtherWriters() {}
+    // that a move reads a row they changed again: once a pass of the event
+    // loop, or whenever asked when `everyCall` (a walk that starts). Never
+    // waits for another program's lock.
+    virtual void noticeOtherWriters(bool everyCall)
+    {
+        Q_UNUSED(everyCall);
+    }
+    // While the returned handle lives, fetchByKeys fails at once where
+    // another program's lock keeps the file, instead of waiting for it.
+    virtual std::shared_ptr<void> readWithoutWaiting() { return nullptr; }
     // A unidirectional data set keeps only its current record and moves forward.
     virtual bool isUniDirectional() const { return false; }
     // Whether the result can be edited at all (live, cached or with statements).
@@ -553,6 +588,11 @@ private:
     quint64 m_tmpCalcStamp = 0;
     std::vector<QVariant> *m_calcTarget = nullptr;
     int m_readPos = -1;
+    int m_viewReads = 0; // ViewReads alive
+    bool m_mustRead = false; // the current record is read for a change: a refusal fails it
+    bool m_readsRefused = false; // see readsRefused()
+    quint64 m_refusedIn = 0; // the pass (EventPasses) of the last refused read
+    std::exception_ptr m_refusalToTell; // see takeReadRefusal()
 
     struct LookupCache
     {

@@ -3,6 +3,8 @@
 // and the totals of its listed records.
 #include "platform/DataSet.h"
 #include "platform/Checks.h"
+#include "platform/DataEngine.h"
+#include "platform/EventPasses.h"
 #include "platform/ListTotals.h"
 #include "platform/ScopeGuards.h"
 
@@ -10,6 +12,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 void DataSet::readWhole()
 {
@@ -178,9 +181,35 @@ void DataSet::loadAt(int pos)
     for (std::size_t i = 0; i < wanted.size(); ++i)
         std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
     std::vector<const char *> rows(wanted.size());
+    // Where another program's lock keeps the file, a row read before and a
+    // view's page keep what they show (see ViewReads), unless a transaction
+    // of this connection reads them (the refusal is then the unit's).
+    const bool mayKeep = (slot.cur || m_viewReads > 0) && !m_mustRead && !writeOpen();
+    const quint64 pass = EventPasses::current();
+    if (mayKeep && m_readsRefused && pass != 0 && pass == m_refusedIn)
+        return; // refused once in this pass: tried again in the next
     // A page goes into an arena of its own; a row read again into the list's.
     std::unique_ptr<rowstore::Arena> page = slot.cur ? nullptr : newPageArena();
-    fetchByKeys(keys.data(), int(wanted.size()), rows.data(), page ? *page : *m_arena);
+    try {
+        // A row read before, and a view's page once a read was refused, do
+        // not wait for the lock: the first refusal of a stretch waited.
+        const auto quick = mayKeep && (slot.cur || m_readsRefused) ? readWithoutWaiting() : nullptr;
+        fetchByKeys(keys.data(), int(wanted.size()), rows.data(), page ? *page : *m_arena);
+    } catch (const EngineError &e) {
+        if (!mayKeep || !e.lockedByOtherProgram())
+            throw;
+        if (page) {
+            page->clear();
+            m_freeArenas.push_back(std::move(page));
+        }
+        if (!m_readsRefused)
+            m_refusalToTell = std::current_exception();
+        m_readsRefused = true;
+        m_refusedIn = pass;
+        return;
+    }
+    m_readsRefused = false;
+    m_refusalToTell = nullptr;
     if (page)
         m_pages.push_back({std::move(page), wanted});
     bool changed = false;
@@ -213,6 +242,20 @@ void DataSet::loadAt(int pos)
     // is checked when the drop it schedules takes it out.
     if (changed)
         touch();
+}
+
+std::exception_ptr DataSet::takeReadRefusal()
+{
+    return std::exchange(m_refusalToTell, nullptr);
+}
+
+bool DataSet::rowUnread(int row) const
+{
+    if (!m_readsRefused || row < 0 || row >= int(m_order.size()))
+        return false;
+    const quint32 at = m_order[std::size_t(row)];
+    const Slot &s = m_slots[at];
+    return !s.cur && !s.gone && keyed(at);
 }
 
 const char *DataSet::rowAt(int pos)
@@ -389,7 +432,7 @@ void DataSet::dropGone(int *follow, bool backward, bool current)
 {
     if (!follow) {
         // A move or a scheduled drop: the list may change here.
-        noticeOtherWriters();
+        noticeOtherWriters(false);
         reviveUndone();
     }
     if (m_goneCount == 0)

@@ -2,6 +2,7 @@
 #include "platform/SilentAbort.h"
 
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -264,12 +265,16 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     const int row = dataSetRow(index.row());
     if (!f || !ds || row < 0 || row >= ds->RecordCount())
         return QVariant();
+    QVariant value;
     try {
+        const DataSet::ViewReads reads(*ds);
         switch (role) {
         case Qt::DisplayRole:
-            return ds->displayTextAt(row, f);
+            value = ds->displayTextAt(row, f);
+            break;
         case Qt::EditRole:
-            return ds->textAt(row, f);
+            value = ds->textAt(row, f);
+            break;
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(f->Alignment() | Qt::AlignVCenter);
         default:
@@ -278,8 +283,53 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     } catch (...) {
         // A calculated field whose handler fails shows empty rather than
         // breaking the paint.
-        return QVariant();
+        value = QVariant();
     }
+    followRefusal();
+    return value;
+}
+
+void DataSetTableModel::followRefusal() const
+{
+    DataSet *ds = dataSet();
+    if (!ds)
+        return;
+    auto *self = const_cast<DataSetTableModel *>(this);
+    if (std::exception_ptr refusal = ds->takeReadRefusal())
+        self->reportError(refusal); // queued: never from inside the paint
+    const bool refused = ds->readsRefused();
+    if (refused == m_refusedShown)
+        return;
+    m_refusedShown = refused;
+    if (refused) {
+        if (!m_retry) {
+            self->m_retry = new QTimer(self);
+            m_retry->setSingleShot(true);
+            m_retry->setInterval(RetryMs);
+            connect(m_retry, &QTimer::timeout, self, &DataSetTableModel::retryRefused);
+        }
+        m_retry->start();
+    }
+    // The header's marks follow, after the paint that changed them.
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            if (self->m_rows > 0)
+                emit self->headerDataChanged(Qt::Vertical, 0, self->m_rows - 1);
+        },
+        Qt::QueuedConnection);
+}
+
+void DataSetTableModel::retryRefused()
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->Active() || !ds->readsRefused() || m_rows == 0 || m_fields.empty())
+        return;
+    // The view paints its rows again, which reads them without waiting; a
+    // row still refused starts the next try.
+    m_retry->start();
+    emit dataChanged(index(0, 0), index(m_rows - 1, int(m_fields.size()) - 1));
+    emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }
 
 QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -290,8 +340,10 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
         const Field *f = fieldAt(section);
         return f ? QVariant(f->DisplayLabel()) : QVariant();
     }
-    if (section != m_current)
-        return QString();
+    if (section != m_current) {
+        const DataSet *ds = dataSet();
+        return ds && ds->rowUnread(dataSetRow(section)) ? QStringLiteral("？") : QString();
+    }
     switch (m_state) {
     case DataSetState::Edit:
         return QStringLiteral("✎");

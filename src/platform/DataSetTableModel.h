@@ -14,6 +14,12 @@
 // record). A view with a screen reader attached would otherwise rebuild what
 // it tells the reader once for every row.
 //
+// Rows are read for the view (DataSet::ViewReads): a page another program's
+// lock keeps from the file shows what it last read, a row never read shows no
+// values and the header marks it "？"; the refusal is told once, through the
+// error reporter below, and the rows are tried again every RetryMs without
+// waiting until they are read.
+//
 // The current record and the view's current row follow each other once a
 // selection model is attached: moving the selection moves the data set, and
 // any move of the data set moves the selection. The vertical header marks the
@@ -28,6 +34,7 @@
 #include "platform/DataSource.h"
 
 class QItemSelectionModel;
+class QTimer;
 
 class DataSetTableModel : public QAbstractTableModel
 {
@@ -67,6 +74,13 @@ public:
     // like the error of any event. A test can take it instead.
     static void setErrorReporter(std::function<void(std::exception_ptr)> reporter);
 
+    // How often rows refused by another program's lock are tried again.
+    static constexpr int RetryMs = 1000;
+    // After rows were read for a view (DataSet::ViewReads, data() or a view
+    // that draws the data set's cells itself): tells a new refusal, and
+    // tries refused rows again later (or marks them read).
+    void followRefusal() const;
+
 signals:
     void currentRowChanged(int row);
 
@@ -81,6 +95,7 @@ private:
     int rowOfRecord(int record) const;
     void onSelectionRowChanged(const QModelIndex &current);
     void reportError(std::exception_ptr error);
+    void retryRefused();
     std::vector<Field *> visibleFields() const;
     bool fresh() const;
     int dataSetRow(int row) const;
@@ -99,4 +114,6 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     QPointer<QItemSelectionModel> m_selection;
     bool m_syncing = false;
+    QTimer *m_retry = nullptr; // tries refused rows again
+    mutable bool m_refusedShown = false; // rows show as refused (the header marks them)
 };

@@ -358,7 +358,7 @@ bool SqlQuery::planList(const QString &text)
     if (!m_identityColumns.empty())
         m_identityAt = m_keyWidth++;
     // Another connection's commits before the open are no change to this list.
-    db().noteOtherConnections();
+    db().noteOtherConnections(Database::Look::Now);
     m_changes = db().rowChanges();
     if (m_changes) {
         m_watch = m_changes->watch(m_openedAt);
@@ -982,7 +982,6 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             if (ownRead)
                 database.rollback();
         });
-        database.noteOtherConnections();
         if (range) {
             // Key 0 the range's first rowid, key 1 its last; the rowid
             // follows the statement's columns and finds the rows it lists.
@@ -1031,6 +1030,12 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 sqlite3_reset(h);
             }
         }
+        // Every page read looks at other programs' commits, inside its read
+        // transaction (whose lock the rows took: the look cannot be refused
+        // and sees what the rows were read from), so that a row read now
+        // that another program changed since the totals were taken is known
+        // as changed. One look a page, never one a row.
+        database.noteOtherConnections(Database::Look::Now);
     }
     if (ownRead)
         database.commit();
@@ -1044,17 +1049,19 @@ quint64 SqlQuery::writeCount() const
 
 bool SqlQuery::writeOpen() const { return db().transactionDepth() > 0; }
 
-void SqlQuery::noticeOtherWriters()
+void SqlQuery::noticeOtherWriters(bool everyCall)
 {
     if (m_keyWidth == 0 || !m_changes)
         return;
     try {
-        db().noteOtherConnections();
+        db().noteOtherConnections(everyCall ? Database::Look::Now : Database::Look::OncePerPass);
     } catch (const EngineError &) {
-        // Another program holds the file: the next page read asks again,
-        // under its own read transaction, and reports what it meets.
+        // The file cannot be read: the next page read asks again, under its
+        // own read transaction, and reports what it meets.
     }
 }
+
+std::shared_ptr<void> SqlQuery::readWithoutWaiting() { return std::make_shared<Database::NoLockWait>(db()); }
 
 quint64 SqlQuery::undoCount() const { return m_changes ? m_changes->undos() : 0; }
 

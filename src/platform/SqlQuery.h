@@ -154,7 +154,8 @@ protected:
     bool keyChangedSince(const qint64 *key, quint32 since) const override;
     bool keyOfInserted(const char *row, qint64 *key) override;
     bool writeOpen() const override;
-    void noticeOtherWriters() override;
+    void noticeOtherWriters(bool everyCall) override;
+    std::shared_ptr<void> readWithoutWaiting() override;
     quint64 undoCount() const override;
     bool isUniDirectional() const override { return m_uniDirectional; }
     bool cursorCanModify() const override;

@@ -5,6 +5,7 @@
 // answers for the records it listed.
 #include "DataSetFixture.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <cmath>
 #include <functional>
@@ -145,6 +146,9 @@ TEST_F(ListBesideAnotherWriterTest, EveryRowGoneLeavesAnEmptyListWhateverMoveCom
                         otherProgram(write.sql);
                     else
                         db.exec(write.sql);
+                    // The clerk's next move comes in a pass of the event loop
+                    // of its own, where the list looks at other programs' commits.
+                    QCoreApplication::processEvents();
                     ASSERT_TRUE(answer(sql).isEmpty());
                     for (const Move &move : order.moves) {
                         move(*q);

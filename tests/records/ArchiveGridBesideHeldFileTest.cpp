@@ -1,0 +1,161 @@
+// The archive window while another program holds the register's file for
+// seconds (a large write it has not committed, spilled into the file under
+// its exclusive lock): scrolling the list and moving among the rows it has
+// read leave the window answering long before the other program lets go, and
+// the clerk is told once that the register cannot be read.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "core/GlobalVarUnit.h"
+#include "core/VelQuery.h"
+#include "framework/FindFormDialog.h"
+#include "framework/VelNDBGrid.h"
+#include "platform/DataEngine.h"
+#include "platform/DataSetTableModel.h"
+#include "platform/Field.h"
+#include "records/ArchiveForm.h"
+#include "support/OtherProgram.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testing_support::OtherProgramWriting;
+using testing_support::PromptRecorder;
+using testing_support::u8;
+
+constexpr int Records = 400;
+constexpr int HoldSeconds = 20;
+
+class ArchiveGridBesideHeldFileTest : public testing_support::SignedInTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedInTest::SetUp();
+        ProgramFolder = dbFolder();
+        db().exec("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = 'u01'");
+        db().exec(u8("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, BROWSE_RIGHT, PRINT_RIGHT, "
+                     "CURRENCY_RIGHT) VALUES ('u01', 1, 2, '是', '是', '是', '是')"));
+        db().exec(u8("INSERT INTO VEL_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ORDER_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) "
+                     "VALUES ('001', 1, '文书', 'G001')"));
+        db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                 "INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
+                                 "ARCHIVE_NAME) SELECT printf('R%04d', i), '001', printf('W-%04d', i), "
+                                 "printf('N%04d', i) FROM n")
+                      .arg(Records));
+        prompts.onDialog([](QDialog *d) {
+            auto *find = qobject_cast<TVelFindForm *>(d);
+            EXPECT_NE(find, nullptr);
+            if (!find)
+                return int(QDialog::Rejected);
+            find->AllDataButton->click();
+            return find->result();
+        });
+        form = TVelBaseForm::Create<TArchiveForm>();
+        form->show();
+        QApplication::processEvents();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        ASSERT_EQ(form->Query->RecordCount(), Records);
+        grid = form->DBGrid1;
+        model = qobject_cast<DataSetTableModel *>(grid->model());
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    }
+    void TearDown() override
+    {
+        delete form;
+        SignedInTest::TearDown();
+    }
+
+    // The archive number a row of the grid shows.
+    QString numberShown(int row)
+    {
+        return model->data(model->index(row, grid->ColumnOfField("ARCHIVE_ID"))).toString();
+    }
+    QString markOf(int row) { return model->headerData(row, Qt::Vertical).toString(); }
+
+    TArchiveForm *form = nullptr;
+    TVelNDBGrid *grid = nullptr;
+    DataSetTableModel *model = nullptr;
+    PromptRecorder prompts;
+};
+
+const char *const CannotRead = "档案库正被其它程序使用，不能读取。请关闭正在使用档案库的其它程序后重做";
+
+// The clerk turns the mouse wheel down past the rows read so far: the rows
+// scrolled to cannot be read. The window paints them empty, marked unread,
+// after one bounded wait, says so once, and goes on serving its events (the
+// tries again do not wait) long before the other program lets go; once it
+// has, the rows show their records without anything the clerk does.
+TEST_F(ArchiveGridBesideHeldFileTest, AScrollPastTheRowsReadShowsThemUnreadAndTellsTheClerkOnce)
+{
+    ASSERT_EQ(grid->rowAt(0), 0);
+    OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingSpilledWrite, HoldSeconds);
+    QWidget *viewport = grid->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    for (int notch = 0; notch < 60 && grid->rowAt(0) < 150; ++notch) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    const int top = grid->rowAt(0);
+    ASSERT_GE(top, 150) << "the wheel did not scroll the list";
+    QElapsedTimer painted;
+    painted.start();
+    QApplication::processEvents(); // the rows scrolled to are painted
+    const qint64 paintMs = painted.elapsed();
+    // The tries again every second meanwhile: none of them holds the window.
+    QTest::qWait(3 * DataSetTableModel::RetryMs);
+    EXPECT_TRUE(other.stillHolding()) << "the window answered again only after the other program let go ("
+                                      << paintMs << " ms for the paint)";
+    EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
+    EXPECT_EQ(numberShown(top), QString());
+    EXPECT_EQ(markOf(top), u8("？"));
+    EXPECT_EQ(markOf(1), QString()) << "a row read before is no unread row";
+    EXPECT_EQ(form->Query->RecNo(), 1) << "a scroll moves no record";
+
+    EXPECT_EQ(other.finish(), "committed");
+    QElapsedTimer shown;
+    shown.start();
+    while (markOf(top) == u8("？") && shown.elapsed() < 30000)
+        QTest::qWait(50);
+    EXPECT_EQ(markOf(top), QString());
+    EXPECT_EQ(numberShown(top), QStringLiteral("W-%1").arg(top + 1, 4, 10, QLatin1Char('0')));
+    EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)}) << "told once";
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM VEL_ARCHIVE_MASTER_TABLE").toInt(), Records);
+}
+
+// Down among the rows the list has read: each move is made at once, without
+// waiting for the other program's lock and without a message, while another
+// program holds the file.
+TEST_F(ArchiveGridBesideHeldFileTest, MovesAmongTheRowsReadWaitForNoLock)
+{
+    for (int tab = 0; tab < 30 && QApplication::focusWidget() != grid; ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    ASSERT_EQ(form->Query->RecNo(), 1);
+    ASSERT_EQ(numberShown(8), QStringLiteral("W-0009")); // the rows moved to are read
+    OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingSpilledWrite, HoldSeconds);
+    for (int move = 1; move <= 8; ++move) {
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QApplication::processEvents();
+        EXPECT_LT(t.elapsed(), Database::LockWaitMs) << "move " << move << " waited for the other program's lock";
+    }
+    EXPECT_TRUE(other.stillHolding());
+    EXPECT_EQ(form->Query->RecNo(), 9);
+    EXPECT_EQ(form->Query->FieldByName("ARCHIVE_ID").AsString(), "W-0009");
+    EXPECT_EQ(grid->currentIndex().row(), 8);
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(other.finish(), "committed");
+}
+
+} // namespace
