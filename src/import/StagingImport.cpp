@@ -255,9 +255,12 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
         }
         db.commit();
     } catch (...) {
+        // Not a clean-up: a failure after some groups committed is told as
+        // a partial import, with its cause.
+        const std::exception_ptr cause = std::current_exception();
         if (committed > 0)
-            throw PartlyImported(std::current_exception(), committed);
-        throw;
+            throw PartlyImported(cause, committed);
+        std::rethrow_exception(cause);
     }
     query.SetInsertData(rules);
     query.CollectMessages = quiet;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -308,6 +309,7 @@ TEST_F(JobFilesTest, ARestoreWhoseRegisterWentInButNotAnotherFileSaysWhichFileIs
     start();
     CurrentUserIsAdmin = true;
     prompts.answerFile(archive);
+    prompts.answer(QMessageBox::Yes); // 恢复数据库 ?
     action("N22")->trigger();
     QStringList told = prompts.texts();
     ASSERT_FALSE(told.isEmpty());
