@@ -110,13 +110,6 @@ TEST_F(GbkExtensionTest, APlainConnectionWithTheExtensionCountsSortsSearchesWrit
 // The same in the sqlite3 shell, as the README shows it.
 TEST_F(GbkExtensionTest, TheSqliteShellLoadsItWithDotLoad)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a module built with the address sanitizer needs its runtime, which the shell lacks";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "a module built with the address sanitizer needs its runtime, which the shell lacks";
-#endif
-#endif
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty())
         GTEST_SKIP() << "no sqlite3 shell on this machine";
