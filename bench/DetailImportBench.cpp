@@ -5,6 +5,8 @@
 //                                     archive record of the database in FOLDER
 //                                     with the mapping saved there
 //   detail-import-sample FILE.xlsx [ROWS]  writes the sample workbook (20 columns)
+//   detail-import-prepare FILE.xlsx FOLDER [ROWS]  the sample and a new database
+//                                     for import-details
 //   detail-import [ROWS]              both on a new database (10,000 rows)
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <sys/resource.h>
 #include <random>
 #include <xlsxwriter.h>
 
@@ -176,14 +179,26 @@ int importDetails(const QStringList &args)
     into.SetInsertData(DetailRecords::makeInsertRules(true, archive, CurrentUserName, SessionDate));
     into.OpenQuery();
 
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
     const DetailImport::Result result =
         DetailImport::run(into, read.table, DetailImport::readMapping(db), archive);
     const double totalMs = double(timer.nsecsElapsed()) / 1e6;
+    getrusage(RUSAGE_THREAD, &after);
+    auto ms = [](const timeval &a, const timeval &b) {
+        return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_usec - a.tv_usec) / 1e3;
+    };
 
     std::printf("rows imported: %d, failed: %d, blank rows skipped: %d%s\n", result.imported, result.failed,
                 result.blankSkipped, result.stoppedAtBlankRun ? " (stopped at a blank run)" : "");
     bench::report(QStringLiteral("import-details read workbook"), readMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("import-details read and import"), totalMs, QStringLiteral("ms"));
+    bench::report(QStringLiteral("import-details import, user time"), ms(before.ru_utime, after.ru_utime),
+                  QStringLiteral("ms"));
+    bench::report(QStringLiteral("import-details import, system time"), ms(before.ru_stime, after.ru_stime),
+                  QStringLiteral("ms"));
+    bench::report(QStringLiteral("import-details import, page faults"), double(after.ru_minflt - before.ru_minflt),
+                  QStringLiteral("faults"));
     bench::report(QStringLiteral("import-details rows per second"), result.imported / (totalMs / 1000.0),
                   QStringLiteral("rows/s"));
 
@@ -221,6 +236,30 @@ int writeSampleScenario(const QStringList &args)
     return writeSample(args[0], args.size() > 1 ? args[1].toInt() : 10000) ? 0 : 1;
 }
 
+// The sample workbook and a new database with one archive record and the
+// sample's mapping, ready for import-details.
+bool prepare(const QString &book, const QString &folder, int rows)
+{
+    if (!writeSample(book, rows) || !QDir().mkpath(folder))
+        return false;
+    Database db;
+    db.open(folder);
+    db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) "
+                           "VALUES ('A240101000001', 'WS-001', '基建项目档案')"));
+    DetailImport::saveMapping(db, samplePairs());
+    db.close();
+    return true;
+}
+
+int prepareScenario(const QStringList &args)
+{
+    if (args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: detail-import-prepare FILE.xlsx FOLDER [ROWS]\n");
+        return 2;
+    }
+    return prepare(args[0], args[1], args.size() > 2 ? args[2].toInt() : 10000) ? 0 : 1;
+}
+
 int standardRun(const QStringList &args)
 {
     const int rows = args.isEmpty() ? 10000 : args[0].toInt();
@@ -228,18 +267,9 @@ int standardRun(const QStringList &args)
     if (!dir.isValid() || rows <= 0)
         return 1;
     const QString book = dir.filePath(QStringLiteral("details.xlsx"));
-    if (!writeSample(book, rows))
-        return 1;
     const QString folder = dir.filePath(QStringLiteral("data"));
-    QDir().mkpath(folder);
-    {
-        Database db;
-        db.open(folder);
-        db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) "
-                               "VALUES ('A240101000001', 'WS-001', '基建项目档案')"));
-        DetailImport::saveMapping(db, samplePairs());
-        db.close();
-    }
+    if (!prepare(book, folder, rows))
+        return 1;
     // In a process of its own, as the command is run.
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -253,4 +283,5 @@ int standardRun(const QStringList &args)
 
 VEL_BENCH_SCENARIO("import-details", "FILE.xlsx FOLDER", false, importDetails);
 VEL_BENCH_SCENARIO("detail-import-sample", "FILE.xlsx [ROWS]", false, writeSampleScenario);
+VEL_BENCH_SCENARIO("detail-import-prepare", "FILE.xlsx FOLDER [ROWS]", false, prepareScenario);
 VEL_BENCH_SCENARIO("detail-import", "[ROWS]  (10,000 rows of 20 columns)", true, standardRun);

@@ -209,7 +209,9 @@ QString quoteSql(const QString &value)
 struct CachedText
 {
     QByteArray text;
-    std::vector<sqlite3_stmt *> idle;
+    // Each waiting statement with the schema version it is known to match
+    // (Statement::currentAt).
+    std::vector<std::pair<sqlite3_stmt *, qint64>> idle;
     bool dropped = false; // out of the cache: a statement of it is finalized when done
 };
 
@@ -247,8 +249,8 @@ struct StatementCache
     void clear()
     {
         for (const std::shared_ptr<CachedText> &entry : std::as_const(texts)) {
-            for (sqlite3_stmt *st : entry->idle)
-                sqlite3_finalize(st);
+            for (const auto &waiting : entry->idle)
+                sqlite3_finalize(waiting.first);
             entry->idle.clear();
             entry->dropped = true;
         }
@@ -274,7 +276,9 @@ Statement::Statement(Database *db, const QString &sql) : m_db(db), m_cache(db->m
             m_entry = std::move(entry);
         }
         if (!m_entry->idle.empty()) {
-            m_stmt = m_entry->idle.back();
+            m_stmt = m_entry->idle.back().first;
+            m_currentAt = m_entry->idle.back().second;
+            m_reused = true;
             m_entry->idle.pop_back();
             --m_cache->idleCount;
             return;
@@ -311,7 +315,7 @@ Statement::~Statement()
     if (m_entry && !m_entry->dropped && m_cache->db && sqlite3_db_handle(m_stmt) == m_cache->db
         && m_cache->idleCount < StatementCache::MaxIdle && sqlite3_reset(m_stmt) == SQLITE_OK
         && sqlite3_clear_bindings(m_stmt) == SQLITE_OK) {
-        m_entry->idle.push_back(m_stmt);
+        m_entry->idle.emplace_back(m_stmt, m_currentAt);
         ++m_cache->idleCount;
         return;
     }
@@ -819,6 +823,7 @@ void Database::begin()
     checkTransaction();
     if (m_depth == 0) {
         m_lockWaited = 0;
+        ++m_units;
         exec(QStringLiteral("BEGIN"));
     } else if (m_statementLevels > 0) {
         m_levelsWithoutSavepoint.push_back({m_depth, sqlite3_total_changes64(m_db)});

@@ -164,11 +164,21 @@ public:
 
     sqlite3_stmt *handle() const { return m_stmt; }
 
+    // True when the statement was prepared before and kept by the
+    // connection: it may tell the columns of an older schema until stepped.
+    bool reused() const { return m_reused; }
+    // The schema version (PRAGMA schema_version) its columns are known to
+    // match, -1 when not known; kept while the statement waits for reuse.
+    qint64 currentAt() const { return m_currentAt; }
+    void setCurrentAt(qint64 version) { m_currentAt = version; }
+
 private:
     void prepareText(const QByteArray &text, const QString &sql);
 
     Database *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    bool m_reused = false;
+    qint64 m_currentAt = -1;
     std::shared_ptr<struct StatementCache> m_cache; // where the statement goes back to
     std::shared_ptr<struct CachedText> m_entry;     // its text in the cache
 };
@@ -268,6 +278,9 @@ public:
         Database &m_db;
     };
     int transactionDepth() const { return m_depth; }
+    // Counts the outermost transactions begun: two reads that see the same
+    // number lie in one transaction (when it is open).
+    quint64 unitSerial() const { return m_units; }
     bool transactionLost() const { return m_lost; }
     // Raises TransactionLostError when the unit of work is lost, marking it
     // lost when SQLite has left the transaction the callers still hold.
@@ -328,6 +341,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_folder;
     int m_depth = 0;
+    quint64 m_units = 0; // outermost transactions begun
     int m_statementLevels = 0; // StatementLevels alive
     // The levels begun without a savepoint: the depth each was begun at, and
     // the rows the connection had changed by then.

@@ -4,6 +4,7 @@
 #include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 
+#include <QHash>
 #include <algorithm>
 
 // Every check here concerns the data set it runs on: where a failed check
@@ -189,16 +190,26 @@ void DataSet::bindFields()
             m_fields.push_back(f);
         }
     } else {
+        // Each name to its first column, without regard to case: looked up
+        // once a field rather than compared with every column.
+        auto folded = [](const QString &name) {
+            QString out = name;
+            for (QChar &c : out) {
+                if (c.unicode() >= 128)
+                    return name.toCaseFolded();
+                if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+                    c = QChar(c.unicode() + ('a' - 'A'));
+            }
+            return out;
+        };
+        QHash<QString, int> columnOf;
+        columnOf.reserve(columnCount());
+        for (int i = columnCount() - 1; i >= 0; --i)
+            columnOf[folded(m_columns[std::size_t(i)].name)] = i;
         for (Field *f : m_fields) {
             if (f->m_kind != FieldKind::Data)
                 continue;
-            f->m_column = -1;
-            for (int i = 0; i < columnCount(); ++i) {
-                if (m_columns[std::size_t(i)].name.compare(f->m_name, Qt::CaseInsensitive) == 0) {
-                    f->m_column = i;
-                    break;
-                }
-            }
+            f->m_column = columnOf.value(folded(f->m_name), -1);
             if (f->m_column < 0)
                 error(QStringLiteral("Field '%1' not found").arg(f->m_name));
         }

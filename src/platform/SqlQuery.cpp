@@ -71,11 +71,31 @@ bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
     return true;
 }
 
+} // namespace
+
+qint64 SqlQuery::schemaVersion()
+{
+    if (m_openVersion >= 0)
+        return m_openVersion;
+    return db().scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+}
+
 // A statement the connection kept prepared from before another program's
 // schema change tells the old columns until it is stepped: stepped once
 // (and reset) then, SQLite prepares it again under the schema as it is.
-void prepareAgainIfStale(sqlite3 *db, sqlite3_stmt *h)
+// Inside a transaction whose read has begun the connection's schema is the
+// file's, so a statement prepared or checked at this version needs no new
+// look; a list opened again and again (an import reopens its query every
+// 51 rows) compares each of its statements once.
+void SqlQuery::prepareAgainIfStale(Statement &st)
 {
+    const bool known = m_openVersion >= 0;
+    if (known && (!st.reused() || st.currentAt() == m_openVersion)) {
+        st.setCurrentAt(m_openVersion);
+        return;
+    }
+    sqlite3 *db = this->db().handle();
+    sqlite3_stmt *h = st.handle();
     sqlite3_stmt *fresh = nullptr;
     if (sqlite3_prepare_v2(db, sqlite3_sql(h), -1, &fresh, nullptr) != SQLITE_OK || !fresh) {
         sqlite3_finalize(fresh);
@@ -89,9 +109,8 @@ void prepareAgainIfStale(sqlite3 *db, sqlite3_stmt *h)
         sqlite3_step(h);
         sqlite3_reset(h);
     }
+    st.setCurrentAt(known ? m_openVersion : -1);
 }
-
-} // namespace
 
 SqlQuery::SqlQuery(QObject *parent) : DataSet(parent)
 {
@@ -196,25 +215,63 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     if (text.trimmed().isEmpty())
         error(QStringLiteral("No SQL statement available"));
     closeCursor();
+    ++m_opens;
     // Inside the open's transaction the read begins here, before anything
     // is prepared: SQLite then takes up another program's schema change (a
     // column added, root pages a VACUUM moved) now, and the statement, its
     // plan and the tables it reads are all known from the schema the rows
     // are read under.
-    if (db().transactionDepth() > 0)
+    m_openVersion = -1;
+    if (db().transactionDepth() > 0) {
         db().scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        m_openVersion = db().scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    }
     m_stmt = db().prepare(text);
-    prepareAgainIfStale(db().handle(), m_stmt->handle());
+    prepareAgainIfStale(*m_stmt);
     m_columnCount = m_stmt->columnCount();
     if (m_columnCount == 0) {
         m_stmt.reset();
         error(QStringLiteral("The statement returns no rows; run it with ExecSQL"));
     }
     bindParams(*m_stmt);
+    m_keyColumns.clear();
+    m_keyRead = false;
+    if (layoutStillFits(text)) {
+        // Opened again inside the same transaction: the columns and the
+        // plan are as the last open found them.
+        const OpenLayout &l = *m_layout;
+        bool keyed = false;
+        resetPlan();
+        if (l.keyed) {
+            m_plan = l.plan;
+            m_keyCount = l.keyCount;
+            m_keyWidth = l.keyWidth;
+            m_identityColumns = l.identityColumns;
+            m_identityTables = l.identityTables;
+            m_identityAt = l.identityAt;
+            watchList(l.readBeside);
+            keyed = true;
+        } else {
+            m_peekHasRow = m_stmt->step();
+            m_peeked = true;
+        }
+        columns = l.columns;
+        m_originColumns = l.originColumns;
+        m_originTables = l.originTables;
+        m_liveTable = l.liveTable;
+        if (keyed)
+            m_stmt.reset(); // its rows are read by key
+        return;
+    }
+    m_layout.reset();
     bool typed = true;
     for (int i = 0; i < m_columnCount && typed; ++i)
         typed = !m_stmt->columnDeclType(i).trimmed().isEmpty();
-    const bool keyed = !m_uniDirectional && planList(text);
+    QStringList readBeside;
+    resetPlan();
+    const bool keyed = !m_uniDirectional && planList(text, readBeside);
+    if (keyed)
+        watchList(readBeside);
     if (!typed || !keyed) {
         // Expressions are typed by their first value.
         m_peekHasRow = m_stmt->step();
@@ -226,8 +283,6 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     m_originColumns.clear();
     m_originTables.clear();
     m_liveTable.clear();
-    m_keyColumns.clear();
-    m_keyRead = false;
     QString table;
     bool live = true;
     for (int i = 0; i < m_columnCount; ++i) {
@@ -267,8 +322,49 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     }
     if (live)
         m_liveTable = table;
+    // Kept for the next open inside this transaction (an import reopens its
+    // query every 51 rows): the columns of a statement whose columns are
+    // all declared and its plan depend only on its text and the schema.
+    if (typed && m_openVersion >= 0) {
+        OpenLayout l;
+        l.db = db().handle();
+        l.unit = db().unitSerial();
+        l.version = m_openVersion;
+        l.text = text;
+        l.flags = layoutFlags();
+        l.columns = columns;
+        l.originColumns = m_originColumns;
+        l.originTables = m_originTables;
+        l.liveTable = m_liveTable;
+        l.keyed = keyed;
+        if (keyed) {
+            l.plan = m_plan;
+            l.keyCount = m_keyCount;
+            l.keyWidth = m_keyWidth;
+            l.identityColumns = m_identityColumns;
+            l.identityTables = m_identityTables;
+            l.identityAt = m_identityAt;
+            l.readBeside = readBeside;
+        }
+        m_layout = std::move(l);
+    }
     if (keyed)
         m_stmt.reset(); // its rows are read by key
+}
+
+unsigned SqlQuery::layoutFlags() const
+{
+    return m_rulesOff ^ (m_uniDirectional ? 1u << 30 : 0u) ^ (m_readWhole ? 1u << 31 : 0u);
+}
+
+bool SqlQuery::layoutStillFits(const QString &text) const
+{
+    // Only inside the transaction the layout was found in (whose read had
+    // begun, so neither the schema nor anything the plan drew on can have
+    // changed but by this connection, which a new schema version shows).
+    return m_layout && m_openVersion >= 0 && m_layout->db == db().handle() && m_layout->unit == db().unitSerial()
+           && m_layout->version == m_openVersion && m_layout->flags == layoutFlags()
+           && int(m_layout->columns.size()) == m_columnCount && m_layout->text == text;
 }
 
 const char *SqlQuery::fetchRow(rowstore::Arena &arena)
@@ -299,7 +395,7 @@ constexpr qint64 IdentityLookupRows = 50000;
 std::size_t SqlQuery::largeListRows() { return largeListRowsSetting; }
 void SqlQuery::setLargeListRows(std::size_t rows) { largeListRowsSetting = std::max<std::size_t>(rows, 1); }
 
-bool SqlQuery::planList(const QString &text)
+void SqlQuery::resetPlan()
 {
     m_plan = KeyPlan();
     m_keyCount = m_keyWidth = 0;
@@ -309,6 +405,11 @@ bool SqlQuery::planList(const QString &text)
     m_identityTables.clear();
     m_identityAt = -1;
     m_insertedLookup.clear();
+}
+
+bool SqlQuery::planList(const QString &text, QStringList &readBeside)
+{
+    readBeside.clear();
     if (m_readWhole)
         return false;
     KeyPlan plan = planKeys(text, statementFacts(db().handle(), m_stmt->handle()), m_rulesOff);
@@ -322,7 +423,7 @@ bool SqlQuery::planList(const QString &text)
         // The wrappers must prepare and give the statement's columns and its keys.
         auto columnsOf = [this](const QString &wrapper) {
             auto st = db().prepare(wrapper);
-            prepareAgainIfStale(db().handle(), st->handle());
+            prepareAgainIfStale(*st);
             return st->columnCount();
         };
         if (columnsOf(plan.keyText) != (plan.has(KeyPlan::OwnOrder) ? m_columnCount + keys : keys)
@@ -334,7 +435,6 @@ bool SqlQuery::planList(const QString &text)
     }
     // The tables its sub-selects read, beside those it lists: a change to
     // any of their rows may change any listed row.
-    QStringList readBeside;
     if (!plan.subSelectNames.isEmpty()) {
         QStringList read;
         if (!tablesRead(db().handle(), m_stmt->handle(), read))
@@ -357,6 +457,12 @@ bool SqlQuery::planList(const QString &text)
     planIdentity();
     if (!m_identityColumns.empty())
         m_identityAt = m_keyWidth++;
+    return true;
+}
+
+void SqlQuery::watchList(const QStringList &readBeside)
+{
+    const int keys = m_keyCount;
     // Another connection's commits before the open are no change to this list.
     db().noteOtherConnections(Database::Look::Now);
     m_changes = db().rowChanges();
@@ -376,7 +482,6 @@ bool SqlQuery::planList(const QString &text)
         for (const QString &table : std::as_const(readBeside))
             m_readTables.push_back(m_changes->tableId(table));
     }
-    return true;
 }
 
 void SqlQuery::planIdentity()
@@ -385,7 +490,7 @@ void SqlQuery::planIdentity()
     // it lists among its columns (each under a name of its own); a table
     // keyed by its rowid (INTEGER PRIMARY KEY) needs none.
     sqlite3_stmt *h = m_stmt->handle();
-    const qint64 version = db().scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    const qint64 version = schemaVersion();
     if (m_primaryKeysOf != db().handle() || m_primaryKeysVersion != version) {
         m_primaryKeys.clear();
         m_primaryKeysOf = db().handle();
@@ -1247,12 +1352,14 @@ void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldR
 
     auto st = db().prepare(text);
     ChangePlan &plan = m_changePlans[int(kind)];
-    if (!plan.valid || plan.text != text || !planStillFits(plan)) {
+    // The columns are compared once an open, not once a row.
+    if (!plan.valid || plan.text != text || (plan.checkedAtOpen != m_opens && !planStillFits(plan))) {
         plan.valid = false;
         plan.text = text;
         buildChangePlan(plan, *st, generated);
         plan.valid = true;
     }
+    plan.checkedAtOpen = m_opens;
     sqlite3_stmt *h = st->handle();
     for (std::size_t i = 0; i < plan.sources.size(); ++i) {
         const ParamSource &source = plan.sources[i];

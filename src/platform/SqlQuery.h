@@ -28,6 +28,7 @@ struct sqlite3_stmt;
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/DataEngine.h"
@@ -167,8 +168,12 @@ protected:
 private:
     void sqlChanged();
     // Plans how the list reads the statement (KeyPlan) and checks the plan
-    // with SQLite; false when the rows are read whole.
-    bool planList(const QString &text);
+    // with SQLite; false when the rows are read whole. `readBeside`: the
+    // tables its sub-selects read beside those it lists.
+    void resetPlan();
+    bool planList(const QString &text, QStringList &readBeside);
+    // Watches the planned list's tables for changes from this open on.
+    void watchList(const QStringList &readBeside);
     // Whether the record a key named is gone for good: a row was inserted
     // under one of its rowids since the key was taken (the list's open, or
     // the post of a record it added).
@@ -198,6 +203,29 @@ private:
         int count = 0;
     };
     std::vector<IdentityTable> m_identityTables;
+    // What an open inside a transaction found, for the next open of the
+    // same text inside it.
+    struct OpenLayout
+    {
+        sqlite3 *db = nullptr;
+        quint64 unit = 0;
+        qint64 version = -1;
+        unsigned flags = 0;
+        QString text;
+        std::vector<ColumnInfo> columns;
+        QStringList originColumns, originTables;
+        QString liveTable;
+        bool keyed = false;
+        KeyPlan plan;
+        int keyCount = 0, keyWidth = 0;
+        std::vector<int> identityColumns;
+        std::vector<IdentityTable> identityTables;
+        int identityAt = -1;
+        QStringList readBeside;
+    };
+    std::optional<OpenLayout> m_layout;
+    unsigned layoutFlags() const;
+    bool layoutStillFits(const QString &text) const;
     int m_identityAt = -1;
     void planIdentity();
     // The hash of a row's primary keys: `columns` gives the statement's
@@ -215,6 +243,13 @@ private:
     QHash<QString, PrimaryKey> m_primaryKeys; // table name upper-cased
     sqlite3 *m_primaryKeysOf = nullptr;
     qint64 m_primaryKeysVersion = -1; // PRAGMA schema_version when read
+    // The schema version an open inside a transaction reads under, -1 when
+    // it opens outside one (then the version is read where needed).
+    qint64 m_openVersion = -1;
+    qint64 schemaVersion();
+    // A statement the connection kept from before a schema change tells the
+    // old columns until stepped: such a statement is stepped once first.
+    void prepareAgainIfStale(Statement &st);
     // keyOfInserted's statement text for each key table, made once per plan.
     std::vector<QString> m_insertedLookup;
     quint64 keyTakenAt(const qint64 *key) const
@@ -252,10 +287,12 @@ private:
     {
         QString text;
         QStringList columns; // the column names the plan was made with
+        quint64 checkedAtOpen = 0; // the open (m_opens) they were last found the same in
         bool valid = false;
         std::vector<ParamSource> sources;
     };
     ChangePlan m_changePlans[3];
+    quint64 m_opens = 0; // counts the opens: the columns change only there
     bool planStillFits(const ChangePlan &plan) const;
     void buildChangePlan(ChangePlan &plan, Statement &st, bool generated);
     Database &db() const;

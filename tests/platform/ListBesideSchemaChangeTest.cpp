@@ -7,6 +7,8 @@
 
 #include <QProcess>
 
+#include "platform/ScopeGuards.h"
+
 
 namespace {
 
@@ -184,6 +186,67 @@ TEST_F(ListBesideSchemaChangeTest, AnotherProgramsVacuumKeepsTheRowsOfEveryTable
     db.close();
     db.open(dbFolder());
     EXPECT_EQ(indexesOf("VEL_ARCHIVE_NODE_NAME_TABLE"), indexes);
+}
+
+// A list closed and opened again inside one transaction (as an import does
+// every 51 rows) shows what the file holds at each open: a column this
+// connection added since, rows written since, and a record whose rowid was
+// taken by another one; and a list of other text or with expressions is
+// never read with the layout of the one before.
+TEST_F(ListBesideSchemaChangeTest, AListOpenedAgainInOneTransactionShowsTheFileAsItIsAtEachOpen)
+{
+    fill(120);
+    const QString sql = "SELECT * FROM ARCHIVE ORDER BY ARCHIVE_NAME, ARCHIVE_RECORD_ID";
+    auto q = query(sql);
+    db.begin();
+    const auto rollback = onScopeExit([&] {
+        if (db.transactionDepth() > 0)
+            db.rollback();
+    });
+    struct Step
+    {
+        const char *name;
+        const char *sql; // run before the list opens again
+        const char *field; // a column the list then has
+    };
+    const Step steps[] = {
+        {"nothing changed", nullptr, "DATE_FIELD1"},
+        {"rows added", "INSERT INTO ARCHIVE (ARCHIVE_RECORD_ID, ARCHIVE_NAME) VALUES ('C0001', 'N3'), ('C0002', 'N0')",
+         "DATE_FIELD1"},
+        {"the last row's rowid taken again",
+         "DELETE FROM ARCHIVE WHERE _rowid_ = (SELECT max(_rowid_) FROM ARCHIVE);"
+         "INSERT INTO ARCHIVE (ARCHIVE_RECORD_ID, ARCHIVE_NAME) VALUES ('D0001', 'N5')",
+         "DATE_FIELD1"},
+        {"a column renamed", "ALTER TABLE ARCHIVE RENAME COLUMN DATE_FIELD1 TO DATE_SEEN", "DATE_SEEN"},
+        {"a column added", "ALTER TABLE ARCHIVE ADD COLUMN LATER VARCHAR(8) DEFAULT 'later'", "LATER"},
+        {"the same again", nullptr, "LATER"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.sql)
+            for (const QString &statement : QString::fromUtf8(step.sql).split(';'))
+                db.exec(statement);
+        q->Open();
+        EXPECT_EQ(walk(*q), answer(sql));
+        EXPECT_EQ(q->RecordCount(), answer("SELECT count(*) FROM ARCHIVE").front().toInt());
+        EXPECT_NE(q->FindField(step.field), nullptr);
+        q->Close();
+    }
+
+    // Another text, then one whose column is an expression, on the same query.
+    const QString other = "SELECT ARCHIVE_RECORD_ID, ARCHIVE_NAME FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID";
+    q->SQL().setText(other);
+    q->Open();
+    EXPECT_EQ(walk(*q), answer(other));
+    q->Close();
+    const QString expression = "SELECT ARCHIVE_RECORD_ID, NUMBER_FIELD1 * 2 AS TWICE FROM ARCHIVE ORDER BY 1";
+    q->SQL().setText(expression);
+    for (int i = 0; i < 2; ++i) {
+        q->Open();
+        EXPECT_EQ(walk(*q), answer(expression));
+        q->Close();
+    }
+    db.commit();
 }
 
 } // namespace
