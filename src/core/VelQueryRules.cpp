@@ -295,7 +295,10 @@ bool TVelQuery::ApplyInsertRule(int index, bool renumber)
 {
     if (!m_inserts || index < 0 || index >= int(m_inserts->size()))
         return false;
-    const TInsertData rule = (*m_inserts)[std::size_t(index)];
+    // The rules stay alive while one is applied, whatever a field's handler
+    // sets meanwhile; read in place rather than copied for every saved row.
+    const TInsertDataArray inserts = m_inserts;
+    const TInsertData &rule = (*inserts)[std::size_t(index)];
     const QString letter = rule.Rule.trimmed().toUpper();
     if (letter == QLatin1String("A")) {
         if (renumber)
