@@ -213,7 +213,7 @@ int importDetails(const QStringList &args)
     }
     bench::report(QStringLiteral("sqlite3 shell .import of the same rows from CSV"), shellMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("import / shell"), totalMs / shellMs, QStringLiteral("x"));
-    std::printf("aim (at most 4 times the shell): %s\n", totalMs <= 4 * shellMs ? "met" : "MISSED");
+    std::printf("aim (at most 3 times the shell): %s\n", totalMs <= 3 * shellMs ? "met" : "MISSED");
     return 0;
 }
 
