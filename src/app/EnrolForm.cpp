@@ -243,14 +243,16 @@ bool TEnrolForm::CreateReportNames()
 {
     Database &db = DatabaseByName(QLatin1String(MainDatabaseName));
     bool ok = true;
+    // The busy window is shown (its events served) before the transaction
+    // begins: no window's save may land inside it.
+    VelThread->SetMax(4);
+    VelThread->SetProgressBar1(true);
+    VelThread->SetPosition(0);
+    VelThread->Start();
+    VelThread->SetPosition(1);
     db.begin();
     try {
         Query->Open();
-        VelThread->SetMax(4);
-        VelThread->SetProgressBar1(true);
-        VelThread->SetPosition(0);
-        VelThread->Start();
-        VelThread->SetPosition(1);
         int position = 1;
         for (const default_reports::SeededReport &r : default_reports::seeded()) {
             Query->Append();

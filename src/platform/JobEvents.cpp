@@ -1,5 +1,7 @@
 #include "platform/JobEvents.h"
 
+#include "platform/Checks.h"
+#include "platform/DataEngine.h"
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
@@ -156,6 +158,10 @@ void serve(int maxMs)
 {
     if (!onWindowThread())
         return;
+    // A window's save handled here must not land inside the job's
+    // transaction: a job serves events only with the windows' connection
+    // outside one.
+    VEL_ASSERT(Database::instance().transactionDepth() == 0);
     const Running pass;
     if (maxMs > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);

@@ -135,34 +135,51 @@ void TArchiveForm::BatchMove()
         if (VelThread->Active())
             VelThread->Finish();
     };
-    bool moveFailed = false;
+    // The records are moved in groups of one transaction each, every record
+    // in its own savepoint: the busy window and its Stop are served between
+    // groups, with nothing open. A record whose UPDATE fails stays where it
+    // was and the job goes on.
+    Database &db = mainDatabase();
+    int next = 0;
+    int refused = 0;
+    CommitGroups::Job job;
+    job.more = [&] { return next < ids.size(); };
+    job.record = [&](QStringList &) {
+        VelThread->SetPosition(next + 1);
+        const QString id = ids[next++];
+        try {
+            auto st = db.prepare(QStringLiteral("UPDATE VEL_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :TYPE,"
+                                                "EDIT_NAME = :NAME,EDIT_DATE = :DAY WHERE ARCHIVE_RECORD_ID = :ID"));
+            st->bind(QStringLiteral("TYPE"), newType);
+            st->bind(QStringLiteral("NAME"), CurrentUserName);
+            st->bind(QStringLiteral("DAY"), SessionDate);
+            st->bind(QStringLiteral("ID"), id);
+            st->step();
+        } catch (const TransactionLostError &) {
+            throw; // the group is lost, not this record alone
+        } catch (const EngineError &) {
+            ++refused;
+            return CommitGroups::Step::Refused;
+        }
+        return CommitGroups::Step::Done;
+    };
+    job.stopRequested = [this] { return VelThread->IsStopped(); };
+    CommitGroups::Outcome outcome;
     {
         const auto finished = onScopeExit(finish);
-        try {
-            // The whole move is one transaction; Stop keeps what was moved so far.
-            Database &db = mainDatabase();
-            inTransaction(db, [&] {
-                auto st = db.prepare(QStringLiteral("UPDATE VEL_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = :TYPE,"
-                                                    "EDIT_NAME = :NAME,EDIT_DATE = :DAY WHERE ARCHIVE_RECORD_ID = :ID"));
-                for (int i = 0; i < ids.size(); ++i) {
-                    if (VelThread->IsStopped())
-                        break;
-                    VelThread->SetPosition(i + 1);
-                    st->bind(QStringLiteral("TYPE"), newType);
-                    st->bind(QStringLiteral("NAME"), CurrentUserName);
-                    st->bind(QStringLiteral("DAY"), SessionDate);
-                    st->bind(QStringLiteral("ID"), ids[i]);
-                    st->step();
-                    st->reset();
-                }
-            });
-        } catch (const EngineError &) {
-            moveFailed = true;
-        }
+        outcome = CommitGroups::run(db, job, BatchGroups);
     }
     Query->OpenQuery();
-    if (moveFailed)
-        ShowWarning(QStringLiteral("档案记录移动过程发生错误"));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (outcome.ending == CommitGroups::Ending::Lost)
+        ShowWarning(QStringLiteral("档案记录移动过程发生错误") + QLatin1Char('\n') + outcome.lostCause + QLatin1Char('\n')
+                    + QStringLiteral("已移动%1条档案记录；最后一组的%2条档案记录没有移动，恢复原样")
+                          .arg(outcome.committed)
+                          .arg(outcome.lostRecords));
+    else if (refused > 0)
+        ShowWarning(QStringLiteral("档案记录移动过程发生错误") + QLatin1Char('\n')
+                    + QStringLiteral("%1条档案记录没有移动").arg(refused));
 }
 
 void TArchiveForm::BatchDelete()

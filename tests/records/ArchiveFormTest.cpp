@@ -995,6 +995,27 @@ TEST_F(ArchiveJobsTest, BatchMoveMovesEveryListedRecord)
     EXPECT_FALSE(f->BatchRunning());
 }
 
+// A record whose UPDATE the engine refuses stays where it was; the others are
+// moved, in groups committed before the busy window is served, and the clerk
+// is told how many stayed.
+TEST_F(ArchiveJobsTest, BatchMoveLeavesARefusedRecordAndMovesTheOthers)
+{
+    db().exec("CREATE TRIGGER REFUSE_A2 BEFORE UPDATE ON VEL_ARCHIVE_MASTER_TABLE"
+              " WHEN OLD.ARCHIVE_RECORD_ID = 'A2' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    TArchiveForm *f = open();
+    select("001");
+    batchMenu(1);
+    pickType("002");
+    click(f->button_save);
+    EXPECT_EQ(typeOf("A1"), u8("002|张三"));
+    EXPECT_EQ(typeOf("A2"), "001002|-");
+    EXPECT_EQ(typeOf("A3"), "002|-");
+    ASSERT_FALSE(prompts.texts().isEmpty());
+    EXPECT_EQ(prompts.texts().back(), u8("档案记录移动过程发生错误\n1条档案记录没有移动"));
+    EXPECT_EQ(db().transactionDepth(), 0);
+    EXPECT_EQ(listed(), QStringList{"A2"});
+}
+
 // 移动F9 pressed on the list: once the record has moved the keyboard is on
 // the list again (it was off while the record was edited).
 TEST_F(ArchiveJobsTest, MoveOfTheCurrentRecord)
