@@ -648,6 +648,8 @@ int Database::waitForLock(void *self, int attempts)
     }
     const int pause =
         std::min(Pauses[std::min<std::size_t>(std::size_t(attempts), std::size(Pauses) - 1)], LockWaitMs - db->m_lockWaited);
+    if (attempts == 0)
+        ++db->m_lockWaits;
     sqlite3_sleep(pause);
     db->m_lockWaited += pause;
     return 1;

@@ -278,6 +278,9 @@ public:
         Database &m_db;
     };
     int transactionDepth() const { return m_depth; }
+    // How many times a statement has begun to wait for another program's
+    // lock on this connection.
+    quint64 lockWaitsBegun() const { return m_lockWaits; }
     // Counts the outermost transactions begun: two reads that see the same
     // number lie in one transaction (when it is open).
     quint64 unitSerial() const { return m_units; }
@@ -354,6 +357,7 @@ private:
     bool m_lost = false;
     int m_lostCode = 0; // the SQLite result code of the failure that lost the unit
     int m_lockWaited = 0; // ms waited for another program's lock (see LockWaitMs)
+    quint64 m_lockWaits = 0; // waits for another program's lock begun
     int m_noWait = 0; // NoLockWait alive
     // The window thread's pass (EventPasses) in which a wait for another
     // program's lock ran out: no statement waits again in that pass.

@@ -107,6 +107,7 @@ TEST_F(ArchiveGridBesideHeldFileTest, AScrollPastTheRowsReadShowsThemUnreadAndTe
     }
     const int top = grid->rowAt(0);
     ASSERT_GE(top, 150) << "the wheel did not scroll the list";
+    const quint64 waitsBefore = db().lockWaitsBegun();
     QElapsedTimer painted;
     painted.start();
     QApplication::processEvents(); // the rows scrolled to are painted
@@ -116,6 +117,7 @@ TEST_F(ArchiveGridBesideHeldFileTest, AScrollPastTheRowsReadShowsThemUnreadAndTe
     EXPECT_TRUE(other.stillHolding()) << "the window answered again only after the other program let go ("
                                       << paintMs << " ms for the paint)";
     EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
+    EXPECT_EQ(db().lockWaitsBegun(), waitsBefore + 1) << "one bounded wait, none in the tries again";
     EXPECT_EQ(numberShown(top), QString());
     EXPECT_EQ(markOf(top), u8("？"));
     EXPECT_EQ(markOf(1), QString()) << "a row read before is no unread row";
@@ -143,12 +145,11 @@ TEST_F(ArchiveGridBesideHeldFileTest, MovesAmongTheRowsReadWaitForNoLock)
     ASSERT_EQ(form->Query->RecNo(), 1);
     ASSERT_EQ(numberShown(8), QStringLiteral("W-0009")); // the rows moved to are read
     OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingSpilledWrite, HoldSeconds);
+    const quint64 waitsBefore = db().lockWaitsBegun();
     for (int move = 1; move <= 8; ++move) {
-        QElapsedTimer t;
-        t.start();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QApplication::processEvents();
-        EXPECT_LT(t.elapsed(), Database::LockWaitMs) << "move " << move << " waited for the other program's lock";
+        EXPECT_EQ(db().lockWaitsBegun(), waitsBefore) << "move " << move << " waited for the other program's lock";
     }
     EXPECT_TRUE(other.stillHolding());
     EXPECT_EQ(form->Query->RecNo(), 9);
