@@ -21,6 +21,7 @@
 #include <xlsxwriter.h>
 
 #include "BenchRegistry.h"
+#include "DetailImportTarget.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
 #include "platform/DataEngine.h"
@@ -162,22 +163,8 @@ int importDetails(const QStringList &args)
     const double readMs = double(timer.nsecsElapsed()) / 1e6;
 
     // The detail list's import query, with its rules.
-    TVelQuery into;
-    into.setObjectName(QStringLiteral("QyInto"));
-    into.setTableName(QLatin1String(DetailRecords::TableName));
-    into.SQL().setText(QStringLiteral("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'G001'"));
-    DetailRecords::addPersistentFields(into);
-    UpdateSql update;
-    DetailRecords::setUpdateStatements(update);
-    into.setUpdateObject(&update);
-    into.setSqlType(DatabaseSqlType);
-    into.UserName = CurrentUserName;
-    into.WorkDate = SessionDate;
-    const TCheckDataArray checks = DetailRecords::makeCheckRules();
-    DetailRecords::setCheckArchive(checks, archive);
-    into.SetCheckData(checks);
-    into.SetInsertData(DetailRecords::makeInsertRules(true, archive, CurrentUserName, SessionDate));
-    into.OpenQuery();
+    bench::DetailImportTarget target(archive);
+    TVelQuery &into = target.into;
 
     rusage before{}, after{};
     getrusage(RUSAGE_THREAD, &before);

@@ -10,6 +10,7 @@
 // is reported with its time.
 #include "ArchiveRegister.h"
 #include "BenchRegistry.h"
+#include "DetailImportTarget.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -158,22 +159,8 @@ bool detailImport(Database &db, int rows)
             return QString::number(r % 500 + c);
         return QStringLiteral("第%1卷第%2件资料").arg(r / 50 + 1).arg(r % 50 + c);
     });
-    TVelQuery into;
-    into.setObjectName(QStringLiteral("QyInto"));
-    into.setTableName(QLatin1String(DetailRecords::TableName));
-    into.SQL().setText(QStringLiteral("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'G001'"));
-    DetailRecords::addPersistentFields(into);
-    UpdateSql update;
-    DetailRecords::setUpdateStatements(update);
-    into.setUpdateObject(&update);
-    into.setSqlType(DatabaseSqlType);
-    into.UserName = CurrentUserName;
-    into.WorkDate = SessionDate;
-    const TCheckDataArray checks = DetailRecords::makeCheckRules();
-    DetailRecords::setCheckArchive(checks, archive);
-    into.SetCheckData(checks);
-    into.SetInsertData(DetailRecords::makeInsertRules(true, archive, CurrentUserName, SessionDate));
-    into.OpenQuery();
+    bench::DetailImportTarget target(archive);
+    TVelQuery &into = target.into;
     GapMeter gaps;
     const DetailImport::Result r = DetailImport::run(into, sheet, DetailImport::readMapping(db), archive);
     gaps.report("detail import");
