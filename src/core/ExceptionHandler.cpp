@@ -9,6 +9,7 @@
 #include "platform/ConvertError.h"
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
+#include "platform/DataSetErrors.h"
 #include "platform/SilentAbort.h"
 #include "platform/UserPrompts.h"
 
@@ -115,6 +116,17 @@ void handleConvertError(const ConvertError &e)
     g_handled = true;
 }
 
+// The record a command was given is no longer in the file as the list
+// showed it: another program (or another window) deleted it, or changed it
+// so that it no longer belongs to the list. The data set has taken it out of
+// the list already; the command did nothing.
+bool isRecordGone(const DataSetError &e)
+{
+    return e.message().endsWith(QLatin1String("Record not found"));
+}
+
+const char *const RecordGoneText = "该记录已被其它程序删除或修改，不在列表中了，本次操作没有进行";
+
 // A check of the program failed where the clerk works: the operation was
 // abandoned (logged where it failed). The list the check concerns is closed,
 // since its state cannot be trusted; the rest of the program goes on.
@@ -168,6 +180,11 @@ void HandleAppException(QObject *sender, std::exception_ptr error) noexcept
             handleConvertError(e);
         } catch (const SilentAbort &) {
             // Already told or nothing to tell.
+        } catch (const DataSetError &e) {
+            if (isRecordGone(e))
+                ShowWarning(QString::fromUtf8(RecordGoneText));
+            else
+                ShowError(exceptionClassName(e) + QLatin1Char(':') + e.message());
         } catch (const std::exception &e) {
             ShowError(exceptionClassName(e) + QLatin1Char(':') + QString::fromUtf8(e.what()));
         } catch (...) {

@@ -24,11 +24,11 @@
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/ListedRecords.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/VelThread.h"
 #include "platform/DataEngine.h"
-#include "platform/DataSetErrors.h"
 #include "platform/Field.h"
 #include "platform/SilentAbort.h"
 #include "platform/UserPrompts.h"
@@ -39,30 +39,12 @@ bool isEditing(const DataSet &ds) { return ds.State() == DataSetState::Edit || d
 
 Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)); }
 
-// The record ids of the listed records that are still there, in list
-// order. The query goes back to its record, or to the first one when
-// another program deleted it meanwhile; the grid follows the query again
-// however the walk ends.
+// The record ids of the listed records that are still there, in list order.
 QStringList listedRecordIds(DataSet &query)
 {
     QStringList ids;
-    if (!query.Active() || query.IsEmpty())
-        return ids;
-    const Bookmark mark = query.GetBookmark();
-    query.DisableControls();
-    const auto follow = onScopeExit([&query] { query.EnableControls(); });
-    Field &id = query.FieldByName(QStringLiteral("ARCHIVE_RECORD_ID"));
-    for (query.First(); !query.Eof(); query.Next())
-        ids << id.AsString();
-    if (query.BookmarkValid(mark)) {
-        try {
-            query.GotoBookmark(mark);
-            return ids;
-        } catch (const DataSetError &) {
-            // Found gone as it was read again: the first record stands in.
-        }
-    }
-    query.First();
+    for (const QStringList &key : ListedKeyValues(query, {QStringLiteral("ARCHIVE_RECORD_ID")}))
+        ids << key.first();
     return ids;
 }
 

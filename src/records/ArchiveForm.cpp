@@ -25,6 +25,7 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/KeyboardFocus.h"
+#include "framework/ListedRecords.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelChild.h"
@@ -181,6 +182,7 @@ TArchiveForm::TArchiveForm(QWidget *owner)
     };
 
     VelThread = new TVelThread(this);
+    m_listReopen = new ListReopen(this, DatabaseByName(QLatin1String(MainDatabaseName)), [this] { openList(); });
     VelThread->setObjectName(QStringLiteral("VelThread"));
     VelThread->Caption = QStringLiteral("正在统计......");
 
@@ -634,14 +636,21 @@ void TArchiveForm::VelTreeViewCollapsing(QTreeWidgetItem *node)
 
 void TArchiveForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (!node)
+    if (!node) {
+        m_listReopen->cancel();
         Query->Close();
+    }
     if (TypeTreeQuery::FollowNode(*VelTreeView, node, CurrentNode, TypeId, TypeName, QLatin1String(RootTypeId))
         && !m_loading)
         RunQuery();
 }
 
 void TArchiveForm::RunQuery()
+{
+    m_listReopen->run();
+}
+
+void TArchiveForm::openList()
 {
     if (!Query->Active() || m_queriedTypeId != TypeId || !m_queryCurrent) {
         TypeTreeQuery::UpdateTypePart(CurrentNode, TypeId, m_queriedTypeId, m_typeCondition, QString());
@@ -736,6 +745,7 @@ bool TArchiveForm::requireSelectedNode()
 
 bool TArchiveForm::requireRecords(const QString &message)
 {
+    m_listReopen->openNow();
     if (!Query->Active() || Query->IsEmpty()) {
         ShowWarning(message);
         return false;
@@ -745,6 +755,7 @@ bool TArchiveForm::requireRecords(const QString &message)
 
 bool TArchiveForm::canOpenEditor(bool editing)
 {
+    m_listReopen->openNow();
     if (!VelTreeView->RootNode || VelTreeView->RootNode->childCount() == 0) {
         ShowWarning(NoTypesText);
         return false;

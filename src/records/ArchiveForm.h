@@ -32,6 +32,7 @@ namespace ObsoleteData {
 enum class RecordStep;
 }
 
+class ListReopen;
 class QFrame;
 class QStackedWidget;
 class QToolButton;
@@ -126,6 +127,9 @@ public:
     // rule per text field marked for the repetition check, the record id.
     void BuildCheckRules();
     // Lists the records of the selected type under the current condition.
+    // When another program's lock refuses the open, the refusal is told
+    // (raised to the caller) and the list opens by itself once the lock is
+    // gone, or at the next command that needs it.
     void RunQuery();
 
     // ---- buttons ---------------------------------------------------------------------------
@@ -200,6 +204,8 @@ private:
     void openPictureList();
     // Runs a list window with its speed button disabled meanwhile.
     void runList(QToolButton *button, void (TArchiveForm::*open)());
+    // RunQuery's open of the list.
+    void openList();
 
     QString m_queriedTypeId;
     QString m_typeCondition;
@@ -210,4 +216,5 @@ private:
     // has been written.
     QStringList m_pendingFiles;
     QStackedWidget *m_gridStack = nullptr;
+    ListReopen *m_listReopen = nullptr;
 };

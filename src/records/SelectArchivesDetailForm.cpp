@@ -19,6 +19,7 @@
 #include "core/VelQuery.h"
 #include "definitions/SetArchiveFieldForm.h"
 #include "framework/ComponentHelpers.h"
+#include "framework/ListedRecords.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
 #include "framework/WindowRoutines.h"
@@ -525,31 +526,52 @@ void TSelectArchivesDetailForm::Button_AllDeleteClick()
 {
     if (!AskYesNoDefaultNo(QStringLiteral("该档案的明细删除时，档案明细的电子文件也同时被删除，是否开始删除该档案的全部档案明细")))
         return;
+    // The job deletes the details listed, named by their keys, and no other:
+    // a detail another program added to the record after the list opened
+    // stays. Each key is looked for inside the job's one transaction, so a
+    // detail another program deleted meanwhile is neither deleted nor counted.
+    const QList<QStringList> keys =
+        ListedKeyValues(*Query, {QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("DETAIL_RECORD_ID")});
     Database &db = Database::instance();
     QStringList files;
+    int deleted = 0;
     try {
         inTransaction(db, [&] {
-            Query->First();
-            int deleted = 0;
-            while (!Query->IsEmpty()) {
-                RemoveDetail(false);
-                files << m_pendingFiles;
-                m_pendingFiles.clear();
-                if (++deleted % 51 == 0) {
-                    Query->CloseQuery();
-                    Query->OpenQuery();
-                }
+            for (const QStringList &key : keys) {
+                if (db.exec(QStringLiteral("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = :A AND "
+                                           "DETAIL_RECORD_ID = :D"),
+                            {{QStringLiteral("A"), key[0]}, {QStringLiteral("D"), key[1]}})
+                    == 0)
+                    continue;
+                files << DetailRecords::deleteAttachmentRows(db, key[1]);
+                ++deleted;
             }
         });
-    } catch (...) {
-        // Nothing was deleted: the list shows the rows as they are.
-        m_pendingFiles.clear();
-        ShowWarning(QStringLiteral("数据删除过程发生错误"));
-        RefreshList();
+    } catch (const std::exception &e) {
+        // Nothing was deleted (a step that failed has named itself).
+        const QString text = dynamic_cast<const SilentAbort *>(&e)
+                                 ? QStringLiteral("数据删除过程发生错误")
+                                 : withRefusalCause(QStringLiteral("数据删除过程发生错误"), e);
+        ShowWarning(text + QStringLiteral("\r\n") + QStringLiteral("没有删除任何") + DetailTitle);
+        reopenList();
         return;
     }
     ObsoleteData::RemoveAttachmentFiles(files, AttachmentStore::Folder());
-    ShowWarning(QStringLiteral("数据删除完成"));
+    // The list shows what the record holds now: the details added since it
+    // opened, which the clerk did not see.
+    reopenList();
+    QString text = QStringLiteral("数据删除完成：已删除列表中的%1条").arg(deleted) + DetailTitle + QStringLiteral("。");
+    if (Query->Active() && !Query->IsEmpty())
+        text += QStringLiteral("\r\n另有%1条").arg(Query->RecordCount()) + DetailTitle
+                + QStringLiteral("是列表打开后其它程序增加的，没有删除，现已列出");
+    ShowWarning(text);
+}
+
+void TSelectArchivesDetailForm::reopenList()
+{
+    const ControlsOffWhile off(*Query);
+    Query->CloseQuery();
+    Query->OpenQuery();
 }
 
 // ---- documents, pictures, import, print ---------------------------------------------------------------------

@@ -114,6 +114,8 @@ private:
     void openEditor(bool add, bool edit);
     void applyButtonRights();
     void removePendingFiles();
+    // Closes and opens the list again on its statement.
+    void reopenList();
     void stateChanged();
 
     QStringList m_pendingFiles;

@@ -13,6 +13,7 @@
 #include "framework/VelApplication.h"
 #include "platform/ConvertError.h"
 #include "platform/DataEngine.h"
+#include "platform/DataSetErrors.h"
 #include "platform/SilentAbort.h"
 #include "support/TestSupport.h"
 
@@ -140,6 +141,17 @@ TEST(ExceptionHandler, ConversionErrorsAreWarningsOnly)
               std::vector<Shown>{warning("指定的格式与参数类型不匹配!")});
     EXPECT_EQ(handle(std::make_exception_ptr(ConvertError("'abc' is not a valid integer value"))),
               std::vector<Shown>{warning("'abc' is not a valid integer value")});
+}
+
+// A command given a record the list found gone (deleted, or changed out of
+// the list, by another program): the cause in Chinese, never the data set's
+// English; other misuse of a data set is a program fault, shown as one.
+TEST(ExceptionHandler, ARecordFoundGoneIsToldInChinese)
+{
+    EXPECT_EQ(handle(std::make_exception_ptr(DataSetError("Query: Record not found"))),
+              std::vector<Shown>{warning("该记录已被其它程序删除或修改，不在列表中了，本次操作没有进行")});
+    EXPECT_EQ(handle(std::make_exception_ptr(DataSetError("Query: Field 'X' not found"))),
+              std::vector<Shown>{error("DataSetError:Query: Field 'X' not found")});
 }
 
 TEST(ExceptionHandler, SilentAbortShowsNothingOtherExceptionsShowClassAndText)
