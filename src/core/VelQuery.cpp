@@ -276,7 +276,11 @@ void TVelQuery::ApplyFieldsData()
         if (match->DisplayWidth > 0)
             f->setDisplayWidth(match->DisplayWidth);
         f->setVisible(match->Visible);
-        if (match->DisplayWidth < 1) {
+        if (match->DisplayWidth == -1) {
+            // Never shown: no column of the list's grids at all, so that
+            // nothing (a screen reader among them) is given it.
+            f->setVisible(false);
+        } else if (match->DisplayWidth < 1) {
             f->setVisible(true);
             f->setDisplayWidth(0);
         }

@@ -900,7 +900,7 @@ TEST_F(DetailQueryBesideTheDetailList, EveryListedDetailDeletedByTheDetailListLe
         prompts.answer(QMessageBox::Yes);
         list->Button_AllDelete->click();
         ASSERT_EQ(db().scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE").toInt(), 0);
-        EXPECT_EQ(prompts.lastText(), u8("数据删除完成"));
+        EXPECT_TRUE(prompts.lastText().startsWith(u8("数据删除完成：已删除列表中的"))) << prompts.lastText().toStdString();
 
         form->activateWindow();
         for (QToolButton *TQueryArchiveDetailForm::*button : order.buttons) {

@@ -2,6 +2,7 @@
 // the seeded definitions and columns, numbering within the archive record,
 // moving through the archive records, the batch delete with the documents
 // and pictures of the rows, the read-only opening, and the editor's copy.
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -20,8 +21,6 @@
 #include "support/GridArrows.h"
 
 namespace {
-
-const QString kDone = QStringLiteral("数据删除完成");
 
 TEditArchivesDetailForm *editorOf(QDialog *d)
 {
@@ -158,7 +157,7 @@ TEST_F(DetailList, BatchDeleteRemovesEveryDetailWithItsAttachmentsAndFiles)
     prompts.answer(QMessageBox::Yes);
     list->Button_AllDelete->click();
 
-    EXPECT_EQ(prompts.lastText(), kDone);
+    EXPECT_EQ(prompts.lastText(), QStringLiteral("数据删除完成：已删除列表中的120条") + DetailTitle + QStringLiteral("。"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_DARCHIVE_MASTER_FILE_TABLE"), 1);
@@ -438,3 +437,27 @@ TEST_F(DetailList, ARenamedDetailTitleRetitlesTheListAndItsCallerButton)
     EXPECT_EQ(list->windowTitle(), QStringLiteral("卷内显示窗口"));
     EXPECT_EQ(callerButton.text(), QStringLiteral("卷内"));
 }
+
+// A screen reader is given the columns the clerk sees, by their captions:
+// the two key columns the grid hides are no part of its table.
+TEST_F(DetailList, TheGridGivesScreenReadersOnlyTheColumnsShown)
+{
+    addDetail("A1", "0001", "C1");
+    openList();
+    QTableView *grid = list->DBGrid;
+    QStringList shown;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            shown << grid->model()->headerData(c, Qt::Horizontal).toString();
+    ASSERT_FALSE(shown.isEmpty());
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    QStringList given;
+    for (int c = 0; c < table->tableInterface()->columnCount(); ++c)
+        given << table->tableInterface()->columnDescription(c);
+    EXPECT_EQ(given, shown);
+    EXPECT_FALSE(given.contains("ARCHIVE_RECORD_ID"));
+    EXPECT_FALSE(given.contains("DETAIL_RECORD_ID"));
+}
+
