@@ -86,6 +86,17 @@ protected:
     // with the keyboard.
     TArchiveForm *openArchiveWindow()
     {
+        answerFindWithAllData();
+        form = TVelBaseForm::Create<TArchiveForm>();
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+        tabTo(form->DBGrid1);
+        return form;
+    }
+    // The find dialog answered with 全部数据.
+    void answerFindWithAllData()
+    {
         prompts.onDialog([](QDialog *d) {
             auto *find = qobject_cast<TVelFindForm *>(d);
             EXPECT_NE(find, nullptr);
@@ -94,12 +105,6 @@ protected:
             find->AllDataButton->click();
             return find->result();
         });
-        form = TVelBaseForm::Create<TArchiveForm>();
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
-        tabTo(form->DBGrid1);
-        return form;
     }
     QString current() const { return form->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(); }
     QStringList column(const QString &sql)
@@ -242,14 +247,7 @@ TEST_F(ListedRecordsBesideAnotherProgramTest, ACommandAfterARefusedFindOpensTheL
     {
         OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive, 60);
         prompts.clear();
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            EXPECT_NE(find, nullptr);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        answerFindWithAllData();
         pressKey(Qt::Key_F10);
         EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
         EXPECT_EQ(other.finish(), "committed");
