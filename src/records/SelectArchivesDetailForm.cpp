@@ -511,7 +511,7 @@ void TSelectArchivesDetailForm::RemoveDetail(bool confirm)
         const auto undo = onFailure([&] { m_pendingFiles.clear(); });
         Query->RemoveRecord();
     }
-    // Inside a batch the files wait for the batch's commit.
+    // Inside a caller's transaction the files wait for its commit.
     if (Database::instance().transactionDepth() == 0)
         removePendingFiles();
 }
