@@ -63,7 +63,9 @@ protected:
     }
     // 导入F5 on the selected type with the workbook; `mapping` pairs the
     // columns; the question is answered Yes. Returns the failure list shown.
-    QStringList importBook(const QString &book, const QList<Pair> &mapping, bool confirmMapping = true)
+    // `listShown`: a list of failures is shown (else its answer would stay queued).
+    QStringList importBook(const QString &book, const QList<Pair> &mapping, bool confirmMapping = true,
+                           bool listShown = true)
     {
         QStringList failures;
         prompts.onDialog([&, book](QDialog *d) {
@@ -80,11 +82,12 @@ protected:
         answerMapping(mapping, confirmMapping);
         if (confirmMapping)
             prompts.answer(QMessageBox::Yes);
-        prompts.onDialog([&](QDialog *d) {
-            if (auto *list = qobject_cast<TErrorMsgForm *>(d))
-                failures = list->lines();
-            return int(QDialog::Rejected);
-        });
+        if (listShown)
+            prompts.onDialog([&](QDialog *d) {
+                if (auto *list = qobject_cast<TErrorMsgForm *>(d))
+                    failures = list->lines();
+                return int(QDialog::Rejected);
+            });
         click(window->button_add);
         return failures;
     }
@@ -679,8 +682,9 @@ TEST_F(StagingImportTest, FormulaResultsAreBelievedByTheirWriterOrComputed)
          u8("导入 1 行，失败 1 行"), u8("Excel字段\"长文字\"的文字超过了字段的长度"), {u8("长的二|第3号|-")}},
     };
     for (const Case &c : cases) {
-        const QStringList failures =
-            importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + QString::fromLatin1(c.file), c.mapping);
+        const QStringList failures = importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/")
+                                                    + QString::fromLatin1(c.file),
+                                                c.mapping, true, !c.reason.isEmpty());
         EXPECT_TRUE(prompts.lastText().startsWith(u8("档案资料导入完成\r\n") + c.closing))
             << c.file << ": " << prompts.lastText().toStdString();
         QStringList reasons;

@@ -79,7 +79,8 @@ protected:
 
     // Imports `path` with the saved mapping confirmed as it stands and the
     // question answered Yes; the lines of the failure list shown.
-    QStringList importWithSavedMapping(const QString &path)
+    // `listShown`: a list of failures is shown (else its answer would stay queued).
+    QStringList importWithSavedMapping(const QString &path, bool listShown = true)
     {
         QStringList failureLines;
         runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
@@ -88,11 +89,12 @@ protected:
             prompts.onDialog(
                 [](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
             prompts.answer(QMessageBox::Yes); // 是否开始导入
-            prompts.onDialog([&](QDialog *d) {
-                if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
-                    failureLines = errors->lines();
-                return int(QDialog::Accepted);
-            });
+            if (listShown)
+                prompts.onDialog([&](QDialog *d) {
+                    if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
+                        failureLines = errors->lines();
+                    return int(QDialog::Accepted);
+                });
             w->Button_ok->click();
         });
         return failureLines;
@@ -610,7 +612,7 @@ TEST_F(DetailImportWindow, FormulaResultsAreBelievedByTheirWriterOrComputed)
     };
     for (const Case &c : cases) {
         DetailImport::saveMapping(db, c.mapping);
-        const QStringList failures = importWithSavedMapping(data + QString::fromLatin1(c.file));
+        const QStringList failures = importWithSavedMapping(data + QString::fromLatin1(c.file), !c.reason.isEmpty());
         EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n" + c.closing))
             << c.file << ": " << prompts.lastText().toStdString();
         QStringList reasons;
