@@ -94,31 +94,29 @@ private:
         }
         return true;
     }
-    bool additive(int nesting)
+    // A level of left-associative operators of two characters' choice over
+    // operands that `operand` reads.
+    bool level(int nesting, bool (TextParser::*operand)(int), char16_t first, FormulaOperator firstOp,
+               char16_t second, FormulaOperator secondOp)
     {
-        if (!term(nesting))
+        if (!(this->*operand)(nesting))
             return false;
         for (;;) {
-            const bool plus = take(u'+');
-            if (!plus && !take(u'-'))
+            const bool isFirst = take(first);
+            if (!isFirst && !take(second))
                 return true;
-            if (!term(nesting))
+            if (!(this->*operand)(nesting))
                 return false;
-            op(plus ? FormulaOperator::Add : FormulaOperator::Subtract);
+            op(isFirst ? firstOp : secondOp);
         }
+    }
+    bool additive(int nesting)
+    {
+        return level(nesting, &TextParser::term, u'+', FormulaOperator::Add, u'-', FormulaOperator::Subtract);
     }
     bool term(int nesting)
     {
-        if (!unary(nesting))
-            return false;
-        for (;;) {
-            const bool times = take(u'*');
-            if (!times && !take(u'/'))
-                return true;
-            if (!unary(nesting))
-                return false;
-            op(times ? FormulaOperator::Multiply : FormulaOperator::Divide);
-        }
+        return level(nesting, &TextParser::unary, u'*', FormulaOperator::Multiply, u'/', FormulaOperator::Divide);
     }
     bool unary(int nesting)
     {
