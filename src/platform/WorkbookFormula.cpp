@@ -1,7 +1,10 @@
 #include "platform/WorkbookFormula.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/WorkbookSheet.h"
 
@@ -9,9 +12,15 @@ namespace WorkbookReader::detail {
 
 namespace {
 
-// A recursive descent over a formula's text:
-//   expression := primary ("&" primary)*
-//   primary    := "(" expression ")" | text | number | cell | CONCATENATE "(" expression ("," expression)* ")"
+// A recursive descent over a formula's text, by the operators' precedence:
+//   comparison := join (("=" | "<>" | "<" | "<=" | ">" | ">=") join)*
+//   join       := additive ("&" additive)*
+//   additive   := term (("+" | "-") term)*
+//   term       := unary (("*" | "/") unary)*
+//   unary      := ("-" | "+") unary | percent
+//   percent    := primary "%"*
+//   primary    := "(" comparison ")" | text | number | TRUE | FALSE | cell | cell ":" cell
+//                 | name "(" [comparison ("," comparison)*] ")" | another name
 // Blanks between the parts are allowed, as spreadsheet programs write them.
 class TextParser
 {
@@ -20,7 +29,7 @@ public:
 
     std::optional<FormulaTokens> parse()
     {
-        if (!expression(0))
+        if (!comparison(0))
             return std::nullopt;
         blanks();
         if (m_at != m_text.size())
@@ -37,25 +46,93 @@ private:
                                         || m_text[m_at] == u'\t'))
             ++m_at;
     }
-    bool take(char16_t c)
+    bool take(QStringView what)
     {
         blanks();
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
+        if (m_text.sliced(m_at).startsWith(what)) {
+            m_at += what.size();
             return true;
         }
         return false;
     }
+    bool take(char16_t c) { return take(QStringView(&c, 1)); }
+    void op(FormulaOperator o) { m_out.push_back({FormulaToken::Operator, 0, int(o), {}}); }
 
-    bool expression(int nesting)
+    bool comparison(int nesting)
     {
-        if (nesting > MaxNesting || !primary(nesting))
+        if (nesting > MaxNesting || !join(nesting))
+            return false;
+        for (;;) {
+            FormulaOperator o;
+            if (take(u"<>"))
+                o = FormulaOperator::NotEqual;
+            else if (take(u"<="))
+                o = FormulaOperator::LessOrEqual;
+            else if (take(u">="))
+                o = FormulaOperator::GreaterOrEqual;
+            else if (take(u'<'))
+                o = FormulaOperator::Less;
+            else if (take(u'>'))
+                o = FormulaOperator::Greater;
+            else if (take(u'='))
+                o = FormulaOperator::Equal;
+            else
+                return true;
+            if (!join(nesting))
+                return false;
+            op(o);
+        }
+    }
+    bool join(int nesting)
+    {
+        if (!additive(nesting))
             return false;
         while (take(u'&')) {
-            if (!primary(nesting))
+            if (!additive(nesting))
                 return false;
             m_out.push_back({FormulaToken::Join, 0, 0, {}});
         }
+        return true;
+    }
+    // A level of left-associative operators of two characters' choice over
+    // operands that `operand` reads.
+    bool level(int nesting, bool (TextParser::*operand)(int), char16_t first, FormulaOperator firstOp,
+               char16_t second, FormulaOperator secondOp)
+    {
+        if (!(this->*operand)(nesting))
+            return false;
+        for (;;) {
+            const bool isFirst = take(first);
+            if (!isFirst && !take(second))
+                return true;
+            if (!(this->*operand)(nesting))
+                return false;
+            op(isFirst ? firstOp : secondOp);
+        }
+    }
+    bool additive(int nesting)
+    {
+        return level(nesting, &TextParser::term, u'+', FormulaOperator::Add, u'-', FormulaOperator::Subtract);
+    }
+    bool term(int nesting)
+    {
+        return level(nesting, &TextParser::unary, u'*', FormulaOperator::Multiply, u'/', FormulaOperator::Divide);
+    }
+    bool unary(int nesting)
+    {
+        if (nesting > MaxNesting)
+            return false;
+        const bool minus = take(u'-');
+        if (minus || take(u'+')) {
+            if (!unary(nesting + 1))
+                return false;
+            op(minus ? FormulaOperator::Minus : FormulaOperator::Plus);
+            return true;
+        }
+        if (!primary(nesting))
+            return false;
+        while (take(u'%'))
+            op(FormulaOperator::Percent);
         return true;
     }
 
@@ -67,7 +144,7 @@ private:
         const QChar c = m_text[m_at];
         if (c == u'(') {
             ++m_at;
-            return expression(nesting + 1) && take(u')');
+            return comparison(nesting + 1) && take(u')');
         }
         if (c == u'"')
             return text();
@@ -119,45 +196,99 @@ private:
         return true;
     }
 
-    // A cell ("B2", "$B$2") or CONCATENATE(...); any other name is not computed.
-    bool name(int nesting)
+    QStringView word()
     {
         const qsizetype from = m_at;
         while (m_at < m_text.size()
                && (m_text[m_at].isLetterOrNumber() || m_text[m_at] == u'$' || m_text[m_at] == u'_'
                    || m_text[m_at] == u'.'))
             ++m_at;
-        const QStringView word = m_text.sliced(from, m_at - from);
-        if (word.isEmpty())
+        return m_text.sliced(from, m_at - from);
+    }
+
+    // A cell ("B2", "$B$2").
+    static bool cell(QStringView word, int &row, int &col)
+    {
+        QString bare = word.toString();
+        bare.remove(u'$');
+        if (word.size() - bare.size() > 2 || word.endsWith(u'$'))
             return false;
-        if (take(u'(')) {
-            if (word.compare(QLatin1String("CONCATENATE"), Qt::CaseInsensitive) != 0)
+        const QByteArray latin = bare.toLatin1();
+        return parseCellRef(std::string_view(latin.constData(), std::size_t(latin.size())), row, col);
+    }
+
+    // A function, a cell, a range, TRUE or FALSE; another name (a defined
+    // name, another sheet's cell) gives no value.
+    bool name(int nesting)
+    {
+        const QStringView w = word();
+        if (w.isEmpty())
+            return false;
+        if (take(u'('))
+            return function(w, nesting);
+        int row = 0, col = 0;
+        if (cell(w, row, col)) {
+            blanks();
+            if (m_at < m_text.size() && m_text[m_at] == u'!')
                 return false;
-            int count = 0;
+            if (take(u':')) {
+                blanks();
+                int lastRow = 0, lastCol = 0;
+                if (!cell(word(), lastRow, lastCol))
+                    return false;
+                m_out.push_back({FormulaToken::Range, std::min(row, lastRow), std::min(col, lastCol), {},
+                                 std::max(row, lastRow), std::max(col, lastCol)});
+                return true;
+            }
+            m_out.push_back({FormulaToken::Ref, row, col, {}});
+            return true;
+        }
+        if (w.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0
+            || w.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+            m_out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofBoolean(w.size() == 4)});
+            return true;
+        }
+        blanks();
+        if (m_at < m_text.size() && (m_text[m_at] == u'!' || m_text[m_at] == u':'))
+            return false;
+        m_out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofKind(FormulaValue::Other)});
+        return true;
+    }
+
+    bool function(QStringView w, int nesting)
+    {
+        static constexpr std::pair<const char *, int> Names[] = {
+            {"IF", FormulaFunction::If},       {"SUM", FormulaFunction::Sum},   {"ROW", FormulaFunction::Row},
+            {"MID", FormulaFunction::Mid},     {"LEN", FormulaFunction::Len},   {"TRUE", FormulaFunction::True},
+            {"FALSE", FormulaFunction::False}, {"DATE", FormulaFunction::Date}, {"LEFT", FormulaFunction::Left},
+            {"RIGHT", FormulaFunction::Right}, {"CONCATENATE", FormulaFunction::Concatenate}};
+        int id = FormulaFunction::Unknown;
+        for (const auto &[n, f] : Names)
+            if (w.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+                id = f;
+        // ROW of a cell or a range is its (first) row.
+        if (id == FormulaFunction::Row) {
+            const qsizetype mark = m_at;
+            const std::size_t tokens = m_out.size();
+            if (!take(u')') && comparison(nesting + 1) && take(u')') && m_out.size() == tokens + 1
+                && (m_out.back().kind == FormulaToken::Ref || m_out.back().kind == FormulaToken::Range)) {
+                m_out.back() = {FormulaToken::Literal, 0, 0, FormulaValue::ofNumber(m_out.back().row + 1)};
+                return true;
+            }
+            m_at = mark;
+            m_out.resize(tokens);
+        }
+        int count = 0;
+        if (!take(u')')) {
             do {
-                if (!expression(nesting + 1))
+                if (!comparison(nesting + 1))
                     return false;
                 ++count;
             } while (take(u','));
             if (!take(u')'))
                 return false;
-            m_out.push_back({FormulaToken::Concatenate, count, 0, {}});
-            return true;
         }
-        // What follows a cell must not make it part of something else (a
-        // range "A1:B2", another sheet's "Sheet2!A1").
-        QString bare = word.toString();
-        bare.remove(u'$');
-        if (word.size() - bare.size() > 2 || word.endsWith(u'$'))
-            return false;
-        int row = 0, col = 0;
-        const QByteArray latin = bare.toLatin1();
-        if (!parseCellRef(std::string_view(latin.constData(), std::size_t(latin.size())), row, col))
-            return false;
-        blanks();
-        if (m_at < m_text.size() && (m_text[m_at] == u':' || m_text[m_at] == u'!'))
-            return false;
-        m_out.push_back({FormulaToken::Ref, row, col, {}});
+        m_out.push_back({FormulaToken::Function, count, id, {}});
         return true;
     }
 
@@ -166,7 +297,8 @@ private:
     FormulaTokens m_out;
 };
 
-// The text "&" makes of a value: a whole number as its digits.
+// The text "&" makes of a value: a whole number as its digits. A boolean has
+// none that every program agrees on (Calc joins TRUE as 1, Excel as TRUE).
 std::optional<QString> textOf(const FormulaValue &v)
 {
     switch (v.kind) {
@@ -178,9 +310,38 @@ std::optional<QString> textOf(const FormulaValue &v)
         if (std::abs(v.number) < 1e15 && v.number == std::trunc(v.number))
             return QString::number(qint64(v.number));
         return std::nullopt;
+    case FormulaValue::Boolean:
     case FormulaValue::Other:
+    case FormulaValue::Error:
         break;
     }
+    return std::nullopt;
+}
+
+// Calc's approximate equality of two numbers (within 2^-48 of the first).
+bool approxEqual(double a, double b)
+{
+    if (a == b)
+        return true;
+    return std::abs(a - b) < std::abs(a) * (1.0 / (16777216.0 * 16777216.0));
+}
+
+// Calc's sum and difference: a result within rounding of 0 is 0.
+double approxAdd(double a, double b)
+{
+    if (((a < 0 && b > 0) || (b < 0 && a > 0)) && approxEqual(a, -b))
+        return 0;
+    return a + b;
+}
+
+// A whole number an argument stands for; none where it is not one.
+std::optional<qint64> wholeOf(const FormulaValue &v)
+{
+    if ((v.kind == FormulaValue::Number || v.kind == FormulaValue::Boolean) && std::abs(v.number) < 1e9
+        && v.number == std::trunc(v.number))
+        return qint64(v.number);
+    if (v.kind == FormulaValue::Empty)
+        return 0;
     return std::nullopt;
 }
 
@@ -229,10 +390,11 @@ FormulaComputer::Outcome FormulaComputer::compute(std::uint64_t at, int depth)
         m_capped = at;
         return Outcome::TooDeep;
     }
-    const FormulaSheet::Expression e = m_sheet.expression(int(at >> 32), int(at & 0xFFFFFFFF));
+    const int row = int(at >> 32);
+    const FormulaSheet::Expression e = m_sheet.expression(row, int(at & 0xFFFFFFFF));
     m_memo[at]; // in progress
     FormulaValue v;
-    Outcome o = e.tokens ? evaluate(*e.tokens, depth, v) : Outcome::NotHeld;
+    Outcome o = e.tokens ? evaluate(*e.tokens, depth, row, v) : Outcome::NotHeld;
     if (o == Outcome::TooDeep) {
         m_memo.erase(at); // nothing is known of it yet
         return o;
@@ -259,63 +421,419 @@ void FormulaComputer::remember(std::uint64_t at, std::optional<FormulaValue> val
     e.value = std::move(*value);
 }
 
-FormulaComputer::Outcome FormulaComputer::evaluate(const FormulaTokens &tokens, int depth, FormulaValue &out)
+FormulaComputer::Outcome FormulaComputer::cellValue(int row, int col, int depth, FormulaValue &out)
 {
-    std::vector<FormulaValue> stack;
+    const FormulaSheet::Cell c = m_sheet.cell(row, col);
+    if (c.kind == FormulaSheet::Cell::Unknown) {
+        out = FormulaValue::ofKind(FormulaValue::Other);
+        return Outcome::Done;
+    }
+    if (c.kind == FormulaSheet::Cell::Value) {
+        out = c.value;
+        return Outcome::Done;
+    }
+    const std::uint64_t ref = key(row, col);
+    const Outcome o = compute(ref, depth + 1);
+    if (o == Outcome::TooDeep)
+        return o;
+    out = o == Outcome::Done ? m_memo[ref].value : FormulaValue::ofKind(FormulaValue::Other);
+    return Outcome::Done;
+}
+
+// The numbers of a range added up as Calc adds them (with the error of each
+// addition carried, Neumaier's way); texts, booleans and empty cells of a
+// range are passed over.
+FormulaComputer::Outcome FormulaComputer::sum(const FormulaToken &range, int depth, double &total, double &carry,
+                                              FormulaValue &error)
+{
+    if (qint64(range.lastRow - range.row + 1) * (range.lastCol - range.col + 1) > MaxRangeCells) {
+        error = FormulaValue::ofKind(FormulaValue::Other);
+        return Outcome::Done;
+    }
+    for (int r = range.row; r <= range.lastRow; ++r) {
+        for (int c = range.col; c <= range.lastCol; ++c) {
+            FormulaValue v;
+            if (cellValue(r, c, depth, v) == Outcome::TooDeep)
+                return Outcome::TooDeep;
+            if (v.kind == FormulaValue::Other || v.kind == FormulaValue::Error) {
+                if (error.kind != FormulaValue::Other)
+                    error = std::move(v);
+                continue;
+            }
+            if (v.kind != FormulaValue::Number)
+                continue;
+            const double t = total + v.number;
+            carry += std::abs(total) >= std::abs(v.number) ? (total - t) + v.number : (v.number - t) + total;
+            total = t;
+        }
+    }
+    return Outcome::Done;
+}
+
+namespace {
+
+// A number an operator takes: Other where the operand is not one (a text is
+// not read as a number here: that depends on the program's settings).
+FormulaValue numberOf(const FormulaValue &v)
+{
+    switch (v.kind) {
+    case FormulaValue::Number:
+    case FormulaValue::Error:
+    case FormulaValue::Other:
+        return v;
+    case FormulaValue::Boolean:
+        return FormulaValue::ofNumber(v.number);
+    case FormulaValue::Empty:
+        return FormulaValue::ofNumber(0);
+    case FormulaValue::Text:
+        break;
+    }
+    return FormulaValue::ofKind(FormulaValue::Other);
+}
+
+// Of two operands, the one that passes on: a value not known, else an error.
+const FormulaValue *failing(const FormulaValue &a, const FormulaValue &b)
+{
+    if (a.kind == FormulaValue::Other || b.kind == FormulaValue::Other)
+        return a.kind == FormulaValue::Other ? &a : &b;
+    if (a.kind == FormulaValue::Error)
+        return &a;
+    if (b.kind == FormulaValue::Error)
+        return &b;
+    return nullptr;
+}
+
+FormulaValue arithmetic(FormulaOperator o, const FormulaValue &left, const FormulaValue &right)
+{
+    const FormulaValue a = numberOf(left), b = numberOf(right);
+    if (const FormulaValue *f = failing(a, b))
+        return *f;
+    double r = 0;
+    switch (o) {
+    case FormulaOperator::Add:
+        r = approxAdd(a.number, b.number);
+        break;
+    case FormulaOperator::Subtract:
+        r = approxAdd(a.number, -b.number);
+        break;
+    case FormulaOperator::Multiply:
+        r = a.number * b.number;
+        break;
+    default: // Divide
+        if (b.number == 0)
+            return FormulaValue::ofError(QStringLiteral("#DIV/0!"));
+        r = a.number / b.number;
+        break;
+    }
+    return std::isfinite(r) ? FormulaValue::ofNumber(r) : FormulaValue::ofError(QStringLiteral("#NUM!"));
+}
+
+// A comparison as Calc makes it: an empty cell is 0 beside a number and ""
+// beside a text, a boolean is a number, a number is less than any text;
+// texts are compared only for equality (case aside), since their order
+// depends on the collation.
+FormulaValue comparison(FormulaOperator o, FormulaValue a, FormulaValue b)
+{
+    if (const FormulaValue *f = failing(a, b))
+        return *f;
+    const auto settle = [](FormulaValue &v, const FormulaValue &other) {
+        if (v.kind == FormulaValue::Empty)
+            v = other.kind == FormulaValue::Text ? FormulaValue::ofText(QString()) : FormulaValue::ofNumber(0);
+        else if (v.kind == FormulaValue::Boolean)
+            v.kind = FormulaValue::Number;
+    };
+    settle(a, b);
+    settle(b, a);
+    int order; // <0, 0, >0
+    if (a.kind == FormulaValue::Text && b.kind == FormulaValue::Text) {
+        const bool equal = a.text.compare(b.text, Qt::CaseInsensitive) == 0;
+        if (o != FormulaOperator::Equal && o != FormulaOperator::NotEqual)
+            return FormulaValue::ofKind(FormulaValue::Other);
+        order = equal ? 0 : 1;
+    } else if (a.kind == FormulaValue::Text || b.kind == FormulaValue::Text) {
+        order = a.kind == FormulaValue::Text ? 1 : -1;
+    } else {
+        order = approxEqual(a.number, b.number) ? 0 : a.number < b.number ? -1 : 1;
+    }
+    switch (o) {
+    case FormulaOperator::Less:
+        return FormulaValue::ofBoolean(order < 0);
+    case FormulaOperator::LessOrEqual:
+        return FormulaValue::ofBoolean(order <= 0);
+    case FormulaOperator::Equal:
+        return FormulaValue::ofBoolean(order == 0);
+    case FormulaOperator::GreaterOrEqual:
+        return FormulaValue::ofBoolean(order >= 0);
+    case FormulaOperator::Greater:
+        return FormulaValue::ofBoolean(order > 0);
+    default: // NotEqual
+        return FormulaValue::ofBoolean(order != 0);
+    }
+}
+
+} // namespace
+
+FormulaValue FormulaComputer::function(int function, std::vector<FormulaValue> &args, int row) const
+{
+    const std::size_t count = args.size();
+    // The text of an argument; an error or a value not known passes on.
+    const auto textArg = [&](std::size_t i, QString &out) -> const FormulaValue * {
+        if (args[i].kind == FormulaValue::Other || args[i].kind == FormulaValue::Error)
+            return &args[i];
+        const auto t = textOf(args[i]);
+        if (!t)
+            return nullptr;
+        out = *t;
+        return &args[i];
+    };
+    const auto unknown = [] { return FormulaValue::ofKind(FormulaValue::Other); };
+    switch (function) {
+    case FormulaFunction::If: {
+        if (count < 2 || count > 3)
+            return unknown();
+        const FormulaValue &c = args[0];
+        if (c.kind == FormulaValue::Other || c.kind == FormulaValue::Error)
+            return c;
+        if (c.kind == FormulaValue::Text)
+            return unknown(); // an error whose code differs between programs
+        if (c.number != 0)
+            return args[1];
+        return count == 3 ? args[2] : FormulaValue::ofBoolean(false);
+    }
+    case FormulaFunction::Row:
+        return count == 0 ? FormulaValue::ofNumber(row + 1) : unknown();
+    case FormulaFunction::True:
+    case FormulaFunction::False:
+        return count == 0 ? FormulaValue::ofBoolean(function == FormulaFunction::True) : unknown();
+    case FormulaFunction::Concatenate: {
+        QString s;
+        for (std::size_t i = 0; i < count; ++i) {
+            QString part;
+            const FormulaValue *v = textArg(i, part);
+            if (!v || v->kind == FormulaValue::Other || v->kind == FormulaValue::Error)
+                return v ? *v : unknown();
+            if (s.size() + part.size() > MaxText)
+                return unknown();
+            s += part;
+        }
+        return count ? FormulaValue::ofText(std::move(s)) : unknown();
+    }
+    case FormulaFunction::Len:
+    case FormulaFunction::Left:
+    case FormulaFunction::Right:
+    case FormulaFunction::Mid: {
+        const std::size_t least = function == FormulaFunction::Mid ? 3 : 1;
+        const std::size_t most = function == FormulaFunction::Len ? 1 : function == FormulaFunction::Mid ? 3 : 2;
+        if (count < least || count > most)
+            return unknown();
+        QString t;
+        const FormulaValue *v = textArg(0, t);
+        if (!v || v->kind == FormulaValue::Other || v->kind == FormulaValue::Error)
+            return v ? *v : unknown();
+        if (function == FormulaFunction::Len)
+            return FormulaValue::ofNumber(double(t.size()));
+        for (std::size_t i = 1; i < count; ++i)
+            if (args[i].kind == FormulaValue::Other || args[i].kind == FormulaValue::Error)
+                return args[i];
+        const auto first = count > 1 ? wholeOf(args[1]) : std::optional<qint64>(1);
+        if (!first)
+            return unknown();
+        if (function == FormulaFunction::Mid) {
+            const auto length = wholeOf(args[2]);
+            if (!length)
+                return unknown();
+            if (*first < 1 || *length < 0)
+                return unknown(); // an error whose code differs between programs (Calc: Err:502)
+            return FormulaValue::ofText(*first > t.size() ? QString() : t.mid(*first - 1, *length));
+        }
+        if (*first < 0)
+            return unknown();
+        return FormulaValue::ofText(function == FormulaFunction::Left ? t.left(*first) : t.right(*first));
+    }
+    case FormulaFunction::Date: {
+        if (count != 3 || m_date1904)
+            return unknown();
+        for (const FormulaValue &a : args)
+            if (a.kind == FormulaValue::Other || a.kind == FormulaValue::Error)
+                return a;
+        const auto y = wholeOf(args[0]), m = wholeOf(args[1]), d = wholeOf(args[2]);
+        // Years before 1900 (two-digit years among them) are read by each
+        // program its own way.
+        if (!y || !m || !d || *y < 1900 || *y > 9999)
+            return unknown();
+        const QDate date = QDate(int(*y), 1, 1).addMonths(int(*m - 1)).addDays(*d - 1);
+        if (!date.isValid() || date < QDate(1900, 3, 1) || date.year() > 9999)
+            return unknown();
+        return FormulaValue::ofNumber(double(QDate(1899, 12, 30).daysTo(date)));
+    }
+    default:
+        return unknown();
+    }
+}
+
+FormulaComputer::Outcome FormulaComputer::evaluate(const FormulaTokens &tokens, int depth, int row, FormulaValue &out)
+{
+    // Values not known and errors are carried as values, so that IF passes
+    // over the branch it does not take as a spreadsheet does.
+    // A range is an argument of SUM only: its sum stands in for it, marked
+    // so that any other use of it is not computed.
+    struct Slot
+    {
+        FormulaValue value;
+        bool range = false;
+    };
+    std::vector<Slot> stack;
+    const auto pop = [&stack] {
+        FormulaValue v = std::move(stack.back().value);
+        stack.pop_back();
+        return v;
+    };
+    const auto push = [&stack](FormulaValue v, bool range = false) { stack.push_back({std::move(v), range}); };
     for (const FormulaToken &t : tokens) {
         switch (t.kind) {
         case FormulaToken::Literal:
-            stack.push_back(t.value);
+            push(t.value);
             break;
         case FormulaToken::Ref: {
-            const FormulaSheet::Cell c = m_sheet.cell(t.row, t.col);
-            if (c.kind == FormulaSheet::Cell::Unknown)
-                return Outcome::NotHeld;
-            if (c.kind == FormulaSheet::Cell::Value) {
-                stack.push_back(c.value);
-                break;
-            }
-            const std::uint64_t ref = key(t.row, t.col);
-            const Outcome o = compute(ref, depth + 1);
-            if (o != Outcome::Done)
-                return o;
-            stack.push_back(m_memo[ref].value);
+            FormulaValue v;
+            if (cellValue(t.row, t.col, depth, v) == Outcome::TooDeep)
+                return Outcome::TooDeep;
+            push(std::move(v));
+            break;
+        }
+        case FormulaToken::Range: {
+            double total = 0, carry = 0;
+            FormulaValue error;
+            if (sum(t, depth, total, carry, error) == Outcome::TooDeep)
+                return Outcome::TooDeep;
+            push(error.kind != FormulaValue::Empty ? error : FormulaValue::ofNumber(total + carry), true);
             break;
         }
         case FormulaToken::Join: {
             if (stack.size() < 2)
                 return Outcome::NotHeld;
-            const auto b = textOf(stack.back());
-            stack.pop_back();
-            const auto a = textOf(stack.back());
-            if (!a || !b || a->size() + b->size() > MaxText)
-                return Outcome::NotHeld;
-            stack.back() = FormulaValue::ofText(*a + *b);
+            const bool range = stack.back().range || stack[stack.size() - 2].range;
+            const FormulaValue b = pop();
+            const FormulaValue a = pop();
+            if (range) {
+                push(FormulaValue::ofKind(FormulaValue::Other));
+                break;
+            }
+            if (const FormulaValue *f = failing(a, b)) {
+                push(*f);
+                break;
+            }
+            const auto x = textOf(a), y = textOf(b);
+            if (!x || !y || x->size() + y->size() > MaxText)
+                push(FormulaValue::ofKind(FormulaValue::Other));
+            else
+                push(FormulaValue::ofText(*x + *y));
             break;
         }
-        case FormulaToken::Concatenate: {
-            const std::size_t count = std::size_t(t.row);
-            if (count == 0 || count > stack.size())
-                return Outcome::NotHeld;
-            QString s;
-            for (std::size_t i = stack.size() - count; i < stack.size(); ++i) {
-                const auto part = textOf(stack[i]);
-                if (!part || s.size() + part->size() > MaxText)
+        case FormulaToken::Operator: {
+            const auto o = FormulaOperator(t.col);
+            if (o == FormulaOperator::Minus || o == FormulaOperator::Plus || o == FormulaOperator::Percent) {
+                if (stack.empty())
                     return Outcome::NotHeld;
-                s += *part;
+                if (stack.back().range)
+                    stack.back() = {FormulaValue::ofKind(FormulaValue::Other), false};
+                if (o == FormulaOperator::Plus)
+                    break; // the value as it is
+                const FormulaValue v = numberOf(pop());
+                push(v.kind != FormulaValue::Number ? v
+                     : o == FormulaOperator::Minus  ? FormulaValue::ofNumber(-v.number)
+                                                    : FormulaValue::ofNumber(v.number / 100));
+                break;
+            }
+            if (stack.size() < 2)
+                return Outcome::NotHeld;
+            const bool range = stack.back().range || stack[stack.size() - 2].range;
+            const FormulaValue b = pop();
+            const FormulaValue a = pop();
+            push(range                          ? FormulaValue::ofKind(FormulaValue::Other)
+                 : o <= FormulaOperator::Divide ? arithmetic(o, a, b)
+                                                : comparison(o, a, b));
+            break;
+        }
+        case FormulaToken::Function: {
+            const std::size_t count = std::size_t(t.row);
+            if (count > stack.size())
+                return Outcome::NotHeld;
+            std::vector<FormulaValue> args;
+            bool range = false;
+            for (auto it = stack.end() - qsizetype(count); it != stack.end(); ++it) {
+                range = range || it->range;
+                args.push_back(std::move(it->value));
             }
             stack.resize(stack.size() - count);
-            stack.push_back(FormulaValue::ofText(std::move(s)));
+            FormulaValue v;
+            if (t.col == FormulaFunction::Sum) {
+                // Ranges come as their sums; other arguments must be numbers.
+                double total = 0, carry = 0;
+                for (const FormulaValue &a : args) {
+                    const FormulaValue n = numberOf(a);
+                    if (n.kind != FormulaValue::Number) {
+                        v = n;
+                        break;
+                    }
+                    const double s = total + n.number;
+                    carry += std::abs(total) >= std::abs(n.number) ? (total - s) + n.number : (n.number - s) + total;
+                    total = s;
+                }
+                if (v.kind == FormulaValue::Empty)
+                    v = FormulaValue::ofNumber(total + carry);
+            } else {
+                v = range ? FormulaValue::ofKind(FormulaValue::Other) : function(t.col, args, row);
+            }
+            push(std::move(v));
             break;
         }
         }
     }
-    if (stack.size() != 1 || stack.back().kind == FormulaValue::Other)
+    if (stack.size() != 1 || stack.back().range || stack.back().value.kind == FormulaValue::Other)
         return Outcome::NotHeld;
-    out = std::move(stack.back());
+    out = std::move(stack.back().value);
     if (out.kind == FormulaValue::Empty) // a reference to an empty cell gives 0
         out = FormulaValue::ofNumber(0);
     return Outcome::Done;
+}
+
+FormulaResultKind formulaResultKind(const FormulaTokens &tokens)
+{
+    if (tokens.empty())
+        return FormulaResultKind::Either;
+    const FormulaToken &t = tokens.back();
+    switch (t.kind) {
+    case FormulaToken::Literal:
+        return t.value.kind == FormulaValue::Text     ? FormulaResultKind::Text
+               : t.value.kind == FormulaValue::Other ? FormulaResultKind::Either
+                                                      : FormulaResultKind::Number;
+    case FormulaToken::Join:
+        return FormulaResultKind::Text;
+    case FormulaToken::Operator:
+        return FormulaOperator(t.col) == FormulaOperator::Plus ? FormulaResultKind::Either : FormulaResultKind::Number;
+    case FormulaToken::Function:
+        switch (t.col) {
+        case FormulaFunction::Concatenate:
+        case FormulaFunction::Left:
+        case FormulaFunction::Right:
+        case FormulaFunction::Mid:
+            return FormulaResultKind::Text;
+        case FormulaFunction::Sum:
+        case FormulaFunction::Row:
+        case FormulaFunction::Len:
+        case FormulaFunction::Date:
+        case FormulaFunction::True:
+        case FormulaFunction::False:
+            return FormulaResultKind::Number;
+        default:
+            return FormulaResultKind::Either;
+        }
+    case FormulaToken::Ref:
+    case FormulaToken::Range:
+        break;
+    }
+    return FormulaResultKind::Either;
 }
 
 } // namespace WorkbookReader::detail

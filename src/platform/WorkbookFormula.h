@@ -1,11 +1,17 @@
 #pragma once
-// Formulas whose result a workbook does not hold, computed where that can be
-// done exactly, for .xls and .xlsx alike. What is computed: text literals,
-// numbers, references to cells of the sheet read, "&", CONCATENATE and
-// parentheses; a number joined to a text must be whole (below 10^15), since
-// only then is its text the same in every spreadsheet program. Anything else
-// (arithmetic, other functions, another sheet, a name, a range) gives no
-// value, and the cell is marked as one the file does not hold.
+// Formulas whose result a workbook does not hold, or holds where its writer
+// computed nothing, computed where that can be done exactly, for .xls and
+// .xlsx alike. What is computed, each as LibreOffice Calc computes it: text
+// literals, numbers, TRUE and FALSE, references to cells and ranges of the
+// sheet read, parentheses, "&", + - * / and the signs and %, the six
+// comparisons (texts only compared for equality, which does not depend on
+// a collation), IF, SUM, ROW, LEN, LEFT, RIGHT, MID, DATE and CONCATENATE.
+// A number joined to a text must be whole (below 10^15), since only then is
+// its text the same in every spreadsheet program. Anything else (another
+// function, another sheet, a name, a text taken as a number) has no value
+// here, and the cell is marked as one the file does not hold. An error a
+// computation gives (#DIV/0!, #VALUE!) is its value, as the writer would
+// have saved it.
 //
 // A chain of formulas is followed as deep as it goes: where it runs deeper
 // than the stack may follow (MaxDepth), the computation begins again from the
@@ -28,7 +34,10 @@ namespace WorkbookReader::detail {
 
 struct FormulaValue
 {
-    enum Kind : quint8 { Empty, Text, Number, Other } kind = Empty; // Other: a boolean or an error value
+    // Other: a value not known exactly (a cell the computation cannot read,
+    // a formula it cannot compute); Boolean: `number` 0 or 1; Error: `text`
+    // is the error value's text.
+    enum Kind : quint8 { Empty, Text, Number, Other, Boolean, Error } kind = Empty;
     QString text;
     double number = 0;
 
@@ -46,6 +55,20 @@ struct FormulaValue
         v.number = number;
         return v;
     }
+    static FormulaValue ofBoolean(bool b)
+    {
+        FormulaValue v;
+        v.kind = Boolean;
+        v.number = b ? 1 : 0;
+        return v;
+    }
+    static FormulaValue ofError(QString text)
+    {
+        FormulaValue v;
+        v.kind = Error;
+        v.text = std::move(text);
+        return v;
+    }
     static FormulaValue ofKind(Kind kind)
     {
         FormulaValue v;
@@ -54,19 +77,38 @@ struct FormulaValue
     }
 };
 
+// The operators of an Operator token.
+enum class FormulaOperator : quint8 { Add, Subtract, Multiply, Divide, Less, LessOrEqual, Equal, GreaterOrEqual, Greater, NotEqual, Minus, Plus, Percent };
+
+// The functions of a Function token, by their number in the BIFF function
+// table (which the .xls expressions name them by); Unknown: any other.
+namespace FormulaFunction {
+constexpr int Unknown = -1, If = 1, Sum = 4, Row = 8, Mid = 31, Len = 32, True = 34, False = 35, Date = 65,
+              Left = 115, Right = 116, Concatenate = 336;
+}
+
 // One step of an expression in reverse Polish order.
 struct FormulaToken
 {
-    enum Kind : quint8 { Literal, Ref, Join, Concatenate } kind = Literal;
-    int row = 0;        // Ref: the cell's 0-based row; Concatenate: the number of its arguments
-    int col = 0;        // Ref: the cell's 0-based column
+    enum Kind : quint8 { Literal, Ref, Range, Join, Operator, Function } kind = Literal;
+    int row = 0;        // Ref, Range: the (first) cell's 0-based row; Function: the number of its arguments
+    int col = 0;        // Ref, Range: the (first) cell's 0-based column; Operator: a FormulaOperator; Function: a FormulaFunction
     FormulaValue value; // Literal
+    int lastRow = 0;    // Range: its last cell
+    int lastCol = 0;
 };
 using FormulaTokens = std::vector<FormulaToken>;
 
 // A formula's text as an .xlsx keeps it (without the leading "="), as
-// tokens; none where it uses anything outside what is computed.
+// tokens; none where it is not read (a quoted sheet name, an error literal,
+// a part this parser does not know). A function or a name outside what is
+// computed is read as a token that gives no value.
 std::optional<FormulaTokens> parseFormulaText(QStringView text);
+
+// What a formula gives, as far as its last step tells: always text (a text
+// literal, "&", a function of text), always something else, or either.
+enum class FormulaResultKind { Number, Text, Either };
+FormulaResultKind formulaResultKind(const FormulaTokens &tokens);
 
 // The sheet as the computation sees it.
 class FormulaSheet
@@ -102,8 +144,13 @@ public:
     static constexpr int MaxDepth = 64;
     // The most characters a cell holds.
     static constexpr qsizetype MaxText = 32767;
+    // The most cells a range of a formula may span to be computed.
+    static constexpr qint64 MaxRangeCells = 65536;
 
-    FormulaComputer(FormulaSheet &sheet, TableBuilder &builder) : m_sheet(sheet), m_builder(builder) {}
+    FormulaComputer(FormulaSheet &sheet, TableBuilder &builder, bool date1904 = false)
+        : m_sheet(sheet), m_builder(builder), m_date1904(date1904)
+    {
+    }
 
     // The value of the formula in that cell; none where it cannot be computed
     // exactly. A value that is a reference to an empty cell is 0.
@@ -119,11 +166,16 @@ private:
     static std::uint64_t key(int row, int col) { return (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(col); }
 
     Outcome compute(std::uint64_t at, int depth);
-    Outcome evaluate(const FormulaTokens &tokens, int depth, FormulaValue &out);
+    Outcome evaluate(const FormulaTokens &tokens, int depth, int row, FormulaValue &out);
+    // A cell's value for the expression: Other where it is not known.
+    Outcome cellValue(int row, int col, int depth, FormulaValue &out);
+    Outcome sum(const FormulaToken &range, int depth, double &total, double &carry, FormulaValue &error);
+    FormulaValue function(int function, std::vector<FormulaValue> &args, int row) const;
     void remember(std::uint64_t at, std::optional<FormulaValue> value);
 
     FormulaSheet &m_sheet;
     TableBuilder &m_builder;
+    const bool m_date1904;
     std::unordered_map<std::uint64_t, Entry> m_memo;
     std::uint64_t m_capped = 0; // the formula where the last run reached MaxDepth
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "platform/WorkbookReaderParts.h"
 
@@ -109,9 +110,22 @@ QString serialText(double serial, bool date1904, NumberFormatKind kind)
 {
     if (kind == NumberFormatKind::Plain || !std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return QString();
+    if (kind == NumberFormatKind::Elapsed || kind == NumberFormatKind::ElapsedMinutes
+        || kind == NumberFormatKind::ElapsedSeconds) {
+        // An elapsed time is rounded to the second it shows, as a
+        // spreadsheet shows it (36:00:00 for 35:59:59.9), and counted in
+        // the unit of its bracket.
+        const qint64 total = std::llround(serial * 86400.0);
+        const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+        if (kind == NumberFormatKind::ElapsedSeconds)
+            return two(total);
+        if (kind == NumberFormatKind::ElapsedMinutes)
+            return two(total / 60) + u':' + two(total % 60);
+        return two(total / 3600) + u':' + two(total / 60 % 60) + u':' + two(total % 60);
+    }
     double whole = std::floor(serial);
     qint64 seconds;
-    if (kind == NumberFormatKind::Date || kind == NumberFormatKind::TimeOfDay || kind == NumberFormatKind::Elapsed) {
+    if (kind == NumberFormatKind::Date || kind == NumberFormatKind::TimeOfDay) {
         // The serial taken to the millisecond (so that 23:59:59.9996 is the
         // next day, as a sum of days that should be whole is), then cut to
         // what the format shows, never rounded up: a format of a date only
@@ -127,9 +141,8 @@ QString serialText(double serial, bool date1904, NumberFormatKind kind)
             seconds -= 86400;
         }
     }
-    const qint64 hours = kind == NumberFormatKind::Elapsed ? qint64(whole) * 24 + seconds / 3600 : seconds / 3600;
     const QString time = QStringLiteral("%1:%2:%3")
-                             .arg(hours, 2, 10, QLatin1Char('0'))
+                             .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     if (kind != NumberFormatKind::Date && kind != NumberFormatKind::DateTime)
@@ -154,7 +167,8 @@ QString serialText(double serial, bool date1904, NumberFormatKind kind)
 
 NumberFormatKind numberFormatKind(const QString &code)
 {
-    bool date = false, time = false, month = false, elapsed = false;
+    bool date = false, time = false, month = false;
+    std::optional<NumberFormatKind> elapsed;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code[i];
         if (c == u'"') {
@@ -171,9 +185,14 @@ NumberFormatKind numberFormatKind(const QString &code)
             const QString inner = code.mid(i + 1, end - i - 1).toLower();
             // [h], [mm], [ss]: elapsed time; anything else is a colour, a
             // condition or a locale.
-            if (!inner.isEmpty() && (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size()
-                                     || inner.count(u's') == inner.size()))
-                elapsed = true;
+            if (!elapsed && !inner.isEmpty()) {
+                if (inner.count(u'h') == inner.size())
+                    elapsed = NumberFormatKind::Elapsed;
+                else if (inner.count(u'm') == inner.size())
+                    elapsed = NumberFormatKind::ElapsedMinutes;
+                else if (inner.count(u's') == inner.size())
+                    elapsed = NumberFormatKind::ElapsedSeconds;
+            }
             i = end;
         } else if (c == u';') {
             break; // the first section decides
@@ -198,7 +217,7 @@ NumberFormatKind numberFormatKind(const QString &code)
     if (date)
         return time ? NumberFormatKind::DateTime : NumberFormatKind::Date;
     if (elapsed)
-        return NumberFormatKind::Elapsed;
+        return *elapsed;
     if (time)
         return NumberFormatKind::TimeOfDay; // an "m" beside h or s is minutes
     return month ? NumberFormatKind::Date : NumberFormatKind::Plain;

@@ -120,7 +120,9 @@ enum class NumberFormatKind {
     Date,      // a date only ("yyyy-mm-dd")
     DateTime,  // a date with a time of day ("yyyy-mm-dd hh:mm")
     TimeOfDay, // a time of day only ("h:mm")
-    Elapsed,   // hours that go on past a day ("[h]:mm")
+    Elapsed,   // hours that go on past a day ("[h]:mm:ss")
+    ElapsedMinutes, // minutes that go on past an hour ("[mm]:ss")
+    ElapsedSeconds, // seconds that go on past a minute ("[ss]")
 };
 
 // The kind of a number format code (its first section decides).

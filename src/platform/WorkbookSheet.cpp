@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -80,18 +81,24 @@ class CellTexts
 {
 public:
     CellTexts(const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
-              bool formulasHeld)
-        : m_shared(shared), m_styles(styles), m_date1904(date1904), m_formulasHeld(formulasHeld)
+              SavedResults saved)
+        : m_shared(shared), m_styles(styles), m_date1904(date1904), m_saved(saved)
     {
     }
 
     // Whether a formula cell of that type and <v> holds its result: the
-    // workbook does not ask to be computed when it opens, and the <v> holds
-    // a value (an empty one only as the empty text of a text result).
-    bool formulaHeld(CellType type, std::string_view v) const
+    // workbook does not ask to be computed when it opens, and the cell has
+    // a <v> that holds a value (an empty one only as the empty text of a
+    // text result).
+    bool formulaHeld(CellType type, bool hasV, std::string_view v) const
     {
-        return m_formulasHeld && (type == CellType::Formula || !trimmedBytes(v).empty());
+        return m_saved != SavedResults::NotHeld && hasV && (type == CellType::Formula || !trimmedBytes(v).empty());
     }
+    // Whether a formula's number is to be checked at the end of the sheet.
+    bool numberToCheck(CellType type) const { return m_saved == SavedResults::ToCheck && type == CellType::Number; }
+    // A formula's text result was saved: set by any scanning thread.
+    void textSaved() const { m_textsSaved.store(true, std::memory_order_relaxed); }
+    bool textsSaved() const { return m_textsSaved.load(); }
 
     // The text of a cell of that type and format, from its <v> or its inline string.
     QString text(CellType type, int style, std::string_view v, std::string_view is) const
@@ -150,7 +157,8 @@ private:
     const QStringList &m_shared;
     const std::vector<NumberFormatKind> &m_styles;
     const bool m_date1904;
-    const bool m_formulasHeld;
+    const SavedResults m_saved;
+    mutable std::atomic<bool> m_textsSaved{false};
 };
 
 // Numbers the rows and cells in the order they come (a row or cell without
@@ -190,12 +198,13 @@ public:
         m_lastRow = std::max(m_lastRow, m_cellRow);
     }
     // The cell that began last is a formula whose result the part does not
-    // hold: put aside, charged as a cell and its text.
-    void formula(QString text, int style)
+    // hold, or whose number is to be checked: put aside, charged as a cell
+    // and its text.
+    void formula(QString text, int style, std::optional<double> cached)
     {
         m_builder.countCell();
         m_builder.chargeText(text.size());
-        m_formulas.push_back({m_cellRow, m_cellCol, style, std::move(text)});
+        m_formulas.push_back({m_cellRow, m_cellCol, style, std::move(text), cached});
         m_nextCol = m_cellCol + 1;
         m_lastRow = std::max(m_lastRow, m_cellRow);
     }
@@ -212,10 +221,11 @@ struct SheetEvent
 {
     enum Kind : quint8 { Row, Cell, Value, CellAndValue, Formula };
     Kind kind;
-    bool error; // Value, CellAndValue: the text is an error value's
+    bool error; // Value, CellAndValue: the text is an error value's; Formula: it has a number to check
     int row;    // Row: the row's number; Cell: the cell's row
     int col;    // Cell: the cell's column; Formula: its cell format
     QString text;
+    double number = 0; // Formula: the number to check
 };
 
 class EventRecorder
@@ -236,7 +246,10 @@ public:
             m_events.push_back({SheetEvent::Value, error, 0, 0, std::move(text)});
         }
     }
-    void formula(QString text, int style) { m_events.push_back({SheetEvent::Formula, false, 0, style, std::move(text)}); }
+    void formula(QString text, int style, std::optional<double> cached)
+    {
+        m_events.push_back({SheetEvent::Formula, cached.has_value(), 0, style, std::move(text), cached.value_or(0)});
+    }
 
 private:
     std::vector<SheetEvent> &m_events;
@@ -260,7 +273,7 @@ void replay(std::vector<SheetEvent> &events, CellPlacer &placer)
             placer.value(std::move(e.text), e.error);
             break;
         case SheetEvent::Formula:
-            placer.formula(std::move(e.text), e.col);
+            placer.formula(std::move(e.text), e.col, e.error ? std::optional<double>(e.number) : std::nullopt);
             break;
         }
     }
@@ -301,7 +314,7 @@ public:
             m_v.clear();
             m_is.clear();
             m_f.clear();
-            m_hasF = false;
+            m_hasF = m_hasV = false;
             m_inCell = true;
         } else if (same(name, "row")) {
             const std::string_view r = trimmedBytes(attributeValue(attributes, "r"));
@@ -315,7 +328,7 @@ public:
         } else if (!m_inCell) {
             return;
         } else if (same(name, "v")) {
-            m_inV = true;
+            m_inV = m_hasV = true;
         } else if (same(name, "t")) {
             m_inT = true;
         } else if (same(name, "f")) {
@@ -331,10 +344,18 @@ public:
             m_inCell = false;
             m_inV = m_inT = m_inF = false;
             m_phonetic = 0;
-            if (m_hasF && !m_texts.formulaHeld(m_type, m_v))
-                m_place.formula(stringText(m_f), m_style);
-            else
+            if (m_hasF && !m_texts.formulaHeld(m_type, m_hasV, m_v)) {
+                m_place.formula(stringText(m_f), m_style, std::nullopt);
+            } else if (m_hasF && m_texts.numberToCheck(m_type)) {
+                bool ok = false;
+                const std::string_view n = trimmedBytes(m_v);
+                const double cached = QByteArrayView(n.data(), qsizetype(n.size())).toDouble(&ok);
+                m_place.formula(stringText(m_f), m_style, ok ? std::optional<double>(cached) : std::nullopt);
+            } else {
+                if (m_hasF && m_type == CellType::Formula)
+                    m_texts.textSaved();
                 m_place.value(m_texts.text(m_type, m_style, m_v, m_is), m_type == CellType::Error);
+            }
         } else if (same(name, "v")) {
             m_inV = false;
         } else if (same(name, "t")) {
@@ -370,7 +391,7 @@ private:
     const CellTexts &m_texts;
     Placement &m_place;
     bool m_inData;
-    bool m_inCell = false, m_inV = false, m_inT = false, m_inF = false, m_hasF = false;
+    bool m_inCell = false, m_inV = false, m_inT = false, m_inF = false, m_hasF = false, m_hasV = false;
     int m_phonetic = 0;
     int m_style = 0;
     CellType m_type = CellType::Number;
@@ -385,9 +406,9 @@ class SheetReader::Work
 {
 public:
     Work(const QString &part, TableBuilder &builder, const QStringList &shared,
-         const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan, bool formulasHeld,
+         const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan, SavedResults saved,
          std::vector<SheetFormula> &formulas)
-        : m_texts(shared, styles, date1904, formulasHeld), m_placer(builder, formulas), m_scanner(part),
+        : m_texts(shared, styles, date1904, saved), m_placer(builder, formulas), m_scanner(part),
           m_handler(m_texts, m_placer, false), m_scan(scan),
           m_mode(scan.threads > 0 && scan.sliceBytes > 0 ? Mode::Leading : Mode::Single)
     {
@@ -422,6 +443,7 @@ public:
         flush();
         m_scanner.finish(m_handler);
     }
+    bool textsSaved() const { return m_texts.textsSaved(); }
 
 private:
     enum class Mode {
@@ -648,8 +670,8 @@ private:
 
 SheetReader::SheetReader(const QString &part, TableBuilder &builder, const QStringList &shared,
                          const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan,
-                         bool formulasHeld, std::vector<SheetFormula> &formulas)
-    : m_work(std::make_unique<Work>(part, builder, shared, styles, date1904, scan, formulasHeld, formulas))
+                         SavedResults saved, std::vector<SheetFormula> &formulas)
+    : m_work(std::make_unique<Work>(part, builder, shared, styles, date1904, scan, saved, formulas))
 {
 }
 
@@ -660,5 +682,7 @@ void SheetReader::feed(const char *data, qsizetype size) { m_work->feed(data, si
 void SheetReader::flush() { m_work->flush(); }
 
 void SheetReader::finish() { m_work->finish(); }
+
+bool SheetReader::textsSaved() const { return m_work->textsSaved(); }
 
 } // namespace WorkbookReader::detail

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,26 +33,35 @@ namespace WorkbookReader::detail {
 // Excel's grid.
 bool parseCellRef(std::string_view ref, int &row, int &col);
 
-// A formula cell whose result the part does not hold (an empty <v>, or a
-// workbook that asks to be computed when it opens): its place, its cell
-// format and its text; put aside by the SheetReader for SheetFormulas.
+// What a workbook's saved formula results are worth, by its writer.
+enum class SavedResults {
+    Held,    // a spreadsheet program that computes before it saves wrote it
+    NotHeld, // it asks to be computed when it opens: its writer computed nothing
+    ToCheck, // a writer that also saves what it converted without computing
+             // (LibreOffice, gnumeric): its numbers are checked at the end
+};
+
+// A formula cell whose result the part does not hold (no <v>, or a
+// workbook that asks to be computed when it opens), or whose number is to be
+// checked: its place, its cell format, its text and that number; put aside
+// by the SheetReader for SheetFormulas.
 struct SheetFormula
 {
     int row = 0;
     int col = 0;
     int style = 0;
     QString text;
+    std::optional<double> cached;
 };
 
 class SheetReader
 {
 public:
-    // `formulasHeld`: the workbook holds its formulas' results (it does not
-    // ask to be computed when it opens). The formulas whose result the part
-    // does not hold go into `formulas`, in the order they came.
+    // The formulas whose result the part does not hold, or whose number is
+    // to be checked, go into `formulas`, in the order they came.
     SheetReader(const QString &part, TableBuilder &builder, const QStringList &shared,
                 const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan,
-                bool formulasHeld, std::vector<SheetFormula> &formulas);
+                SavedResults saved, std::vector<SheetFormula> &formulas);
     ~SheetReader();
     SheetReader(const SheetReader &) = delete;
     SheetReader &operator=(const SheetReader &) = delete;
@@ -62,22 +72,30 @@ public:
     void flush();
     // Flushes, then fails unless the part was a whole document.
     void finish();
+    // Whether a formula's text result was saved (after finish()).
+    bool textsSaved() const;
 
 private:
     class Work;
     std::unique_ptr<Work> m_work;
 };
 
-// The formulas a SheetReader put aside: each computed where that can be
-// done exactly (WorkbookFormula.h), else marked as a value the file does not
-// hold, and added to the builder. The cells they refer to are read in a
+// The formulas a SheetReader put aside: each number to check taken where it
+// is believed (below), the others computed where that can be done exactly
+// (WorkbookFormula.h), else marked as a value the file does not hold (or,
+// where the writer cannot be told to have computed nothing, cannot be told
+// to hold), and added to the builder. Of a writer that also saves without
+// computing, a formula that gives text holding a number shows that it
+// computed nothing; else a saved text result that it computed; else only a
+// number other than 0 is believed. The cells they refer to are read in a
 // second scan of the part (fed as to a SheetReader, on this thread), and
 // only those are kept, charged to the limits.
 class SheetFormulas
 {
 public:
     SheetFormulas(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder,
-                  const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904);
+                  const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
+                  bool textsSaved);
     ~SheetFormulas();
     SheetFormulas(const SheetFormulas &) = delete;
     SheetFormulas &operator=(const SheetFormulas &) = delete;

@@ -125,11 +125,11 @@ private:
 
 } // namespace
 
-class SheetFormulas::Work : public FormulaSheet
+class SheetFormulas::Work final : public FormulaSheet
 {
 public:
     Work(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder, const QStringList &shared,
-         const std::vector<NumberFormatKind> &styles, bool date1904)
+         const std::vector<NumberFormatKind> &styles, bool date1904, bool textsSaved)
         : m_formulas(std::move(formulas)), m_builder(builder), m_styles(styles), m_date1904(date1904),
           m_scanner(part), m_collector(m_wanted, shared, builder, m_values)
     {
@@ -139,11 +139,14 @@ public:
             m_at[key(f.row, f.col)] = i; // of two formulas in one place the later one counts
             m_tokens.push_back(parseFormulaText(f.text));
         }
-        for (const auto &tokens : m_tokens)
-            if (tokens)
-                for (const FormulaToken &t : *tokens)
-                    if (t.kind == FormulaToken::Ref && !m_at.count(key(t.row, t.col)))
-                        m_wanted.insert(key(t.row, t.col));
+        m_saved = textsSaved ? Saved::Believed : Saved::Unknown;
+        for (std::size_t i = 0; i < m_formulas.size(); ++i)
+            if (m_formulas[i].cached && m_tokens[i] && formulaResultKind(*m_tokens[i]) == FormulaResultKind::Text)
+                m_saved = Saved::NotComputed;
+        for (std::size_t i = 0; i < m_formulas.size(); ++i)
+            if (m_tokens[i] && !believed(m_formulas[i]))
+                for (const FormulaToken &t : *m_tokens[i])
+                    want(t);
     }
 
     bool needsValues() const { return !m_wanted.empty(); }
@@ -152,13 +155,19 @@ public:
 
     void put()
     {
-        FormulaComputer computer(*this, m_builder);
+        FormulaComputer computer(*this, m_builder, m_date1904);
         for (const SheetFormula &f : m_formulas) {
-            const std::optional<FormulaValue> v = computer.value(f.row, f.col);
+            const std::optional<FormulaValue> v =
+                believed(f) ? std::optional<FormulaValue>(FormulaValue::ofNumber(*f.cached)) : computer.value(f.row, f.col);
             if (!v) {
-                m_builder.add(f.row, f.col, notHeldText(), true);
+                const bool unknown = f.cached && m_saved == Saved::Unknown;
+                m_builder.add(f.row, f.col, unknown ? notKnownHeldText() : notHeldText(), true);
             } else if (v->kind == FormulaValue::Text) {
                 m_builder.add(f.row, f.col, v->text);
+            } else if (v->kind == FormulaValue::Boolean) {
+                m_builder.add(f.row, f.col, v->number ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            } else if (v->kind == FormulaValue::Error) {
+                m_builder.add(f.row, f.col, v->text, true);
             } else {
                 const NumberFormatKind kind = std::size_t(f.style) < m_styles.size() ? m_styles[std::size_t(f.style)]
                                                                                      : NumberFormatKind::Plain;
@@ -171,8 +180,14 @@ public:
     Cell cell(int row, int col) override
     {
         const std::uint64_t at = key(row, col);
-        if (m_at.count(at))
+        if (const auto f = m_at.find(at); f != m_at.end()) {
+            const SheetFormula &formula = m_formulas[f->second];
+            if (believed(formula))
+                return {Cell::Value, FormulaValue::ofNumber(*formula.cached)};
             return {Cell::Formula, {}};
+        }
+        if (!m_wanted.count(at))
+            return {Cell::Unknown, {}}; // not read again
         const auto it = m_values.find(at);
         if (it == m_values.end())
             return {};
@@ -190,6 +205,36 @@ public:
     }
 
 private:
+    // Whether the saved numbers of the formulas are their results: not
+    // where a formula that gives text holds a number (its writer computed
+    // nothing); all of them where the writer saved a text result; else
+    // those other than 0.
+    enum class Saved { Believed, NotComputed, Unknown };
+    bool believed(const SheetFormula &f) const
+    {
+        return f.cached && (m_saved == Saved::Believed || (m_saved == Saved::Unknown && *f.cached != 0));
+    }
+    // A cell or the cells of a range a formula uses, to be read in the
+    // second scan where no formula put aside stands.
+    void want(const FormulaToken &t)
+    {
+        if (t.kind != FormulaToken::Ref && t.kind != FormulaToken::Range)
+            return;
+        const int lastRow = t.kind == FormulaToken::Ref ? t.row : t.lastRow;
+        const int lastCol = t.kind == FormulaToken::Ref ? t.col : t.lastCol;
+        const qint64 cells = qint64(lastRow - t.row + 1) * (lastCol - t.col + 1);
+        if (cells > FormulaComputer::MaxRangeCells || cells > m_wantBudget)
+            return; // its cells stay unknown: not computed
+        m_wantBudget -= cells;
+        for (int r = t.row; r <= lastRow; ++r)
+            for (int c = t.col; c <= lastCol; ++c)
+                if (!m_at.count(key(r, c)))
+                    m_wanted.insert(key(r, c));
+    }
+
+    qint64 m_wantBudget = 4 * 1024 * 1024; // the cells the formulas' references may name in all
+
+    Saved m_saved = Saved::Unknown;
     std::vector<SheetFormula> m_formulas;
     TableBuilder &m_builder;
     const std::vector<NumberFormatKind> &m_styles;
@@ -203,8 +248,9 @@ private:
 };
 
 SheetFormulas::SheetFormulas(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder,
-                             const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904)
-    : m_work(std::make_unique<Work>(part, std::move(formulas), builder, shared, styles, date1904))
+                             const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
+                             bool textsSaved)
+    : m_work(std::make_unique<Work>(part, std::move(formulas), builder, shared, styles, date1904, textsSaved))
 {
 }
 

@@ -123,21 +123,29 @@ public:
 
     // `count` characters of a BIFF8 string, 8 or 16 bits each; where the
     // characters go on in the next CONTINUE record, its first byte says
-    // again how wide they are.
-    QString chars(int count, bool wide)
+    // again how wide they are (`flagged`). Some writers (gnumeric) go on
+    // with the string's bytes as they are, without that byte, even in the
+    // middle of a character: a character cut by a record's end shows it.
+    QString chars(int count, bool wide, bool flagged = true)
     {
         QString s;
         s.reserve(count);
         while (count > 0) {
             if (left() == 0) {
                 nextPiece();
-                wide = u8() & 1;
+                if (flagged)
+                    wide = u8() & 1;
                 continue;
             }
             const int width = wide ? 2 : 1;
             const int n = int(std::min<qint64>(count, left() / width));
-            if (n == 0)
-                damaged(QStringLiteral("a character is cut by a record's end"));
+            if (n == 0) { // one byte of a character left: its other byte begins the next record
+                const quint8 low = u8();
+                s += QChar(quint16(low | (quint16(u8()) << 8)));
+                --count;
+                flagged = false;
+                continue;
+            }
             const char *p = take(qsizetype(n) * width);
             for (int i = 0; i < n; ++i)
                 s += QChar(wide ? qFromLittleEndian<quint16>(p + 2 * i) : quint8(p[i]));
@@ -214,7 +222,7 @@ ResultKind formulaResultKind(QByteArrayView tokens)
     // SUBTOTAL, SUMIF, COUNTIF.
     static constexpr quint16 NumberFunctions[] = {0,  4,  5,  6,   7,   8,   9,   24,  25,  27,  32,  33,  39, 65,
                                                   67, 68, 69, 74, 169, 183, 197, 212, 213, 221, 228, 344, 345, 346};
-    constexpr quint8 Concat = 0x08, Paren = 0x15, Str = 0x17, Attr = 0x19;
+    constexpr quint8 Concat = 0x08, UPlus = 0x12, Paren = 0x15, Str = 0x17, Attr = 0x19;
     ResultKind kind = ResultKind::Either; // what the last token that gives a value gives
     qsizetype at = 0;
     while (at < tokens.size()) {
@@ -225,9 +233,9 @@ ResultKind formulaResultKind(QByteArrayView tokens)
             size = ptg <= 0x02 ? 5 : 1;
             if (ptg == Concat)
                 kind = ResultKind::Text;
-            else if ((ptg >= 0x03 && ptg <= 0x0E) || (ptg >= 0x12 && ptg <= 0x14))
-                kind = ResultKind::Number; // arithmetic, comparison, sign, percent
-            else if (ptg != Paren)
+            else if ((ptg >= 0x03 && ptg <= 0x0E) || ptg == 0x13 || ptg == 0x14)
+                kind = ResultKind::Number; // arithmetic, comparison, minus, percent
+            else if (ptg != Paren && ptg != UPlus) // a plus sign and parentheses keep the value they take
                 kind = ResultKind::Either; // a shared or array formula, a range, a missing argument
         } else if (ptg == Str) { // its length, its width flag, its characters
             if (left < 3)
@@ -306,6 +314,7 @@ public:
                     if (++substream == 0) {
                         m_biff8 = version == Biff8Version;
                         globalsFirst = kind != WorksheetKind;
+                        m_writerComputes = m_biff8 && !convertingWriter(m_data);
                     }
                     if (kind == WorksheetKind && sheetAt < 0) {
                         if (shown(globalsFirst ? substream - 1 : substream)) {
@@ -494,8 +503,10 @@ private:
                 m_pendingString = false;
                 if (!m_collect)
                     m_textsSaved = true;
-                Reader r(withContinues());
-                putText(m_pendingRow, m_pendingCol, m_biff8 ? unicodeString(r, 2) : byteString(r, 2));
+                const std::vector<QByteArrayView> pieces = withContinues();
+                Reader r(pieces);
+                putText(m_pendingRow, m_pendingCol,
+                        m_biff8 ? unicodeString(r, 2, continuesFlagged(pieces)) : byteString(r, 2));
             }
             break;
         case rec::ShrFmla:
@@ -556,22 +567,13 @@ private:
                 (*m_collect)[place(row, col)] = f;
                 return;
             }
-            if (v != 0)
-                m_resultsSaved = true;
-            if ((sharedAnchor(tokens) && !m_shared.count(*sharedAnchor(tokens)))
-                || !numberHeldAtOnce(expression(tokens), v)) {
-                m_builder.countCell();
-                m_deferred.push_back({row, col, xf, v, tokens});
-            } else {
-                putNumber(row, col, v, xf);
-            }
+            m_builder.countCell();
+            m_deferred.push_back({row, col, xf, v, tokens});
             return;
         }
-        // A boolean or an error shows that the writer saved results; an
-        // empty text, and a text in its STRING record, that it saved texts.
-        if (!m_collect && (quint8(result[0]) == 1 || quint8(result[0]) == 2))
-            m_resultsSaved = true;
-        else if (!m_collect && quint8(result[0]) == 3)
+        // An empty text, and a text in its STRING record, show that the
+        // writer saved the texts of formulas.
+        if (!m_collect && quint8(result[0]) == 3)
             m_textsSaved = true;
         switch (quint8(result[0])) {
         case 0: // text, in the STRING record that follows
@@ -647,50 +649,74 @@ private:
                 return it->second;
         return tokens;
     }
-    // Whether a formula's cached number is its value as it stands, before
-    // the end of the sheet tells more: a number other than 0 where the
-    // formula gives a number or may give either. A 0 may be the result or
-    // what a writer that computed nothing keeps in place of every result;
-    // a number where the formula gives text is never its value.
-    static bool numberHeldAtOnce(QByteArrayView expression, double cached)
+    // Whether a workbook's writer computed its formulas before it saved
+    // them, as a spreadsheet program does: not LibreOffice or gnumeric (nor
+    // the libraries that write their BOF record), which also save a
+    // workbook they converted without computing it. Told by the BOF record
+    // of the workbook globals: its build and year (LibreOffice: 3515, 1996),
+    // with gnumeric its history flags and lowest version.
+    static bool convertingWriter(QByteArrayView bof)
     {
-        return cached != 0 && formulaResultKind(expression) != ResultKind::Text;
-    }
-    // The value of a formula cell that waits for the end of the sheet where
-    // it cannot be computed: its cached number where the file shows that
-    // its writer saved such a result. A number other than 0 is one; a 0 is
-    // where the writer saved the texts of text formulas (a formula that may
-    // give either may be a text kept as 0 otherwise), or, for a formula
-    // that gives a number, where it saved any result other than 0.
-    std::optional<FormulaValue> heldNumber(QByteArrayView expression, double cached) const
-    {
-        const ResultKind kind = formulaResultKind(expression);
-        const bool held = kind != ResultKind::Text
-                          && (cached != 0 || m_textsSaved || (kind == ResultKind::Number && m_resultsSaved));
-        return held ? std::optional<FormulaValue>(FormulaValue::ofNumber(cached)) : std::nullopt;
+        if (bof.size() < 16)
+            return false;
+        const quint16 build = qFromLittleEndian<quint16>(bof.data() + 4);
+        const quint16 year = qFromLittleEndian<quint16>(bof.data() + 6);
+        const quint32 history = qFromLittleEndian<quint32>(bof.data() + 8);
+        const quint32 lowest = qFromLittleEndian<quint32>(bof.data() + 12);
+        return (build == 0x0DBB && year == 0x07CC)
+               || (build == 0x2775 && year == 0x07CD && history == 0x80C9 && lowest == 0x0206);
     }
 
-    // At the end of the sheet: the formulas put aside are computed where
-    // their expression allows it, else take their cached number where the
-    // file shows it holds it, or are marked: a formula of text as a value
-    // the file does not hold, another as one the reader cannot tell whether
-    // the file holds.
+    // Whether the cached numbers of the sheet's formulas are their results,
+    // decided at the end of the sheet by the writer and what it saved:
+    //   NotComputed  a formula that gives text holds a number: the writer
+    //                computed nothing (it keeps 0 in place of every result)
+    //   Believed     else where the writer computes before it saves, or
+    //                saved the texts of text formulas
+    //   Unknown      else (a converting writer, no text formula): a number
+    //                other than 0 is a result, a 0 may not be
+    enum class Saved { Believed, NotComputed, Unknown };
+    Saved savedResults() const
+    {
+        for (const Deferred &d : m_deferred)
+            if (formulaResultKind(expression(d.tokens)) == ResultKind::Text)
+                return Saved::NotComputed;
+        return m_writerComputes || m_textsSaved ? Saved::Believed : Saved::Unknown;
+    }
+    bool cachedBelieved(double cached) const
+    {
+        return m_saved == Saved::Believed || (m_saved == Saved::Unknown && cached != 0);
+    }
+
+    // At the end of the sheet: the formulas with a number cached take it
+    // where it is believed; the others are computed where their
+    // expression allows it, or marked: as a value the file does not hold
+    // where the writer computed nothing, else as one the reader cannot
+    // tell whether the file holds.
     void resolveDeferred(qsizetype sheetBegin, qsizetype sheetEnd)
     {
         if (m_deferred.empty())
             return;
-        collectSheet(sheetBegin, sheetEnd);
-        FormulaComputer computer(*this, m_builder);
+        m_saved = savedResults();
+        const bool computing = std::any_of(m_deferred.begin(), m_deferred.end(),
+                                           [this](const Deferred &d) { return !cachedBelieved(d.cached); });
+        if (computing)
+            collectSheet(sheetBegin, sheetEnd);
+        FormulaComputer computer(*this, m_builder, m_date1904);
         for (const Deferred &d : m_deferred) {
-            const std::optional<FormulaValue> v = computer.value(d.row, d.col);
-            if (!v) {
-                const bool text = formulaResultKind(expression(d.tokens)) == ResultKind::Text;
-                m_builder.add(d.row, d.col, text ? notHeldText() : notKnownHeldText(), true);
-            } else if (v->kind == FormulaValue::Text) {
+            const std::optional<FormulaValue> v = cachedBelieved(d.cached)
+                                                      ? std::optional<FormulaValue>(FormulaValue::ofNumber(d.cached))
+                                                      : computer.value(d.row, d.col);
+            if (!v)
+                m_builder.add(d.row, d.col, m_saved == Saved::NotComputed ? notHeldText() : notKnownHeldText(), true);
+            else if (v->kind == FormulaValue::Text)
                 putText(d.row, d.col, v->text);
-            } else {
+            else if (v->kind == FormulaValue::Number)
                 putNumber(d.row, d.col, v->number, d.xf);
-            }
+            else if (v->kind == FormulaValue::Boolean)
+                put(d.row, d.col, v->number ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            else
+                put(d.row, d.col, v->text, true); // an error value the formula gives
         }
         m_deferred.clear();
     }
@@ -728,7 +754,7 @@ private:
         const Value &v = it->second;
         switch (v.kind) {
         case Value::Formula:
-            if (numberHeldAtOnce(expression(v.tokens), v.number))
+            if (cachedBelieved(v.number))
                 return {Cell::Value, FormulaValue::ofNumber(v.number)};
             return {Cell::Formula, {}};
         case Value::Other:
@@ -750,24 +776,54 @@ private:
             return {};
         const Value &f = it->second;
         const QByteArrayView tokens = expression(f.tokens);
-        return {biffTokens(tokens, f.row, f.col), heldNumber(tokens, f.number)};
+        return {biffTokens(tokens, f.row, f.col), std::nullopt};
     }
 
-    // A BIFF8 expression as the computation's tokens: text literals,
-    // integers, numbers, references to cells of this sheet (also relative
-    // ones, as a shared formula's expression names them), "&",
-    // CONCATENATE, parentheses, the attributes that change no value; none
-    // for anything else.
+    // A BIFF8 expression as the computation's tokens: text, integer,
+    // number and boolean literals, references to cells and ranges of this
+    // sheet (also relative ones, as a shared formula's expression names
+    // them), the operators, parentheses, the attributes that change no
+    // value (IF's jumps among them), and functions, those outside what is
+    // computed as giving no value; none for anything else (another sheet, a
+    // name, an array).
     static std::optional<FormulaTokens> biffTokens(QByteArrayView tokens, int baseRow, int baseCol)
     {
-        constexpr quint16 Concatenate = 336;
+        // The operators by their token, from 0x03 (+) to 0x14 (%); 0x07 (^),
+        // 0x0F..0x11 (the reference operators) are not computed.
+        static constexpr int Operators[] = {
+            int(FormulaOperator::Add),       int(FormulaOperator::Subtract),       int(FormulaOperator::Multiply),
+            int(FormulaOperator::Divide),    -1,                                   -2,
+            int(FormulaOperator::Less),      int(FormulaOperator::LessOrEqual),    int(FormulaOperator::Equal),
+            int(FormulaOperator::GreaterOrEqual), int(FormulaOperator::Greater),   int(FormulaOperator::NotEqual),
+            -1,                              -1,                                   -1,
+            int(FormulaOperator::Plus),      int(FormulaOperator::Minus),          int(FormulaOperator::Percent)};
+        // Functions of a fixed number of arguments (tFunc) this computes.
+        static constexpr std::pair<int, int> FixedArguments[] = {{FormulaFunction::Mid, 3},  {FormulaFunction::Len, 1},
+                                                                 {FormulaFunction::True, 0}, {FormulaFunction::False, 0},
+                                                                 {FormulaFunction::Date, 3}};
         FormulaTokens out;
         qsizetype at = 0;
         const auto u16At = [&](qsizetype i) { return qFromLittleEndian<quint16>(tokens.data() + at + i); };
+        // A row and column field of a reference: relative ones (a shared
+        // formula's) counted from the formula's own cell.
+        const auto place = [&](quint16 rowField, quint16 colField, bool relative, int &row, int &col) {
+            row = relative && (colField & 0x8000) ? (baseRow + qint16(rowField)) & 0xFFFF : rowField;
+            col = relative && (colField & 0x4000) ? (baseCol + qint8(colField & 0xFF)) & 0xFF : colField & 0xFF;
+        };
         while (at < tokens.size()) {
             const quint8 ptg = quint8(tokens[at]);
             const qsizetype left = tokens.size() - at;
-            if (ptg == 0x17) { // a text literal
+            const int base = ptg & 0x1F; // an operand's or function's token of any class
+            if (ptg >= 0x03 && ptg <= 0x14 && ptg != 0x08) {
+                const int o = Operators[ptg - 0x03];
+                if (o < 0)
+                    return std::nullopt;
+                out.push_back({FormulaToken::Operator, 0, o, {}});
+                at += 1;
+            } else if (ptg == 0x08) { // "&"
+                out.push_back({FormulaToken::Join, 0, 0, {}});
+                at += 1;
+            } else if (ptg == 0x17) { // a text literal
                 if (left < 3)
                     return std::nullopt;
                 const int count = quint8(tokens[at + 1]);
@@ -781,6 +837,9 @@ private:
                     s += QChar(wide ? u16At(3 + 2 * i) : quint8(tokens[at + 3 + i]));
                 out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofText(std::move(s))});
                 at += size;
+            } else if (ptg == 0x1D && left >= 2) { // a boolean
+                out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofBoolean(tokens[at + 1] != 0)});
+                at += 2;
             } else if (ptg == 0x1E && left >= 3) { // an integer
                 out.push_back({FormulaToken::Literal, 0, 0, FormulaValue::ofNumber(double(u16At(1)))});
                 at += 3;
@@ -791,25 +850,44 @@ private:
                 at += 9;
             } else if (ptg == 0x15) { // parentheses
                 at += 1;
-            } else if (ptg == 0x19 && left >= 4 && (quint8(tokens[at + 1]) & ~0x41) == 0) { // volatile, spaces
+            } else if (ptg == 0x19 && left >= 4) {
+                const quint8 attr = quint8(tokens[at + 1]);
+                if (attr == 0x10) { // SUM of one argument
+                    out.push_back({FormulaToken::Function, 1, FormulaFunction::Sum, {}});
+                } else if ((attr & ~(0x01 | 0x02 | 0x08 | 0x40)) != 0) { // other than volatile, IF's jumps, spaces
+                    return std::nullopt;
+                }
                 at += 4;
-            } else if (ptg == 0x08) { // "&"
-                out.push_back({FormulaToken::Join, 0, 0, {}});
-                at += 1;
-            } else if ((ptg == 0x24 || ptg == 0x44 || ptg == 0x64) && left >= 5) { // a cell of this sheet
-                out.push_back({FormulaToken::Ref, u16At(1), u16At(3) & 0x3FFF, {}});
-                at += 5;
-            } else if ((ptg == 0x2C || ptg == 0x4C || ptg == 0x6C) && left >= 5) {
-                // A cell of this sheet named relative to the formula's own
-                // (a shared formula's expression).
-                const quint16 rowField = u16At(1), colField = u16At(3);
-                const int row = (colField & 0x8000) ? (baseRow + qint16(rowField)) & 0xFFFF : rowField;
-                const int col = (colField & 0x4000) ? (baseCol + qint8(colField & 0xFF)) & 0xFF : colField & 0xFF;
+            } else if (ptg >= 0x20 && ptg < 0x80 && (base == 0x04 || base == 0x0C) && left >= 5) { // a cell
+                int row, col;
+                place(u16At(1), u16At(3), base == 0x0C, row, col);
                 out.push_back({FormulaToken::Ref, row, col, {}});
                 at += 5;
-            } else if ((ptg == 0x22 || ptg == 0x42 || ptg == 0x62) && left >= 4
-                       && (u16At(2) & 0x7FFF) == Concatenate) {
-                out.push_back({FormulaToken::Concatenate, quint8(tokens[at + 1]), 0, {}});
+            } else if (ptg >= 0x20 && ptg < 0x80 && (base == 0x05 || base == 0x0D) && left >= 9) { // a range
+                int firstRow, firstCol, lastRow, lastCol;
+                place(u16At(1), u16At(5), base == 0x0D, firstRow, firstCol);
+                place(u16At(3), u16At(7), base == 0x0D, lastRow, lastCol);
+                out.push_back({FormulaToken::Range, std::min(firstRow, lastRow), std::min(firstCol, lastCol), {},
+                               std::max(firstRow, lastRow), std::max(firstCol, lastCol)});
+                at += 9;
+            } else if (ptg >= 0x20 && ptg < 0x80 && base == 0x01 && left >= 3) { // a function of fixed arguments
+                const int function = u16At(1);
+                int count = -1;
+                for (const auto &[f, n] : FixedArguments)
+                    if (f == function)
+                        count = n;
+                if (count < 0)
+                    return std::nullopt; // how many arguments it takes is not known here
+                out.push_back({FormulaToken::Function, count, function, {}});
+                at += 3;
+            } else if (ptg >= 0x20 && ptg < 0x80 && base == 0x02 && left >= 4) { // a function of varying arguments
+                const int function = u16At(2) & 0x7FFF;
+                // ROW of a cell or a range is its (first) row.
+                if (function == FormulaFunction::Row && tokens[at + 1] == 1 && !out.empty()
+                    && (out.back().kind == FormulaToken::Ref || out.back().kind == FormulaToken::Range))
+                    out.back() = {FormulaToken::Literal, 0, 0, FormulaValue::ofNumber(out.back().row + 1)};
+                else
+                    out.push_back({FormulaToken::Function, quint8(tokens[at + 1]), function, {}});
                 at += 4;
             } else {
                 return std::nullopt;
@@ -902,15 +980,31 @@ private:
     // A BIFF8 string: its length in characters (`lengthBytes` wide), flags,
     // the counts of rich-text runs and of phonetic data, the characters,
     // then the runs and the phonetic data, which are passed over.
-    QString unicodeString(Reader &r, int lengthBytes)
+    QString unicodeString(Reader &r, int lengthBytes, bool flagged = true)
     {
         const int count = lengthBytes == 1 ? r.u8() : r.u16();
         const quint8 flags = r.u8();
         const int runs = (flags & 0x08) ? r.u16() : 0;
         const qint64 phonetic = (flags & 0x04) ? qint64(r.u32()) : 0;
-        QString s = r.chars(count, flags & 0x01);
+        QString s = r.chars(count, flags & 0x01, flagged);
         r.skip(4 * qint64(runs) + phonetic);
         return s;
+    }
+
+    // Whether the CONTINUE records of a STRING record (a BIFF8 string and
+    // nothing after it) each begin with the byte that says how wide the
+    // characters go on: not where the records hold just the string's bytes,
+    // as gnumeric writes them.
+    static bool continuesFlagged(const std::vector<QByteArrayView> &pieces)
+    {
+        if (pieces.size() < 2 || pieces.front().size() < 3)
+            return true;
+        qint64 total = 0;
+        for (const QByteArrayView p : pieces)
+            total += p.size();
+        const qint64 count = qFromLittleEndian<quint16>(pieces.front().data());
+        const qint64 width = (pieces.front()[2] & 0x01) ? 2 : 1;
+        return total != 3 + count * width;
     }
 
     // A string of bytes in the workbook's code page, its length `lengthBytes` wide.
@@ -993,8 +1087,9 @@ private:
     std::vector<Deferred> m_deferred;
     std::unordered_map<quint32, Value> *m_collect = nullptr;
     std::unordered_map<quint32, Value> m_values;
-    bool m_resultsSaved = false; // a formula of the sheet has a result other than the number 0
-    bool m_textsSaved = false;   // a formula of the sheet has its text result saved
+    bool m_writerComputes = false; // the BOF record names no writer that saves without computing
+    bool m_textsSaved = false;     // a formula of the sheet has its text result saved
+    Saved m_saved = Saved::Unknown;
 };
 
 } // namespace

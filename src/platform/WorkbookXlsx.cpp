@@ -438,6 +438,29 @@ QStringList readSharedStrings(Package &pkg, const QString &part, TableBuilder &b
     return std::move(handler.strings);
 }
 
+// Whether the application the package's extended properties name
+// (docProps/app.xml) also saves a workbook it converted without computing
+// it: LibreOffice (and OpenOffice), gnumeric. Excel and WPS compute before
+// they save; the libraries that compute nothing ask for it on opening.
+bool convertingWriter(Package &pkg, const QString &part)
+{
+    if (part.isEmpty() || !pkg.has(part))
+        return false;
+    QXmlStreamReader r(pkg.read(part));
+    while (!r.atEnd()) {
+        r.readNext();
+        checkToken(r, part);
+        if (r.isStartElement() && r.name() == QLatin1String("Application")) {
+            const QString application = r.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            for (const char *name : {"LibreOffice", "OpenOffice", "gnumeric"})
+                if (application.startsWith(QLatin1String(name), Qt::CaseInsensitive))
+                    return true;
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, const SheetScan &scan)
@@ -446,7 +469,8 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
     TableBuilder builder(limits);
 
     // The workbook part, named by the package's own relationships.
-    QString workbook = targetOfType(readRelationships(pkg, QString()), QLatin1String("/officeDocument"));
+    const auto packageRels = readRelationships(pkg, QString());
+    QString workbook = targetOfType(packageRels, QLatin1String("/officeDocument"));
     if (workbook.isEmpty())
         workbook = QStringLiteral("xl/workbook.xml");
     const QByteArray workbookXml = pkg.read(workbook);
@@ -520,13 +544,19 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
         stylesPart.isEmpty() ? std::vector<NumberFormatKind>() : readStyles(pkg, stylesPart, limits);
     const QStringList shared = stringsPart.isEmpty() ? QStringList() : readSharedStrings(pkg, stringsPart, builder);
 
+    const SavedResults saved = computeOnLoad ? SavedResults::NotHeld
+                               : convertingWriter(pkg, targetOfType(packageRels, QLatin1String("/extended-properties")))
+                                   ? SavedResults::ToCheck
+                                   : SavedResults::Held;
     std::vector<SheetFormula> formulas;
+    bool textsSaved = false;
     {
-        SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan, !computeOnLoad, formulas);
+        SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan, saved, formulas);
         streamPart(pkg, sheetPart, sheet, scan.pieceBytes);
+        textsSaved = sheet.textsSaved();
     }
     if (!formulas.empty()) {
-        SheetFormulas computed(sheetPart, std::move(formulas), builder, shared, styles, date1904);
+        SheetFormulas computed(sheetPart, std::move(formulas), builder, shared, styles, date1904, textsSaved);
         if (computed.needsValues())
             streamPart(pkg, sheetPart, computed, scan.pieceBytes);
         computed.put();

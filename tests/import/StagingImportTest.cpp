@@ -63,7 +63,9 @@ protected:
     }
     // 导入F5 on the selected type with the workbook; `mapping` pairs the
     // columns; the question is answered Yes. Returns the failure list shown.
-    QStringList importBook(const QString &book, const QList<Pair> &mapping, bool confirmMapping = true)
+    // `listShown`: a list of failures is shown (else its answer would stay queued).
+    QStringList importBook(const QString &book, const QList<Pair> &mapping, bool confirmMapping = true,
+                           bool listShown = true)
     {
         QStringList failures;
         prompts.onDialog([&, book](QDialog *d) {
@@ -80,11 +82,12 @@ protected:
         answerMapping(mapping, confirmMapping);
         if (confirmMapping)
             prompts.answer(QMessageBox::Yes);
-        prompts.onDialog([&](QDialog *d) {
-            if (auto *list = qobject_cast<TErrorMsgForm *>(d))
-                failures = list->lines();
-            return int(QDialog::Rejected);
-        });
+        if (listShown)
+            prompts.onDialog([&](QDialog *d) {
+                if (auto *list = qobject_cast<TErrorMsgForm *>(d))
+                    failures = list->lines();
+                return int(QDialog::Rejected);
+            });
         click(window->button_add);
         return failures;
     }
@@ -600,9 +603,9 @@ TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
     }
 }
 
-// A workbook Calc saved without its formulas' texts: the texts joined from
-// the sheet's cells are staged, a row whose mapped cell the file does not
-// hold (a text an IF or VLOOKUP gives) fails, and the list says what to do.
+// A workbook Calc saved without computing it: the texts joined from the
+// sheet's cells and IF's text are computed and staged, a row whose mapped
+// cell cannot be computed (VLOOKUP) fails, and the list says what to do.
 TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListSaysWhatToDo)
 {
     open();
@@ -612,22 +615,24 @@ TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListS
                    {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}});
 
     const QString failed = u8("该档案资料导入过程发生错误，没能导入到临时库中"), line(50, '-');
-    const QString reason = u8("原因: Excel字段\"备注\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
-                              "无法判断这个0是不是公式的结果");
-    EXPECT_EQ(failures, QStringList({u8("档案记录:第4号档案"), failed, reason, line, u8("档案记录:第5号档案"), failed,
-                                     reason, line, SheetRowWalk::notHeldRowsLine(2), line}));
-    EXPECT_TRUE(failures.value(8).contains(u8("另存为.xlsx"))) << failures.value(8).toStdString();
+    const QString reason = u8("原因: Excel字段\"备注\"的公式结果没有保存在文件中");
+    EXPECT_EQ(failures, QStringList({u8("档案记录:第5号档案"), failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
+    EXPECT_TRUE(failures.value(4).contains(u8("另存为.xlsx"))) << failures.value(4).toStdString();
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD2 FROM VEL_TARCHIVE_MASTER_TABLE "
                      "ORDER BY ARCHIVE_ID"),
-              QStringList({u8("1|第1号档案|第1号档案"), u8("2|第2号档案|第2号档案"), u8("3|第3号档案|第3号档案-3")}));
+              QStringList({u8("1|第1号档案|第1号档案"), u8("2|第2号档案|第2号档案"), u8("3|第3号档案|第3号档案-3"),
+                           u8("4|第4号档案|大")}));
 }
 
 // Workbooks whose formulas' results are not all in the file, as openpyxl,
-// XlsxWriter and LibreOffice wrote them (tests/data/workbooks/formula-books.py):
-// what joins texts and cells is computed and staged; a row whose mapped cell
-// the file does not hold, or whose 0 the reader cannot tell is a result,
-// fails and says why; zeros LibreOffice computed and saved are staged.
-TEST_F(StagingImportTest, FormulaResultsTheFileDoesNotHoldAreComputedOrFailTheirRows)
+// XlsxWriter, LibreOffice and gnumeric wrote them, with and without
+// computing them (tests/data/workbooks/formula-books.py, formula-writers.py):
+// each value is staged as Calc shows it once it has computed the book, or its
+// row fails and says why: a result the file does not hold and the reader
+// cannot compute (#N/A), a 0 of VLOOKUP in a book whose writer cannot be
+// told to have computed it. A text gnumeric continued in the middle of a
+// character no longer makes its book damaged.
+TEST_F(StagingImportTest, FormulaResultsAreBelievedByTheirWriterOrComputed)
 {
     db().exec(u8("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
                  "FIELD_ORDER) VALUES ('NUMBER_FIELD1', '数量一', 'Float', 'N', 9)"));
@@ -635,7 +640,6 @@ TEST_F(StagingImportTest, FormulaResultsTheFileDoesNotHoldAreComputedOrFailTheir
     select("001");
     const QString staged = "SELECT ARCHIVE_NAME || '|' || COALESCE(TEXT_FIELD2, '-') || '|' || "
                            "COALESCE(NUMBER_FIELD1, '-') FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID";
-    const QString notHeld = u8("的公式结果没有保存在文件中");
     struct Case
     {
         const char *file;
@@ -645,21 +649,42 @@ TEST_F(StagingImportTest, FormulaResultsTheFileDoesNotHoldAreComputedOrFailTheir
         QStringList staged;
     };
     const QList<Pair> libraries = {{u8("档案名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}, {u8("金额"), u8("数量一")}};
+    const QList<Pair> converted = {
+        {u8("档案名称"), u8("档案名称")}, {u8("存放位置"), u8("存放位置")}, {u8("金额"), u8("数量一")}};
+    const QList<Pair> amounts = {{u8("档案名称"), u8("档案名称")}, {u8("金额"), u8("数量一")}};
+    QStringList texts;
+    for (int n = 1; n <= 8; ++n)
+        texts << u8("关于第%1号文件|%2|%3").arg(n).arg(n > 2 ? u8("二号库") : u8("一号库")).arg(n * 1.5 + 0.25);
+    const QStringList numbers = {u8("合同1|-|0.0"), u8("合同2|-|0.0"), u8("合同3|-|30.0"), u8("合同4|-|40.0"),
+                                 u8("合同5|-|50.0")};
     const std::vector<Case> cases = {
-        {"formula-openpyxl.xlsx", libraries, u8("导入 2 行，失败 1 行"), u8("Excel字段\"金额\"") + notHeld,
-         {u8("关于第1号文件|OP-1备注|1.5"), u8("关于第3号文件|OP-3备注|1.5")}},
-        {"formula-xlsxwriter.xlsx", libraries, u8("导入 2 行，失败 1 行"), u8("Excel字段\"金额\"") + notHeld,
-         {u8("关于第1号文件|OP-1备注|1.5"), u8("关于第3号文件|OP-3备注|1.5")}},
+        {"formula-openpyxl.xlsx", libraries, u8("导入 3 行，失败 0 行"), {},
+         {u8("关于第1号文件|OP-1备注|1.5"), u8("关于第2号文件|OP-2备注|3.0"), u8("关于第3号文件|OP-3备注|1.5")}},
+        {"formula-xlsxwriter.xlsx", libraries, u8("导入 3 行，失败 0 行"), {},
+         {u8("关于第1号文件|OP-1备注|1.5"), u8("关于第2号文件|OP-2备注|3.0"), u8("关于第3号文件|OP-3备注|1.5")}},
         {"calc-formula-uncomputed.xls", {{u8("档案名称"), u8("档案名称")}, {u8("类别名称"), u8("存放位置")}},
-         u8("导入 0 行，失败 3 行"), u8("Excel字段\"档案名称\"") + notHeld, {}},
-        {"calc-formula-only-zeros.xls", {{u8("档案名称"), u8("档案名称")}, {u8("金额"), u8("数量一")}},
-         u8("导入 0 行，失败 2 行"),
-         u8("Excel字段\"金额\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，无法判断这个0是不是公式的结果"),
-         {}},
+         u8("导入 3 行，失败 0 行"), {}, {u8("第1号文件|T-1号|-"), u8("第2号文件|T-2号|-"), u8("第3号文件|T-3号|-")}},
+        {"calc-formula-only-zeros.xls", amounts, u8("导入 2 行，失败 0 行"), {}, {u8("合同1|-|0.0"), u8("合同2|-|0.0")}},
+        {"calc-converted-texts.xlsx", converted, u8("导入 8 行，失败 0 行"), {}, texts},
+        {"gnumeric-converted-texts.xlsx", converted, u8("导入 8 行，失败 0 行"), {}, texts},
+        {"calc-converted-mixed.xls", {{u8("件号"), u8("档案名称")}, {u8("类别"), u8("存放位置")}, {u8("金额"), u8("数量一")}},
+         u8("导入 4 行，失败 0 行"), {},
+         {u8("第1件|早期|1.5"), u8("第3件|早期|4.5"), u8("第6件|早期|9.0"), u8("第8件|-|12.0")}},
+        {"calc-converted-mixed.xls", {{u8("档案名称"), u8("档案名称")}, {u8("核对"), u8("存放位置")}},
+         u8("导入 3 行，失败 1 行"), u8("Excel字段\"核对\"的公式结果没有保存在文件中"),
+         {u8("合同乙|x|-"), u8("合同丙|x|-"), u8("合同丁|x|-")}},
+        {"calc-recalc-numbers.xls", amounts, u8("导入 5 行，失败 0 行"), {}, numbers},
+        {"gnumeric-recalc-numbers.xls", amounts, u8("导入 5 行，失败 0 行"), {}, numbers},
+        {"calc-recalc-numbers.xls", {{u8("档案名称"), u8("档案名称")}, {u8("单价"), u8("数量一")}},
+         u8("导入 3 行，失败 2 行"), u8("Excel字段\"单价\"的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式"),
+         {u8("合同3|-|7.0"), u8("合同4|-|8.0"), u8("合同5|-|9.0")}},
+        {"gnumeric-long-text.xls", {{u8("档案名称"), u8("档案名称")}, {u8("长文字"), u8("存放位置")}},
+         u8("导入 1 行，失败 1 行"), u8("Excel字段\"长文字\"的文字超过了字段的长度"), {u8("长的二|第3号|-")}},
     };
     for (const Case &c : cases) {
-        const QStringList failures =
-            importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + QString::fromLatin1(c.file), c.mapping);
+        const QStringList failures = importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/")
+                                                    + QString::fromLatin1(c.file),
+                                                c.mapping, true, !c.reason.isEmpty());
         EXPECT_TRUE(prompts.lastText().startsWith(u8("档案资料导入完成\r\n") + c.closing))
             << c.file << ": " << prompts.lastText().toStdString();
         QStringList reasons;
@@ -667,10 +692,9 @@ TEST_F(StagingImportTest, FormulaResultsTheFileDoesNotHoldAreComputedOrFailTheir
             if (l.startsWith(u8("原因: ")))
                 reasons << l;
         EXPECT_EQ(reasons.size(), failures.count(u8("该档案资料导入过程发生错误，没能导入到临时库中"))) << c.file;
-        EXPECT_FALSE(reasons.isEmpty()) << c.file;
+        EXPECT_EQ(reasons.isEmpty(), c.reason.isEmpty()) << c.file;
         for (const QString &r : reasons)
-            EXPECT_TRUE(r.contains(c.reason)) << c.file << ": " << r.toStdString();
-        EXPECT_TRUE(failures.contains(SheetRowWalk::notHeldRowsLine(int(reasons.size())))) << c.file;
+            EXPECT_TRUE(r.startsWith(u8("原因: ") + c.reason)) << c.file << ": " << r.toStdString();
         EXPECT_EQ(column(staged), c.staged) << c.file;
     }
 

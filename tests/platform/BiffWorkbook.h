@@ -62,9 +62,10 @@ public:
     // A text result: in a STRING record after the formula; with `cut` > 0 the
     // characters from `cut` on go into a CONTINUE record, stored 16 bits wide
     // there (and 8 bits wide before it when they fit).
-    void formulaText(int row, int col, const QString &s, int cut = -1, const QByteArray &between = {})
+    void formulaText(int row, int col, const QString &s, int cut = -1, const QByteArray &between = {},
+                     const QByteArray &tokens = refA1())
     {
-        m_cells += formula(row, col, General, special(0, 0), refA1());
+        m_cells += formula(row, col, General, special(0, 0), tokens);
         m_cells += between;
         if (cut <= 0) {
             m_cells += record(0x0207, unicodeString(s, 2));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 
 #include "BiffWorkbook.h"
@@ -82,13 +83,12 @@ QByteArray concatenate(int count) { return QByteArray(1, 0x42) + char(count) + b
 
 // openpyxl leaves a formula's <v> empty, XlsxWriter writes 0 in it, and both
 // ask to be computed on opening: the joins of texts and cells are computed,
-// =1.5 and a reference to it too, B3*1.5 is not and is marked.
-TEST(WorkbookFormulas, XlsxFormulasWithoutASavedResultAreComputedOrMarked)
+// =1.5, B3*1.5 and a reference to =1.5 too, as Calc computes them.
+TEST(WorkbookFormulas, XlsxFormulasWithoutASavedResultAreComputed)
 {
-    const QString no = WorkbookReader::notHeldText();
     const std::vector<QStringList> expected = {
         {"OP-1", "1", "关于第1号文件", "OP-1备注", "1.5"},
-        {"OP-2", "2", "关于第2号文件", "OP-2备注", no},
+        {"OP-2", "2", "关于第2号文件", "OP-2备注", "3"},
         {"OP-3", "3", "关于第3号文件", "OP-3备注", "1.5"},
     };
     for (const char *file : {"formula-openpyxl.xlsx", "formula-xlsxwriter.xlsx"}) {
@@ -101,13 +101,14 @@ TEST(WorkbookFormulas, XlsxFormulasWithoutASavedResultAreComputedOrMarked)
 }
 
 // LibreOffice converting an XlsxWriter file without computing it saves 0 as
-// every result: no 0 is taken, ROW()-1 and 1/0 are not computed, a text
-// that joins them is not held, a text that joins a text cell is computed.
-// Computed and saved by LibreOffice, zeros next to saved texts are results;
-// in a file whose every result is 0 the reader says it cannot tell.
-TEST(WorkbookFormulas, XlsZerosAreTakenOnlyWhereTheFileShowsItsWriterSavedResults)
+// every result, texts among them: nothing it saved is taken, each formula
+// is computed as Calc computes it (ROW()-1, the error of 1/0 and of a text
+// joined to it, texts joined to cells). Computed and saved by LibreOffice,
+// zeros next to saved texts are results; in a file whose every result is 0
+// the zeros IF gives are computed.
+TEST(WorkbookFormulas, XlsFormulasOfAWriterThatComputedNothingAreComputed)
 {
-    const QString no = WorkbookReader::notHeldText(), unsure = WorkbookReader::notKnownHeldText();
+    const QString div = QStringLiteral("#DIV/0!");
     struct Case
     {
         const char *file;
@@ -115,17 +116,19 @@ TEST(WorkbookFormulas, XlsZerosAreTakenOnlyWhereTheFileShowsItsWriterSavedResult
     };
     const std::vector<Case> cases = {
         {"calc-formula-uncomputed.xls",
-         {{unsure, no, "1.5", unsure, no, "T-1", "T-1号"},
-          {unsure, no, "3", unsure, no, "T-2", "T-2号"},
-          {unsure, no, "4.5", unsure, no, "T-3", "T-3号"}}},
+         {{"1", "第1号文件", "1.5", div, div, "T-1", "T-1号"},
+          {"2", "第2号文件", "3", div, div, "T-2", "T-2号"},
+          {"3", "第3号文件", "4.5", div, div, "T-3", "T-3号"}}},
         {"calc-formula-zeros.xls", {{"1", "0", "第1号"}, {"2", "0", "第2号"}, {"3", "30", "第3号"}, {"4", "40", "第4号"}}},
-        {"calc-formula-only-zeros.xls", {{"合同1", "1", unsure}, {"合同2", "2", unsure}}},
+        {"calc-formula-only-zeros.xls", {{"合同1", "1", "0"}, {"合同2", "2", "0"}}},
     };
     for (const Case &c : cases) {
         const auto r = WorkbookReader::readFile(Data + QString::fromLatin1(c.file));
         ASSERT_TRUE(r.ok()) << c.file << ": " << r.detail.toStdString();
         EXPECT_EQ(allRows(r.table), c.rows) << c.file;
-        expectMarksAreErrors(r.table, c.file);
+        for (int row = 0; row < r.table.rowCount(); ++row)
+            for (int col = 0; col < r.table.columnCount(); ++col)
+                EXPECT_EQ(r.table.isError(row, col), r.table.value(row, col) == div) << c.file << " " << row << "," << col;
     }
 }
 
@@ -152,20 +155,28 @@ TEST(WorkbookFormulas, XlsxFormulaTextsAreComputedWithinWhatIsExact)
         {"A1&C1", "文本"},
         {"B1", "7"},
         {"D1&\"\"", no},       // 0.5 has no exact text
-        {"E1&\"x\"", no},      // a boolean
         {"A5", "文本!"},       // a formula, computed in turn
-        {"B1*2", no},
-        {"SUM(B1)", no},
+        {"B1*2", "14"},
+        {"SUM(B1)", "7"},
         {"s!A1", no},
         {"A1:B1", no},
-        {"-B1", no},
+        {"-B1", "-7"},
+        {"B1/(C1)", "#DIV/0!"},
+        {"IF(B1>=7,A1,1/0)&\"!\"", "文本!"},
+        {"IF(A1=\"文本\",LEN(A1&B1),\"否\")", "3"},
+        {"IF(A1<\"x\",1,2)", no},  // texts are not ordered here
+        {"B1<A1", "TRUE"},       // a number is less than a text
+        {"MID(A1,0,1)", no},      // Calc's Err:502
+        {"E1&\"x\"", no},         // Calc joins TRUE as 1, Excel as TRUE
+        {"SUM(B1:D1)+0.1+0.2-0.3", "7.5"},
+        {"VLOOKUP(B1,A1:B1,2,0)", no},
         {"\"open", no},
         {"CONCATENATE()", no},
         {"A1&", no},
         {"名称", no},
     };
     QByteArray titles, row2;
-    for (std::size_t i = 5; i < cases.size(); ++i)
+    for (std::size_t i = 5; i < std::min<std::size_t>(cases.size(), 26); ++i)
         titles += "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"inlineStr\"><is><t>t</t></is></c>";
     for (std::size_t i = 0; i < cases.size(); ++i)
         row2 += "<c r=\"" + QByteArray(1, char('A' + i % 26)) + QByteArray::number(2 + int(i) / 26) + "\"><f>"
@@ -179,22 +190,26 @@ TEST(WorkbookFormulas, XlsxFormulaTextsAreComputedWithinWhatIsExact)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const int row = int(i) / 26, col = int(i % 26);
         EXPECT_EQ(r.table.value(row, col), cases[i].expected) << cases[i].formula.toStdString();
-        EXPECT_EQ(r.table.isError(row, col), cases[i].expected == no) << cases[i].formula.toStdString();
+        EXPECT_EQ(r.table.isError(row, col), cases[i].expected == no || cases[i].expected.startsWith(u'#'))
+            << cases[i].formula.toStdString();
     }
 
     // Held results are taken as they stand; an empty <v> is none, except for
-    // the empty text of a text result; a shared formula's other cells carry
-    // no text to compute.
+    // the empty text of a text result; a text result without a <v> is none
+    // either; a shared formula's other cells carry no text to compute.
     const QByteArray held = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c>"
                             "<c r=\"B1\" t=\"inlineStr\"><is><t>i</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>j</t></is></c>"
-                            "<c r=\"D1\" t=\"inlineStr\"><is><t>k</t></is></c></row>"
+                            "<c r=\"D1\" t=\"inlineStr\"><is><t>k</t></is></c><c r=\"E1\" t=\"inlineStr\"><is><t>l</t></is></c>"
+                            "<c r=\"F1\" t=\"inlineStr\"><is><t>m</t></is></c></row>"
                             "<row r=\"2\"><c r=\"A2\"><f>B2*2</f><v>0</v></c><c r=\"B2\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>saved</v></c>"
-                            "<c r=\"C2\" t=\"str\"><f>IF(1,\"\",\"x\")</f><v></v></c><c r=\"D2\"><f>\"x\"&amp;A2</f><v></v></c></row>"
+                            "<c r=\"C2\" t=\"str\"><f>IF(1,\"\",\"x\")</f><v></v></c><c r=\"D2\"><f>\"x\"&amp;A2</f><v></v></c>"
+                            "<c r=\"E2\" t=\"str\"><f>A1&amp;\"!\"</f></c><c r=\"F2\" t=\"str\"><f>T(A1)</f></c></row>"
                             "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" ref=\"A3:A4\" si=\"0\">\"s\"&amp;B1</f><v>si</v></c></row>"
                             "<row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"0\"/><v></v></c><c r=\"B4\"><f>A2</f></c></row>";
     const auto h = WorkbookReader::readXlsx(xlsxOf(held, false));
     ASSERT_TRUE(h.ok()) << h.detail.toStdString();
-    EXPECT_EQ(allRows(h.table), (std::vector<QStringList>{{"0", "saved", "", "x0"}, {"si", "", "", ""}, {no, "0", "", ""}}));
+    EXPECT_EQ(allRows(h.table), (std::vector<QStringList>{
+                                    {"0", "saved", "", "x0", "h!", no}, {"si", "", "", "", "", ""}, {no, "0", "", "", "", ""}}));
     expectMarksAreErrors(h.table, "held");
 }
 

@@ -174,9 +174,9 @@ TEST_F(WorkbookReaderTest, XlsxFromAWriterGivesHeaderNamesAndCellTexts)
     ASSERT_EQ(table.rowCount(), 4);
     // The workbook asks to be computed when it opens (libxlsxwriter writes
     // so), so the results written with the formulas are not taken: a join
-    // of texts is computed, 1/3 is not.
+    // of texts and 1/3 are computed.
     const std::vector<QStringList> expected = {
-        {"42", "1.25", "2024-03-05", "TRUE", "甲乙", WorkbookReader::notHeldText()},
+        {"42", "1.25", "2024-03-05", "TRUE", "甲乙", "0.333333333333333"},
         {"", "", "", "", "", ""},
         {"1999-12-31", "", "2024-03-05 08:30:00", "18:00:00", "FALSE", "-1e+20"},
         {"合并", "", "", "", "", ""},
@@ -633,13 +633,14 @@ TEST_F(WorkbookReaderTest, WorkbooksACalcProgramWroteReadAlikeAsXlsAndXlsx)
     }
 
     // Converted without computing its formulas first, Calc keeps no text of a
-    // text formula in an .xls (0 in its place, even for ""): texts joined
-    // from literals and cells of the sheet are computed.
+    // text formula in an .xls (0 in its place, even for ""): its formulas are
+    // computed (texts joined from literals and cells, the comparisons Calc
+    // shows as TRUE and FALSE).
     const auto unread = WorkbookReader::readFile(data + QStringLiteral("calc-unread-formulas.xls"));
     ASSERT_TRUE(unread.ok()) << unread.detail.toStdString();
     const std::vector<QStringList> unreadRows = {
-        {"A-001", "合同甲", "2024-03-05", "1.5", "0.3", "档案一", "1", "123456789012345"},
-        {"A-002", "多行\n文本", "2023-12-31", "-2", "6", "", "0", "1.23456789012346e+16"},
+        {"A-001", "合同甲", "2024-03-05", "1.5", "0.3", "档案一", "TRUE", "123456789012345"},
+        {"A-002", "多行\n文本", "2023-12-31", "-2", "6", "", "FALSE", "1.23456789012346e+16"},
         {"A-003", "错误行", "2024-02-29", "1e-06", "#DIV/0!", "A-002x", "TRUE", "1e+20"},
     };
     EXPECT_EQ(allRows(unread.table), unreadRows);
@@ -649,21 +650,20 @@ TEST_F(WorkbookReaderTest, WorkbooksACalcProgramWroteReadAlikeAsXlsAndXlsx)
 }
 
 // Formulas Calc filled down (shared formulas, their expression after the
-// first cell) and saved without their text results (0 in their place): what
-// joins texts and cells of the sheet is computed; the 0 an IF, INDEX,
-// CHOOSE or VLOOKUP has in place of its text cannot be told from a number
-// the file holds (it holds no text result) and is marked so; the numbers of
-// formulas that give numbers, 0 included, are the numbers saved.
+// first cell) and saved without computing them (0 in place of every
+// result, texts among them): each is computed as Calc computes it (texts
+// joined from cells, IF, arithmetic); INDEX, CHOOSE and VLOOKUP are not, and
+// are marked as not held.
 TEST_F(WorkbookReaderTest, CalcFormulasSavedWithoutTheirTextAreComputedOrMarkedNotHeld)
 {
     const auto r =
         WorkbookReader::readFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls"));
     ASSERT_TRUE(r.ok()) << r.detail.toStdString();
-    const QString no = WorkbookReader::notKnownHeldText();
+    const QString no = WorkbookReader::notHeldText();
     EXPECT_EQ(r.table.columnNames(), (QStringList{"编号", "名称", "备注", "索引", "选择", "数值", "零"}));
     const std::vector<QStringList> expected = {
         {"1", "第1号档案", "第1号档案", no, no, "2", "0"},   {"2", "第2号档案", "第2号档案", no, no, "4", "0"},
-        {"3", "第3号档案", "第3号档案-3", no, no, "6", "0"}, {"4", "第4号档案", no, no, no, "8", "0"},
+        {"3", "第3号档案", "第3号档案-3", no, no, "6", "0"}, {"4", "第4号档案", "大", no, no, "8", "0"},
         {"5", "第5号档案", no, no, no, "10", "0"},
     };
     EXPECT_EQ(allRows(r.table), expected);
@@ -706,6 +706,56 @@ TEST_F(WorkbookReaderTest, WorkbooksPythonLibrariesWroteReadAsTheSpreadsheetShow
     }
 }
 
+// Workbooks LibreOffice and gnumeric saved from an XlsxWriter book, with and
+// without computing it (tests/data/workbooks/formula-writers.py), read as
+// Calc shows them once it has computed them: where a formula that gives
+// text holds a number, every formula is computed (texts joined, IF over
+// numbers, dates and texts, arithmetic, ROW, SUM, LEN, LEFT, RIGHT, MID) or
+// marked as not held (#N/A); where no text tells, the zeros IF gives are
+// computed and those VLOOKUP gives cannot be told; a text gnumeric continued
+// in the middle of a character is read whole.
+TEST_F(WorkbookReaderTest, BooksConvertedWithOrWithoutComputingReadAsCalcShowsThem)
+{
+    const QString no = WorkbookReader::notHeldText(), unsure = WorkbookReader::notKnownHeldText();
+    std::vector<QStringList> texts;
+    for (int n = 1; n <= 8; ++n)
+        texts.push_back({QStringLiteral("DA-%1").arg(n), QString::number(n), QStringLiteral("关于第%1号文件").arg(n),
+                         n > 2 ? QStringLiteral("二号库") : QStringLiteral("一号库"), WorkbookReader::numberText(n * 1.5 + 0.25), "7",
+                         QStringLiteral("关于第文件%1").arg(n), QString::number(n * (n + 1) / 2)});
+    std::vector<QStringList> numbers;
+    for (int n = 1; n <= 5; ++n)
+        numbers.push_back({QStringLiteral("合同%1").arg(n), QString::number(n), QString::number(n > 2 ? n * 10 : 0),
+                           n > 2 ? QString::number(n + 4) : unsure, QString::number(n),
+                           QString::number(n > 2 ? n + 4 : 0)});
+    struct Case
+    {
+        const char *file;
+        std::vector<QStringList> rows;
+    };
+    const std::vector<Case> cases = {
+        {"calc-converted-texts.xlsx", texts},
+        {"gnumeric-converted-texts.xlsx", texts},
+        {"calc-converted-mixed.xls",
+         {{"合同甲", "2024-03-01", "早期", "1", "1.5", "第1件", no},
+          {"合同乙", "2024-03-02", "早期", "3", "4.5", "第3件", "x"},
+          {"合同丙", "2024-03-03", "早期", "6", "9", "第6件", "x"},
+          {"合同丁", "2024-03-04", "", "8", "12", "第8件", "x"}}},
+        {"calc-recalc-numbers.xls", numbers},
+        {"gnumeric-recalc-numbers.xls", numbers},
+        {"gnumeric-long-text.xls",
+         {{"长的一", QString(5000, QChar(0x6863)), QString(9000, u'a') + u'z'}, {"长的二", "第3号", "x"}}},
+    };
+    for (const Case &c : cases) {
+        const auto r = WorkbookReader::readFile(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/") + c.file);
+        ASSERT_TRUE(r.ok()) << c.file << ": " << r.detail.toStdString();
+        EXPECT_EQ(allRows(r.table), c.rows) << c.file;
+        for (int row = 0; row < r.table.rowCount(); ++row)
+            for (int col = 0; col < r.table.columnCount(); ++col)
+                EXPECT_EQ(r.table.isError(row, col), r.table.value(row, col) == no || r.table.value(row, col) == unsure)
+                    << c.file << " " << row << "," << col;
+    }
+}
+
 // Formulas as Excel keeps their results: a number (shown in the cell's
 // format), a text in the STRING record after it, a boolean, an error, an
 // empty text.
@@ -728,8 +778,8 @@ TEST_F(WorkbookReaderTest, XlsFormulasGiveTheirCachedResults)
     w.formulaError(8, 0, 0x07);
     w.formulaEmpty(9, 0);
     w.formulaNumber(10, 0, 6, W::General, product);
-    w.formulaNumber(11, 0, 0, W::General, concatX);     // a formula of text stored without its text
-    w.formulaNumber(12, 0, 0, W::General, concatenate);
+    w.formulaText(11, 0, QStringLiteral("结果x"), -1, {}, concatX);
+    w.formulaText(12, 0, QStringLiteral("ab"), -1, {}, concatenate);
     w.error(13, 0, 0x2A);
     // Another cell comes before the text: the formula has none.
     QByteArray otherCell = QByteArray::fromHex("0e000100 0000") + QByteArray::fromHex("000000000000f03f");
@@ -747,15 +797,15 @@ TEST_F(WorkbookReaderTest, XlsFormulasGiveTheirCachedResults)
     EXPECT_EQ(r.table.value(13, 1), "1");
 }
 
-// A formula that joins texts and cells of the sheet is computed. Otherwise
-// a cached number other than 0 is kept where the formula may give a number;
-// a 0 only where the file shows that its writer saved such a result: any 0
-// where it saved a text result (a STRING record), the 0 of a formula that
-// gives a number where it saved a result other than 0 (here the 5 a VLOOKUP
-// gives; a formula that may give text may have its text kept as 0). Where
-// the file does not show it, the reader cannot tell; a number in place of a
-// text is never held.
-TEST_F(WorkbookReaderTest, XlsCachedNumbersAreTakenOnlyWhereTheyAreTheFormulasValue)
+// Whether a formula's cached number is its result is decided by the
+// writer, then computed: a formula that gives text holding a number shows a
+// writer that computed nothing (nothing it cached is believed: each formula
+// is computed, or marked as not held); a writer that computes before it
+// saves (its BOF record is not LibreOffice's or gnumeric's), or one that
+// saved a text result (a STRING record), is believed, zeros included; else
+// a number other than 0 is believed, and a 0 is computed or marked as one
+// the reader cannot tell is a result.
+TEST_F(WorkbookReaderTest, XlsCachedNumbersAreBelievedByTheirWriterOrComputed)
 {
     const QString no = WorkbookReader::notHeldText(), unsure = WorkbookReader::notKnownHeldText();
     struct Case
@@ -763,38 +813,48 @@ TEST_F(WorkbookReaderTest, XlsCachedNumbersAreTakenOnlyWhereTheyAreTheFormulasVa
         const char *formula;
         const char *tokens;
         double cached;
-        QString texts;   // in a file with a text result saved (and the 5)
-        QString numbers; // in a file with the 5 as its only result other than 0
-        QString zeros;   // in a file whose every result is 0 (the rows giving 5 and 7 left out)
+        QString notComputed; // where a text formula holds a number
+        QString believed;    // where the writer computes, or saved a text result
+        QString unknown;     // in a file of LibreOffice's without a text result
     };
     const std::vector<Case> cases = {
-        {"=VLOOKUP(1,B1:B2,2) giving 5", "1e01002500000100010001001e020042036600", 5, "5", "5", ""},
-        {"=SUM(B1:B2)", "25000001000100010042010400", 0, "0", "0", unsure},
-        {"=VLOOKUP(1,B1:B2,2) giving 0 or a text", "1e01002500000100010001001e020042036600", 0, "0", unsure, unsure},
-        {"=名录!A1, another sheet", "3a000000000000", 0, "0", unsure, unsure},
-        {"=B1 on a text cell", "2400000100", 0, "文本", "文本", "文本"},
-        {"=B1&C1 on a text and an empty cell", "2400000100240000020008", 0, "文本", "文本", "文本"},
-        {"=B1&2.5, a number that has no exact text", "24000001001f000000000000044008", 0, no, no, no},
-        {"=\"x\"&B2 on a boolean", "17010078240100010008", 0, no, no, no},
-        {"=A10, a formula that refers to itself", "2409000000", 0, "0", unsure, unsure},
-        {"=B1&\"x\" with a cached 7", "24000001001701007808", 7, "文本x", "文本x", ""},
+        {"=VLOOKUP(1,B1:B2,2) giving 5", "1e01002500000100010001001e020042036600", 5, no, "5", "5"},
+        {"=SUM(B1:B2) over a text and a boolean", "25000001000100010042010400", 0, no, "0", unsure},
+        {"=VLOOKUP(1,B1:B2,2) giving 0", "1e01002500000100010001001e020042036600", 0, no, "0", unsure},
+        {"=名录!A1, another sheet", "3a000000000000", 0, no, "0", unsure},
+        {"=B1 on a text cell", "2400000100", 0, "文本", "0", "文本"},
+        {"=A7, a formula that refers to itself", "2406000000", 0, no, "0", unsure},
+        {"=+B1, a plus sign on a text cell", "240000010012", 0, "文本", "0", "文本"},
+        {"=IF(1>2,B1,0)", "1e01001e02000d190200002400000100190800001e00001908000042030100", 0, "0", "0", "0"},
+        // Formulas that give text, in the first file only.
+        {"=B1&C1 on a text and an empty cell", "2400000100240000020008", 0, "文本", "", ""},
+        {"=B1&2.5, a number that has no exact text", "24000001001f000000000000044008", 0, no, "", ""},
+        {"=\"x\"&B2 on a boolean", "17010078240100010008", 0, no, "", ""},
+        {"=B1&\"x\" with a cached 7", "24000001001701007808", 7, "文本x", "", ""},
     };
-    enum File { Texts, Numbers, Zeros };
-    for (const File file : {Texts, Numbers, Zeros}) {
+    enum File { NotComputed, TextSaved, ExcelWrote, Unknown };
+    for (const File file : {NotComputed, TextSaved, ExcelWrote, Unknown}) {
         biff_test::Writer w;
         w.text(0, 0, QStringLiteral("结果"));
         w.text(0, 1, QStringLiteral("文本"));
         w.boolean(1, 1, true);
         for (std::size_t i = 0; i < cases.size(); ++i)
-            if (file != Zeros || cases[i].cached == 0)
+            if (file == NotComputed || !cases[i].unknown.isEmpty())
                 w.formulaNumber(int(i) + 1, 0, cases[i].cached, biff_test::Writer::General,
                                 QByteArray::fromHex(cases[i].tokens));
-        if (file == Texts)
+        if (file == TextSaved)
             w.formulaText(20, 1, QStringLiteral("保存的文本"));
-        const auto r = WorkbookReader::readXls(w.file());
+        QByteArray bytes = w.file();
+        if (file == ExcelWrote) // the build and year of Excel 2003 in place of LibreOffice's
+            bytes.replace(QByteArray::fromHex("bb0dcc07"), QByteArray::fromHex("af18cd07"));
+        const auto r = WorkbookReader::readXls(bytes);
         ASSERT_TRUE(r.ok()) << r.detail.toStdString();
         for (std::size_t i = 0; i < cases.size(); ++i) {
-            const QString expected = file == Texts ? cases[i].texts : file == Numbers ? cases[i].numbers : cases[i].zeros;
+            const QString expected = file == NotComputed ? cases[i].notComputed
+                                     : file == Unknown   ? cases[i].unknown
+                                                         : cases[i].believed;
+            if (expected.isEmpty())
+                continue;
             EXPECT_EQ(r.table.value(int(i), 0), expected) << cases[i].formula << " in file " << int(file);
             EXPECT_EQ(r.table.isError(int(i), 0), expected == no || expected == unsure) << cases[i].formula;
         }
@@ -1186,7 +1246,15 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
              {2958465 + 86399.6 / 86400, false, Kind::Date, "9999-12-31"},
              {0.999999, false, Kind::TimeOfDay, "23:59:59"},
              {0.5 + 1.0 / 86400, false, Kind::TimeOfDay, "12:00:01"},
-             {1 + 86399.9 / 86400, false, Kind::Elapsed, "47:59:59"},
+             // An elapsed time is rounded to the second, counted in its
+             // bracket's unit (as Calc shows [h]:mm:ss, [mm]:ss and [ss]).
+             {1 + 86399.9 / 86400, false, Kind::Elapsed, "48:00:00"},
+             {45356.99999999, false, Kind::Elapsed, "1088568:00:00"},
+             {2.49999, false, Kind::Elapsed, "59:59:59"},
+             {1.5, false, Kind::ElapsedMinutes, "2160:00"},
+             {100.75 / 1440, false, Kind::ElapsedMinutes, "100:45"},
+             {1.5, false, Kind::ElapsedSeconds, "129600"},
+             {0.4999968 / 86400, false, Kind::ElapsedSeconds, "00"},
              {0, true, Kind::Date, "1904-01-01"},
              {2958465, false, Kind::Date, "9999-12-31"},
              {1.25, false, Kind::TimeOfDay, "06:00:00"},
@@ -1211,6 +1279,9 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
              {"yyyy\"年\"m\"月\"d\"日\"", Kind::Date},
              {"h:mm AM/PM", Kind::TimeOfDay},
              {"[h]:mm", Kind::Elapsed},
+             {"[mm]:ss", Kind::ElapsedMinutes},
+             {"[ss]", Kind::ElapsedSeconds},
+             {"[hh]:mm:ss", Kind::Elapsed},
              {"[$-804]yyyy\"年\"m\"月\"", Kind::Date},
              {"General", Kind::Plain},
              {"0.00E+00", Kind::Plain},

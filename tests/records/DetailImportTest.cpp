@@ -79,7 +79,8 @@ protected:
 
     // Imports `path` with the saved mapping confirmed as it stands and the
     // question answered Yes; the lines of the failure list shown.
-    QStringList importWithSavedMapping(const QString &path)
+    // `listShown`: a list of failures is shown (else its answer would stay queued).
+    QStringList importWithSavedMapping(const QString &path, bool listShown = true)
     {
         QStringList failureLines;
         runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
@@ -88,11 +89,12 @@ protected:
             prompts.onDialog(
                 [](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
             prompts.answer(QMessageBox::Yes); // 是否开始导入
-            prompts.onDialog([&](QDialog *d) {
-                if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
-                    failureLines = errors->lines();
-                return int(QDialog::Accepted);
-            });
+            if (listShown)
+                prompts.onDialog([&](QDialog *d) {
+                    if (auto *errors = qobject_cast<TErrorMsgForm *>(d))
+                        failureLines = errors->lines();
+                    return int(QDialog::Accepted);
+                });
             w->Button_ok->click();
         });
         return failureLines;
@@ -511,10 +513,11 @@ TEST_F(DetailImportWindow, AWorkbookAPythonLibraryWroteGivesTheDetailsTheSheetSh
                                 "2024010100000003|合同丙|2023-03-15"}));
 }
 
-// A workbook Calc saved without its formulas' texts: the texts joined from
-// the sheet's cells are imported, a row whose mapped cell the file does not
-// hold fails, and the list says what to do. Then the first sheet the clerk
-// sees is imported, not the hidden ones before it.
+// A workbook Calc saved without computing it: the texts joined from the
+// sheet's cells and IF's text are computed and imported, a row whose mapped
+// cell cannot be computed (VLOOKUP) fails, and the list says what to do.
+// Then the first sheet the clerk sees is imported, not the hidden ones
+// before it.
 TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenSheetsArePassedOver)
 {
     Database &db = Database::instance();
@@ -534,11 +537,9 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
 
     const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
-    const QString reason = "原因: Excel字段\"备注\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
-                           "无法判断这个0是不是公式的结果";
-    EXPECT_EQ(failureLines, QStringList({"档案明细:第4号档案", failed, reason, line, "档案明细:第5号档案", failed, reason,
-                                         line, SheetRowWalk::notHeldRowsLine(2), line}));
-    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3"}));
+    const QString reason = "原因: Excel字段\"备注\"的公式结果没有保存在文件中";
+    EXPECT_EQ(failureLines, QStringList({"档案明细:第5号档案", failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
+    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3", "第4号档案|大"}));
 
     // The last import of the test: no failure list is shown.
     DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}});
@@ -547,11 +548,14 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
 }
 
 // Workbooks whose formulas' results are not all in the file, as openpyxl,
-// XlsxWriter and LibreOffice wrote them (tests/data/workbooks/formula-books.py):
-// what joins texts and cells is computed and saved; a row whose mapped cell
-// the file does not hold, or whose 0 the reader cannot tell is a result,
-// fails and says why; zeros LibreOffice computed and saved are saved.
-TEST_F(DetailImportWindow, FormulaResultsTheFileDoesNotHoldAreComputedOrFailTheirRows)
+// XlsxWriter, LibreOffice and gnumeric wrote them, with and without
+// computing them (tests/data/workbooks/formula-books.py, formula-writers.py):
+// each value is saved as Calc shows it once it has computed the book, or its
+// row fails and says why: a result the file does not hold and the reader
+// cannot compute (#N/A), a 0 of VLOOKUP in a book whose writer cannot be
+// told to have computed it. A text gnumeric continued in the middle of a
+// character no longer makes its book damaged.
+TEST_F(DetailImportWindow, FormulaResultsAreBelievedByTheirWriterOrComputed)
 {
     Database &db = Database::instance();
     db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
@@ -560,13 +564,12 @@ TEST_F(DetailImportWindow, FormulaResultsTheFileDoesNotHoldAreComputedOrFailThei
         QStringList got;
         auto st = db.prepare("SELECT DETAIL_ARCHIVE_NAME || '|' || COALESCE(DETAIL_TEXT_NOTE, '-') || '|' || "
                              "COALESCE(DETAIL_NUMBER_FIELD1, '-') FROM VEL_ARCHIVE_DETAIL_TABLE "
-                             "WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_NAME");
+                             "WHERE ARCHIVE_RECORD_ID = 'A1' ORDER BY DETAIL_ARCHIVE_ID");
         while (st->step())
             got << st->value(0).toString();
         db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
         return got;
     };
-    const QString notHeld = "的公式结果没有保存在文件中";
     struct Case
     {
         const char *file;
@@ -577,30 +580,48 @@ TEST_F(DetailImportWindow, FormulaResultsTheFileDoesNotHoldAreComputedOrFailThei
     };
     const QList<DetailImport::Pair> libraries = {
         {"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "备注"}, {"DETAIL_NUMBER_FIELD1", "金额"}};
+    const QList<DetailImport::Pair> converted = {
+        {"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "存放位置"}, {"DETAIL_NUMBER_FIELD1", "金额"}};
+    QStringList texts;
+    for (int n = 1; n <= 8; ++n)
+        texts << QStringLiteral("关于第%1号文件|%2|%3").arg(n).arg(n > 2 ? "二号库" : "一号库").arg(n * 1.5 + 0.25);
+    const QStringList numbers = {"合同1|-|0.0", "合同2|-|0.0", "合同3|-|30.0", "合同4|-|40.0", "合同5|-|50.0"};
+    const QList<DetailImport::Pair> amounts = {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "金额"}};
     const std::vector<Case> cases = {
-        {"formula-openpyxl.xlsx", libraries, "导入 2 行，失败 1 行", "Excel字段\"金额\"" + notHeld,
-         {"关于第1号文件|OP-1备注|1.5", "关于第3号文件|OP-3备注|1.5"}},
-        {"formula-xlsxwriter.xlsx", libraries, "导入 2 行，失败 1 行", "Excel字段\"金额\"" + notHeld,
-         {"关于第1号文件|OP-1备注|1.5", "关于第3号文件|OP-3备注|1.5"}},
+        {"formula-openpyxl.xlsx", libraries, "导入 3 行，失败 0 行", {},
+         {"关于第1号文件|OP-1备注|1.5", "关于第2号文件|OP-2备注|3.0", "关于第3号文件|OP-3备注|1.5"}},
+        {"formula-xlsxwriter.xlsx", libraries, "导入 3 行，失败 0 行", {},
+         {"关于第1号文件|OP-1备注|1.5", "关于第2号文件|OP-2备注|3.0", "关于第3号文件|OP-3备注|1.5"}},
         {"calc-formula-uncomputed.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "类别名称"}},
-         "导入 0 行，失败 3 行", "Excel字段\"档案名称\"" + notHeld, {}},
-        {"calc-formula-only-zeros.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "金额"}},
-         "导入 0 行，失败 2 行", "Excel字段\"金额\"的公式结果在文件中是0，但该文件没有显示它保存了这种公式的计算结果，"
-                                  "无法判断这个0是不是公式的结果", {}},
+         "导入 3 行，失败 0 行", {}, {"第1号文件|T-1号|-", "第2号文件|T-2号|-", "第3号文件|T-3号|-"}},
+        {"calc-formula-only-zeros.xls", amounts, "导入 2 行，失败 0 行", {}, {"合同1|-|0.0", "合同2|-|0.0"}},
+        {"calc-converted-texts.xlsx", converted, "导入 8 行，失败 0 行", {}, texts},
+        {"gnumeric-converted-texts.xlsx", converted, "导入 8 行，失败 0 行", {}, texts},
+        {"calc-converted-mixed.xls",
+         {{"DETAIL_ARCHIVE_NAME", "件号"}, {"DETAIL_TEXT_NOTE", "类别"}, {"DETAIL_NUMBER_FIELD1", "金额"}},
+         "导入 4 行，失败 0 行", {}, {"第1件|早期|1.5", "第3件|早期|4.5", "第6件|早期|9.0", "第8件|-|12.0"}},
+        {"calc-converted-mixed.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "核对"}},
+         "导入 3 行，失败 1 行", "Excel字段\"核对\"的公式结果没有保存在文件中", {"合同乙|x|-", "合同丙|x|-", "合同丁|x|-"}},
+        {"calc-recalc-numbers.xls", amounts, "导入 5 行，失败 0 行", {}, numbers},
+        {"gnumeric-recalc-numbers.xls", amounts, "导入 5 行，失败 0 行", {}, numbers},
+        {"gnumeric-recalc-numbers.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "单价"}},
+         "导入 3 行，失败 2 行", "Excel字段\"单价\"的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式", 
+         {"合同3|-|7.0", "合同4|-|8.0", "合同5|-|9.0"}},
+        {"gnumeric-long-text.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "长文字"}},
+         "导入 1 行，失败 1 行", "Excel字段\"长文字\"的文字超过了字段的长度", {"长的二|第3号|-"}},
     };
     for (const Case &c : cases) {
         DetailImport::saveMapping(db, c.mapping);
-        const QStringList failures = importWithSavedMapping(data + QString::fromLatin1(c.file));
+        const QStringList failures = importWithSavedMapping(data + QString::fromLatin1(c.file), !c.reason.isEmpty());
         EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n" + c.closing))
             << c.file << ": " << prompts.lastText().toStdString();
         QStringList reasons;
         for (const QString &l : failures)
             if (l.startsWith("原因: "))
                 reasons << l;
-        EXPECT_FALSE(reasons.isEmpty()) << c.file;
+        EXPECT_EQ(reasons.isEmpty(), c.reason.isEmpty()) << c.file;
         for (const QString &r : reasons)
-            EXPECT_EQ(r, "原因: " + c.reason) << c.file;
-        EXPECT_TRUE(failures.contains(SheetRowWalk::notHeldRowsLine(int(reasons.size())))) << c.file;
+            EXPECT_TRUE(r.startsWith("原因: " + c.reason)) << c.file << ": " << r.toStdString();
         EXPECT_EQ(imported(), c.saved) << c.file;
     }
 

@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+# Writes the workbooks whose formula results depend on their writer, beside
+# this script:
+#   /usr/bin/python3 formula-writers.py
+# with python3-xlsxwriter 3.0.2, LibreOffice Calc 7.4 (libreoffice-calc-nogui)
+# and gnumeric 1.12.55 (ssconvert). Each book begins as an XlsxWriter file
+# (every formula's result saved as 0, computing asked for on opening), then:
+#   calc-converted-*      soffice --convert-to, which does not compute it
+#   gnumeric-converted-*  ssconvert, which does not compute it either
+#   calc-recalc-*         soffice --convert-to with a profile that makes Calc
+#                         compute every formula as it loads the file
+#   gnumeric-recalc-*     ssconvert --recalc
+# Neither LibreOffice nor gnumeric marks in the file whether it computed
+# before saving: what tells is a formula that gives text holding a number.
+import os
+import shutil
+import subprocess
+import tempfile
+
+import xlsxwriter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORK = tempfile.mkdtemp(prefix='formula-writers-')
+
+
+def out(name):
+    return os.path.join(HERE, name)
+
+
+def book(name, header, rows, formats=None):
+    """An XlsxWriter book: rows of values, a text beginning with "=" a formula."""
+    path = os.path.join(WORK, name + '.xlsx')
+    wb = xlsxwriter.Workbook(path)
+    ws = wb.add_worksheet('档案')
+    date = wb.add_format({'num_format': 'yyyy-mm-dd'})
+    ws.write_row(0, 0, header)
+    for r, row in enumerate(rows, 1):
+        for c, v in enumerate(row):
+            if formats and formats.get(c) == 'date' and not isinstance(v, str):
+                ws.write_number(r, c, v, date)
+            else:
+                ws.write(r, c, v)
+    wb.close()
+    return path
+
+
+# Texts, numbers and sums by formula (the file behind a .xlsx that keeps 0
+# for every formula after a conversion).
+texts = book('texts', ['档案编号', '序号', '档案名称', '存放位置', '金额', '页数', '备注', '合计'], [
+    ['="DA-"&ROW()-1', n, '="关于第"&B%d&"号文件"' % (n + 1), '=IF(B%d>2,"二号库","一号库")' % (n + 1),
+     '=B%d*1.5+0.25' % (n + 1), '=LEN(C%d)' % (n + 1),
+     '=LEFT(C%d,3)&RIGHT(C%d,2)&MID(C%d,4,1)' % (n + 1, n + 1, n + 1), '=SUM($B$2:B%d)' % (n + 1)]
+    for n in range(1, 9)])
+
+# A text by IF over a date, numbers and a text joined to a number, and one
+# error (#N/A): after a conversion every result is 0 but the error's.
+mixed = book('mixed', ['档案名称', '日期', '类别', '件数', '金额', '件号', '核对'], [
+    ['合同甲', 45352, '=IF(B2>DATE(2024,3,3),"","早期")', 1, '=D2*1.5', '="第"&D2&"件"', '=NA()'],
+    ['合同乙', 45353, '=IF(B3>DATE(2024,3,3),"","早期")', 3, '=D3*1.5', '="第"&D3&"件"', 'x'],
+    ['合同丙', 45354, '=IF(B4>DATE(2024,3,3),"","早期")', 6, '=D4*1.5', '="第"&D4&"件"', 'x'],
+    ['合同丁', 45355, '=IF(B5>DATE(2024,3,3),"","早期")', 8, '=D5*1.5', '="第"&D5&"件"', 'x'],
+], formats={1: 'date'})
+
+# Numbers only: zeros that IF and VLOOKUP give, beside numbers that are not
+# 0; VLOOKUP's table in the last two columns.
+numbers = book('numbers', ['档案名称', '件数', '金额', '单价', '键', '值'], [
+    ['合同%d' % n, n, '=IF(B%d>2,B%d*10,0)' % (n + 1, n + 1), '=VLOOKUP(B%d,$E$2:$F$6,2,FALSE)' % (n + 1),
+     n, 0 if n < 3 else n + 4]
+    for n in range(1, 6)])
+
+# A text longer than one record holds: gnumeric goes on with the bytes of
+# the STRING record in CONTINUE records, in the middle of a character.
+long_texts = book('long', ['档案名称', '长文字', '短文字'], [
+    ['长的一', '=REPT("档",5000)', '=REPT("a",9000)&"z"'],
+    ['长的二', '="第"&ROW()&"号"', '="x"'],
+])
+
+
+def soffice(profile, fmt, src, outdir):
+    subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, profile), '--headless',
+                    '--convert-to', fmt, '--outdir', outdir, src],
+                   check=True, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def ssconvert(src, dst, recalc=False):
+    subprocess.run(['ssconvert'] + (['--recalc'] if recalc else []) + [src, dst],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+# A profile that makes Calc compute every formula of an .xlsx as it loads it.
+RECALC = os.path.join(WORK, 'recalc', 'user')
+os.makedirs(RECALC)
+with open(os.path.join(RECALC, 'registrymodifications.xcu'), 'w') as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
+            'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
+            '<item oor:path="/org.openoffice.Office.Calc/Formula/Load">'
+            '<prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>\n'
+            '</oor:items>\n')
+for sub in ['plain', 'computed']:
+    os.makedirs(os.path.join(WORK, sub))
+
+soffice('plainprofile', 'xlsx', texts, os.path.join(WORK, 'plain'))
+shutil.copy(os.path.join(WORK, 'plain', 'texts.xlsx'), out('calc-converted-texts.xlsx'))
+ssconvert(texts, out('gnumeric-converted-texts.xlsx'))
+soffice('plainprofile', 'xls', mixed, os.path.join(WORK, 'plain'))
+shutil.copy(os.path.join(WORK, 'plain', 'mixed.xls'), out('calc-converted-mixed.xls'))
+soffice('recalc', 'xls', numbers, os.path.join(WORK, 'computed'))
+shutil.copy(os.path.join(WORK, 'computed', 'numbers.xls'), out('calc-recalc-numbers.xls'))
+ssconvert(numbers, out('gnumeric-recalc-numbers.xls'), recalc=True)
+ssconvert(long_texts, out('gnumeric-long-text.xls'), recalc=True)
+shutil.rmtree(WORK)
