@@ -398,6 +398,11 @@ struct StatusCase
     const char *message;
 };
 
+// Named in gtest's output by its case, never as raw bytes: valgrind takes
+// the bytes of the padding after `refusedList` for a read of uninitialised
+// memory.
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
+
 class StatusRules : public VelQueryFixture, public testing::WithParamInterface<StatusCase>
 {
 };
