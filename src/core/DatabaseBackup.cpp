@@ -146,17 +146,22 @@ std::unique_ptr<PrivateFolder> privateFolderFor(const QString &archive, qint64 c
 // The names of the files a backup writes in its private folder: the copy of
 // the register, its temporary name while it is written, and SQLite's side
 // files of either.
+// Whether `name` is the file `base` or one of SQLite's side files of it.
+bool fileOrSideFile(const QString &name, const QString &base)
+{
+    if (name == base)
+        return true;
+    for (const QString &suffix : DatabaseCopy::SideFileSuffixes)
+        if (name == base + suffix)
+            return true;
+    return false;
+}
+
+const QString CopyPart = QLatin1String(Database::FileName) + QStringLiteral(".part");
+
 bool ownCopyName(const QString &name)
 {
-    const QString copy = QLatin1String(Database::FileName);
-    for (const QString &base : {copy, copy + QStringLiteral(".part")}) {
-        if (name == base)
-            return true;
-        for (const QString &suffix : DatabaseCopy::SideFileSuffixes)
-            if (name == base + suffix)
-                return true;
-    }
-    return false;
+    return fileOrSideFile(name, QLatin1String(Database::FileName)) || fileOrSideFile(name, CopyPart);
 }
 
 // The setting that names the folder a copy of the database folder is being
@@ -167,16 +172,7 @@ const QString FolderCopyValue = QStringLiteral("VelArchivesFolderCopy");
 // The names of the files a copy of the database folder writes before the
 // register's copy is whole: its temporary name and SQLite's side files of
 // it. The whole copy (the register's own name) is never among them.
-bool partOfFolderCopy(const QString &name)
-{
-    const QString part = QLatin1String(Database::FileName) + QStringLiteral(".part");
-    if (name == part)
-        return true;
-    for (const QString &suffix : DatabaseCopy::SideFileSuffixes)
-        if (name == part + suffix)
-            return true;
-    return false;
-}
+bool partOfFolderCopy(const QString &name) { return fileOrSideFile(name, CopyPart); }
 
 } // namespace
 

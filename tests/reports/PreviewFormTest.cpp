@@ -275,10 +275,10 @@ TEST_F(PreviewFormTest, StoppingAPrintFromThePreviewLeavesNoFileAndNothingElseAc
         EXPECT_FALSE(form->SpeedButton2()->isEnabled());
         printed = QFile::exists(pdf);
     }));
+    EXPECT_TRUE(rt.Preview(1));
     EXPECT_EQ(duringPrint.status, u8("第1／3页"));
     EXPECT_EQ(afterDropped, duringPrint);
     EXPECT_TRUE(visibleAfterDropped);
-    EXPECT_TRUE(rt.Preview(1));
     EXPECT_FALSE(printed) << "the stopped job's file is removed";
     EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join('|').toStdString();
     EXPECT_TRUE(TReportRunTime::AbortPrinting()) << "with no job running, nothing to stop";
