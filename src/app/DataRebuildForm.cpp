@@ -18,6 +18,7 @@
 #include "framework/WindowRoutines.h"
 #include "platform/BesideEvents.h"
 #include "platform/DataEngine.h"
+#include "platform/JobEvents.h"
 #include "platform/ScopeGuards.h"
 #include "platform/TableMaintenance.h"
 #include "platform/OwnedDialog.h"
@@ -191,8 +192,8 @@ void TDataRebuildForm::RepairTables()
     AttachmentStore::AuditResult audit;
     {
         WaitCursor hourglass;
-        // The buttons stay off while the job runs; the window answers
-        // meanwhile, its keys and clicks wait for the job's end.
+        // The buttons stay off while the step runs; the window repaints
+        // meanwhile, and the keys and clicks that reach it are dropped.
         const ButtonOffWhile repairOff(Button_ok);
         const ButtonOffWhile closeOff(Button_Close);
         try {
@@ -272,6 +273,10 @@ void ShowDataRebuildForm(QWidget *owner)
         ShowWarning(QStringLiteral("您没有在程序\"数据修复\"中的权限"));
         return;
     }
+    // The repair is a job from its window to its last message: its folder
+    // dialog, the copy, the rebuild and what it tells. No command starts
+    // inside it, whatever delivers the command.
+    const JobEvents::Running job;
     UserPrompts::OwnedDialog form(new TDataRebuildForm(owner));
     form.exec();
 }

@@ -22,6 +22,7 @@
 #include "framework/VelEdit.h"
 #include "platform/BesideEvents.h"
 #include "platform/DataEngine.h"
+#include "platform/JobEvents.h"
 #include "platform/OwnedDialog.h"
 #include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
@@ -43,7 +44,8 @@ Database &mainDatabase() { return DatabaseByName(QLatin1String(MainDatabaseName)
 
 // Runs a deletion on a connection of its own to the register, on a thread of
 // its own, while the window thread goes on serving its events (repaints, the
-// busy window, timers; keyboard and mouse input waits): a large deletion, or
+// busy window, timers; keyboard and mouse input to the windows open before
+// the job is dropped): a large deletion, or
 // one that waits on another program's lock, would hold the window for
 // seconds. Its one transaction is the job connection's, so nothing a window
 // does meanwhile lands inside it; what it raises is raised here.
@@ -289,6 +291,10 @@ QString TDeleteDataForm::packAfterDeletion()
 
 void ShowDeleteDataForm(QWidget *owner)
 {
+    // The deletion is a job from its window to its last message: the year,
+    // the list of records, the questions, the deletion and what it tells. No
+    // command starts inside it, whatever delivers the command.
+    const JobEvents::Running job;
     // Owned by the main window, where the keyboard goes back when it closes.
     UserPrompts::OwnedDialog form(DeleteDataForm = TVelBaseForm::Create<TDeleteDataForm>(owner));
     form.exec();

@@ -277,8 +277,9 @@ void TMainForm::FormCreate()
     //    Only the staging folder of a restore killed before its end goes; the
     //    folder is this copy's now that its database is open.
     //    So do the private copies of the register that a backup killed
-    //    before its end left where backups go, and the unfinished copy of
-    //    the register that a restore killed while it kept one left.
+    //    before its end left where backups go, the unfinished copy of the
+    //    register that a restore killed while it kept one left, and the
+    //    folder that a repair killed while it copied the register left.
     if (!DatabaseFolder.isEmpty()) {
         TVelBackupFile::RemoveLeftStaging(DatabaseFolder);
         DatabaseRestore::RemoveLeftPart(DatabaseFolder);
@@ -288,6 +289,7 @@ void TMainForm::FormCreate()
     if (!ProgramFolder.isEmpty())
         DatabaseBackup::RemoveLeftCopies(ProgramFolder);
     DatabaseBackup::RemoveLeftCopies(QDir::tempPath());
+    DatabaseBackup::RemoveLeftFolderCopy();
 
     // 8. The window manager; a second running copy ends here.
     VelMain->Attach();

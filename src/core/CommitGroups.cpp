@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <utility>
 
-#include "platform/BesideEvents.h"
+#include "platform/JobEvents.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/ScopeGuards.h"
@@ -175,7 +175,7 @@ void Pacer::nextGroup()
     // Messages are handled only with nothing of the job open.
     VEL_ASSERT(m_db.transactionDepth() == 1);
     m_db.commit();
-    BesideEvents::serve();
+    JobEvents::serve();
     m_db.begin();
     restart();
 }

@@ -81,7 +81,8 @@ struct Outcome
 // written) ends its groups with a Pacer, on the same rules: between two rows
 // it asks due(), and when the group has been open long enough (or holds
 // enough rows) nextGroup() commits it, serves the window thread's events with
-// no transaction open (keyboard and mouse input left waiting), and begins the
+// no transaction open (keyboard and mouse input to the windows open before
+// the job dropped, JobEvents::serve), and begins the
 // next group.
 class Pacer
 {

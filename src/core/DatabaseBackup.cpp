@@ -7,6 +7,8 @@
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseCopy.h"
 #include "platform/LeftFiles.h"
+#include "platform/ScopeGuards.h"
+#include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,18 +146,33 @@ std::unique_ptr<PrivateFolder> privateFolderFor(const QString &archive, qint64 c
 // The names of the files a backup writes in its private folder: the copy of
 // the register, its temporary name while it is written, and SQLite's side
 // files of either.
-bool ownCopyName(const QString &name)
+// Whether `name` is the file `base` or one of SQLite's side files of it.
+bool fileOrSideFile(const QString &name, const QString &base)
 {
-    const QString copy = QLatin1String(Database::FileName);
-    for (const QString &base : {copy, copy + QStringLiteral(".part")}) {
-        if (name == base)
+    if (name == base)
+        return true;
+    for (const QString &suffix : DatabaseCopy::SideFileSuffixes)
+        if (name == base + suffix)
             return true;
-        for (const QString &suffix : DatabaseCopy::SideFileSuffixes)
-            if (name == base + suffix)
-                return true;
-    }
     return false;
 }
+
+const QString CopyPart = QLatin1String(Database::FileName) + QStringLiteral(".part");
+
+bool ownCopyName(const QString &name)
+{
+    return fileOrSideFile(name, QLatin1String(Database::FileName)) || fileOrSideFile(name, CopyPart);
+}
+
+// The setting that names the folder a copy of the database folder is being
+// made into, from before the folder is made until the copy ends: what a copy
+// killed before its end left is found by it at the next start.
+const QString FolderCopyValue = QStringLiteral("VelArchivesFolderCopy");
+
+// The names of the files a copy of the database folder writes before the
+// register's copy is whole: its temporary name and SQLite's side files of
+// it. The whole copy (the register's own name) is never among them.
+bool partOfFolderCopy(const QString &name) { return fileOrSideFile(name, CopyPart); }
 
 } // namespace
 
@@ -229,8 +246,19 @@ bool CopyFolder(const QString &folder, const QString &target, QString &refusal)
     if ((resolvedPath(target) + QLatin1Char('/')).startsWith(inside))
         return false;
     const bool made = !QFileInfo::exists(target);
+    // A folder this copy makes is remembered until the copy ends, so that
+    // the next start removes it when a kill leaves it unfinished (see
+    // RemoveLeftFolderCopy). Failing to remember it stops no copy.
+    if (made)
+        SettingsStore::writeString(FolderCopyValue, QDir(target).absolutePath());
+    const auto forget = onScopeExit([made] {
+        if (made)
+            SettingsStore::writeString(FolderCopyValue, QString());
+    });
     if (!QDir().mkpath(target))
         return false;
+    // Held while the copy runs: no sweep takes the folder from under it.
+    const LeftFiles::FolderLock lock(target);
     const QString database = source.filePath(QLatin1String(Database::FileName));
     if (QFileInfo::exists(database)) {
         const DatabaseCopy::Result taken =
@@ -251,6 +279,21 @@ bool CopyFolder(const QString &folder, const QString &target, QString &refusal)
         ok = CopyFiles(source.filePath(name), QDir(target).filePath(name)) && ok;
     }
     return ok;
+}
+
+bool RemoveLeftFolderCopy()
+{
+    QString target;
+    if (!SettingsStore::readString(FolderCopyValue, target) || target.isEmpty())
+        return false;
+    // A copy still running (in another copy of the program) holds its
+    // folder's lock, and forgets the folder itself when it ends.
+    if (QFileInfo(target).isDir() && !LeftFiles::FolderLock(target).held())
+        return false;
+    const QFileInfo folder(target);
+    const bool removed = LeftFiles::removeFolder(folder.absolutePath(), folder.fileName(), partOfFolderCopy);
+    SettingsStore::writeString(FolderCopyValue, QString());
+    return removed;
 }
 
 } // namespace DatabaseBackup

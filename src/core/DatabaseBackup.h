@@ -33,8 +33,16 @@ Outcome Run(TVelBackupFile &backup, const QString &folder, const QString &archiv
 // CopyFiles copies a folder), the register through a copy taken under its
 // read lock, without its side files and without the folder's lock file.
 // False when something was not copied; `refusal` says why when the register
-// itself could not be copied (then the target was not made).
+// itself could not be copied (then the target was not made). A target it
+// makes is remembered (a setting) until the copy ends, and locked meanwhile.
 bool CopyFolder(const QString &folder, const QString &target, QString &refusal);
+
+// Removes the folder that a CopyFolder killed before its end left (the one
+// it remembered), when it holds nothing but this user's files of the names a
+// copy writes before the register's copy is whole (its temporary name and
+// that name's side files): a folder that holds the whole register, or
+// anything else, stays as it is. True when the folder went.
+bool RemoveLeftFolderCopy();
 
 // Removes the private folders (".velarchives-backup-XXXXXX") that a backup
 // killed before its end left in `folder`: this user's folders of exactly that

@@ -11,11 +11,6 @@
 
 namespace BesideEvents {
 
-void serve()
-{
-    JobEvents::serve();
-}
-
 void run(const std::function<void()> &work)
 {
     QCoreApplication *app = QCoreApplication::instance();

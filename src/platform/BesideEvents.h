@@ -16,12 +16,6 @@ namespace BesideEvents {
 // (a command-line tool) it runs on the calling thread.
 void run(const std::function<void()> &work);
 
-// One pass of the window thread's events as a running job serves them
-// (JobEvents::serve): what a job that runs on the window thread (an import
-// between its groups of rows) does between two of its steps. Nothing without
-// an application object or off the window thread.
-void serve();
-
 // Longest time, in milliseconds, that run() leaves the window thread's
 // events waiting between two passes.
 inline constexpr int PassMs = 20;

@@ -16,6 +16,8 @@ namespace {
 
 // Marks a window whose close a job answers itself.
 const char *const CloseGuardProperty = "jobAnswersClose";
+// Marks a control whose input a job answers itself.
+const char *const InputGuardProperty = "jobAnswersInput";
 
 bool onWindowThread()
 {
@@ -101,6 +103,8 @@ protected:
         if (receiver->isWindowType())
             return false;
         const QWidget *widget = widgetOf(receiver);
+        if (widget && widget->property(InputGuardProperty).toBool())
+            return false;
         return !widget || fromBefore(widget->window());
     }
 
@@ -173,6 +177,12 @@ void setCloseAnsweredByJob(QWidget *window, bool answered)
 {
     if (window)
         window->setProperty(CloseGuardProperty, answered ? QVariant(true) : QVariant());
+}
+
+void setInputAnsweredByJob(QWidget *control, bool answered)
+{
+    if (control)
+        control->setProperty(InputGuardProperty, answered ? QVariant(true) : QVariant());
 }
 
 QString refusalText() { return QStringLiteral("正在处理数据,请等待处理完成后再操作"); }

@@ -22,7 +22,7 @@ class QWidget;
 namespace JobEvents {
 
 // Held while a job runs. Scopes nest; the windows open when the outermost one
-// began are the ones whose input waits out the job.
+// began are the ones whose keyboard and mouse input is dropped until it ends.
 class Running
 {
 public:
@@ -46,6 +46,11 @@ void serve(int maxMs = 0);
 // A window whose close the job itself answers (the busy window's owner with
 // its own message): the refusal of closing described above leaves it alone.
 void setCloseAnsweredByJob(QWidget *window, bool answered);
+
+// A control of a window open before the job that the job itself answers
+// (a preview's "中止打印" while it prints): its keyboard and mouse input
+// still reaches it, while the rest of its window takes none.
+void setInputAnsweredByJob(QWidget *control, bool answered);
 
 // What a command answers while a job runs.
 QString refusalText();

@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 
 #include "core/ExceptionHandler.h"
+#include "platform/JobEvents.h"
+#include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportPageView.h"
 #include "reports/ReportRunTime.h"
@@ -193,9 +195,18 @@ void TPreviewForm::PrintBtnClick()
 {
     if (!m_runTime)
         return;
+    // Printing is a job: no command starts inside it, and of the windows open
+    // before it (this one among them) only 中止打印 takes input, which the
+    // print answers between its pages. Leafing, page set-up or a template
+    // edited in the middle would change the pages it prints.
+    const JobEvents::Running job;
+    JobEvents::setInputAnsweredByJob(ui->SpeedButton2, true);
+    const auto ended = onScopeExit([this] {
+        JobEvents::setInputAnsweredByJob(ui->SpeedButton2, false);
+        ui->SpeedButton2->setEnabled(false);
+    });
     ui->SpeedButton2->setEnabled(true);
     m_runTime->Print(0);
-    ui->SpeedButton2->setEnabled(false);
 }
 
 void TPreviewForm::AbortClick()

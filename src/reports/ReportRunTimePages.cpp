@@ -2,7 +2,6 @@
 // out over the records of the detail data set, page after page, each page
 // written into the page cache as a page stream and read back for printing.
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "reports/REPmessform.h"
 #include "platform/DataSet.h"
 #include "platform/Field.h"
+#include "platform/JobEvents.h"
 #include "platform/UserPrompts.h"
 #include "reports/ReportCell.h"
 #include "reports/ReportLine.h"
@@ -341,7 +341,7 @@ void TReportRunTime::finishPage(bool write, int pageNumber, int pageTotal)
         AddPageStream(pageNumber, pageTotal);
         if (m_waitWindow && m_waitWindow->isVisible()) {
             m_waitWindow->Label1->setText(QString::number(pageNumber));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            JobEvents::serve();
         }
     }
     // The lines serve the next page with their macros.

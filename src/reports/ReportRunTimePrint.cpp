@@ -2,7 +2,6 @@
 // template's paper on the printer, the print job page by page, the preview
 // window, and rebuilding the pages for it.
 #include <QApplication>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include <cmath>
 
 #include "core/VelFun.h"
+#include "platform/JobEvents.h"
 #include "platform/PrinterDevice.h"
 #include "platform/OwnedDialog.h"
 #include "platform/ScopeGuards.h"
@@ -204,7 +204,7 @@ int TReportRunTime::buildWithWaitBox(int &pageCount)
     box->Label1->setText(QString());
     box->show();
     box->raise();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    JobEvents::serve();
     const int result = BuildPages(true, pageCount);
     closeWaitBox();
     return result;
@@ -318,8 +318,9 @@ bool TReportRunTime::printPages(QPrinter &printer, const QList<int> &pages)
             throw std::runtime_error("page not readable");
         PrintPage(painter);
         if (m_previewActive) {
-            // The preview's "中止打印" acts between pages.
-            QCoreApplication::processEvents();
+            // The preview's "中止打印" acts between pages, as the one control
+            // the print lets input reach (TPreviewForm::PrintBtnClick).
+            JobEvents::serve();
         }
         if (g_stopRequested || printer.printerState() == QPrinter::Aborted) {
             stopped = true;

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
@@ -19,10 +21,14 @@
 #include <QToolButton>
 #include <functional>
 
+#include "app/DataRebuildForm.h"
+#include "app/DeleteDataForm.h"
 #include "app/MainForm.h"
 #include "core/AttachmentStore.h"
 #include "core/GlobalVarUnit.h"
 #include "core/VelBackupFile.h"
+#include "framework/DirOpenForm.h"
+#include "framework/RunModal.h"
 #include "framework/VelThread.h"
 #include "platform/AliasConfig.h"
 #include "platform/DataEngine.h"
@@ -266,6 +272,103 @@ TEST_F(CommandsDuringJobsTest, TheMainWindowStaysOpenWhileAJobRuns)
     ASSERT_EQ(prompts.texts().size(), 3);
     EXPECT_EQ(prompts.texts().at(1), JobEvents::closeRefusalText());
     EXPECT_TRUE(prompts.texts().at(2).startsWith(u8("数据库成功备份到：")));
+}
+
+// The repair and the deletion are jobs from their window to their last
+// message: a command that a timer delivers while the job's own window, or a
+// dialog it opens (the repair's folder dialog, the deletion's year), waits
+// for the clerk is refused, and nothing of it runs: no window opens beside
+// the job, no restore asks for its file.
+TEST_F(CommandsDuringJobsTest, ACommandDeliveredWhileTheRepairOrTheDeletionWaitsForTheClerkIsRefused)
+{
+    db().exec(u8("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT) "
+                 "SELECT 'U1', P.COMPOSE_ID, P.PROGRAM_ID, '是', '是' FROM SYS_PROGRAM_TABLE P, SYS_COMPOSE_TABLE C "
+                 "WHERE P.COMPOSE_ID = C.COMPOSE_ID AND C.COMPOSE_NAME = '系统管理' AND P.PROGRAM_NAME = '过时数据删除'"));
+    const QString chooseWhere = u8("修复前需要备份一下数据库文件,请选择保存备份文件的位置");
+    enum class Up { RepairWindow, RepairFolder, DeletionWindow, DeletionYear };
+    const struct
+    {
+        const char *name;
+        Up up;
+        const char *command; // the menu item a timer triggers
+        QStringList told;    // besides the refusal
+    } cases[] = {
+        {"the archive window inside the repair's window", Up::RepairWindow, "N13", {}},
+        {"the archive window inside the repair's folder dialog", Up::RepairFolder, "N13", {chooseWhere}},
+        {"a restore inside the repair's folder dialog", Up::RepairFolder, "N22", {chooseWhere}},
+        {"the archive window inside the deletion's window", Up::DeletionWindow, "N13", {}},
+        {"the archive window inside the deletion's year", Up::DeletionYear, "N13", {}},
+        {"a restore inside the deletion's year", Up::DeletionYear, "N22", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        main->show();
+        QCoreApplication::processEvents();
+        QWidget *opened = nullptr;
+        main->SetFunctionWindow(action("N13"), {[&opened](TMainForm *owner) -> QWidget * {
+                                                    return opened = new FakeFunctionWindow(owner, "ArchiveForm");
+                                                },
+                                                {},
+                                                {}});
+        CurrentUserIsAdmin = true;
+        prompts.clear();
+        const size_t fileRequestsBefore = prompts.fileRequests().size();
+        prompts.answerFile(archive); // what a restore that got through would take
+        bool delivered = false, duringJob = false;
+        QString upWhenDelivered;
+        // The command comes from a timer while `dialog` waits for the clerk,
+        // who then leaves it.
+        const auto deliverWhileUp = [&](QDialog *dialog) {
+            return runModal(dialog, [&, dialog] {
+                QTimer::singleShot(0, main, [&, dialog] {
+                    upWhenDelivered = dialog->isVisible() ? dialog->objectName() : QString();
+                    duringJob = JobEvents::running();
+                    action(c.command)->trigger();
+                    delivered = true;
+                });
+            });
+        };
+        // The clerk starts the job in its window.
+        const auto startIn = [&](QDialog *dialog, std::function<void()> choose) {
+            return runModal(dialog, [dialog, choose] {
+                choose();
+                QTest::mouseClick(dialog->findChild<QPushButton *>("Button_ok"), Qt::LeftButton);
+            });
+        };
+        QString expectedUp;
+        switch (c.up) {
+        case Up::RepairWindow:
+        case Up::DeletionWindow:
+            prompts.onDialog(deliverWhileUp);
+            expectedUp = c.up == Up::RepairWindow ? "DataRebuildForm" : "DeleteDataForm";
+            break;
+        case Up::RepairFolder:
+            prompts.onDialog([&](QDialog *d) { return startIn(d, [] {}); });
+            prompts.onDialog(deliverWhileUp);
+            expectedUp = "DirOpenForm";
+            break;
+        case Up::DeletionYear:
+            prompts.onDialog([&](QDialog *d) {
+                return startIn(d, [d] { QTest::mouseClick(d->findChild<QRadioButton *>("RadioItem0"), Qt::LeftButton); });
+            });
+            prompts.onDialog(deliverWhileUp);
+            expectedUp = "YearForm";
+            break;
+        }
+        action(c.up == Up::RepairWindow || c.up == Up::RepairFolder ? "N26" : "N7")->trigger();
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(delivered);
+        EXPECT_EQ(upWhenDelivered, expectedUp);
+        EXPECT_TRUE(duringJob);
+        EXPECT_EQ(prompts.texts(), c.told + QStringList{JobEvents::refusalText()});
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_EQ(prompts.fileRequests().size(), fileRequestsBefore);
+        EXPECT_FALSE(JobEvents::running());
+        EXPECT_EQ(records(), QStringList{});
+        stop();
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "core/GlobalVarUnit.h"
 #include "core/VelBackupFile.h"
 #include "platform/AliasConfig.h"
+#include "platform/AppPaths.h"
 #include "platform/DataEngine.h"
 #include "platform/ScopeGuards.h"
 #include "platform/SettingsStore.h"
@@ -59,10 +60,15 @@ TEST(JobChild, Run)
         cap.rlim_cur = rlim_t(limit);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
     }
+    // The settings of the test that started the job.
+    if (const QString root = qEnvironmentVariable("VEL_JOB_ROOT"); !root.isEmpty())
+        AppPaths::setRootOverride(root);
     TVelBackupFile backup;
     QString refusal;
     bool done = false;
-    if (job == QLatin1String("backup"))
+    if (job == QLatin1String("repair-copy"))
+        done = DatabaseBackup::CopyFolder(from, to, refusal);
+    else if (job == QLatin1String("backup"))
         done = DatabaseBackup::Run(backup, from, to, refusal) == DatabaseBackup::Outcome::Written;
     else if (job == QLatin1String("restore"))
         done = DatabaseRestore::Run(backup, from, to, refusal);
@@ -95,6 +101,7 @@ ChildEnd runJob(const char *job, const QString &from, const QString &to, qint64 
     qputenv("VEL_JOB_FROM", QFile::encodeName(from));
     qputenv("VEL_JOB_TO", QFile::encodeName(to));
     qputenv("VEL_JOB_LIMIT", QByteArray::number(limit));
+    qputenv("VEL_JOB_ROOT", qgetenv("VEL_TEST_ROOT"));
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execvp(args[0], args.data());
@@ -273,6 +280,56 @@ TEST_F(JobFilesTest, WhatAKilledJobLeftGoesAtTheNextStartAndNothingElse)
         for (const QString &f : l.files)
             EXPECT_EQ(bytesOf(l.folder + "/" + f), "the user's " + f.toUtf8()) << (l.folder + "/" + f).toStdString();
     EXPECT_EQ(recordIds().size(), 4100);
+}
+
+// The repair copies the database folder, the register first, into a folder
+// named like a backup. A kill while it copies the register leaves that
+// folder holding only the unfinished copy: the next start removes it. A
+// finished copy stays, and so do look-alikes in the same place: the user's
+// own folder of such a name, and a killed copy's folder into which the user
+// has put a file of his own before the next start.
+TEST_F(JobFilesTest, AFolderThatAKilledRepairsCopyLeftGoesAtTheNextStartAndNothingElse)
+{
+    records(2000, "A");
+    db().close();
+    const qint64 size = QFileInfo(registerFile()).size();
+    const QString chosen = filePath("chosen");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const auto copyName = [&](const char *minute) {
+        return chosen + u8("/档案管理系统数据修复前2024-05-06 14.") + minute + u8("备份文件");
+    };
+    const auto entries = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QString part = QString(Database::FileName) + ".part";
+
+    ChildEnd end = runJob("repair-copy", data, copyName("30"));
+    ASSERT_EQ(end.exitCode, 0);
+    const QByteArray whole = bytesOf(copyName("30") + "/" + Database::FileName);
+    ASSERT_EQ(whole.size(), size);
+    write(copyName("31") + "/photo.jpg", "the user's photo");
+    write(copyName("31") + "/" + part, "the user's part");
+
+    for (const bool userFileAdded : {false, true}) {
+        SCOPED_TRACE(userFileAdded ? "the user put a file into the killed copy's folder" : "as the kill left it");
+        const QString killed = copyName(userFileAdded ? "33" : "32");
+        end = runJob("repair-copy", data, killed, size / 2);
+        ASSERT_TRUE(end.killed) << "exit " << end.exitCode;
+        ASSERT_EQ(entries(killed), QStringList{part});
+        if (userFileAdded)
+            write(killed + "/notes.txt", "the user's notes");
+
+        start();
+        EXPECT_EQ(QFileInfo::exists(killed), userFileAdded);
+        if (userFileAdded) {
+            EXPECT_EQ(bytesOf(killed + "/notes.txt"), "the user's notes");
+        }
+        EXPECT_EQ(bytesOf(copyName("30") + "/" + Database::FileName), whole);
+        EXPECT_EQ(entries(copyName("31")), (QStringList{"photo.jpg", part}));
+        EXPECT_EQ(bytesOf(copyName("31") + "/" + part), "the user's part");
+        EXPECT_EQ(recordIds().size(), 2000);
+        stop();
+    }
 }
 
 // ---- a restore whose register went in -----------------------------------------------

@@ -675,8 +675,9 @@ TEST_F(MainJobsTest, FoldersAKilledBackupLeftAreRemovedByTheNextStartAndBackup)
         EXPECT_TRUE(QDir().mkpath(folder));
         QFile copy(QDir(folder).filePath(Database::FileName));
         EXPECT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write(QByteArray(40000, 'r')) == 40000);
-        if (withFolder)
+        if (withFolder) {
             EXPECT_TRUE(QDir().mkpath(folder + "/inner"));
+        }
         return folder;
     };
     const QStringList kept{leave(".velarchives-backup-Ab12C"), leave("velarchives-backup-Ab12Cd"),

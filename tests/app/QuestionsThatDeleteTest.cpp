@@ -115,8 +115,9 @@ protected:
         QApplication::processEvents();
         auto *archive = window<TArchiveForm>("ArchiveForm");
         EXPECT_NE(archive, nullptr);
-        if (archive)
+        if (archive) {
             EXPECT_TRUE(archive->Query->Locate("ARCHIVE_RECORD_ID", "A1"));
+        }
         return archive;
     }
     static void closeWindow(QWidget *w)

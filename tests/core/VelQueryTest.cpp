@@ -398,6 +398,11 @@ struct StatusCase
     const char *message;
 };
 
+// Named in gtest's output by its case, never as raw bytes: valgrind takes
+// the bytes of a case's padding for a read of uninitialised memory (so for
+// DeletePath below).
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
+
 class StatusRules : public VelQueryFixture, public testing::WithParamInterface<StatusCase>
 {
 };
@@ -493,6 +498,8 @@ struct DeletePath
     const char *name;
     bool keyCondition; // the modify statement names the key: own statements
 };
+
+void PrintTo(const DeletePath &p, std::ostream *os) { *os << p.name; }
 
 class MasterDeleteFixture : public VelQueryFixture
 {

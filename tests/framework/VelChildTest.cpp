@@ -182,19 +182,22 @@ TEST_F(ChildWindowTest, ShowFormPlacesTheWindowUnderTheMainWindow)
 
 // A window as high as the screen, shown under a maximised main window, ends
 // with its frame on the screen: its own frame, a dialog's, is not the main
-// window's. Only a window manager frames windows: run with "-platform xcb"
-// under Xvfb (1000 px high) and openbox.
+// window's. Only a window manager frames windows: CTest runs it with
+// "-platform xcb" under Xvfb (1000 px high) and openbox
+// (tests/support/with-window-manager). The waits end as soon as the window
+// manager has answered; their bound only keeps a lost answer from hanging.
 TEST_F(ChildWindowTest, AFullSizeWindowsFrameEndsOnTheScreenWhateverItsWindowManagerDrawsAroundIt)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X11 screen with a window manager (-platform xcb)";
-    const auto framed = [](QWidget *w) {
-        for (int waited = 0; w->frameGeometry() == w->geometry() && waited < 3000; waited += 50)
+    const int bound = 60000;
+    const auto framed = [bound](QWidget *w) {
+        for (int waited = 0; w->frameGeometry() == w->geometry() && waited < bound; waited += 50)
             QTest::qWait(50);
         return w->frameGeometry() != w->geometry();
     };
     main->showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), bound));
     if (!framed(main.get()))
         GTEST_SKIP() << "no window manager frames the windows";
     const QRect area = main->screen()->availableGeometry();
@@ -202,10 +205,10 @@ TEST_F(ChildWindowTest, AFullSizeWindowsFrameEndsOnTheScreenWhateverItsWindowMan
     TVelChild *child = childOf(w.get());
     child->Attach();
     ASSERT_NE(child->ShowForm(90), 0u);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), bound));
     ASSERT_TRUE(framed(w.get()));
     // The window manager answers the last move and resize in its own time.
-    for (int waited = 0; w->frameGeometry().bottom() > area.bottom() && waited < 3000; waited += 50)
+    for (int waited = 0; w->frameGeometry().bottom() > area.bottom() && waited < bound; waited += 50)
         QTest::qWait(50);
     EXPECT_LE(w->frameGeometry().bottom(), area.bottom()) << "frame " << w->frameGeometry().top() << ".."
                                                           << w->frameGeometry().bottom() << " on a screen to "

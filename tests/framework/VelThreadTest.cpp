@@ -102,7 +102,7 @@ TEST(VelThread, StartShowsTheWindowAsConfiguredAndFinishTakesItAway)
 
 // Between the job's steps only its busy window answers the mouse: a click on
 // a window that was open when the job started (the job's own window, or the
-// main window) waits out the job instead of starting something inside it.
+// main window) is dropped instead of starting something inside the job.
 TEST(VelThread, BetweenStepsNoClickReachesTheWindowsOpenBeforeTheJob)
 {
     QWidget window;

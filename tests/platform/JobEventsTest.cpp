@@ -123,8 +123,8 @@ TEST(JobEvents, WhileAJobRunsOnlyTheWindowsItOpenedGetInput)
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
-// Served outside any job, a pass is a job of its own: every window open now
-// waits out the pass, and the events that are no input still run.
+// Served outside any job, a pass is a job of its own: no input reaches a
+// window open now during the pass, and the events that are no input still run.
 TEST(JobEvents, APassOutsideAJobServesNoInputToAnyOpenWindow)
 {
     OpenWindow before;

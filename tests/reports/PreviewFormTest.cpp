@@ -240,13 +240,16 @@ TEST_F(PreviewFormTest, PrintingFromThePreviewKeepsItsBindingsAndPages)
     EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join('|').toStdString();
 }
 
-TEST_F(PreviewFormTest, StoppingAPrintFromThePreviewLeavesNoFile)
+// While it prints, the preview answers only 中止打印: a page leafed or a
+// window closed in the middle would change what the print is printing.
+TEST_F(PreviewFormTest, StoppingAPrintFromThePreviewLeavesNoFileAndNothingElseActsMeanwhile)
 {
     testing_support::PromptRecorder rec;
     TReportRunTime rt;
     prepareList(rt, 25);
     const QString pdf = filePath("stopped.pdf");
-    bool printed = true;
+    bool printed = true, visibleAfterDropped = false;
+    Navigation duringPrint{}, afterDropped{};
     rec.onDialog(atNormalSize([&](TPreviewForm *form) {
         rec.onDialog([&](QDialog *d) {
             auto *print = qobject_cast<QPrintDialog *>(d);
@@ -254,8 +257,18 @@ TEST_F(PreviewFormTest, StoppingAPrintFromThePreviewLeavesNoFile)
             if (!print)
                 return int(QDialog::Rejected);
             print->printer()->setOutputFileName(pdf);
-            // The user presses 中止打印 as soon as the job lets events through.
-            QTimer::singleShot(0, form, [form] { QTest::mouseClick(form->SpeedButton2(), Qt::LeftButton); });
+            // As soon as the job lets events through, the user leafs on,
+            // asks to close and presses Esc, which the print drops; then
+            // 中止打印, which acts.
+            QTimer::singleShot(0, form, [&, form] {
+                duringPrint = navigation(form);
+                QTest::mouseClick(form->NextPageBtn(), Qt::LeftButton);
+                QTest::mouseClick(form->CloseBtn(), Qt::LeftButton);
+                QTest::keyClick(form, Qt::Key_Escape);
+                afterDropped = navigation(form);
+                visibleAfterDropped = form->isVisible();
+                QTest::mouseClick(form->SpeedButton2(), Qt::LeftButton);
+            });
             return int(QDialog::Accepted);
         });
         form->PrintBtn()->click();
@@ -263,6 +276,9 @@ TEST_F(PreviewFormTest, StoppingAPrintFromThePreviewLeavesNoFile)
         printed = QFile::exists(pdf);
     }));
     EXPECT_TRUE(rt.Preview(1));
+    EXPECT_EQ(duringPrint.status, u8("第1／3页"));
+    EXPECT_EQ(afterDropped, duringPrint);
+    EXPECT_TRUE(visibleAfterDropped);
     EXPECT_FALSE(printed) << "the stopped job's file is removed";
     EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join('|').toStdString();
     EXPECT_TRUE(TReportRunTime::AbortPrinting()) << "with no job running, nothing to stop";
