@@ -1,9 +1,11 @@
 // The longest wait of the window thread's events during the register's long
 // jobs: the repair of every table (as the repair window runs it), the backup
 // (the register's copy and the archive, then the packing), the restore, the
-// staging import and the detail import of RECORDS rows, and the two deletions
-// of the deletion window with their packing (the returned lendings of a year,
-// then all archive data), on a generated register. `event-gaps RECORDS
+// staging import and the detail import of RECORDS rows, the detail import
+// window over a workbook of RECORDS rows that are all refused (the import and
+// its failure list, shown and closed), and the two deletions of the deletion
+// window with their packing (the returned lendings of a year, then all
+// archive data), on a generated register. `event-gaps RECORDS
 // [BACKUP_RECORDS]`: every job but the backup on RECORDS records (default
 // 100,000), the backup on BACKUP_RECORDS (default RECORDS). A timer that
 // fires at every pass of the event loop measures the gaps; each job's longest
@@ -13,6 +15,7 @@
 #include "DetailImportTarget.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,6 +23,7 @@
 
 #include <QPushButton>
 #include <QGroupBox>
+#include <xlsxwriter.h>
 
 #include "app/DataRebuildForm.h"
 #include "app/DeleteDataForm.h"
@@ -31,6 +35,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelPackTable.h"
 #include "core/VelQuery.h"
+#include "framework/ErrorMsgForm.h"
 #include "framework/VelEdit.h"
 #include "import/StagingImport.h"
 #include "platform/DataEngine.h"
@@ -38,6 +43,7 @@
 #include "platform/WorkbookTable.h"
 #include "records/DetailImport.h"
 #include "records/DetailRecords.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
 
 namespace {
 
@@ -67,6 +73,12 @@ private:
     QElapsedTimer m_since, m_total;
     qint64 m_longest = 0;
 };
+
+// The answer of a clerk who goes on: 是 where the box asks, else 确定.
+QMessageBox::StandardButton goOn(const UserPrompts::Message &m)
+{
+    return m.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+}
 
 void registerOf(const QString &folder, int records)
 {
@@ -172,6 +184,73 @@ bool detailImport(Database &db, int rows)
     return true;
 }
 
+// The detail import window over a workbook of `rows` rows that are all
+// refused (their page count is no number), as the clerk runs it: the
+// workbook chosen (read before the timing starts), 开始导入, the saved
+// mapping confirmed, 是; the failure list shown and closed after 0.3 s; the
+// closing message.
+bool refusedDetailImport(Database &db, int rows, const QString &book)
+{
+    const QString archive =
+        db.scalar(QStringLiteral("SELECT MIN(ARCHIVE_RECORD_ID) FROM VEL_ARCHIVE_MASTER_TABLE")).toString();
+    DetailImport::saveMapping(db, {{QStringLiteral("DETAIL_ARCHIVE_ID"), QStringLiteral("编号")},
+                                   {QStringLiteral("DETAIL_ARCHIVE_NAME"), QStringLiteral("名称")},
+                                   {QStringLiteral("DETAIL_NUMBER_FIELD1"), QStringLiteral("页数")}});
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(book).constData(), &options);
+    if (!wb)
+        return false;
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "明细");
+    const QStringList titles = {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("页数")};
+    for (int r = 0; r <= rows; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const QString text = r == 0 ? titles[c]
+                                 : c == 0 ? QStringLiteral("RJ-%1").arg(r, 6, 10, QLatin1Char('0'))
+                                 : c == 1 ? QStringLiteral("第%1卷第%2件资料").arg(r / 50 + 1).arg(r % 50 + 1)
+                                          : QStringLiteral("十二");
+            worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr);
+        }
+    if (workbook_close(wb) != LXW_NO_ERROR)
+        return false;
+
+    bench::DetailImportTarget target(archive);
+    TSelectArchivesDetailExcelIntoForm window(nullptr);
+    window.ArchiveRecordId = archive;
+    window.TargetQuery = &target.into;
+    window.show();
+    if (!window.OpenWorkbook(book))
+        return false;
+    qsizetype listed = 0;
+    UserPrompts::setDialogHandler([&](QDialog *d) {
+        auto *list = qobject_cast<TErrorMsgForm *>(d);
+        if (!list)
+            return int(QDialog::Accepted); // the mapping dialog: the saved pairs confirmed
+        listed = list->lines().size();
+        QTimer::singleShot(300, list, &QDialog::accept);
+        return list->exec();
+    });
+    QStringList told;
+    UserPrompts::setMessageHandler([&](const UserPrompts::Message &m) {
+        told << m.text;
+        return goOn(m);
+    });
+    {
+        GapMeter gaps;
+        window.Button_ok->click();
+        gaps.report("detail import of refused rows");
+    }
+    UserPrompts::setDialogHandler({});
+    UserPrompts::setMessageHandler({});
+    target.into.CloseQuery();
+    if (listed < qsizetype(rows) * 4 || told.isEmpty() || !told.last().startsWith(QStringLiteral("档案明细资料导入完成"))) {
+        std::fprintf(stderr, "the refused detail import listed %lld lines and said: %s\n", qlonglong(listed),
+                     qPrintable(told.join('\n')));
+        return false;
+    }
+    return true;
+}
+
 // One deletion of the deletion window, as the clerk starts it: item `item`
 // chosen, "确定" pressed, the year typed where one is asked; the packing runs
 // on `connection`.
@@ -187,7 +266,7 @@ bool deletion(const char *job, int item, TDatabase &connection)
     QStringList told;
     UserPrompts::setMessageHandler([&](const UserPrompts::Message &m) {
         told << m.text;
-        return QMessageBox::Yes;
+        return goOn(m);
     });
     {
         std::unique_ptr<TDeleteDataForm> form(TVelBaseForm::Create<TDeleteDataForm>(nullptr));
@@ -215,7 +294,7 @@ int eventGaps(const QStringList &args)
         return 2;
     UserPrompts::setMessageHandler([](const UserPrompts::Message &m) {
         std::fprintf(stderr, "%s\n", m.text.toUtf8().constData());
-        return QMessageBox::Yes;
+        return goOn(m);
     });
     QTemporaryDir work;
     const QString data = work.filePath(QStringLiteral("data"));
@@ -283,7 +362,8 @@ int eventGaps(const QStringList &args)
     // The imports, the deletions of the deletion window.
     CurrentUserName = QStringLiteral("导入员");
     RefreshSessionDate();
-    if (!stagingImport(db, records) || !detailImport(db, records))
+    if (!stagingImport(db, records) || !detailImport(db, records)
+        || !refusedDetailImport(db, records, work.filePath(QStringLiteral("refused.xlsx"))))
         return 1;
     // A lending for every record, half of them returned in the year deleted.
     db.exec(QStringLiteral("INSERT INTO VEL_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_DATE, RETURN_DATE)"

@@ -67,13 +67,25 @@ QString reasonLine(const QString &reason)
     return QStringLiteral("原因: ") + (reason.isEmpty() ? QStringLiteral("不明") : reason);
 }
 
-QString unreadRowsLine(int firstUnreadRow, int unread)
+QString unreadRowsLine(int sheetRow, int unread)
 {
-    // Sheet rows are counted from 1, the title row first.
-    return QStringLiteral("第%1行起的%2行资料在连续%3个空行之后,没有导入")
-        .arg(firstUnreadRow + 2)
-        .arg(unread)
-        .arg(MaxBlankRun);
+    return QStringLiteral("第%1行起的%2行资料在连续%3个空行之后,没有导入").arg(sheetRow).arg(unread).arg(MaxBlankRun);
+}
+
+QString failedRowName(const WorkbookTable &table, int row, int keyColumn)
+{
+    const auto value = [&](int column) {
+        if (column < 0 || column >= table.columnCount() || table.isError(row, column))
+            return QString();
+        return table.value(row, column).trimmed();
+    };
+    QString name = QStringLiteral("第%1行").arg(table.sheetRow(row));
+    if (const QString key = value(keyColumn); !key.isEmpty())
+        name += QStringLiteral("，") + table.columnNames().at(keyColumn).trimmed() + QLatin1Char(':') + key;
+    const int nameColumn = table.columnCount() > 1 ? 1 : 0;
+    if (const QString text = value(nameColumn); nameColumn != keyColumn && !text.isEmpty())
+        name += QStringLiteral("，") + text;
+    return name;
 }
 
 QString notHeldRowsLine(int rows)

@@ -41,8 +41,19 @@ struct Result
 };
 
 // The line of the failure list that tells the rows a blank run left unread:
-// `unread` rows holding a value from the 0-based data row `firstUnreadRow` on.
-QString unreadRowsLine(int firstUnreadRow, int unread);
+// `unread` rows holding a value from the sheet row `sheetRow` on (the row
+// number the spreadsheet shows, WorkbookTable::sheetRow()).
+QString unreadRowsLine(int sheetRow, int unread);
+
+// How the failure list names a failed data row after "档案记录:" or
+// "档案明细:": the row number the spreadsheet shows; the value of the sheet
+// column `keyColumn`, the one that goes into the record's number (-1 when
+// none does), under that column's title; and the text of the row's second
+// column (its first when the sheet has one only), as the list always named
+// a row. A cell that is empty, or holds an error value rather than a value,
+// is left out, and so is the second column when it is the key's.
+// For example "第12行，编号:WS-3，合同乙".
+QString failedRowName(const WorkbookTable &table, int row, int keyColumn);
 
 // Whether every cell of the data row is empty once trimmed.
 bool isBlankRow(const WorkbookTable &table, int row);

@@ -197,8 +197,7 @@ void TSelectExcelIntoForm::Button_okClick()
     ProgressBar1->setValue(0);
     if (!LastResult.failureLines.isEmpty()) {
         TErrorMsgForm list(this);
-        for (const QString &line : LastResult.failureLines)
-            list.addLine(line);
+        list.addLines(LastResult.failureLines);
         list.showModalIfAny();
     }
     // The rows that failed, and any a blank run left unread, were listed;

@@ -143,13 +143,18 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
         }
     }
 
+    // The sheet column of the archive number: the last going into ARCHIVE_ID,
+    // whose value the record would keep. A failed row is named by it (with
+    // its row number and its second column).
+    int keyColumn = -1;
+    for (const Target &t : targets)
+        if (t.field == QLatin1String("ARCHIVE_ID"))
+            keyColumn = t.column;
+
     // A mapped archive number replaces the one the year counter would give, so
     // the counter (a search of the staging table per row) is left out then.
     const TInsertDataArray rules = query.InsertData();
-    bool numberMapped = false;
-    for (const Target &t : targets)
-        numberMapped = numberMapped || t.field == QLatin1String("ARCHIVE_ID");
-    if (numberMapped && rules) {
+    if (keyColumn >= 0 && rules) {
         auto lean = makeSharedArray<TInsertData>();
         for (const TInsertData &d : *rules)
             if (d.FieldName != QLatin1String("ARCHIVE_ID"))
@@ -238,7 +243,7 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
                 progress(row);
         };
         auto failed = [&](int row, std::exception_ptr error) {
-            result.failureLines << QStringLiteral("档案记录:") + sheet.value(row, 1);
+            result.failureLines << QStringLiteral("档案记录:") + SheetRowWalk::failedRowName(sheet, row, keyColumn);
             result.failureLines << QStringLiteral("该档案资料导入过程发生错误，没能导入到临时库中");
             result.failureLines << SheetRowWalk::reasonLine(SheetRowWalk::rowFailureReason(error, query.CollectedMessages));
             query.CollectedMessages.clear();
@@ -246,7 +251,8 @@ Result ImportSheet(Database &db, const WorkbookTable &sheet, const QList<ColumnP
         };
         result.rows = SheetRowWalk::walk(sheet, store, failed, beforeRow);
         if (result.rows.unread > 0) {
-            result.failureLines << SheetRowWalk::unreadRowsLine(result.rows.firstUnreadRow, result.rows.unread);
+            result.failureLines << SheetRowWalk::unreadRowsLine(sheet.sheetRow(result.rows.firstUnreadRow),
+                                                                result.rows.unread);
             result.failureLines << QString(50, QLatin1Char('-'));
         }
         if (result.rows.notHeld > 0) {

@@ -164,7 +164,9 @@ WorkbookTable TableBuilder::finish(const QString &sheetName)
     for (const auto &[row, col] : m_errors)
         if (row > headerRow && col >= minCol && col <= maxCol)
             errors.emplace_back(row - headerRow - 1, col - minCol);
-    return WorkbookTable(sheetName, names, std::move(rows), rowCount, std::move(errors), untitled);
+    WorkbookTable table(sheetName, names, std::move(rows), rowCount, std::move(errors), untitled);
+    table.setHeaderRow(headerRow);
+    return table;
 }
 
 // The rows in order, each once: a row that came back later (rows out of

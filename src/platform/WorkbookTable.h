@@ -47,6 +47,11 @@ public:
     int untitledValues() const { return m_untitled; }
     // Whether the sheet held no value at all (not even a header row).
     bool isBlank() const { return m_blank; }
+    // The row number the spreadsheet shows for a data row (counted from 1,
+    // the header row being the sheet's first row holding a value).
+    int sheetRow(int row) const { return m_headerRow + row + 2; }
+    // The 0-based sheet row of the header (0 unless the sheet's first rows are empty).
+    void setHeaderRow(int sheetRow) { m_headerRow = sheetRow; }
     // The rows holding a value, ascending by index, each with its cells in column order.
     const std::vector<Row> &storedRows() const { return m_rows; }
 
@@ -60,4 +65,5 @@ private:
     std::vector<Place> m_errors; // cells holding an error value, ascending
     bool m_blank = false;
     int m_untitled = 0;
+    int m_headerRow = 0;
 };

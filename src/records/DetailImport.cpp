@@ -155,8 +155,14 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 break;
             }
     }
-    // The failed row is named by its second column (the first when it has one only).
-    const int nameColumn = table.columnCount() > 1 ? 1 : 0;
+    // A failed row is named by its row number, its number as the sheet
+    // gives it (the value of the last column going into DETAIL_ARCHIVE_ID,
+    // which is the one the record would keep) and its second column.
+    int keyColumn = -1;
+    if (const Field *key = target.FindField(QStringLiteral("DETAIL_ARCHIVE_ID")))
+        for (int c = 0; c < table.columnCount(); ++c)
+            if (fieldOfColumn[std::size_t(c)] == key)
+                keyColumn = c;
     // Looked up once each time the query opens, not once a row.
     Field *recordId = nullptr;
     Field *archiveId = nullptr;
@@ -267,7 +273,7 @@ Result run(TVelQuery &target, const WorkbookTable &table, const QList<Pair> &pai
                 ++result.imported;
             } else {
                 ++result.failed;
-                result.failureLines << QStringLiteral("档案明细:") + table.value(r, nameColumn);
+                result.failureLines << QStringLiteral("档案明细:") + SheetRowWalk::failedRowName(table, r, keyColumn);
                 result.failureLines << kFailedRow;
                 // Why, in the list's words: the check's messages, the cell
                 // refused, or the number counter's own reason.

@@ -236,11 +236,10 @@ void TSelectArchivesDetailExcelIntoForm::Button_okClick()
     }
 
     TErrorMsgForm failures(this);
-    for (const QString &line : std::as_const(LastResult.failureLines))
-        failures.addLine(line);
+    failures.addLines(LastResult.failureLines);
     if (LastResult.stoppedAtBlankRun && LastResult.unreadRows > 0) {
-        failures.addLine(SheetRowWalk::unreadRowsLine(LastResult.stopRow, LastResult.unreadRows));
-        failures.addLine(QString(50, QLatin1Char('-')));
+        failures.addLine(SheetRowWalk::unreadRowsLine(table.sheetRow(LastResult.stopRow), LastResult.unreadRows));
+        failures.addLine(TErrorMsgForm::separatorLine());
     }
     failures.showModalIfAny();
     // The rows that failed, and any a blank run left unread, were listed;

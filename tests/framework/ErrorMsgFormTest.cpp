@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QListView>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -32,11 +34,13 @@ TEST_F(ErrorMsgFormTest, SavesTheListAsText)
     testing_support::PromptRecorder rec;
     TErrorMsgForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("信息显示窗口"));
-    EXPECT_TRUE(form.Memo1()->isReadOnly());
+    EXPECT_EQ(form.Memo1()->editTriggers(), QAbstractItemView::NoEditTriggers);
     form.addLine(QStringLiteral("第3行: 档案编号重复"));
-    form.addLine(QStringLiteral("第7行: 日期错误"));
-    form.addLine(TErrorMsgForm::separatorLine());
+    form.addLines({QStringLiteral("第7行: 日期错误"), TErrorMsgForm::separatorLine()});
     form.show();
+    const QAbstractItemModel *shown = form.Memo1()->model();
+    ASSERT_EQ(shown->rowCount(), 3);
+    EXPECT_EQ(shown->index(1, 0).data().toString(), QStringLiteral("第7行: 日期错误"));
 
     const QString path = filePath("errors.txt");
     rec.answerFile(path);
@@ -45,13 +49,31 @@ TEST_F(ErrorMsgFormTest, SavesTheListAsText)
               QStringLiteral("第3行: 档案编号重复\n第7行: 日期错误\n") + QString(50, '-') + "\n");
     EXPECT_TRUE(rec.messages().empty());
 
-    // Cancelling the save dialog leaves the file as it was.
+    // Cancelling the save dialog leaves the file as it was. A line added
+    // while the window is up is shown at once.
     form.addLine("more");
+    EXPECT_EQ(shown->rowCount(), 4);
     click(form, "Button_Save");
     EXPECT_EQ(readAll(path).count('\n'), 3);
 
     click(form, "Button_Close");
     EXPECT_FALSE(form.isVisible());
+}
+
+// A line wider than the window is shown whole: the list scrolls sideways to
+// its end, whatever line comes first.
+TEST_F(ErrorMsgFormTest, AWideLineIsShownWhole)
+{
+    TErrorMsgForm form;
+    const QString wide = QStringLiteral("原因: ") + QString(120, QChar(0x6863));
+    form.addLines({QStringLiteral("档案明细:第2行"), wide, TErrorMsgForm::separatorLine()});
+    form.show();
+    QListView *memo = form.Memo1();
+    const int width = memo->fontMetrics().horizontalAdvance(wide);
+    ASSERT_GT(width, memo->viewport()->width());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_GE(memo->visualRect(memo->model()->index(row, 0)).width(), width) << row;
+    EXPECT_GE(memo->horizontalScrollBar()->maximum(), width - memo->viewport()->width());
 }
 
 TEST_F(ErrorMsgFormTest, EmptyListSavesAnEmptyFileAndIsNotShown)

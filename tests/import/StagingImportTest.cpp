@@ -163,12 +163,35 @@ TEST_F(StagingImportTest, BadRowsAreListedOthersStoredAndOtherTopTypesSurvive)
         importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
 
     EXPECT_EQ(prompts.lastText(), u8("档案资料导入完成\r\n导入 2 行，失败 1 行，跳过 0 行(空行和没有读入的行)"));
-    // The failed row, and why: the date is no date.
-    EXPECT_EQ(failures, QStringList({u8("档案记录:坏日期"), u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+    // The failed row, named by its sheet row, its 编号 and its second column,
+    // and why: the date is no date.
+    EXPECT_EQ(failures, QStringList({u8("档案记录:第3行，编号:N-2，坏日期"), u8("该档案资料导入过程发生错误，没能导入到临时库中"),
                                      u8("原因: Excel字段\"日期\"的值\"去年春天\"不是正确的日期(日期的格式是YYYY-MM-DD)"),
                                      QString(50, '-')}));
     EXPECT_EQ(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"),
               QStringList({"B-1", "B-2", "N-1", "N-3"}));
+}
+
+// A failed row is named by the row number the spreadsheet shows (the titles
+// here on its second row) and by the archive number the sheet gives it, once
+// when that number is the second column; an empty number is left out.
+TEST_F(StagingImportTest, AFailedRowIsNamedByItsSheetRowAndItsNumber)
+{
+    open();
+    select("001");
+    const QString book = writeBook({u8("名称"), u8("编号"), u8("日期")},
+                                   {{u8("好的"), "S-1", "2024-01-05"},
+                                    {u8("坏的"), "S-2", u8("不是日期")},
+                                    {u8("没有编号"), "", u8("也不是")}},
+                                   1);
+    const QStringList failures =
+        importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("日期"), u8("档案日期")}});
+    QStringList names;
+    for (const QString &line : failures)
+        if (line.startsWith(u8("档案记录:")))
+            names << line;
+    EXPECT_EQ(names, QStringList({u8("档案记录:第4行，编号:S-2"), u8("档案记录:第5行")}));
+    EXPECT_EQ(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE"), QStringList({"S-1"}));
 }
 
 TEST_F(StagingImportTest, OldStagedRecordsThatCannotGoStopTheImportBeforeAnyRow)
@@ -560,7 +583,7 @@ TEST_F(StagingImportTest, ATextLongerThanItsColumnFailsItsRow)
     const QString book = writeBook({u8("编号"), u8("名称")}, {{"L-1", tooLong}, {"L-2", fits}});
     const QStringList failures = importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}});
 
-    EXPECT_EQ(failures, QStringList({u8("档案记录:") + tooLong, u8("该档案资料导入过程发生错误，没能导入到临时库中"),
+    EXPECT_EQ(failures, QStringList({u8("档案记录:第2行，编号:L-1，") + tooLong, u8("该档案资料导入过程发生错误，没能导入到临时库中"),
                                      u8("原因: Excel字段\"名称\"的文字超过了字段的长度(180个字节,一个汉字占两个字节)"),
                                      QString(50, '-')}));
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME FROM VEL_TARCHIVE_MASTER_TABLE"),
@@ -596,7 +619,7 @@ TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
         const QString book = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind;
         const QStringList failed = importBook(book, mapping);
         ASSERT_EQ(failed.size(), 4) << kind;
-        EXPECT_EQ(failed.mid(0, 2), QStringList({u8("档案记录:错误行"), u8("该档案资料导入过程发生错误，没能导入到临时库中")}));
+        EXPECT_EQ(failed.mid(0, 2), QStringList({u8("档案记录:第4行，编号:A-003，错误行"), u8("该档案资料导入过程发生错误，没能导入到临时库中")}));
         EXPECT_TRUE(failed.at(2).contains(u8("的单元格是错误值(如#DIV/0!),不能导入"))) << failed.at(2).toStdString();
         EXPECT_TRUE(prompts.lastText().startsWith(u8("档案资料导入完成\r\n导入 3 行，失败 1 行"))) << kind;
         EXPECT_EQ(column(staged), expected) << kind;
@@ -616,7 +639,7 @@ TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListS
 
     const QString failed = u8("该档案资料导入过程发生错误，没能导入到临时库中"), line(50, '-');
     const QString reason = u8("原因: Excel字段\"备注\"的公式结果没有保存在文件中");
-    EXPECT_EQ(failures, QStringList({u8("档案记录:第5号档案"), failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
+    EXPECT_EQ(failures, QStringList({u8("档案记录:第6行，编号:5，第5号档案"), failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
     EXPECT_TRUE(failures.value(4).contains(u8("另存为.xlsx"))) << failures.value(4).toStdString();
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD2 FROM VEL_TARCHIVE_MASTER_TABLE "
                      "ORDER BY ARCHIVE_ID"),

@@ -76,17 +76,19 @@ protected:
     QStringList archivedNumbers() { return column("SELECT ARCHIVE_ID FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY 1"); }
 
     // A workbook whose first row holds the titles; every cell as text.
-    QString writeBook(const QStringList &titles, const QList<QStringList> &rows)
+    // The titles go into the 0-based sheet row `titleRow`, the rows below them.
+    QString writeBook(const QStringList &titles, const QList<QStringList> &rows, int titleRow = 0)
     {
         const QString path = filePath(QStringLiteral("book%1.xlsx").arg(++m_books));
         lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
         lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
         for (int c = 0; c < titles.size(); ++c)
-            worksheet_write_string(ws, 0, lxw_col_t(c), titles[c].toUtf8().constData(), nullptr);
+            worksheet_write_string(ws, lxw_row_t(titleRow), lxw_col_t(c), titles[c].toUtf8().constData(), nullptr);
         for (int r = 0; r < rows.size(); ++r)
             for (int c = 0; c < rows[r].size(); ++c)
                 if (!rows[r][c].isEmpty())
-                    worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+                    worksheet_write_string(ws, lxw_row_t(titleRow + 1 + r), lxw_col_t(c),
+                                           rows[r][c].toUtf8().constData(), nullptr);
         EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
         return path;
     }

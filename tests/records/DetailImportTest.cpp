@@ -2,12 +2,15 @@
 // chosen, the column mapping paired and saved, the rows imported through the
 // list's import query with its rules, failures listed once at the end, blank
 // rows skipped and a long blank run reported; and the ways it refuses.
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -26,16 +29,23 @@
 
 namespace {
 
-// Rows given as texts; an empty list is a blank row.
-void writeWorkbook(const QString &path, const QStringList &header, const QList<QStringList> &rows)
+// Rows given as texts; an empty list is a blank row, a text beginning with
+// "=" a formula. The header goes into the 0-based sheet row `headerRow`.
+void writeWorkbook(const QString &path, const QStringList &header, const QList<QStringList> &rows, int headerRow = 0)
 {
     lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet *ws = workbook_add_worksheet(wb, "明细");
     for (int c = 0; c < header.size(); ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), header[c].toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(headerRow), lxw_col_t(c), header[c].toUtf8().constData(), nullptr);
     for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const auto row = lxw_row_t(headerRow + 1 + r);
+            const QByteArray text = rows[r][c].toUtf8();
+            if (text.startsWith('='))
+                worksheet_write_formula(ws, row, lxw_col_t(c), text.constData(), nullptr);
+            else
+                worksheet_write_string(ws, row, lxw_col_t(c), text.constData(), nullptr);
+        }
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 
@@ -172,14 +182,15 @@ TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankR
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1' AND "
                     "CREATE_NAME = '张三' AND DETAIL_RECORD_ID LIKE 'C%'"),
               3);
-    // One list, naming each failed row by its second column and saying why
+    // One list, naming each failed row by its sheet row and its second column
+    // (no column goes into the number) and saying why
     // (a value its field cannot take, a text longer than its column: no
     // message box on the way), then the row the blank run left unread (sheet
     // row 108 on).
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", rule(50, '-');
     EXPECT_EQ(failureLines,
-              QStringList({"档案明细:文件乙", failed, "原因: Excel字段\"页数\"的值\"十二\"不是字段能存放的数值", rule,
-                           "档案明细:" + tooLong, failed,
+              QStringList({"档案明细:第3行，文件乙", failed, "原因: Excel字段\"页数\"的值\"十二\"不是字段能存放的数值", rule,
+                           "档案明细:第6行，" + tooLong, failed,
                            "原因: Excel字段\"名称\"的文字超过了字段的长度(180个字节,一个汉字占两个字节)", rule,
                            "第108行起的1行资料在连续100个空行之后,没有导入", rule}));
     for (const QString &t : prompts.texts())
@@ -285,7 +296,7 @@ TEST_F(DetailImportWindow, ARowTheEngineRefusesLeavesNothingAndTheOthersAreSaved
     });
     EXPECT_EQ(savepoints, 0);
     ASSERT_GE(failureLines.size(), 3);
-    EXPECT_EQ(failureLines.first(), "档案明细:文件甲");
+    EXPECT_EQ(failureLines.first(), "档案明细:第4行，文件甲");
     EXPECT_EQ(failureLines.at(2), "原因: 写入档案库时发生错误");
     EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n导入 3 行，失败 1 行")) << prompts.lastText().toStdString();
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(DETAIL_ARCHIVE_NAME || ':' || DETAIL_NUMBER_FIELD1, ',') FROM (SELECT * "
@@ -414,7 +425,7 @@ TEST_F(DetailImportWindow, CheckMessagesAreToldAsTheRowFails)
     const QStringList failureLines = importWithSavedMapping(book);
     EXPECT_EQ(told, QStringList{DetailArchiveIdCaption + "重复"});
     told.clear();
-    EXPECT_EQ(failureLines, QStringList({"档案明细:文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
+    EXPECT_EQ(failureLines, QStringList({"档案明细:第3行，编号:0007，文件乙", "该档案明细导入过程发生错误，没能导入到数据库中",
                                          "原因: " + DetailArchiveIdCaption + "重复", QString(50, '-')}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 3);
     EXPECT_EQ(db.transactionDepth(), 0);
@@ -476,7 +487,7 @@ TEST_F(DetailImportWindow, TheSameSheetAsXlsAndXlsxGivesTheSameDetails)
         const QStringList failureLines =
             importWithSavedMapping(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-sheet.") + kind);
         ASSERT_EQ(failureLines.size(), 4) << kind;
-        EXPECT_EQ(failureLines.mid(0, 2), QStringList({"档案明细:错误行", "该档案明细导入过程发生错误，没能导入到数据库中"}))
+        EXPECT_EQ(failureLines.mid(0, 2), QStringList({"档案明细:第4行，错误行", "该档案明细导入过程发生错误，没能导入到数据库中"}))
             << kind;
         EXPECT_TRUE(failureLines.at(2).contains("的单元格是错误值(如#DIV/0!),不能导入")) << failureLines.at(2).toStdString();
         EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n导入 3 行，失败 1 行")) << kind;
@@ -538,7 +549,7 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
     const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
     const QString reason = "原因: Excel字段\"备注\"的公式结果没有保存在文件中";
-    EXPECT_EQ(failureLines, QStringList({"档案明细:第5号档案", failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
+    EXPECT_EQ(failureLines, QStringList({"档案明细:第6行，第5号档案", failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
     EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3", "第4号档案|大"}));
 
     // The last import of the test: no failure list is shown.
@@ -808,4 +819,139 @@ TEST_F(DetailImportWindow, OldPairsThatCannotGoAreKept)
     });
     EXPECT_EQ(DetailImport::readMapping(db), QList<DetailImport::Pair>({{"DETAIL_NUMBER_FIELD1", "页数"}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'"), 0);
+}
+
+// A failed row is named by the row number the spreadsheet shows (the header
+// here on the sheet's third row), by the number the sheet gives it, under its
+// column's title, and by its second column; what a row leaves empty, or
+// holds as an error value, is left out of its name.
+TEST_F(DetailImportWindow, AFailedRowIsNamedByItsSheetRowItsNumberAndItsSecondColumn)
+{
+    Database &db = Database::instance();
+    db.exec("DELETE FROM VEL_INTO_ARCHIVE_DETAIL_FIELD_TABLE");
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_ID", "编号"},
+                                   {"DETAIL_ARCHIVE_NAME", "名称"},
+                                   {"DETAIL_NUMBER_FIELD1", "页数"}});
+    writeWorkbook(book, {"编号", "名称", "页数"},
+                  {{"0001", "文件甲", "12"},
+                   {"0002", "文件乙", "十二"},
+                   {"", "文件丙", "三"},
+                   {"0004", "", "四"},
+                   {"0005", "=1/0", "5"}},
+                  2);
+    const QStringList failureLines = importWithSavedMapping(book);
+    QStringList names;
+    for (const QString &line : failureLines)
+        if (line.startsWith("档案明细:"))
+            names << line;
+    EXPECT_EQ(names, QStringList({"档案明细:第5行，编号:0002，文件乙", "档案明细:第6行，文件丙", "档案明细:第7行，编号:0004",
+                                  "档案明细:第8行，编号:0005"}));
+    EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n导入 1 行，失败 4 行")) << prompts.lastText().toStdString();
+    // The number named is the number in the sheet: none of them was saved.
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(DETAIL_ARCHIVE_ID) FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'")
+                  .toString(),
+              "0001");
+}
+
+namespace {
+
+// The longest time between two passes of the window thread's event loop
+// while it lives: a timer due at every pass notes each gap.
+class LongestGap
+{
+public:
+    LongestGap()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_since.start();
+        m_timer.start();
+    }
+    qint64 milliseconds() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+// A hundred thousand rows refused: the failure list is ready at once, shows
+// every line (End reaches the last) and saves them all, and the window thread
+// goes on answering through the import and the list. The longest wait between
+// two passes of its event loop is held against the time the import took over
+// the rows before the list came up (the work of every row on this machine, at
+// its load now): filled line by line, the list alone once took many times
+// that.
+TEST_F(DetailImportWindow, AHundredThousandRefusedRowsKeepTheWindowAnswering)
+{
+    constexpr int Rows = 100000;
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(QFile::encodeName(book).constData(), &options);
+        lxw_worksheet *ws = workbook_add_worksheet(wb, "明细");
+        const char *titles[] = {"序号", "名称", "页数"};
+        for (int c = 0; c < 3; ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
+        for (int r = 1; r <= Rows; ++r) {
+            worksheet_write_number(ws, lxw_row_t(r), 0, r, nullptr);
+            worksheet_write_string(ws, lxw_row_t(r), 1, QStringLiteral("文件%1").arg(r).toUtf8().constData(), nullptr);
+            worksheet_write_string(ws, lxw_row_t(r), 2, "十二", nullptr); // 页数 is no number: every row fails
+        }
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    }
+    const QString saved = filePath("失败.txt");
+    qint64 rowsTime = -1, longest = -1;
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        prompts.onDialog(
+            [](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
+        prompts.answer(QMessageBox::Yes); // 是否开始导入
+        QElapsedTimer clock;
+        prompts.onDialog([&](QDialog *d) {
+            rowsTime = clock.elapsed();
+            auto *errors = qobject_cast<TErrorMsgForm *>(d);
+            EXPECT_NE(errors, nullptr);
+            if (!errors)
+                return int(QDialog::Rejected);
+            return runModal(d, [&, errors] {
+                const QListView *memo = errors->Memo1();
+                EXPECT_EQ(QApplication::focusWidget(), memo);
+                ASSERT_EQ(memo->model()->rowCount(), 4 * Rows);
+                pressKey(Qt::Key_End);
+                const QModelIndex last = memo->currentIndex();
+                EXPECT_EQ(last.row(), 4 * Rows - 1);
+                EXPECT_EQ(last.data().toString(), QString(50, '-'));
+                EXPECT_EQ(memo->model()->index(4 * Rows - 4, 0).data().toString(),
+                          QStringLiteral("第%1行，文件%2").arg(Rows + 1).arg(Rows).prepend("档案明细:"));
+                EXPECT_TRUE(memo->viewport()->rect().intersects(memo->visualRect(last)));
+                // Tab to 保存, then to 关闭.
+                pressKey(Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget()->objectName(), "Button_Save");
+                prompts.answerFile(saved);
+                pressKey(Qt::Key_Space);
+                pressKey(Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget()->objectName(), "Button_Close");
+                pressKey(Qt::Key_Space);
+            });
+        });
+        const LongestGap gaps;
+        clock.start();
+        w->Button_ok->click();
+        longest = gaps.milliseconds();
+    });
+    EXPECT_TRUE(prompts.lastText().startsWith(QStringLiteral("档案明细资料导入完成\r\n导入 0 行，失败 %1 行").arg(Rows)))
+        << prompts.lastText().toStdString();
+    ASSERT_GT(rowsTime, 0);
+    EXPECT_LT(longest * 3, rowsTime) << "longest gap " << longest << " ms, the rows took " << rowsTime << " ms";
+    RecordProperty("longest_gap_ms", int(longest));
+    RecordProperty("rows_ms", int(rowsTime));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_EQ(text.count('\n'), 4 * Rows);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("档案明细:第2行，文件1\n该档案明细导入过程发生错误").toUtf8()));
 }
