@@ -704,12 +704,10 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < wanted.size(); ++i)
             distinct += i == 0 || wanted[i].first != wanted[i - 1].first;
-        qint64 span = 0;
-        {
-            auto st = db().prepare(QStringLiteral("SELECT max(_rowid_) - min(_rowid_) FROM ") + table);
-            if (st->step())
-                span = st->value(0).toLongLong();
-        }
+        // Each of min and max alone is read from the table's edge; together
+        // in one select SQLite would walk the table for them.
+        const qint64 span = db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(table))
+                                .toLongLong();
         // Keeps the values of a row found for the listed rowid at `from`.
         auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
             if (found.size() >= std::numeric_limits<quint32>::max())
