@@ -162,6 +162,10 @@ TEST_F(ArchiveKeysBesideAnotherProgramTest, ADeleteActsOnlyOnTheRecordTheClerkSa
         press(Qt::Key_Down);
         ASSERT_EQ(current(), a4());
         anotherProgramReplacesA4();
+        // The clerk looks at the window: it is painted after a pass of
+        // the event loop, which notices the other program's commit.
+        QApplication::processEvents();
+        form->DBGrid1->viewport()->repaint();
         if (movedBack) {
             press(Qt::Key_Up);
             press(Qt::Key_Down);
