@@ -3,13 +3,13 @@
 #include "platform/ScopeGuards.h"
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
+#include "platform/KeyValues.h"
 #include "platform/ListTotals.h"
 #include "platform/RowChanges.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <numeric>
 #include <limits>
 #include <optional>
@@ -545,105 +545,13 @@ void SqlQuery::planIdentity()
     }
 }
 
-namespace {
-
-// A primary key value as a key keeps it: its SQLite type, then an integer
-// or a real as its 8 bytes, a text or a blob as its length (7 bits a byte)
-// and its bytes. Read after the row's values were taken, in the type
-// SQLite stored, so that nothing converts it.
-void appendValue(std::string &out, sqlite3_stmt *h, int column)
-{
-    const int type = sqlite3_column_type(h, column);
-    out.push_back(char(type));
-    switch (type) {
-    case SQLITE_INTEGER: {
-        const qint64 v = sqlite3_column_int64(h, column);
-        out.append(reinterpret_cast<const char *>(&v), sizeof v);
-        break;
-    }
-    case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(h, column);
-        out.append(reinterpret_cast<const char *>(&v), sizeof v);
-        break;
-    }
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_column_text(h, column))
-                                                : static_cast<const char *>(sqlite3_column_blob(h, column));
-        quint64 size = quint64(sqlite3_column_bytes(h, column));
-        do {
-            out.push_back(char((size & 0x7f) | (size > 0x7f ? 0x80 : 0)));
-            size >>= 7;
-        } while (size);
-        out.append(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(h, column)));
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-// A kept value: its type and bytes; `at` moves past it.
-struct KeptValue
-{
-    int type = SQLITE_NULL;
-    const char *bytes = nullptr;
-    std::size_t size = 0;
-};
-KeptValue nextValue(const char *&at)
-{
-    KeptValue v;
-    v.type = static_cast<unsigned char>(*at++);
-    if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
-        v.size = 8;
-    } else if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
-        for (int shift = 0;; shift += 7) {
-            const unsigned char b = static_cast<unsigned char>(*at++);
-            v.size |= std::size_t(b & 0x7f) << shift;
-            if (!(b & 0x80))
-                break;
-        }
-    }
-    v.bytes = at;
-    at += v.size;
-    return v;
-}
-
-// Whether a kept value is the statement's value in `column`, type and
-// bytes alike.
-bool sameValue(const KeptValue &v, sqlite3_stmt *h, int column)
-{
-    if (sqlite3_column_type(h, column) != v.type)
-        return false;
-    switch (v.type) {
-    case SQLITE_INTEGER: {
-        const qint64 now = sqlite3_column_int64(h, column);
-        return std::memcmp(&now, v.bytes, sizeof now) == 0;
-    }
-    case SQLITE_FLOAT: {
-        const double now = sqlite3_column_double(h, column);
-        return std::memcmp(&now, v.bytes, sizeof now) == 0;
-    }
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        const void *now = v.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(h, column))
-                                                : sqlite3_column_blob(h, column);
-        return std::size_t(sqlite3_column_bytes(h, column)) == v.size && (v.size == 0 || std::memcmp(now, v.bytes, v.size) == 0);
-    }
-    default:
-        return true;
-    }
-}
-
-} // namespace
-
 quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
 {
     const std::size_t at = m_identities.size();
     if (at >= std::numeric_limits<quint32>::max())
         error(QStringLiteral("Too many records"));
     for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
-        appendValue(m_identities, h, columns[i]);
+        KeyValues::append(m_identities, h, columns[i]);
     return quint32(at + 1);
 }
 
@@ -651,7 +559,7 @@ bool SqlQuery::sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identit
 {
     const char *at = m_identities.data() + (identity - 1);
     for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
-        if (!sameValue(nextValue(at), h, columns[i]))
+        if (!KeyValues::same(at, h, columns[i]))
             return false;
     return true;
 }
@@ -687,7 +595,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         if (wanted.size() < rows) {
             // The null side of an outer join: its values all null.
             const quint32 nulls = quint32(found.size() + 1);
-            found.append(std::size_t(t.count), char(SQLITE_NULL));
+            KeyValues::appendNulls(found, t.count);
             for (std::size_t r = 0; r < rows; ++r)
                 if (nullable && (keys[r * width + std::size_t(m_keyCount)] & (qint64(1) << t.key)))
                     run[r] = nulls;
@@ -714,7 +622,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
                 error(QStringLiteral("Too many records"));
             const quint32 at = quint32(found.size() + 1);
             for (int c = 1; c <= t.count; ++c)
-                appendValue(found, h, c);
+                KeyValues::append(found, h, c);
             for (const qint64 rowid = from->first; from != wanted.cend() && from->first == rowid; ++from)
                 run[from->second] = at;
         };
@@ -763,7 +671,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
             const char *run = found.data() + (runs[g][r] - 1);
             const char *end = run;
             for (int c = 0; c < m_identityTables[g].count; ++c)
-                nextValue(end);
+                KeyValues::skip(end);
             m_identities.append(run, std::size_t(end - run));
         }
         keys[r * width + std::size_t(m_identityAt)] = qint64(at + 1);
