@@ -14,6 +14,15 @@
 //                      open a list of the statement (its footer totalling
 //                      FIELD), move to its last row, and walk it from the
 //                      first to the last; prints each time and the peak memory
+//   list-small FOLDER [STATEMENT...]
+//                      small lists of a large register (by default the
+//                      detail window's list of one archive record with two
+//                      details, and a find on the number that finds
+//                      nothing), each opened five times (keys, first page)
+//                      in turns with SQLite stepping the same statement
+//                      through its C interface on the same connection;
+//                      prints the medians and whether each open stays
+//                      within twice the steps and 50 ms
 //   plan-rules FOLDER [RULE...]
 //                      for each speed rule of the lists (or those named), a
 //                      list a window opens whose plan uses the rule, opened
@@ -33,6 +42,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <vector>
 
 #include "platform/DataEngine.h"
@@ -215,6 +225,61 @@ int listOpen(const QStringList &args)
     return 0;
 }
 
+double loadAverage();
+
+int listSmall(const QStringList &args)
+{
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: list-small FOLDER [STATEMENT...]\n");
+        return 2;
+    }
+    Database db;
+    db.open(args[0]);
+    QStringList statements = args.mid(1);
+    if (statements.isEmpty()) {
+        const QString twoDetails = db.scalar(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE "
+                                                            "GROUP BY ARCHIVE_RECORD_ID HAVING count(*) = 2 LIMIT 1"))
+                                       .toString();
+        statements << QStringLiteral("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = '%1'  ORDER BY "
+                                     "DETAIL_ARCHIVE_ID")
+                          .arg(twoDetails)
+                   << QStringLiteral("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE  WHERE (ARCHIVE_ID = 'WS-NONE') ORDER BY ARCHIVE_ID");
+    }
+    std::printf("load before: %.2f\n", loadAverage());
+    bool met = true;
+    for (const QString &sql : std::as_const(statements)) {
+        std::vector<double> steps, opens;
+        int stepped = 0, listed = 0;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            sqlite3_stmt *h = nullptr;
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &h, nullptr) != SQLITE_OK) {
+                std::printf("cannot prepare: %s\n", sqlite3_errmsg(db.handle()));
+                return 1;
+            }
+            stepped = 0;
+            while (sqlite3_step(h) == SQLITE_ROW)
+                ++stepped;
+            sqlite3_finalize(h);
+            steps.push_back(double(timer.nsecsElapsed()) / 1e6);
+            const ListTimes t = timeList(db, sql, QString(), 0, false);
+            opens.push_back(t.openMs);
+            listed = t.rows;
+        }
+        const double step = medianOf(steps), open = medianOf(opens);
+        const bool within = open <= 2 * step + 50;
+        met = met && within && stepped == listed;
+        std::printf("== %s\n", qPrintable(sql));
+        bench::report(QStringLiteral("  SQLite stepping the statement (%1 rows, median)").arg(stepped), step, QStringLiteral("ms"));
+        bench::report(QStringLiteral("  list open, keys and first page (%1 rows, median)").arg(listed), open, QStringLiteral("ms"));
+        std::printf("  within twice the steps and 50 ms: %s\n", within ? "yes" : "NO");
+    }
+    std::printf("load after: %.2f\n", loadAverage());
+    return met ? 0 : 1;
+}
+
 // A speed rule and a list of a window whose plan uses it.
 struct RuleList
 {
@@ -334,5 +399,6 @@ int standardRun(const QStringList &)
 VEL_BENCH_SCENARIO("fill-db", "FOLDER N", false, fillDb);
 VEL_BENCH_SCENARIO("open-master", "FOLDER", false, openMaster);
 VEL_BENCH_SCENARIO("list-open", "FOLDER STATEMENT [FIELD]", false, listOpen);
+VEL_BENCH_SCENARIO("list-small", "FOLDER [STATEMENT...]", false, listSmall);
 VEL_BENCH_SCENARIO("plan-rules", "FOLDER [RULE...]", false, planRules);
 VEL_BENCH_SCENARIO("dataset", "", true, standardRun);

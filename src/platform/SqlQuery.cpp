@@ -3,6 +3,7 @@
 #include "platform/ScopeGuards.h"
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
+#include "platform/KeyValues.h"
 #include "platform/ListTotals.h"
 #include "platform/RowChanges.h"
 
@@ -387,9 +388,6 @@ const char *SqlQuery::fetchRow(rowstore::Arena &arena)
 
 namespace {
 std::size_t largeListRowsSetting = 100000;
-// Key tables up to this many rowids have the primary keys that name their
-// records read with the keys even where each costs a row lookup.
-constexpr qint64 IdentityLookupRows = 50000;
 }
 
 std::size_t SqlQuery::largeListRows() { return largeListRowsSetting; }
@@ -547,142 +545,136 @@ void SqlQuery::planIdentity()
     }
 }
 
-namespace {
-
-// FNV-1a, 64 bits, folded to 32 where it is kept.
-struct Fnv
+quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
 {
-    quint64 hash = 14695981039346656037ull;
-    void mix(unsigned char byte)
-    {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    quint32 folded() const { return quint32(hash ^ (hash >> 32)); }
-};
-
-// The hash of one table's primary key values in a row: each value's type
-// and text, as SQLite gives them. Read after the row's values were taken:
-// the text of a number converts it.
-quint32 tableIdentity(sqlite3_stmt *h, const int *columns, int count)
-{
-    Fnv f;
-    for (int i = 0; i < count; ++i) {
-        const int type = sqlite3_column_type(h, columns[i]);
-        f.mix(static_cast<unsigned char>(type));
-        if (type != SQLITE_NULL) {
-            const unsigned char *text = sqlite3_column_text(h, columns[i]);
-            const int bytes = sqlite3_column_bytes(h, columns[i]);
-            for (int b = 0; b < bytes; ++b)
-                f.mix(text[b]);
-        }
-        f.mix(0xff);
-    }
-    return f.folded() ? f.folded() : 1; // 0 is "not known"
+    const std::size_t at = m_identities.size();
+    if (at >= std::numeric_limits<quint32>::max())
+        error(QStringLiteral("Too many records"));
+    for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
+        KeyValues::append(m_identities, h, columns[i]);
+    return quint32(at + 1);
 }
 
-// The same for a table missing from the row (the null side of an outer join).
-quint32 missingTableIdentity(int count)
+bool SqlQuery::sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const
 {
-    Fnv f;
-    for (int i = 0; i < count; ++i) {
-        f.mix(static_cast<unsigned char>(SQLITE_NULL));
-        f.mix(0xff);
-    }
-    return f.folded();
+    const char *at = m_identities.data() + (identity - 1);
+    for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
+        if (!KeyValues::same(at, h, columns[i]))
+            return false;
+    return true;
 }
 
-// The record's hash from its tables' hashes, in the order of the tables.
-quint32 recordIdentity(const quint32 *tables, std::size_t count)
+void SqlQuery::identifyListed(std::vector<qint64> &keys)
 {
-    Fnv f;
-    for (std::size_t t = 0; t < count; ++t)
-        for (int b = 0; b < 4; ++b)
-            f.mix(static_cast<unsigned char>(tables[t] >> (8 * b)));
-    const quint32 folded = f.folded();
-    return folded ? folded : 1; // 0 is "not known"
-}
-
-
-} // namespace
-
-quint32 SqlQuery::identityOf(sqlite3_stmt *h, const int *columns) const
-{
-    const int *at = columns ? columns : m_identityColumns.data();
-    std::vector<quint32> tables;
-    tables.reserve(m_identityTables.size());
-    for (const IdentityTable &t : m_identityTables)
-        tables.push_back(tableIdentity(h, at + t.first, t.count));
-    return recordIdentity(tables.data(), tables.size());
-}
-
-void SqlQuery::identifyByTables(std::vector<qint64> &keys)
-{
-    // Each table's rowids with the hash of their primary keys, in one walk
-    // (SQLite takes the smallest index that holds them: the primary key's),
-    // kept by rowid: in an array over the rowids' span where they lie close
-    // together (a table of a million rows: 4 MB), else sorted.
-    const std::size_t rows = keys.size() / std::size_t(m_keyWidth);
+    // Each key table's primary key values for the rowids listed, each
+    // rowid's once, kept in `found` (run g of row r: runs[g][r], 1 + where
+    // it starts, 0 for the null side of an outer join); then each record's
+    // runs one after another in m_identities. A table whose listed rowids
+    // are many of its rows is read in one walk of its smallest index (the
+    // primary key's), else each listed rowid is looked up: the cost follows
+    // the rows listed, never the size of the table.
+    const std::size_t width = std::size_t(m_keyWidth);
+    const std::size_t rows = keys.size() / width;
+    if (rows == 0)
+        return;
     const bool nullable = m_plan.has(KeyPlan::NullableKeys);
-    std::vector<std::vector<quint32>> hashes(m_identityTables.size());
+    std::string found;
+    std::vector<std::vector<quint32>> runs(m_identityTables.size());
     for (std::size_t g = 0; g < m_identityTables.size(); ++g) {
         const IdentityTable &t = m_identityTables[g];
+        std::vector<std::pair<qint64, quint32>> wanted;
+        wanted.reserve(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const qint64 *key = keys.data() + r * width;
+            if (!(nullable && (key[m_keyCount] & (qint64(1) << t.key))))
+                wanted.emplace_back(key[t.key], quint32(r));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<quint32> &run = runs[g];
+        run.assign(rows, 0);
+        if (wanted.size() < rows) {
+            // The null side of an outer join: its values all null.
+            const quint32 nulls = quint32(found.size() + 1);
+            KeyValues::appendNulls(found, t.count);
+            for (std::size_t r = 0; r < rows; ++r)
+                if (nullable && (keys[r * width + std::size_t(m_keyCount)] & (qint64(1) << t.key)))
+                    run[r] = nulls;
+        }
+        if (wanted.empty())
+            continue;
         const QString &schema = m_plan.schemas[t.key];
         const QString table = (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[t.key]);
         QStringList names;
         for (const QString &name : t.names)
             names << quoteIdentifier(name);
-        qint64 low = 0, high = -1;
-        {
-            auto span = db().prepare(QStringLiteral("SELECT min(_rowid_), max(_rowid_) FROM ") + table);
-            if (span->step() && !span->isNull(0)) {
-                low = span->value(0).toLongLong();
-                high = span->value(1).toLongLong();
-            }
-        }
-        auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table);
-        sqlite3_stmt *h = st->handle();
         std::vector<int> columns(std::size_t(t.count));
         std::iota(columns.begin(), columns.end(), 1);
-        const quint64 width = high >= low ? quint64(high) - quint64(low) + 1 : 0;
-        std::vector<quint32> byRowid;
-        std::vector<std::pair<qint64, quint32>> sorted;
-        const bool dense = width <= 4 * rows + 65536;
-        if (dense)
-            byRowid.assign(std::size_t(width), 0);
-        while (st->step()) {
-            const qint64 rowid = sqlite3_column_int64(h, 0);
-            const quint32 hash = tableIdentity(h, columns.data(), t.count);
-            if (!dense)
-                sorted.emplace_back(rowid, hash);
-            else if (rowid >= low && rowid <= high)
-                byRowid[std::size_t(rowid - low)] = hash;
-        }
-        std::sort(sorted.begin(), sorted.end());
-        const quint32 missing = missingTableIdentity(t.count);
-        std::vector<quint32> &out = hashes[g];
-        out.assign(rows, 0);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const qint64 *key = keys.data() + r * std::size_t(m_keyWidth);
-            const qint64 rowid = key[t.key];
-            if (nullable && (key[m_keyCount] & (qint64(1) << t.key))) {
-                out[r] = missing;
-            } else if (dense) {
-                if (rowid >= low && rowid <= high)
-                    out[r] = byRowid[std::size_t(rowid - low)];
-            } else {
-                const auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<qint64, quint32>(rowid, 0));
-                if (it != sorted.end() && it->first == rowid)
-                    out[r] = it->second;
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            distinct += i == 0 || wanted[i].first != wanted[i - 1].first;
+        // Each of min and max alone is read from the table's edge; together
+        // in one select SQLite would walk the table for them.
+        const qint64 span = db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(table))
+                                .toLongLong();
+        // Keeps the values of a row found for the listed rowid at `from`.
+        auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
+            if (found.size() >= std::numeric_limits<quint32>::max())
+                error(QStringLiteral("Too many records"));
+            const quint32 at = quint32(found.size() + 1);
+            for (int c = 1; c <= t.count; ++c)
+                KeyValues::append(found, h, c);
+            for (const qint64 rowid = from->first; from != wanted.cend() && from->first == rowid; ++from)
+                run[from->second] = at;
+        };
+        if (distinct * 8 >= quint64(std::max<qint64>(span, 0))) {
+            auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table);
+            sqlite3_stmt *h = st->handle();
+            while (st->step()) {
+                const auto at = std::lower_bound(wanted.cbegin(), wanted.cend(), std::pair<qint64, quint32>(sqlite3_column_int64(h, 0), 0));
+                if (at != wanted.cend() && at->first == sqlite3_column_int64(h, 0))
+                    keep(h, at);
+            }
+        } else {
+            auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                                   + table + QStringLiteral(" WHERE _rowid_ = ?1"));
+            sqlite3_stmt *h = st->handle();
+            for (auto at = wanted.cbegin(); at != wanted.cend(); ++at) {
+                if (at != wanted.cbegin() && at->first == (at - 1)->first)
+                    continue;
+                st->bindAt(1, QVariant(qlonglong(at->first)));
+                if (st->step())
+                    keep(h, at);
+                sqlite3_reset(h);
             }
         }
     }
-    std::vector<quint32> tables(m_identityTables.size());
+    // Each record's values: its tables' runs in the order of the tables; a
+    // record a run is missing for (its row not found) is not known.
+    if (m_identityTables.size() == 1 && m_identities.empty()) {
+        m_identities = std::move(found);
+        for (std::size_t r = 0; r < rows; ++r)
+            keys[r * width + std::size_t(m_identityAt)] = qint64(runs[0][r]);
+        return;
+    }
     for (std::size_t r = 0; r < rows; ++r) {
         bool known = true;
-        for (std::size_t g = 0; g < tables.size(); ++g)
-            known = known && (tables[g] = hashes[g][r]) != 0;
-        keys[r * std::size_t(m_keyWidth) + std::size_t(m_identityAt)] = known ? qint64(recordIdentity(tables.data(), tables.size())) : 0;
+        for (std::size_t g = 0; g < runs.size() && known; ++g)
+            known = runs[g][r] != 0;
+        if (!known) {
+            keys[r * width + std::size_t(m_identityAt)] = 0;
+            continue;
+        }
+        const std::size_t at = m_identities.size();
+        if (at >= std::numeric_limits<quint32>::max())
+            error(QStringLiteral("Too many records"));
+        for (std::size_t g = 0; g < runs.size(); ++g) {
+            const char *run = found.data() + (runs[g][r] - 1);
+            const char *end = run;
+            for (int c = 0; c < m_identityTables[g].count; ++c)
+                KeyValues::skip(end);
+            m_identities.append(run, std::size_t(end - run));
+        }
+        keys[r * width + std::size_t(m_identityAt)] = qint64(at + 1);
     }
 }
 
@@ -739,7 +731,7 @@ bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &l
     if (m_identityAt < 0)
         return true;
     const quint32 listed = quint32(quint64(key[m_identityAt]));
-    if (listed == 0 || identityOf(h, layout.identity.data()) == listed)
+    if (listed == 0 || sameIdentity(h, layout.identity.data(), listed))
         return true;
     // Other values under its rowids: still its record when this connection
     // changed the row since the key was taken (no insert: keyGone) and no
@@ -821,7 +813,7 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     }
     if (nullable)
         key[m_keyCount] = nulls;
-    key[m_identityAt] = qint64((quint64(quint32(writeCount())) << 32) | identityOf(h, layout.identity.data()));
+    key[m_identityAt] = qint64((quint64(quint32(writeCount())) << 32) | appendIdentity(h, layout.identity.data()));
     return !st->step(); // one row: the record's
 }
 
@@ -847,13 +839,14 @@ std::vector<int> SqlQuery::totalledColumns() const
 int SqlQuery::readKeys(std::vector<qint64> &keys)
 {
     keys.clear();
+    m_identities.clear();
     m_keyTotalsColumns.clear();
     m_keyTotals.clear();
     if (m_keyWidth == 0)
         return 0;
     if (readJoinedKeys(keys)) {
         if (m_identityAt >= 0)
-            identifyByTables(keys);
+            identifyListed(keys);
         return m_keyWidth;
     }
     // A walk over every row of a large joined list that cannot be read in two
@@ -871,25 +864,19 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     auto planOf = [this](const QString &text) {
         return statementFacts(db().handle(), db().prepare(text)->handle()).plan;
     };
-    // The primary keys that name the records come with the keys: where
-    // that costs no row lookup the keys alone did not, or where the key
-    // tables are small. A large list in the order of an index without them
-    // (a million records by number: 0.5 s of keys, 24 s with a lookup
-    // each) has them read by rowid afterwards (identifyByTables).
+    // The primary keys that name the records come with the keys where that
+    // costs no row lookup the keys alone did not (an index that ends with
+    // them); else they are read for the listed rowids afterwards
+    // (identifyListed): a million records in the order of an index without
+    // them take 0.5 s of keys, 24 s with a lookup each in the index's order.
     QStringList identityNames;
     for (int column : m_identityColumns)
         identityNames << quoteIdentifier(this->column(column).name);
     bool identified = false;
     if (!identityNames.isEmpty()) {
         const QString withIdentity = keysWithColumns(m_plan, identityNames);
-        bool small = true;
-        for (int k = 0; k < m_plan.tables.size() && small; ++k)
-            small = db().scalar(QStringLiteral("SELECT max(_rowid_) FROM ") + (m_plan.schemas[k].isEmpty() ? QString() : quoteIdentifier(m_plan.schemas[k]) + '.')
-                                + quoteIdentifier(m_plan.tables[k]))
-                        .toLongLong()
-                    <= IdentityLookupRows;
         if (!withIdentity.isEmpty()
-            && (withIdentity == keyText || small || valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity)))) {
+            && (withIdentity == keyText || valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity)))) {
             keyText = withIdentity;
             identified = true;
         }
@@ -938,12 +925,12 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         if (nullable)
             keys.push_back(nulls);
         if (m_identityAt >= 0)
-            keys.push_back(identified ? qint64(identityOf(h, identityAt.data())) : 0);
+            keys.push_back(identified ? qint64(appendIdentity(h, identityAt.data())) : 0);
         if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
     if (m_identityAt >= 0 && !identified)
-        identifyByTables(keys);
+        identifyListed(keys);
     m_keyTotalsColumns = std::move(totalled);
     m_keyTotals = std::move(totals);
     return m_keyWidth;
@@ -991,7 +978,7 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         keys.push_back(join.listFirst ? rowid : joined);
         keys.push_back(join.listFirst ? joined : rowid);
         if (m_identityAt >= 0)
-            keys.push_back(0); // identifyByTables reads it
+            keys.push_back(0); // identifyListed reads it
     }
     return true;
 }
@@ -1175,6 +1162,7 @@ void SqlQuery::closeCursor()
     m_stmt.reset();
     m_peeked = false;
     m_watch.reset();
+    std::string().swap(m_identities);
 }
 
 bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals)

@@ -29,6 +29,7 @@ struct sqlite3_stmt;
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/DataEngine.h"
@@ -179,18 +180,17 @@ private:
     // the post of a record it added).
     bool keyGone(const qint64 *key) const;
     // A key names its record whoever wrote the row: where the statement
-    // lists the primary key of a key table, a key carries a hash of those
-    // values (m_identityColumns, at m_identityAt: the hash in its low 32
-    // bits, 0 when not known, and the write count when the key was taken
-    // in its high 32 bits), and a row its rowids find with other values is
-    // another record (SQLite hands the rowid of a deleted last row out
-    // again) unless this connection changed the row since (a record
-    // renumbered here) and no other program committed meanwhile. The hash
-    // is read with the keys where that costs no row lookup or the key
-    // tables are small; else each key table's primary keys are read by
-    // rowid in one walk of its smallest index, in the same read
-    // transaction as the keys (identifyByTables), so every key of every
-    // list carries one.
+    // lists the primary key of a key table, a key carries those values
+    // (m_identityColumns, at m_identityAt: 1 + where they stand in
+    // m_identities in its low 32 bits, 0 when not known, and the write count
+    // when the key was taken in its high 32 bits), compared exactly, and a
+    // row its rowids find with other values is another record (SQLite hands
+    // the rowid of a deleted last row out again) unless this connection
+    // changed the row since (a record renumbered here) and no other program
+    // committed meanwhile. The values come with the keys where that costs no
+    // row lookup (an index that ends with the primary key); else they are
+    // read for the listed rowids only, in the same read transaction as the
+    // keys (identifyListed).
     std::vector<int> m_identityColumns;
     // The key tables whose primary keys name their records: the key's
     // number, its columns' names in the table, and where they stand in
@@ -228,10 +228,18 @@ private:
     bool layoutStillFits(const QString &text) const;
     int m_identityAt = -1;
     void planIdentity();
-    // The hash of a row's primary keys: `columns` gives the statement's
-    // column of each of m_identityColumns (null: as listed).
-    quint32 identityOf(sqlite3_stmt *h, const int *columns) const;
-    void identifyByTables(std::vector<qint64> &keys);
+    // The primary key values of the listed records, each record's run one
+    // after another (see appendIdentity).
+    std::string m_identities;
+    // Keeps a row's values of m_identityColumns (`columns`: the statement's
+    // column of each) and returns the key's low 32 bits naming them.
+    quint32 appendIdentity(sqlite3_stmt *h, const int *columns);
+    // Whether the row holds exactly the values a key's low 32 bits name.
+    bool sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const;
+    // Reads the primary keys of the listed rowids of each key table into
+    // the keys' identity slots, by rowid, or in one walk of the table's
+    // smallest index where the list names most of its rows.
+    void identifyListed(std::vector<qint64> &keys);
     // The primary key (names, declared types) of the key tables planIdentity
     // looked at, kept while the connection's schema stays as it was: a list
     // opened again and again (an import reopens its query every 51 rows)

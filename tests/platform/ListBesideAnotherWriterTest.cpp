@@ -4,6 +4,7 @@
 // shows a record that is not there, and its rows and footers are what SQLite
 // answers for the records it listed.
 #include "DataSetFixture.h"
+#include "support/KeyCollisions.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -244,9 +245,11 @@ TEST_F(ListBesideAnotherWriterTest, AnInfiniteAmountLeavesTheFooterWithTheValueT
 // (pages read as rowid ranges) and of two (rows read by their keys).
 // Also where the rowids pass 50,000 and the list's order comes from an index
 // that holds no primary key (the keys read without one; INDEXED BY holds
-// SQLite to the index, which a table this small would not need).
+// SQLite to the index, which a table this small would not need), and where
+// the new record's id has the deleted one's 32-bit hash.
 TEST_F(ListBesideAnotherWriterTest, ARowidTakenAgainByAnotherProgramNamesNoListedRecord)
 {
+    const auto colliding = testing_support::collidingKeys("B", 1).front();
     db.exec("CREATE INDEX ARCHIVE_AMOUNT ON ARCHIVE (NUMBER_FIELD1)");
     const char *statements[] = {
         "SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID",
@@ -255,32 +258,39 @@ TEST_F(ListBesideAnotherWriterTest, ARowidTakenAgainByAnotherProgramNamesNoListe
         "SELECT * FROM ARCHIVE INDEXED BY ARCHIVE_AMOUNT ORDER BY NUMBER_FIELD1",
         "SELECT A.*, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A INDEXED BY ARCHIVE_AMOUNT JOIN ARCHIVE_TYPE T"
         " ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID ORDER BY A.NUMBER_FIELD1"};
+    for (const bool sameHash : {false, true})
     for (const qint64 firstRowid : {1, 60001}) {
         for (const char *sql : statements) {
             for (const bool readBefore : {false, true}) {
-                SCOPED_TRACE(QStringLiteral("%1 / rowids from %2 / newest read before: %3")
+                const QString newest = sameHash ? colliding.first : QStringLiteral("B0250");
+                const QString added = sameHash ? colliding.second : QStringLiteral("A0000");
+                SCOPED_TRACE(QStringLiteral("%1 / rowids from %2 / newest read before: %3 / %4 replaced by %5")
                                  .arg(sql)
                                  .arg(firstRowid)
                                  .arg(readBefore)
+                                 .arg(newest, added)
                                  .toStdString());
                 fill(Rows);
+                db.exec("UPDATE ARCHIVE SET ARCHIVE_RECORD_ID = :ID WHERE ARCHIVE_RECORD_ID = 'B0250'", {{"ID", newest}});
                 db.exec(QStringLiteral("UPDATE ARCHIVE SET rowid = rowid + %1").arg(firstRowid - 1));
                 auto q = opened(sql);
                 const QStringList listed = answer(sql);
                 if (readBefore)
                     q->Last();
-                otherProcess("DELETE FROM ARCHIVE WHERE rowid = (SELECT max(rowid) FROM ARCHIVE);"
-                             "INSERT INTO ARCHIVE VALUES ('A0000', '001', 'new', NULL, 799);");
-                ASSERT_EQ(db.scalar("SELECT rowid FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = 'A0000'").toLongLong(),
+                otherProcess(QStringLiteral("DELETE FROM ARCHIVE WHERE rowid = (SELECT max(rowid) FROM ARCHIVE);"
+                                            "INSERT INTO ARCHIVE VALUES ('%1', '001', 'new', NULL, 799);")
+                                 .arg(added));
+                ASSERT_EQ(db.scalar("SELECT rowid FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = :ID", {{"ID", added}}).toLongLong(),
                           firstRowid + Rows - 1);
-                ASSERT_TRUE(answer(sql).contains("A0000"));
+                ASSERT_TRUE(answer(sql).contains(added));
 
                 QStringList expected = listed;
-                expected.removeAll("B0250");
+                expected.removeAll(newest);
                 EXPECT_EQ(walk(*q), expected);
                 EXPECT_EQ(q->RecordCount(), Rows - 1);
-                EXPECT_DOUBLE_EQ(footer(*q),
-                                 db.scalar("SELECT TOTAL(NUMBER_FIELD1) FROM ARCHIVE WHERE ARCHIVE_RECORD_ID <> 'A0000'").toDouble());
+                EXPECT_DOUBLE_EQ(footer(*q), db.scalar("SELECT TOTAL(NUMBER_FIELD1) FROM ARCHIVE WHERE ARCHIVE_RECORD_ID <> :ID",
+                                                       {{"ID", added}})
+                                                 .toDouble());
             }
         }
     }

@@ -2,7 +2,8 @@
 // of the windows' shapes, another window (this connection) writing in
 // transactions that commit or roll back, inner levels rolled back, another
 // program (a connection of its own) committing, the newest rowid deleted and
-// taken again, speed rules switched off at random. After each step the list
+// taken again, a record replaced under its rowid by one whose primary key
+// has the same 32-bit hash, speed rules switched off at random. After each step the list
 // is walked (forward, backward or by jumps) and every row and the footer are
 // compared with the list's rule, SQLite answering the statement now:
 //
@@ -21,6 +22,7 @@
 #include "DataSetFixture.h"
 
 #include "platform/KeyPlan.h"
+#include "support/KeyCollisions.h"
 
 #include <QRandomGenerator>
 #include <cmath>
@@ -36,8 +38,16 @@ protected:
     struct Counts
     {
         long scenarios = 0, steps = 0, rows = 0, footers = 0, writes = 0, rolledBack = 0, otherProgram = 0,
-             rowidsTakenAgain = 0;
+             rowidsTakenAgain = 0, collidingKeys = 0;
     } counts;
+    // Pairs of ids of the same 32-bit hash: a record may be registered
+    // under the first of a pair, and replaced under its rowid by the second.
+    static const std::vector<std::pair<QString, QString>> &colliding()
+    {
+        static const auto pairs = testing_support::collidingKeys("C", 40);
+        return pairs;
+    }
+    std::size_t nextColliding = 0;
 
     int pick(int n) { return int(rng.bounded(n)); }
     bool chance(int percent) { return pick(100) < percent; }
@@ -47,6 +57,7 @@ protected:
         db.exec("DELETE FROM ARCHIVE");
         db.exec("DELETE FROM ARCHIVE_TYPE");
         db.exec(QString::fromUtf8("INSERT INTO ARCHIVE_TYPE VALUES ('001','文书'),('002','科技'),('003','会计')"));
+        nextColliding = 0;
         inTransaction(db, [&] {
             for (int i = 0; i < rows; ++i)
                 insertRecord(db);
@@ -58,7 +69,8 @@ protected:
     void insertRecord(Database &on)
     {
         auto st = on.prepare("INSERT INTO ARCHIVE VALUES (:ID, :TYPE, :NAME, NULL, :AMOUNT)");
-        st->bind("ID", QStringLiteral("R%1").arg(nextId++, 5, 10, QLatin1Char('0')));
+        st->bind("ID", nextColliding < colliding().size() && chance(15) ? colliding()[nextColliding++].first
+                                                                        : QStringLiteral("R%1").arg(nextId++, 5, 10, QLatin1Char('0')));
         st->bind("TYPE", QStringLiteral("00%1").arg(1 + pick(4)));
         st->bind("NAME", QStringLiteral("N%1").arg(pick(1000), 3, 10, QLatin1Char('0')));
         st->bind("AMOUNT", chance(10) ? QVariant() : QVariant(pick(100000) / 100.0));
@@ -74,7 +86,7 @@ protected:
     {
         ++counts.writes;
         const QString id = randomId(on);
-        switch (pick(6)) {
+        switch (pick(7)) {
         case 0:
             on.exec(QStringLiteral("UPDATE ARCHIVE SET NUMBER_FIELD1 = %1 WHERE ARCHIVE_RECORD_ID = '%2'").arg(pick(5000)).arg(id));
             break;
@@ -94,6 +106,25 @@ protected:
             on.exec("DELETE FROM ARCHIVE WHERE rowid = (SELECT max(rowid) FROM ARCHIVE)");
             insertRecord(on);
             ++counts.rowidsTakenAgain;
+            break;
+        case 6: // a record replaced under its rowid by one of the same hash
+            for (std::size_t i = 0; i < nextColliding; ++i) {
+                const auto &[first, second] = colliding()[i];
+                const QVariant rowid = on.scalar("SELECT rowid FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = :ID", {{"ID", first}});
+                if (rowid.isNull() || on.scalar("SELECT count(*) FROM ARCHIVE WHERE ARCHIVE_RECORD_ID = :ID", {{"ID", second}}).toInt())
+                    continue;
+                auto was = on.prepare("SELECT ARCHIVE_TYPE_ID, ARCHIVE_NAME, NUMBER_FIELD1 FROM ARCHIVE WHERE rowid = :R");
+                was->bind("R", rowid);
+                was->step();
+                const QVariant type = was->value(0), name = was->value(1), amount = was->value(2);
+                was.reset();
+                on.exec("DELETE FROM ARCHIVE WHERE rowid = :R", {{"R", rowid}});
+                on.exec("INSERT INTO ARCHIVE (rowid, ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_NAME, NUMBER_FIELD1) "
+                        "VALUES (:R, :ID, :TYPE, 'X' || :NAME, :AMOUNT)",
+                        {{"R", rowid}, {"ID", second}, {"TYPE", type}, {"NAME", name}, {"AMOUNT", amount}});
+                ++counts.collidingKeys;
+                break;
+            }
             break;
         }
     }
@@ -301,9 +332,9 @@ TEST_F(ListDifferentialTest, ListsBesideOtherWritersFollowTheirRule)
     }
     other.close();
     std::printf("list differential: %ld scenarios, %ld steps, %ld writes (%ld transactions rolled back, %ld commits of "
-                "another program, %ld rowids taken again), %ld rows and %ld footers compared\n",
+                "another program, %ld rowids taken again, %ld records replaced by a key of the same hash), %ld rows and %ld footers compared\n",
                 counts.scenarios, counts.steps, counts.writes, counts.rolledBack, counts.otherProgram,
-                counts.rowidsTakenAgain, counts.rows, counts.footers);
+                counts.rowidsTakenAgain, counts.collidingKeys, counts.rows, counts.footers);
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+#include "platform/KeyValues.h"
+
+#include <QtGlobal>
+#include <cstring>
+#include <sqlite3.h>
+
+// A value is kept as its SQLite type, then an integer or a real as its 8
+// bytes, a text or a blob as its length (7 bits a byte) and its bytes.
+namespace {
+
+// A kept value: its type and bytes; `at` moves past it.
+struct KeptValue
+{
+    int type = SQLITE_NULL;
+    const char *bytes = nullptr;
+    std::size_t size = 0;
+};
+KeptValue nextValue(const char *&at)
+{
+    KeptValue v;
+    v.type = static_cast<unsigned char>(*at++);
+    if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
+        v.size = 8;
+    } else if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
+        for (int shift = 0;; shift += 7) {
+            const unsigned char b = static_cast<unsigned char>(*at++);
+            v.size |= std::size_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+    }
+    v.bytes = at;
+    at += v.size;
+    return v;
+}
+
+bool sameValue(const KeptValue &v, sqlite3_stmt *h, int column)
+{
+    if (sqlite3_column_type(h, column) != v.type)
+        return false;
+    switch (v.type) {
+    case SQLITE_INTEGER: {
+        const qint64 now = sqlite3_column_int64(h, column);
+        return std::memcmp(&now, v.bytes, sizeof now) == 0;
+    }
+    case SQLITE_FLOAT: {
+        const double now = sqlite3_column_double(h, column);
+        return std::memcmp(&now, v.bytes, sizeof now) == 0;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void *now = v.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(h, column))
+                                                : sqlite3_column_blob(h, column);
+        return std::size_t(sqlite3_column_bytes(h, column)) == v.size && (v.size == 0 || std::memcmp(now, v.bytes, v.size) == 0);
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+namespace KeyValues {
+
+void append(std::string &out, sqlite3_stmt *h, int column)
+{
+    const int type = sqlite3_column_type(h, column);
+    out.push_back(char(type));
+    switch (type) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(h, column);
+        out.append(reinterpret_cast<const char *>(&v), sizeof v);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(h, column);
+        out.append(reinterpret_cast<const char *>(&v), sizeof v);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_column_text(h, column))
+                                                : static_cast<const char *>(sqlite3_column_blob(h, column));
+        quint64 size = quint64(sqlite3_column_bytes(h, column));
+        do {
+            out.push_back(char((size & 0x7f) | (size > 0x7f ? 0x80 : 0)));
+            size >>= 7;
+        } while (size);
+        out.append(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(h, column)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void appendNulls(std::string &out, int count) { out.append(std::size_t(count), char(SQLITE_NULL)); }
+
+void skip(const char *&at) { nextValue(at); }
+
+bool same(const char *&at, sqlite3_stmt *h, int column) { return sameValue(nextValue(at), h, column); }
+
+} // namespace KeyValues
