@@ -65,8 +65,9 @@ public:
             const std::uint64_t at = key(m_cellRow, m_cellCol);
             if (m_wanted.count(at)) {
                 FormulaValue v = value();
-                m_builder.countCell();
-                m_builder.chargeText(v.text.size());
+                // The value, the map's node and bucket, and a text's characters.
+                m_builder.chargeBytes(qint64(sizeof(std::pair<const std::uint64_t, FormulaValue>)) + 32
+                                      + (v.kind == FormulaValue::Text ? TableBuilder::textBytes(v.text) : 0));
                 m_values[at] = std::move(v);
             }
         } else if (same(name, "v")) {
@@ -133,17 +134,21 @@ public:
         : m_formulas(std::move(formulas)), m_builder(builder), m_styles(styles), m_date1904(date1904),
           m_scanner(part), m_collector(m_wanted, shared, builder, m_values)
     {
-        m_tokens.reserve(m_formulas.size());
+        // Each place in a map: its node and bucket.
+        constexpr qint64 PlaceBytes = qint64(sizeof(std::pair<const std::uint64_t, std::size_t>)) + 32;
         for (std::size_t i = 0; i < m_formulas.size(); ++i) {
             const SheetFormula &f = m_formulas[i];
+            m_builder.chargeBytes(PlaceBytes);
             m_at[key(f.row, f.col)] = i; // of two formulas in one place the later one counts
-            m_tokens.push_back(parseFormulaText(f.text));
         }
-        for (const auto &tokens : m_tokens)
-            if (tokens)
+        // The expressions are parsed here for the cells they use, and again
+        // when they are computed: a formula's tokens take many times its text.
+        for (const SheetFormula &f : m_formulas)
+            if (const std::optional<FormulaTokens> tokens = parseFormulaText(f.text))
                 for (const FormulaToken &t : *tokens)
-                    if (t.kind == FormulaToken::Ref && !m_at.count(key(t.row, t.col)))
-                        m_wanted.insert(key(t.row, t.col));
+                    if (t.kind == FormulaToken::Ref && !m_at.count(key(t.row, t.col))
+                        && m_wanted.insert(key(t.row, t.col)).second)
+                        m_builder.chargeBytes(PlaceBytes);
     }
 
     bool needsValues() const { return !m_wanted.empty(); }
@@ -186,7 +191,7 @@ public:
         const auto it = m_at.find(key(row, col));
         if (it == m_at.end())
             return {};
-        return {m_tokens[it->second], std::nullopt};
+        return {parseFormulaText(m_formulas[it->second].text), std::nullopt};
     }
 
 private:
@@ -195,7 +200,6 @@ private:
     const std::vector<NumberFormatKind> &m_styles;
     const bool m_date1904;
     std::unordered_map<std::uint64_t, std::size_t> m_at; // formula by place
-    std::vector<std::optional<FormulaTokens>> m_tokens;  // by formula
     std::unordered_set<std::uint64_t> m_wanted;           // cells the formulas refer to that are no formula
     std::unordered_map<std::uint64_t, FormulaValue> m_values;
     XmlScanner m_scanner;
