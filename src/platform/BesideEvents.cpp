@@ -16,7 +16,7 @@ void serve()
     JobEvents::serve();
 }
 
-void run(const std::function<void()> &work)
+void run(const std::function<void()> &work, const std::function<void()> &eachPass)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
@@ -44,6 +44,8 @@ void run(const std::function<void()> &work)
                 break;
         }
         JobEvents::serve(PassMs);
+        if (eachPass)
+            eachPass();
     }
     worker.join();
     if (failure)

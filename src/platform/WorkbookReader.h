@@ -103,7 +103,7 @@ struct Limits
     // and their texts, the shared strings, and the formulas whose results
     // are computed with what the computation keeps (each charged as about
     // what it takes). With the program's own, the read stays under 500 MB.
-    qint64 maxHeldBytes = 320LL * 1024 * 1024;
+    qint64 maxHeldBytes = 384LL * 1024 * 1024;
 
     // No bound: a flag another thread sets to end the read, which then gives
     // Stopped. It is looked at with every cell and every 64 KiB piece of a
