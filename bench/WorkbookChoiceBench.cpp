@@ -69,14 +69,14 @@ int workbookChoice(const QStringList &args)
         QTimer pass;
         pass.setInterval(0);
         const QString shot = args.value(2);
-        bool shotTaken = false;
+        int busyPasses = 0; // the picture once the busy window has been up a while, drawn
         QObject::connect(&pass, &QTimer::timeout, [&] {
             longest = std::max(longest, since.restart());
-            if (shot.isEmpty() || shotTaken)
+            if (shot.isEmpty() || busyPasses > 25)
                 return;
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (qobject_cast<TThreadForm *>(w) && w->isVisible()) {
-                    shotTaken = QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+                if (qobject_cast<TThreadForm *>(w) && w->isVisible() && ++busyPasses == 25) {
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
                     since.restart(); // the picture is not the window's wait
                 }
         });
