@@ -27,13 +27,13 @@
 #include <zip.h>
 
 #include "BenchRegistry.h"
+#include "WorkbookFiles.h"
 #include "platform/WorkbookDataSet.h"
 #include "platform/WorkbookReader.h"
 
-namespace {
-
-// A zip package of one worksheet part given whole.
-bool writePackage(const QString &path, const QByteArray &sheet)
+// A zip package of one worksheet part given whole, with its shared strings
+// when they are given.
+bool bench::writeSheetPackage(const QString &path, const QByteArray &sheet, const QByteArray &sharedStrings)
 {
     std::map<std::string, QByteArray> parts;
     parts["_rels/.rels"] =
@@ -45,10 +45,14 @@ bool writePackage(const QString &path, const QByteArray &sheet)
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
         "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     parts["xl/_rels/workbook.xml.rels"] =
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-        "</Relationships>";
+        QByteArray("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>")
+        + (sharedStrings.isEmpty() ? QByteArray()
+                                   : QByteArray("<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"))
+        + "</Relationships>";
     parts["xl/worksheets/sheet1.xml"] = sheet;
+    if (!sharedStrings.isEmpty())
+        parts["xl/sharedStrings.xml"] = sharedStrings;
     QFile::remove(path);
     int err = 0;
     zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -64,6 +68,60 @@ bool writePackage(const QString &path, const QByteArray &sheet)
     }
     return zip_close(z) == 0;
 }
+
+// Runs the command with its output forwarded, stopped after `seconds`.
+void bench::runBounded(const QString &title, const QString &program, const QStringList &args, int seconds)
+{
+    std::printf("-- %s\n", qPrintable(title));
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, args);
+    if (!p.waitForFinished(seconds * 1000)) {
+        p.kill();
+        p.waitForFinished();
+        std::printf("did not finish within %d s\n", seconds);
+    }
+    bench::report(QStringLiteral("whole process"), double(timer.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
+}
+
+// `rows` rows of 10 columns of texts, dates and numbers, as libxlsxwriter writes them.
+bool bench::writeRowsBook(const QString &path, int rows)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (!wb)
+        return false;
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "档案");
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    const char *heads[] = {"档案编号", "档案名称", "日期", "页数", "金额", "责任者", "密级", "保管期限", "盒号", "备注"};
+    for (int c = 0; c < 10; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), heads[c], nullptr);
+    for (int r = 1; r <= rows; ++r) {
+        const std::string id = "WS-" + std::to_string(100000 + r);
+        worksheet_write_string(ws, lxw_row_t(r), 0, id.c_str(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 1, r % 2 ? "关于档案整理工作的通知" : "基建项目设计图纸", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 2, 43000 + r % 3000, date);
+        worksheet_write_number(ws, lxw_row_t(r), 3, r % 300, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 4, r * 1.25, nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 5, "办公室", nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 6, r % 3 ? "内部" : "秘密", nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 7, "永久", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 8, r / 50, nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 9, ("备注" + std::to_string(r)).c_str(), nullptr);
+    }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+namespace {
+
+using bench::runBounded;
+
+bool writePackage(const QString &path, const QByteArray &sheet) { return bench::writeSheetPackage(path, sheet); }
 
 QByteArray cellRow(int row, const char *a, const char *b)
 {
@@ -102,35 +160,6 @@ bool writeBlankRun(const QString &path, int mib)
     return writePackage(path, sheet);
 }
 
-bool writeRows(const QString &path, int rows)
-{
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    if (!wb)
-        return false;
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "档案");
-    lxw_format *date = workbook_add_format(wb);
-    format_set_num_format(date, "yyyy-mm-dd");
-    const char *heads[] = {"档案编号", "档案名称", "日期", "页数", "金额", "责任者", "密级", "保管期限", "盒号", "备注"};
-    for (int c = 0; c < 10; ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), heads[c], nullptr);
-    for (int r = 1; r <= rows; ++r) {
-        const std::string id = "WS-" + std::to_string(100000 + r);
-        worksheet_write_string(ws, lxw_row_t(r), 0, id.c_str(), nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 1, r % 2 ? "关于档案整理工作的通知" : "基建项目设计图纸", nullptr);
-        worksheet_write_number(ws, lxw_row_t(r), 2, 43000 + r % 3000, date);
-        worksheet_write_number(ws, lxw_row_t(r), 3, r % 300, nullptr);
-        worksheet_write_number(ws, lxw_row_t(r), 4, r * 1.25, nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 5, "办公室", nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 6, r % 3 ? "内部" : "秘密", nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 7, "永久", nullptr);
-        worksheet_write_number(ws, lxw_row_t(r), 8, r / 50, nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 9, ("备注" + std::to_string(r)).c_str(), nullptr);
-    }
-    return workbook_close(wb) == LXW_NO_ERROR;
-}
-
 int sample(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3) {
@@ -147,7 +176,7 @@ int sample(const QStringList &args)
     else if (args[0] == QLatin1String("wide"))
         ok = writeWide(args[1], hasN ? n : 1220);
     else if (args[0] == QLatin1String("rows"))
-        ok = writeRows(args[1], hasN ? n : 200000);
+        ok = bench::writeRowsBook(args[1], hasN ? n : 200000);
     return ok ? 0 : 1;
 }
 
@@ -177,7 +206,7 @@ int openBook(const QStringList &args)
     const double readMs = double(timer.nsecsElapsed()) / 1e6;
     bench::report(QStringLiteral("read"), readMs, QStringLiteral("ms"));
     if (!read.ok()) {
-        std::printf("refused: %s\n", qPrintable(read.detail));
+        std::printf("refused: %s (error kind %d, limit %d)\n", qPrintable(read.detail), int(read.error), int(read.limit));
         bench::report(QStringLiteral("peak memory"), peakResidentMiB(), QStringLiteral("MiB"));
         return 0;
     }
@@ -193,24 +222,6 @@ int openBook(const QStringList &args)
     bench::report(QStringLiteral("data set open"), double(timer.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
     bench::report(QStringLiteral("peak memory"), peakResidentMiB(), QStringLiteral("MiB"));
     return 0;
-}
-
-// Runs the command with its output forwarded, stopped after `seconds`.
-void runBounded(const QString &title, const QString &program, const QStringList &args, int seconds)
-{
-    std::printf("-- %s\n", qPrintable(title));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, args);
-    if (!p.waitForFinished(seconds * 1000)) {
-        p.kill();
-        p.waitForFinished();
-        std::printf("did not finish within %d s\n", seconds);
-    }
-    bench::report(QStringLiteral("whole process"), double(timer.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
 }
 
 const char *const PeerScript = R"(
@@ -252,7 +263,7 @@ int standard(const QStringList &args)
     const QString wide = dir.filePath(QStringLiteral("wide.xlsx"));
     const QString rows = dir.filePath(QStringLiteral("rows.xlsx"));
     if (!writeStray(stray, 10000) || !writeStray(strayLast, 1048576) || !writeBlankRun(blanks, 300)
-        || !writeWide(wide, 1220) || !writeRows(rows, 200000))
+        || !writeWide(wide, 1220) || !bench::writeRowsBook(rows, 200000))
         return 1;
     std::printf("blank-run.xlsx: %lld bytes\n", static_cast<long long>(QFile(blanks).size()));
     run(QStringLiteral("2 rows and a value in XFD10000"), {QStringLiteral("workbook-open"), stray});
@@ -273,7 +284,7 @@ int standard(const QStringList &args)
         return 0;
     }
     const QString rowsXls = dir.filePath(QStringLiteral("rows-xls.xlsx"));
-    if (!writeRows(rowsXls, 65535))
+    if (!bench::writeRowsBook(rowsXls, 65535))
         return 1;
     QProcess convert;
     convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),

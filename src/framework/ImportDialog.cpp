@@ -4,11 +4,15 @@
 #include <QHBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/ExceptionHandler.h"
 #include "core/ImportMapping.h"
 #include "core/VelFun.h"
+#include "framework/ThreadForm.h"
 #include "framework/VelEdit.h"
+#include "framework/VelThread.h"
+#include "platform/BesideEvents.h"
 #include "platform/Field.h"
 #include "platform/UserPrompts.h"
 #include "platform/WorkbookDataSet.h"
@@ -80,6 +84,43 @@ QString notAWorkbookReason(const QString &path)
     return QStringLiteral("该文件不是Excel工作簿");
 }
 
+// Which bound a workbook went beyond, and what the clerk can do.
+QString tooLargeReason(WorkbookReader::Limit limit)
+{
+    using WorkbookReader::Limit;
+    const WorkbookReader::Limits limits;
+    const auto mib = [](qint64 bytes) { return QString::number(bytes / (1024 * 1024)); };
+    const QString split = QStringLiteral("请把要导入的资料复制到新的工作簿(只粘贴数值),分几次导入");
+    switch (limit) {
+    case Limit::FileBytes:
+        return QStringLiteral("文件超过了%1MB,程序不能读取。").arg(mib(limits.maxFileBytes)) + split;
+    case Limit::PartBytes:
+        return QStringLiteral("文件里的工作表解压后超过了%1MB,程序不能读取。").arg(mib(limits.maxPartBytes)) + split;
+    case Limit::Parts:
+        return QStringLiteral("文件里的工作表或其他部件太多(超过%1个),程序不能读取。请把要导入的工作表复制到新的工作簿后再导入")
+            .arg(limits.maxZipEntries);
+    case Limit::Rows:
+        return QStringLiteral("工作表超过了%1行,程序不能读取。").arg(limits.maxRows) + split;
+    case Limit::Columns:
+        return QStringLiteral("工作表超过了%1列,程序不能读取。请删去不用的列后再导入").arg(limits.maxColumns);
+    case Limit::Cells:
+        return QStringLiteral("工作表里有内容的单元格(连同文件里保存的不同文字)超过了%1个,程序不能读取。").arg(limits.maxCells)
+               + split;
+    case Limit::TextChars:
+        return QStringLiteral("工作表里的文字共超过了%1个字,程序不能读取。").arg(limits.maxTextChars) + split;
+    case Limit::Styles:
+        return QStringLiteral("文件里的单元格格式超过了%1种,程序不能读取。请在Excel中清除不用的格式,或把资料复制到新的工作簿后再导入")
+            .arg(limits.maxStyles);
+    case Limit::HeldBytes:
+    case Limit::None:
+        break;
+    }
+    return QStringLiteral("读取这个文件需要的内存超过了程序的限度(%1MB):工作表的资料太多,或公式太多、太长,"
+                          "或文件里保存的不同文字太多。")
+               .arg(mib(limits.maxHeldBytes))
+           + split;
+}
+
 QString refusalReason(const WorkbookReader::Result &read, const QString &path)
 {
     using WorkbookReader::ErrorKind;
@@ -91,11 +132,12 @@ QString refusalReason(const WorkbookReader::Result &read, const QString &path)
     case ErrorKind::Encrypted:
         return QStringLiteral("文件设有打开密码(已加密)。请在Excel中打开它,去掉密码后另存,再导入");
     case ErrorKind::TooLarge:
-        return QStringLiteral("文件太大,超出程序能读取的范围。请把要导入的资料复制到新的工作簿,分几次导入");
+        return tooLargeReason(read.limit);
     case ErrorKind::NoSheet:
         return QStringLiteral("文件里没有可以导入的工作表:它不是Excel工作簿(例如是Word文档),"
                               "或它的工作表都已隐藏(隐藏的工作表不导入)");
     case ErrorKind::Damaged:
+    case ErrorKind::Stopped:
     case ErrorKind::None:
         break;
     }
@@ -104,12 +146,33 @@ QString refusalReason(const WorkbookReader::Result &read, const QString &path)
 
 } // namespace
 
-bool TImportDialog::loadWorkbook(WorkbookDataSet &sheet, const QString &path, QString &reason)
+TImportDialog::Loaded TImportDialog::loadWorkbook(WorkbookDataSet &sheet, const QString &path, QString &reason)
 {
-    WorkbookReader::Result read = WorkbookReader::readFile(path);
+    std::atomic<bool> stop{false};
+    WorkbookReader::Limits limits;
+    limits.stop = &stop;
+    WorkbookReader::Result read;
+    {
+        TVelThread busy(this);
+        busy.Caption = QStringLiteral("正在读取Excel文件,请稍候.....");
+        busy.Kind = crFind;
+        busy.CanStop = true;
+        busy.Start();
+        const auto stopPressed = [&busy, &stop] {
+            if (const TThreadForm *form = busy.Form(); form && form->Stopped())
+                stop = true;
+            return stop.load();
+        };
+        // The reader touches no window and no database: only the file.
+        if (!stopPressed())
+            BesideEvents::run([&] { read = WorkbookReader::readFile(path, limits); }, stopPressed);
+        busy.Finish();
+    }
+    if (stop || read.error == WorkbookReader::ErrorKind::Stopped)
+        return Loaded::Stopped;
     if (!read.ok()) {
         reason = refusalReason(read, path);
-        return false;
+        return Loaded::Refused;
     }
     if (!WorkbookDataSet::fits(read.table)) {
         reason = QStringLiteral("工作表“%1”太大,程序不能显示:标题行(第一个有内容的行)有%2列,下面有%3行,"
@@ -119,14 +182,14 @@ bool TImportDialog::loadWorkbook(WorkbookDataSet &sheet, const QString &path, QS
                      .arg(read.table.rowCount())
                      .arg(qint64(read.table.columnCount()) * read.table.rowCount())
                      .arg(WorkbookDataSet::MaxCells);
-        return false;
+        return Loaded::Refused;
     }
     // The table read is handed on, not copied.
     sheet.setTable(std::make_shared<const WorkbookTable>(std::move(read.table)));
     sheet.Open();
     for (Field *f : sheet.fieldList())
         f->setDisplayWidth(15);
-    return true;
+    return Loaded::Opened;
 }
 
 QString TImportDialog::emptySheetReason(const WorkbookDataSet &sheet)

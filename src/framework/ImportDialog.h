@@ -50,11 +50,15 @@ protected:
     // The workbook the user picks in the file dialog (of `filter`); "" when
     // the user cancels.
     QString chooseWorkbook(const QString &filter);
+    enum class Loaded { Opened, Refused, Stopped };
     // Reads the workbook at `path` into `sheet` and opens it, each column 15
-    // characters wide; false, with `sheet` left as it was, when the file
-    // cannot be read or its sheet is too large to show, and then `reason`
-    // says why in words the user can act on.
-    static bool loadWorkbook(WorkbookDataSet &sheet, const QString &path, QString &reason);
+    // characters wide. The file is read on a thread of its own beside the
+    // busy window, whose "停止" ends the read; meanwhile the windows answer
+    // as they do while a job runs (JobEvents). Refused, with `sheet` left as
+    // it was, when the file cannot be read or its sheet is too large to
+    // show, and then `reason` says why in words the user can act on;
+    // Stopped, with `sheet` left as it was, when the user pressed "停止".
+    Loaded loadWorkbook(WorkbookDataSet &sheet, const QString &path, QString &reason);
     // Why the open sheet holds no row to import, in the user's words: a
     // sheet without any value, or one with a header row only.
     static QString emptySheetReason(const WorkbookDataSet &sheet);

@@ -114,11 +114,14 @@ void TSelectExcelIntoForm::showType()
 
 bool TSelectExcelIntoForm::OpenWorkbook(const QString &path)
 {
-    Sheet->Close();
-    VelComboEdit1->setText(path);
     QString reason;
-    const bool opened = loadWorkbook(*Sheet, path, reason);
+    const Loaded loaded = loadWorkbook(*Sheet, path, reason);
+    if (loaded == Loaded::Stopped)
+        return false; // the window as it was before the choice
+    VelComboEdit1->setText(path);
+    const bool opened = loaded == Loaded::Opened;
     if (!opened) {
+        Sheet->Close();
         ShowWarning(QStringLiteral("Excel文件:") + path + QStringLiteral("\r\n") +
                     QStringLiteral("该文件打开过程发生错误,数据不能导入") + QStringLiteral("\r\n") + reason);
         VelComboEdit1->setFocus();

@@ -51,7 +51,8 @@ public:
     StagingImport::Result LastResult;
 
     // Opens a workbook and shows its first sheet; false (after the message)
-    // when it cannot be read.
+    // when it cannot be read, and false with the window as it was when the
+    // user stopped the read.
     bool OpenWorkbook(const QString &path);
     void VelComboEdit1ButtonClick();
     void VelComboEdit2ButtonClick();

@@ -11,7 +11,7 @@
 
 namespace BesideEvents {
 
-void run(const std::function<void()> &work)
+void run(const std::function<void()> &work, const std::function<void()> &eachPass)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
@@ -39,6 +39,8 @@ void run(const std::function<void()> &work)
                 break;
         }
         JobEvents::serve(PassMs);
+        if (eachPass)
+            eachPass();
     }
     worker.join();
     if (failure)

@@ -13,8 +13,10 @@
 namespace BesideEvents {
 
 // Runs `work` to its end as described above; without an application object
-// (a command-line tool) it runs on the calling thread.
-void run(const std::function<void()> &work);
+// (a command-line tool) it runs on the calling thread. `eachPass`, when
+// given, runs on the calling thread after every pass of the events (the
+// busy window's "停止" read there, to tell the work to end).
+void run(const std::function<void()> &work, const std::function<void()> &eachPass = {});
 
 // Longest time, in milliseconds, that run() leaves the window thread's
 // events waiting between two passes.

@@ -36,26 +36,44 @@ void WorkbookDataSet::openCursor(std::vector<ColumnInfo> &columns)
     }
     m_values.assign(std::size_t(n), QVariant(QString()));
     m_next = 0;
-    m_stored = 0;
+}
+
+int WorkbookDataSet::readKeys(std::vector<qint64> &keys)
+{
+    const int rows = m_table ? m_table->rowCount() : 0;
+    keys.resize(std::size_t(rows));
+    for (int i = 0; i < rows; ++i)
+        keys[std::size_t(i)] = i;
+    return 1;
+}
+
+void WorkbookDataSet::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
+{
+    for (int i = 0; i < count; ++i)
+        rows[i] = m_table && keys[i] >= 0 && keys[i] < m_table->rowCount() ? encodeRow(int(keys[i]), arena) : nullptr;
 }
 
 const char *WorkbookDataSet::fetchRow(rowstore::Arena &arena)
 {
     if (!m_table || m_next >= m_table->rowCount())
         return nullptr;
+    return encodeRow(m_next++, arena);
+}
+
+const char *WorkbookDataSet::encodeRow(int index, rowstore::Arena &arena)
+{
     // Blank rows share the row of empty values; a stored row's cells are
     // put in and taken out again.
     const std::vector<WorkbookTable::Row> &stored = m_table->storedRows();
-    const WorkbookTable::Row *row = m_stored < stored.size() && stored[m_stored].index == m_next ? &stored[m_stored] : nullptr;
-    ++m_next;
-    if (!row)
+    const auto it = std::lower_bound(stored.begin(), stored.end(), index,
+                                     [](const WorkbookTable::Row &r, int i) { return r.index < i; });
+    if (it == stored.end() || it->index != index)
         return rowstore::encode(arena, m_values.data(), int(m_values.size()));
-    ++m_stored;
-    for (const auto &[c, v] : row->cells)
+    for (const auto &[c, v] : it->cells)
         if (c >= 0 && std::size_t(c) < m_values.size())
             m_values[std::size_t(c)] = v;
     const char *encoded = rowstore::encode(arena, m_values.data(), int(m_values.size()));
-    for (const auto &[c, v] : row->cells)
+    for (const auto &[c, v] : it->cells)
         if (c >= 0 && std::size_t(c) < m_values.size())
             m_values[std::size_t(c)] = QVariant(QString());
     return encoded;
@@ -64,7 +82,6 @@ const char *WorkbookDataSet::fetchRow(rowstore::Arena &arena)
 void WorkbookDataSet::closeCursor()
 {
     m_next = 0;
-    m_stored = 0;
     m_values.clear();
 }
 

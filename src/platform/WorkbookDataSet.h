@@ -34,13 +34,20 @@ public:
 
 protected:
     void openCursor(std::vector<ColumnInfo> &columns) override;
+    // Each row's key is its index: the rows are encoded a page at a time as
+    // they are shown, so that opening a large sheet holds the window for no
+    // longer than its first page.
+    int readKeys(std::vector<qint64> &keys) override;
+    void fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena) override;
     const char *fetchRow(rowstore::Arena &arena) override;
     void closeCursor() override;
     void applyChange(UpdateKind, const char *, const char *) override;
 
 private:
+    // The encoded values of data row `index`.
+    const char *encodeRow(int index, rowstore::Arena &arena);
+
     std::shared_ptr<const WorkbookTable> m_table;
     int m_next = 0;
-    std::size_t m_stored = 0;       // the next of the table's stored rows
     std::vector<QVariant> m_values; // one row's values, all "" between rows
 };

@@ -409,14 +409,15 @@ FormulaComputer::Outcome FormulaComputer::compute(std::uint64_t at, int depth)
 
 void FormulaComputer::remember(std::uint64_t at, std::optional<FormulaValue> value)
 {
-    m_builder.countCell();
+    // The entry, the map's node and bucket, and a text's characters.
+    m_builder.chargeBytes(qint64(sizeof(std::pair<const std::uint64_t, Entry>)) + 32);
     Entry &e = m_memo[at];
     if (!value) {
         e.state = Entry::Failed;
         return;
     }
     if (value->kind == FormulaValue::Text)
-        m_builder.chargeText(value->text.size());
+        m_builder.chargeBytes(TableBuilder::textBytes(value->text));
     e.state = Entry::Done;
     e.value = std::move(*value);
 }

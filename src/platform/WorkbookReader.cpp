@@ -236,9 +236,11 @@ Result guarded(Fn &&fn)
         result.table = fn();
     } catch (const Failure &f) {
         result.error = f.kind;
+        result.limit = f.limit;
         result.detail = f.detail;
     } catch (const std::bad_alloc &) {
         result.error = ErrorKind::TooLarge;
+        result.limit = Limit::HeldBytes;
         result.detail = QStringLiteral("out of memory");
     }
     return result;
@@ -264,7 +266,7 @@ Result readXlsx(const QByteArray &bytes, const Limits &limits)
 {
     return guarded([&] {
         if (bytes.size() > limits.maxFileBytes)
-            fail(ErrorKind::TooLarge, QStringLiteral("the file is larger than %1 bytes").arg(limits.maxFileBytes));
+            detail::failBeyond(Limit::FileBytes, QStringLiteral("the file is larger than %1 bytes").arg(limits.maxFileBytes));
         return detail::readXlsxPackage(bytes, limits);
     });
 }
@@ -285,6 +287,7 @@ Result readFile(const QString &path, const Limits &limits)
     }
     if (file.size() > limits.maxFileBytes) {
         result.error = ErrorKind::TooLarge;
+        result.limit = Limit::FileBytes;
         result.detail = QStringLiteral("the file is larger than %1 bytes").arg(limits.maxFileBytes);
         return result;
     }

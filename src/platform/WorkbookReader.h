@@ -54,6 +54,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 #include "platform/WorkbookTable.h"
 
 namespace WorkbookReader {
@@ -66,8 +68,23 @@ enum class ErrorKind {
     NotAWorkbook, // neither a compound file, a BIFF stream nor a zip package
     Damaged,      // the structure is broken or not that of a workbook
     Encrypted,    // protected by a password
-    TooLarge,     // beyond a limit below
+    TooLarge,     // beyond a limit below (Result::limit tells which)
     NoSheet,      // the workbook has no worksheet
+    Stopped,      // Limits::stop was set
+};
+
+// The bound of Limits a read that was TooLarge went beyond.
+enum class Limit {
+    None,
+    FileBytes,  // maxFileBytes
+    PartBytes,  // maxPartBytes
+    Parts,      // maxZipEntries, and the relationships and sheets a package lists
+    Rows,       // maxRows
+    Columns,    // maxColumns
+    Cells,      // maxCells
+    TextChars,  // maxTextChars
+    Styles,     // maxStyles
+    HeldBytes,  // maxHeldBytes, or the memory the system gave out
 };
 
 // Upper bounds for one workbook. The defaults admit any sheet that Excel
@@ -82,12 +99,23 @@ struct Limits
     qint64 maxCells = 5'000'000;                // cells holding a value and shared strings together
     qint64 maxTextChars = 256LL * 1024 * 1024;  // characters of all texts together
     int maxStyles = 65536;                      // cell formats and number formats
+    // The memory the read holds at once: the file's bytes, the table's cells
+    // and their texts, the shared strings, and the formulas whose results
+    // are computed with what the computation keeps (each charged as about
+    // what it takes). With the program's own, the read stays under 500 MB.
+    qint64 maxHeldBytes = 384LL * 1024 * 1024;
+
+    // No bound: a flag another thread sets to end the read, which then gives
+    // Stopped. It is looked at with every cell and every 64 KiB piece of a
+    // part, so the read ends within moments of it.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 struct Result
 {
     WorkbookTable table;
     ErrorKind error = ErrorKind::None;
+    Limit limit = Limit::None; // TooLarge: the bound the workbook went beyond
     QString detail; // what went wrong, for logs and tests; empty on success
     bool ok() const { return error == ErrorKind::None; }
 };

@@ -35,9 +35,14 @@ struct Failure
 {
     ErrorKind kind;
     QString detail;
+    Limit limit = Limit::None;
 };
 
 [[noreturn]] void fail(ErrorKind kind, const QString &detail);
+// Fails as TooLarge beyond `limit`.
+[[noreturn]] void failBeyond(Limit limit, const QString &detail);
+// Fails as Stopped when the limits' stop flag is set.
+void checkStop(const Limits &limits);
 
 // Collects the cells holding a value, row by row, then cuts the table out of
 // them. Every count and size is charged against the limits as it comes.
@@ -55,6 +60,11 @@ public:
     void countCell();
     // Counts characters held by the reader against the text limit.
     void chargeText(qint64 chars);
+    // Counts memory the reader holds against maxHeldBytes (also what it
+    // holds beside the table: formulas, their values, the file's bytes).
+    void chargeBytes(qint64 bytes);
+    // What a text takes in memory, about: its characters and its header.
+    static qint64 textBytes(const QString &text) { return 2 * qint64(text.size()) + 32; }
 
     WorkbookTable finish(const QString &sheetName);
 
@@ -71,6 +81,7 @@ private:
     std::vector<WorkbookTable::Place> m_errors; // sheet row and column of the error values
     qint64 m_cells = 0;
     qint64 m_chars = 0;
+    qint64 m_bytes = 0;
 };
 
 // How the rows of a worksheet part are scanned: cut into slices of about

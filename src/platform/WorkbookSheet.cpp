@@ -198,12 +198,11 @@ public:
         m_lastRow = std::max(m_lastRow, m_cellRow);
     }
     // The cell that began last is a formula whose result the part does not
-    // hold, or whose number is to be checked: put aside, charged as a cell
-    // and its text.
+    // hold, or whose number is to be checked: put aside, its memory charged
+    // (the cell is counted when its value is added).
     void formula(QString text, int style, std::optional<double> cached)
     {
-        m_builder.countCell();
-        m_builder.chargeText(text.size());
+        m_builder.chargeBytes(qint64(sizeof(SheetFormula)) + TableBuilder::textBytes(text));
         m_formulas.push_back({m_cellRow, m_cellCol, style, std::move(text), cached});
         m_nextCol = m_cellCol + 1;
         m_lastRow = std::max(m_lastRow, m_cellRow);

@@ -65,8 +65,9 @@ public:
             const std::uint64_t at = key(m_cellRow, m_cellCol);
             if (m_wanted.count(at)) {
                 FormulaValue v = value();
-                m_builder.countCell();
-                m_builder.chargeText(v.text.size());
+                // The value, the map's node and bucket, and a text's characters.
+                m_builder.chargeBytes(qint64(sizeof(std::pair<const std::uint64_t, FormulaValue>)) + 32
+                                      + (v.kind == FormulaValue::Text ? TableBuilder::textBytes(v.text) : 0));
                 m_values[at] = std::move(v);
             }
         } else if (same(name, "v")) {
@@ -133,20 +134,28 @@ public:
         : m_formulas(std::move(formulas)), m_builder(builder), m_styles(styles), m_date1904(date1904),
           m_scanner(part), m_collector(m_wanted, shared, builder, m_values)
     {
-        m_tokens.reserve(m_formulas.size());
         for (std::size_t i = 0; i < m_formulas.size(); ++i) {
             const SheetFormula &f = m_formulas[i];
+            m_builder.chargeBytes(PlaceBytes);
             m_at[key(f.row, f.col)] = i; // of two formulas in one place the later one counts
-            m_tokens.push_back(parseFormulaText(f.text));
         }
         m_saved = textsSaved ? Saved::Believed : Saved::Unknown;
-        for (std::size_t i = 0; i < m_formulas.size(); ++i)
-            if (m_formulas[i].cached && m_tokens[i] && formulaResultKind(*m_tokens[i]) == FormulaResultKind::Text)
+        for (const SheetFormula &f : m_formulas) {
+            if (!f.cached)
+                continue;
+            const std::optional<FormulaTokens> tokens = parseFormulaText(f.text);
+            if (tokens && formulaResultKind(*tokens) == FormulaResultKind::Text) {
                 m_saved = Saved::NotComputed;
-        for (std::size_t i = 0; i < m_formulas.size(); ++i)
-            if (m_tokens[i] && !believed(m_formulas[i]))
-                for (const FormulaToken &t : *m_tokens[i])
-                    want(t);
+                break;
+            }
+        }
+        // The expressions are parsed here for the cells they use, and again
+        // when they are computed: a formula's tokens take many times its text.
+        for (const SheetFormula &f : m_formulas)
+            if (!believed(f))
+                if (const std::optional<FormulaTokens> tokens = parseFormulaText(f.text))
+                    for (const FormulaToken &t : *tokens)
+                        want(t);
     }
 
     bool needsValues() const { return !m_wanted.empty(); }
@@ -201,7 +210,7 @@ public:
         const auto it = m_at.find(key(row, col));
         if (it == m_at.end())
             return {};
-        return {m_tokens[it->second], std::nullopt};
+        return {parseFormulaText(m_formulas[it->second].text), std::nullopt};
     }
 
 private:
@@ -228,10 +237,12 @@ private:
         m_wantBudget -= cells;
         for (int r = t.row; r <= lastRow; ++r)
             for (int c = t.col; c <= lastCol; ++c)
-                if (!m_at.count(key(r, c)))
-                    m_wanted.insert(key(r, c));
+                if (!m_at.count(key(r, c)) && m_wanted.insert(key(r, c)).second)
+                    m_builder.chargeBytes(PlaceBytes);
     }
 
+    // Each place in a map: its node and bucket.
+    static constexpr qint64 PlaceBytes = qint64(sizeof(std::pair<const std::uint64_t, std::size_t>)) + 32;
     qint64 m_wantBudget = 4 * 1024 * 1024; // the cells the formulas' references may name in all
 
     Saved m_saved = Saved::Unknown;
@@ -240,7 +251,6 @@ private:
     const std::vector<NumberFormatKind> &m_styles;
     const bool m_date1904;
     std::unordered_map<std::uint64_t, std::size_t> m_at; // formula by place
-    std::vector<std::optional<FormulaTokens>> m_tokens;  // by formula
     std::unordered_set<std::uint64_t> m_wanted;           // cells the formulas refer to that are no formula
     std::unordered_map<std::uint64_t, FormulaValue> m_values;
     XmlScanner m_scanner;

@@ -65,6 +65,14 @@ namespace WorkbookReader::detail {
 
 void fail(ErrorKind kind, const QString &detail) { throw Failure{kind, detail}; }
 
+void failBeyond(Limit limit, const QString &detail) { throw Failure{ErrorKind::TooLarge, detail, limit}; }
+
+void checkStop(const Limits &limits)
+{
+    if (limits.stop && limits.stop->load(std::memory_order_relaxed))
+        throw Failure{ErrorKind::Stopped, QStringLiteral("the read was stopped")};
+}
+
 void TableBuilder::add(int row, int col, QString text, bool error)
 {
     if (text.isEmpty())
@@ -72,34 +80,50 @@ void TableBuilder::add(int row, int col, QString text, bool error)
     if (row < 0 || col < 0)
         fail(ErrorKind::Damaged, QStringLiteral("negative cell position"));
     if (row >= m_limits.maxRows)
-        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 rows").arg(m_limits.maxRows));
+        failBeyond(Limit::Rows, QStringLiteral("more than %1 rows").arg(m_limits.maxRows));
     if (col >= m_limits.maxColumns)
-        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
+        failBeyond(Limit::Columns, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
     chargeText(text.size());
     countCell();
+    // The cell, its text (a shared string's too: counted as if it were its
+    // own), and a place in the table's row.
+    chargeBytes(qint64(sizeof(Cell)) + textBytes(text));
     // Cells come row by row: a new row is started when the row changes,
     // with room for as many cells as the row before it had.
     if (m_rows.empty() || m_rows.back().first != row) {
+        // The row as gathered and as the table keeps it.
+        chargeBytes(qint64(sizeof(RowCells) + sizeof(WorkbookTable::Row)));
         const std::size_t width = m_rows.empty() ? 0 : m_rows.back().second.size();
         m_rows.emplace_back(row, Cells());
         m_rows.back().second.reserve(width);
     }
     m_rows.back().second.emplace_back(col, std::move(text));
-    if (error)
+    if (error) {
+        chargeBytes(qint64(sizeof(WorkbookTable::Place)));
         m_errors.emplace_back(row, col);
+    }
 }
 
 void TableBuilder::countCell()
 {
+    checkStop(m_limits);
     if (++m_cells > m_limits.maxCells)
-        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 cells").arg(m_limits.maxCells));
+        failBeyond(Limit::Cells, QStringLiteral("more than %1 cells").arg(m_limits.maxCells));
 }
 
 void TableBuilder::chargeText(qint64 chars)
 {
     m_chars += chars;
     if (m_chars > m_limits.maxTextChars)
-        fail(ErrorKind::TooLarge, QStringLiteral("more than %1 characters of text").arg(m_limits.maxTextChars));
+        failBeyond(Limit::TextChars, QStringLiteral("more than %1 characters of text").arg(m_limits.maxTextChars));
+}
+
+void TableBuilder::chargeBytes(qint64 bytes)
+{
+    checkStop(m_limits);
+    m_bytes += bytes;
+    if (m_bytes > m_limits.maxHeldBytes)
+        failBeyond(Limit::HeldBytes, QStringLiteral("more than %1 bytes held").arg(m_limits.maxHeldBytes));
 }
 
 WorkbookTable TableBuilder::finish(const QString &sheetName)

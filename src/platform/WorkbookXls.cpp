@@ -288,9 +288,11 @@ class BiffReader : private FormulaSheet
 public:
     // `decrypted`: the stream's FILEPASS has been dealt with (the records
     // after it are given in clear).
-    BiffReader(const QByteArray &stream, const Limits &limits, bool decrypted = false)
+    // `heldBeside`: bytes the caller holds beside the stream (the file).
+    BiffReader(const QByteArray &stream, const Limits &limits, bool decrypted = false, qint64 heldBeside = 0)
         : m_stream(stream), m_limits(limits), m_builder(limits), m_decrypted(decrypted)
     {
+        m_builder.chargeBytes(stream.size() + heldBeside);
     }
 
     // The first worksheet the user sees: a sheet the workbook lists as
@@ -304,6 +306,7 @@ public:
         qsizetype sheetBegin = 0;
         bool hiddenSheet = false;
         while (m_at < m_stream.size()) {
+            checkStop(m_limits);
             const qsizetype recordAt = m_at;
             const quint16 type = nextRecord();
             if (type == rec::Bof) {
@@ -426,7 +429,7 @@ private:
             const quint8 visibility = r.u8() & 0x03; // 0 visible, 1 hidden, 2 very hidden
             r.u8();  // its kind
             if (m_sheets.size() >= 65536)
-                fail(ErrorKind::TooLarge, QStringLiteral("too many sheets"));
+                failBeyond(Limit::Parts, QStringLiteral("too many sheets"));
             m_sheets.push_back({m_biff8 ? unicodeString(r, 1) : byteString(r, 1), visibility == 0});
             break;
         }
@@ -558,7 +561,7 @@ private:
             const qsizetype length = qFromLittleEndian<quint16>(m_data.data() + 20);
             const QByteArrayView tokens = m_data.sliced(22, std::min(length, m_data.size() - 22));
             if (m_collect) {
-                m_builder.countCell();
+                m_builder.chargeBytes(CollectedBytes);
                 Value f = Value::ofNumber(v);
                 f.kind = Value::Formula;
                 f.tokens = tokens;
@@ -567,7 +570,7 @@ private:
                 (*m_collect)[place(row, col)] = f;
                 return;
             }
-            m_builder.countCell();
+            m_builder.chargeBytes(qint64(sizeof(Deferred)));
             m_deferred.push_back({row, col, xf, v, tokens});
             return;
         }
@@ -633,6 +636,9 @@ private:
         QByteArrayView tokens;
     };
     static quint32 place(int row, int col) { return (quint32(row) << 16) | quint32(col & 0xFFFF); }
+    // What a value read again for the formulas takes: its entry and the
+    // map's node and bucket (a text's characters besides).
+    static constexpr qint64 CollectedBytes = qint64(sizeof(std::pair<const quint32, Value>)) + 32;
 
     // The place of the shared formula's first cell a formula points to.
     static std::optional<quint32> sharedAnchor(QByteArrayView tokens)
@@ -920,8 +926,7 @@ private:
     {
         if (m_collect) {
             m_pendingString = false;
-            m_builder.countCell();
-            m_builder.chargeText(text.size());
+            m_builder.chargeBytes(CollectedBytes + TableBuilder::textBytes(text));
             (*m_collect)[place(row, col)] = Value::ofText(std::move(text));
             return;
         }
@@ -931,7 +936,7 @@ private:
     {
         if (m_collect) {
             m_pendingString = false;
-            m_builder.countCell();
+            m_builder.chargeBytes(CollectedBytes);
             (*m_collect)[place(row, col)] = Value::ofNumber(value);
             return;
         }
@@ -942,7 +947,7 @@ private:
     {
         if (m_collect) {
             m_pendingString = false;
-            m_builder.countCell();
+            m_builder.chargeBytes(CollectedBytes);
             (*m_collect)[place(row, col)] = Value::ofKind(Value::Other);
             return;
         }
@@ -959,7 +964,7 @@ private:
     void chargeStyle()
     {
         if (++m_styles > m_limits.maxStyles)
-            fail(ErrorKind::TooLarge, QStringLiteral("more than %1 cell formats").arg(m_limits.maxStyles));
+            failBeyond(Limit::Styles, QStringLiteral("more than %1 cell formats").arg(m_limits.maxStyles));
     }
 
     // The shared strings: a count, then the strings, which run on into
@@ -974,6 +979,7 @@ private:
             m_builder.countCell();
             m_sst.push_back(unicodeString(r, 2));
             m_builder.chargeText(m_sst.back().size());
+            m_builder.chargeBytes(qint64(sizeof(QString)) + TableBuilder::textBytes(m_sst.back()));
         }
     }
 
@@ -1109,13 +1115,14 @@ namespace WorkbookReader::detail {
 WorkbookTable readXlsBytes(const QByteArray &bytes, const Limits &limits)
 {
     if (bytes.size() > limits.maxFileBytes)
-        fail(ErrorKind::TooLarge, QStringLiteral("the file is larger than %1 bytes").arg(limits.maxFileBytes));
+        failBeyond(Limit::FileBytes, QStringLiteral("the file is larger than %1 bytes").arg(limits.maxFileBytes));
     if (detectFormat(bytes) != Format::Xls)
         fail(ErrorKind::NotAWorkbook, QStringLiteral("not an .xls workbook"));
     bool decrypted = false;
     const QByteArray stream = decryptedBiffStream(
         bytes.startsWith("\xD0\xCF\x11\xE0") ? compoundWorkbookStream(bytes) : bytes, &decrypted);
-    return BiffReader(stream, limits, decrypted).read();
+    // The file's bytes are held beside a stream taken out of them.
+    return BiffReader(stream, limits, decrypted, stream.constData() == bytes.constData() ? 0 : bytes.size()).read();
 }
 
 } // namespace WorkbookReader::detail

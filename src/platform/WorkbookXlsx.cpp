@@ -42,7 +42,7 @@ public:
         zip_source_t *src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &err);
         if (!src) {
             zip_error_fini(&err);
-            fail(ErrorKind::TooLarge, QStringLiteral("cannot hold the package"));
+            failBeyond(Limit::HeldBytes, QStringLiteral("cannot hold the package"));
         }
         m_zip = zip_open_from_source(src, ZIP_RDONLY, &err);
         if (!m_zip) {
@@ -54,7 +54,7 @@ public:
         zip_error_fini(&err);
         const zip_int64_t n = zip_get_num_entries(m_zip, 0);
         if (n < 0 || n > m_limits.maxZipEntries)
-            fail(ErrorKind::TooLarge, QStringLiteral("more than %1 package parts").arg(m_limits.maxZipEntries));
+            failBeyond(Limit::Parts, QStringLiteral("more than %1 package parts").arg(m_limits.maxZipEntries));
     }
     ~Package()
     {
@@ -65,6 +65,7 @@ public:
     Package &operator=(const Package &) = delete;
 
     bool has(const QString &name) const { return locate(name) >= 0; }
+    const Limits &limits() const { return m_limits; }
 
     // Reads a part whole; an empty array when the part is missing.
     QByteArray read(const QString &name)
@@ -86,7 +87,7 @@ public:
         zip_stat_init(&st);
         if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
             && st.size > zip_uint64_t(m_limits.maxPartBytes))
-            fail(ErrorKind::TooLarge, QStringLiteral("part %1 is larger than %2 bytes").arg(name).arg(m_limits.maxPartBytes));
+            failBeyond(Limit::PartBytes, QStringLiteral("part %1 is larger than %2 bytes").arg(name).arg(m_limits.maxPartBytes));
         zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!f) {
             const int code = zip_error_code_zip(zip_get_error(m_zip));
@@ -104,9 +105,10 @@ public:
                 fail(ErrorKind::Damaged, QStringLiteral("part %1 is damaged").arg(name));
             if (n == 0)
                 break;
+            checkStop(m_limits);
             total += n;
             if (total > m_limits.maxPartBytes)
-                fail(ErrorKind::TooLarge, QStringLiteral("part %1 is larger than %2 bytes").arg(name).arg(m_limits.maxPartBytes));
+                failBeyond(Limit::PartBytes, QStringLiteral("part %1 is larger than %2 bytes").arg(name).arg(m_limits.maxPartBytes));
             piece.truncate(qsizetype(n));
             sink(std::move(piece));
         }
@@ -194,7 +196,7 @@ QHash<QString, Relationship> readRelationships(Package &pkg, const QString &part
             if (a.value(QLatin1String("TargetMode")).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
                 continue;
             if (rels.size() >= 100000)
-                fail(ErrorKind::TooLarge, QStringLiteral("too many relationships"));
+                failBeyond(Limit::Parts, QStringLiteral("too many relationships"));
             rels.insert(a.value(QLatin1String("Id")).toString(),
                         {a.value(QLatin1String("Type")).toString(),
                          resolveTarget(folderOf(part), a.value(QLatin1String("Target")).toString())});
@@ -245,14 +247,14 @@ std::vector<NumberFormatKind> readStyles(Package &pkg, const QString &part, cons
                 ++inNumFmts;
             } else if (r.name() == QLatin1String("numFmt") && inNumFmts > 0) {
                 if (custom.size() >= limits.maxStyles)
-                    fail(ErrorKind::TooLarge, QStringLiteral("more than %1 number formats").arg(limits.maxStyles));
+                    failBeyond(Limit::Styles, QStringLiteral("more than %1 number formats").arg(limits.maxStyles));
                 const auto a = r.attributes();
                 const int id = parseIndex(a.value(QLatin1String("numFmtId")), -1);
                 if (id >= 0)
                     custom.insert(id, numberFormatKind(a.value(QLatin1String("formatCode")).toString()));
             } else if (r.name() == QLatin1String("xf") && inCellXfs > 0) {
                 if (qsizetype(xfFormats.size()) >= limits.maxStyles)
-                    fail(ErrorKind::TooLarge, QStringLiteral("more than %1 cell formats").arg(limits.maxStyles));
+                    failBeyond(Limit::Styles, QStringLiteral("more than %1 cell formats").arg(limits.maxStyles));
                 xfFormats.push_back(parseIndex(r.attributes().value(QLatin1String("numFmtId")), 0));
             }
         } else if (r.isEndElement() && r.name() == QLatin1String("cellXfs")) {
@@ -354,8 +356,10 @@ bool streamPart(Package &pkg, const QString &part, Sink &sink, qsizetype pieceBy
             inflater.join();
         });
         QByteArray piece;
-        while (queue.pop(piece))
+        while (queue.pop(piece)) {
+            checkStop(pkg.limits());
             sink.feed(piece.constData(), piece.size());
+        }
     }
     inflater.join();
     if (inflateError) {
@@ -405,6 +409,7 @@ public:
             m_builder.countCell();
             QString text = stringText(m_current);
             m_builder.chargeText(text.size());
+            m_builder.chargeBytes(qint64(sizeof(QString)) + TableBuilder::textBytes(text));
             strings << std::move(text);
         } else if (same(name, "rPh") && m_phonetic > 0) {
             --m_phonetic;
@@ -467,6 +472,7 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
 {
     Package pkg(bytes, limits);
     TableBuilder builder(limits);
+    builder.chargeBytes(bytes.size()); // the file, held to the end
 
     // The workbook part, named by the package's own relationships.
     const auto packageRels = readRelationships(pkg, QString());
@@ -501,7 +507,7 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
                 computeOnLoad = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
             } else if (r.name() == QLatin1String("sheet")) {
                 if (qsizetype(sheets.size()) >= 100000)
-                    fail(ErrorKind::TooLarge, QStringLiteral("too many sheets"));
+                    failBeyond(Limit::Parts, QStringLiteral("too many sheets"));
                 SheetEntry e;
                 for (const auto &attr : r.attributes()) {
                     if (attr.name() == QLatin1String("name") && attr.namespaceUri().isEmpty())

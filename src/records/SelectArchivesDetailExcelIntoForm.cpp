@@ -144,10 +144,13 @@ void TSelectArchivesDetailExcelIntoForm::VelComboEdit1ButtonClick()
 
 bool TSelectArchivesDetailExcelIntoForm::OpenWorkbook(const QString &path)
 {
-    ADOTable1->Close();
-    VelComboEdit1->setText(path);
     QString reason;
-    if (!loadWorkbook(*ADOTable1, path, reason)) {
+    const Loaded loaded = loadWorkbook(*ADOTable1, path, reason);
+    if (loaded == Loaded::Stopped)
+        return false; // the window as it was before the choice
+    VelComboEdit1->setText(path);
+    if (loaded == Loaded::Refused) {
+        ADOTable1->Close();
         ADOTable1->setTable(nullptr);
         showPlaceholder();
         ShowWarning(DetailImport::unreadableFileText(path, reason));

@@ -65,7 +65,8 @@ public:
 
     // Chooses and opens the workbook (the path editor's button).
     void VelComboEdit1ButtonClick();
-    // Opens the workbook at `path`; false (after the message) when it cannot be read.
+    // Opens the workbook at `path`; false (after the message) when it cannot
+    // be read, and false with the window as it was when the user stopped the read.
     bool OpenWorkbook(const QString &path);
     void Button_okClick();
 

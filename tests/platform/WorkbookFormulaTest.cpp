@@ -282,11 +282,12 @@ TEST(WorkbookFormulas, WhatTheComputationHoldsIsChargedToTheLimits)
     EXPECT_EQ(whole.table.value(8, 0), QString(255 * 128, u'a'));
     EXPECT_EQ(whole.table.value(9, 0), QString(255 * 128, u'a') + u'x');
     EXPECT_EQ(whole.table.value(0, 0), WorkbookReader::notHeldText()); // 40 times 32,641 characters is too long a text
-    // The table's texts (1.4 million characters) fit, not with the
+    // The table's texts (1.4 million characters, 2.8 MB) fit, not with the
     // computation's beside them.
-    limits.maxTextChars = 2'000'000;
+    limits.maxHeldBytes = 4 * 1024 * 1024;
     const auto texts2 = WorkbookReader::readXls(texts.stream(), limits);
     EXPECT_EQ(texts2.error, ErrorKind::TooLarge) << texts2.detail.toStdString();
+    EXPECT_EQ(texts2.limit, WorkbookReader::Limit::HeldBytes);
 
     biff_test::Writer numbers;
     numbers.text(0, 0, QStringLiteral("数"));
@@ -294,11 +295,14 @@ TEST(WorkbookFormulas, WhatTheComputationHoldsIsChargedToTheLimits)
     for (int row = 1; row <= 2000; ++row)
         numbers.number(row, 0, row);
     numbers.formulaNumber(1, 1, 0, biff_test::Writer::General, ref(1, 0) + str("h") + Join);
+    // The values read again are held beside the table, charged to the
+    // memory: the cells are counted once each (and the two shared strings).
     limits = {};
-    limits.maxCells = 3000;
+    limits.maxCells = 2004;
     const auto counted = WorkbookReader::readXls(numbers.stream(), limits);
     EXPECT_EQ(counted.error, ErrorKind::TooLarge) << counted.detail.toStdString();
-    limits.maxCells = 5000;
+    EXPECT_EQ(counted.limit, WorkbookReader::Limit::Cells);
+    limits.maxCells = 2005;
     const auto fits = WorkbookReader::readXls(numbers.stream(), limits);
     ASSERT_TRUE(fits.ok()) << fits.detail.toStdString();
     EXPECT_EQ(fits.table.value(0, 1), "1h");

@@ -25,6 +25,8 @@
 #include "records/DetailImport.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "platform/RowChanges.h"
+#include "platform/WorkbookDataSet.h"
+#include "support/BusyWindowStop.h"
 #include "support/SavepointCount.h"
 
 namespace {
@@ -138,6 +140,28 @@ protected:
 
     QString book;
 };
+
+// "停止" pressed while the chosen workbook is read: the window stays as it
+// was, the empty grid shown and no workbook named, without a message.
+TEST_F(DetailImportWindow, StopWhileTheWorkbookIsReadLeavesTheWindowAsItWas)
+{
+    QList<QStringList> rows;
+    for (int r = 1; r <= 100000; ++r)
+        rows.append({QString::number(r), "文件" + QString::number(r)});
+    writeWorkbook(book, {"序号", "名称"}, rows);
+    runImport([&](TSelectArchivesDetailExcelIntoForm *w) {
+        const testing_support::StopWhenBusy stopper;
+        prompts.answerFile(book);
+        w->VelComboEdit1ButtonClick();
+        EXPECT_EQ(stopper.presses(), 1);
+        EXPECT_TRUE(w->DBGridShow->isVisible());
+        EXPECT_FALSE(w->DBGrid1->isVisible());
+        EXPECT_EQ(w->VelComboEdit1->text(), "");
+        EXPECT_FALSE(w->ADOTable1->Active());
+        EXPECT_EQ(testing_support::shownBusyWindow(), nullptr);
+    });
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('\n').toStdString();
+}
 
 TEST_F(DetailImportWindow, ImportsMappedRowsListsFailuresOnceAndReportsTheBlankRun)
 {

@@ -1,0 +1,143 @@
+// The bounds of one workbook read: the flag another thread sets to stop it,
+// and the cells and the memory it may hold, each refusal naming its bound.
+// Books written by libxlsxwriter (its formulas hold no result: the reader
+// computes them) and by the tests' BIFF writer.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "BiffWorkbook.h"
+#include "platform/WorkbookReader.h"
+
+using WorkbookReader::ErrorKind;
+using WorkbookReader::Limit;
+
+namespace {
+
+class WorkbookReadBoundsTest : public ::testing::Test
+{
+protected:
+    // `rows` rows below a header: a number in A, and in B a formula of
+    // `refs` references joining cells of column A ("x"&A2 for one).
+    QString writeFormulaRows(const char *name, int rows, int refs = 1)
+    {
+        const QString path = m_dir.filePath(QString::fromLatin1(name));
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+        worksheet_write_string(ws, 0, 0, "No", nullptr);
+        worksheet_write_string(ws, 0, 1, "F", nullptr);
+        for (int r = 1; r <= rows; ++r) {
+            worksheet_write_number(ws, lxw_row_t(r), 0, r, nullptr);
+            std::string f = refs == 1 ? "=\"x\"&A" + std::to_string(r + 1) : "=";
+            for (int k = 0; refs > 1 && k < refs; ++k)
+                f += (k ? "&A" : "A") + std::to_string(2 + (r - 1 + k) % rows);
+            worksheet_write_formula(ws, lxw_row_t(r), 1, f.c_str(), nullptr);
+        }
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// A formula's row is counted as the cells it holds, once each: the header's
+// two, and a number and a formula a row.
+TEST_F(WorkbookReadBoundsTest, EachCellIsCountedOnce)
+{
+    const QString book = writeFormulaRows("rows.xlsx", 2000);
+    WorkbookReader::Limits limits;
+    limits.maxCells = 2 + 2 * 2000;
+    const auto fits = WorkbookReader::readFile(book, limits);
+    ASSERT_TRUE(fits.ok()) << fits.detail.toStdString();
+    EXPECT_EQ(fits.table.rowCount(), 2000);
+    EXPECT_EQ(fits.table.value(1999, 1), "x2000");
+    limits.maxCells -= 1;
+    const auto over = WorkbookReader::readFile(book, limits);
+    EXPECT_EQ(over.error, ErrorKind::TooLarge);
+    EXPECT_EQ(over.limit, Limit::Cells);
+
+    // The same in an .xls whose formulas have no saved result.
+    biff_test::Writer xls;
+    xls.text(0, 0, QStringLiteral("No"));
+    xls.text(0, 1, QStringLiteral("F"));
+    for (int row = 1; row <= 500; ++row) {
+        xls.number(row, 0, row);
+        const QByteArray ref = QByteArray(1, 0x24) + biff_test::Writer::le16(quint16(row)) + biff_test::Writer::le16(0);
+        xls.formulaNumber(row, 1, 0, biff_test::Writer::General,
+                          QByteArray("\x17\x01\x00x", 4) + ref + QByteArray(1, 0x08));
+    }
+    limits.maxCells = 2 + 2 + 2 * 500; // its two header texts are shared strings, counted too
+    const auto xlsFits = WorkbookReader::readXls(xls.stream(), limits);
+    ASSERT_TRUE(xlsFits.ok()) << xlsFits.detail.toStdString();
+    EXPECT_EQ(xlsFits.table.value(499, 1), "x500");
+}
+
+// What the formulas' computation holds is charged to the memory bound, the
+// expressions' references among it; the refusal names that bound.
+TEST_F(WorkbookReadBoundsTest, FormulasAreChargedToTheMemoryTheReadMayHold)
+{
+    const QString book = writeFormulaRows("refs.xlsx", 3000, 50);
+    const auto whole = WorkbookReader::readFile(book);
+    ASSERT_TRUE(whole.ok()) << whole.detail.toStdString();
+    QString first;
+    for (int k = 2; k < 52; ++k)
+        first += QString::number(k - 1);
+    EXPECT_EQ(whole.table.value(0, 1), first);
+
+    WorkbookReader::Limits limits;
+    // The table's cells (about 2 MB) fit; not with the formulas' texts (2.3
+    // MB) and their values beside them.
+    limits.maxHeldBytes = 3 * 1024 * 1024;
+    const auto over = WorkbookReader::readFile(book, limits);
+    EXPECT_EQ(over.error, ErrorKind::TooLarge) << over.detail.toStdString();
+    EXPECT_EQ(over.limit, Limit::HeldBytes);
+
+    // Rows and the file's size are named as such.
+    limits = {};
+    limits.maxRows = 100;
+    EXPECT_EQ(WorkbookReader::readFile(book, limits).limit, Limit::Rows);
+    limits = {};
+    limits.maxFileBytes = 1000;
+    EXPECT_EQ(WorkbookReader::readFile(book, limits).limit, Limit::FileBytes);
+}
+
+// The stop flag ends a read, set before it or by another thread while a
+// large sheet is read there, its rows scanned by the reader's own threads.
+TEST_F(WorkbookReadBoundsTest, TheStopFlagEndsTheRead)
+{
+    const QString book = writeFormulaRows("big.xlsx", 100000);
+    std::atomic<bool> stop{true};
+    WorkbookReader::Limits limits;
+    limits.stop = &stop;
+    EXPECT_EQ(WorkbookReader::readFile(book, limits).error, ErrorKind::Stopped);
+    biff_test::Writer xls;
+    xls.text(0, 0, QStringLiteral("No"));
+    xls.number(1, 0, 1);
+    EXPECT_EQ(WorkbookReader::readXls(xls.stream(), limits).error, ErrorKind::Stopped);
+
+    // Read on a worker thread as the import windows read it, stopped from
+    // this one as soon as it began.
+    stop = false;
+    WorkbookReader::Result stopped;
+    std::thread stoppedReader([&] { stopped = WorkbookReader::readFile(book, limits); });
+    stop = true;
+    stoppedReader.join();
+    EXPECT_EQ(stopped.error, ErrorKind::Stopped);
+    // Not stopped, the same read gives the table.
+    stop = false;
+    WorkbookReader::Result result;
+    std::thread reader([&] { result = WorkbookReader::readFile(book, limits); });
+    reader.join();
+    ASSERT_TRUE(result.ok()) << result.detail.toStdString();
+    EXPECT_EQ(result.table.value(99999, 1), "x100000");
+}
+
+} // namespace
