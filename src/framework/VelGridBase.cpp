@@ -755,17 +755,15 @@ int TVelGridBase::EmptyRowCount() const
 void TVelGridBase::paintEvent(QPaintEvent *event)
 {
     {
-        // The cells' rows are read for the view: a page another program's
-        // lock keeps from the file shows what it last read, and the model
-        // tells the clerk once and tries it again later.
+        // The cells show what the list holds in memory, never read from the
+        // database in the paint: a row not read yet shows empty, marked "？",
+        // and the list's reader reads it once the paint is over.
         DataSet *ds = dataSet();
-        std::optional<DataSet::ViewReads> reads;
+        std::optional<DataSet::CacheReads> cached;
         if (ds)
-            reads.emplace(*ds);
+            cached.emplace(*ds);
         QTableView::paintEvent(event);
     }
-    if (m_model)
-        m_model->followRefusal();
     if (EmptyRowCount() > 0 && ColumnCount() > 0) {
         QPainter p(viewport());
         paintEmptyRows(p);

@@ -1,4 +1,6 @@
 #include "platform/DataSet.h"
+
+#include <QTimer>
 #include "platform/Checks.h"
 #include "platform/DataSource.h"
 #include "platform/ScopeGuards.h"
@@ -262,6 +264,12 @@ void DataSet::resetRecords()
     m_tmpCalcPos = -1;
     m_uniRecNo = 0;
     m_uniEnd = false;
+    m_wanted.clear();
+    m_fillsRefused = 0;
+    m_refusalTold = false;
+    m_fillFailed = false;
+    if (m_fillRetry)
+        m_fillRetry->stop();
 }
 
 bool DataSet::fetchNextUni()

@@ -50,6 +50,8 @@
 #include "platform/RowStore.h"
 
 class DataSource;
+class EngineError;
+class QTimer;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 enum class UpdateKind { Modify, Insert, Delete };
@@ -249,32 +251,33 @@ public:
     // Changes whenever records or values change (used to refresh look-ups).
     quint64 changeStamp() const { return m_changeStamp; }
 
-    // While it lives, rows are read for a view (a grid's paint). A page that
-    // another program's lock keeps from the file then shows its rows as last
-    // read (no values when never read) instead of failing: the first such
-    // page of a stretch may wait the lock's bounded time, the rest of the
-    // stretch tries without waiting, once a pass of the event loop, until a
-    // page is read again. A row read before is read again without waiting,
-    // for a view or a move alike, and shows what it last read meanwhile.
-    class ViewReads
+    // While it lives, a row read shows what the list's cache holds and
+    // nothing is read from the database (a view's paint): a row not read
+    // yet shows no values, a row the database changed since it was read
+    // shows its values as read. Either is asked of the list's reader, which
+    // reads it once control is back in the event loop (rowsFilled).
+    class CacheReads
     {
     public:
-        explicit ViewReads(DataSet &ds) : m_ds(ds) { ++m_ds.m_viewReads; }
-        ~ViewReads() { --m_ds.m_viewReads; }
-        ViewReads(const ViewReads &) = delete;
-        ViewReads &operator=(const ViewReads &) = delete;
+        explicit CacheReads(DataSet &ds) : m_ds(ds) { ++m_ds.m_cacheOnly; }
+        ~CacheReads() { --m_ds.m_cacheOnly; }
+        CacheReads(const CacheReads &) = delete;
+        CacheReads &operator=(const CacheReads &) = delete;
 
     private:
         DataSet &m_ds;
     };
-    // Whether rows show what they last read because another program's lock
-    // refused their page (until a page is read again).
-    bool readsRefused() const { return m_readsRefused; }
-    // The refusal that began the present stretch, once: what a view tells
-    // the clerk (null when there is nothing new to tell).
-    std::exception_ptr takeReadRefusal();
-    // Whether the row (0-based) shows no values because its page was refused.
+    // Whether a listed row (0-based) holds no values yet: a view marks it
+    // until the reader has read it.
     bool rowUnread(int row) const;
+    // How often the reader tries again rows another program's lock refused.
+    static constexpr int RetryMs = 1000;
+
+signals:
+    // The reader read rows (0-based, first to last) a view asked for.
+    void rowsFilled(int first, int last);
+
+public:
 
 protected:
     // Rows read at a time by key (the first page at open, and each page after).
@@ -346,7 +349,8 @@ protected:
         Q_UNUSED(everyCall);
     }
     // While the returned handle lives, fetchByKeys fails at once where
-    // another program's lock keeps the file, instead of waiting for it.
+    // another program's lock keeps the file, instead of waiting for it (the
+    // reader's reads after a paint).
     virtual std::shared_ptr<void> readWithoutWaiting() { return nullptr; }
     // A unidirectional data set keeps only its current record and moves forward.
     virtual bool isUniDirectional() const { return false; }
@@ -588,11 +592,35 @@ private:
     quint64 m_tmpCalcStamp = 0;
     std::vector<QVariant> *m_calcTarget = nullptr;
     int m_readPos = -1;
-    int m_viewReads = 0; // ViewReads alive
     bool m_mustRead = false; // the current record is read for a change: a refusal fails it
-    bool m_readsRefused = false; // see readsRefused()
-    quint64 m_refusedIn = 0; // the pass (EventPasses) of the last refused read
-    std::exception_ptr m_refusalToTell; // see takeReadRefusal()
+
+    // The reader: the rows a paint asked for (CacheReads), read after it
+    // without waiting for another program's lock. A refusal is told once
+    // for as long as the lock keeps the file (a move that met it told it;
+    // else a fill refused again at its retry), and the rows are tried again
+    // every RetryMs until read. A fill that fails for another cause is told
+    // and not tried again until the database changes.
+    struct Wanted
+    {
+        int pos;
+        quint32 slot;
+    };
+    int m_cacheOnly = 0;           // CacheReads alive
+    std::vector<Wanted> m_wanted;  // rows asked for, in the order asked
+    bool m_fillPosted = false;     // a fill waits for the event loop
+    bool m_filling = false;        // within a fill
+    int m_fillsRefused = 0;        // fills refused since a read was last made
+    bool m_refusalTold = false;    // the present refusal was told
+    bool m_fillFailed = false;     // a fill failed for another cause, told
+    quint32 m_fillFailedAt = 0;    // the write count then
+    QTimer *m_fillRetry = nullptr;
+    void askReader(int pos);
+    void postFill();
+    void fill();
+    // Whether a row read before must be read again (its row changed since).
+    bool staleAt(int pos);
+    // Tells the clerk, in words they can act on, why rows cannot be read.
+    static void tellUnreadable(const EngineError &e);
 
     struct LookupCache
     {

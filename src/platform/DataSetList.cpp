@@ -4,14 +4,16 @@
 #include "platform/DataSet.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
-#include "platform/EventPasses.h"
 #include "platform/ListTotals.h"
 #include "platform/ScopeGuards.h"
+#include "platform/UserPrompts.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <numeric>
+#include <sqlite3.h>
 #include <utility>
 
 void DataSet::readWhole()
@@ -147,6 +149,22 @@ void DataSet::keyAdded(quint32 slot)
     s.readAt = quint32(writeCount()); // as written
 }
 
+bool DataSet::staleAt(int pos)
+{
+    const quint32 at = m_order[std::size_t(pos)];
+    Slot &slot = m_slots[at];
+    const quint32 now = quint32(writeCount());
+    // Read before: again when its row changed since, unless the data set
+    // holds a change of its own for it.
+    if (slot.readAt == now || slot.pending || (pos == m_cur && editing()))
+        return false;
+    if (!keyChangedSince(keyOf(at), slot.readAt)) {
+        slot.readAt = now;
+        return false;
+    }
+    return true;
+}
+
 void DataSet::loadAt(int pos)
 {
     if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
@@ -155,17 +173,15 @@ void DataSet::loadAt(int pos)
     Slot &slot = m_slots[at];
     if (slot.gone || !keyed(at))
         return;
+    if (m_cacheOnly > 0) {
+        askReader(pos);
+        return;
+    }
     const quint32 now = quint32(writeCount());
     std::vector<quint32> wanted;
     if (slot.cur) {
-        // Read before: again when its row changed since, unless the data set
-        // holds a change of its own for it.
-        if (slot.readAt == now || slot.pending || (pos == m_cur && editing()))
+        if (!staleAt(pos))
             return;
-        if (!keyChangedSince(keyOf(at), slot.readAt)) {
-            slot.readAt = now;
-            return;
-        }
         wanted.push_back(at);
     } else {
         const int first = pos - pos % PageRows;
@@ -181,35 +197,33 @@ void DataSet::loadAt(int pos)
     for (std::size_t i = 0; i < wanted.size(); ++i)
         std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
     std::vector<const char *> rows(wanted.size());
-    // Where another program's lock keeps the file, a row read before and a
-    // view's page keep what they show (see ViewReads), unless a transaction
-    // of this connection reads them (the refusal is then the unit's).
-    const bool mayKeep = (slot.cur || m_viewReads > 0) && !m_mustRead && !writeOpen();
-    const quint64 pass = EventPasses::current();
-    if (mayKeep && m_readsRefused && pass != 0 && pass == m_refusedIn)
-        return; // refused once in this pass: tried again in the next
     // A page goes into an arena of its own; a row read again into the list's.
     std::unique_ptr<rowstore::Arena> page = slot.cur ? nullptr : newPageArena();
+    // A move to a row read before does not wait for another program's lock:
+    // it shows the row as read, and the reader reads it again later; unless
+    // the row is read for a change, or inside a transaction of this
+    // connection (the refusal is then the unit's).
+    const bool mayKeep = slot.cur && !m_mustRead && !writeOpen() && !m_filling;
     try {
-        // A row read before, and a view's page once a read was refused, do
-        // not wait for the lock: the first refusal of a stretch waited.
-        const auto quick = mayKeep && (slot.cur || m_readsRefused) ? readWithoutWaiting() : nullptr;
+        const auto quick = mayKeep ? readWithoutWaiting() : nullptr;
         fetchByKeys(keys.data(), int(wanted.size()), rows.data(), page ? *page : *m_arena);
     } catch (const EngineError &e) {
-        if (!mayKeep || !e.lockedByOtherProgram())
-            throw;
         if (page) {
             page->clear();
             m_freeArenas.push_back(std::move(page));
         }
-        if (!m_readsRefused)
-            m_refusalToTell = std::current_exception();
-        m_readsRefused = true;
-        m_refusedIn = pass;
-        return;
+        if (!e.lockedByOtherProgram())
+            throw;
+        if (mayKeep) {
+            askReader(pos);
+            return;
+        }
+        if (!m_filling)
+            m_refusalTold = true; // the move that met the lock tells the clerk
+        throw;
     }
-    m_readsRefused = false;
-    m_refusalToTell = nullptr;
+    m_fillsRefused = 0;
+    m_refusalTold = false;
     if (page)
         m_pages.push_back({std::move(page), wanted});
     bool changed = false;
@@ -244,14 +258,9 @@ void DataSet::loadAt(int pos)
         touch();
 }
 
-std::exception_ptr DataSet::takeReadRefusal()
-{
-    return std::exchange(m_refusalToTell, nullptr);
-}
-
 bool DataSet::rowUnread(int row) const
 {
-    if (!m_readsRefused || row < 0 || row >= int(m_order.size()))
+    if (m_keyWidth == 0 || row < 0 || row >= int(m_order.size()))
         return false;
     const quint32 at = m_order[std::size_t(row)];
     const Slot &s = m_slots[at];
@@ -264,6 +273,121 @@ const char *DataSet::rowAt(int pos)
     const Slot &s = m_slots[m_order[std::size_t(pos)]];
     // A row that went shows nothing, but to its own delete's events.
     return s.gone && !m_deleting ? nullptr : s.cur;
+}
+
+namespace {
+
+// Why rows cannot be read, in words the clerk can act on: the table or a
+// listed column changed under the list (SQLite's schema errors, or a result
+// whose columns are no longer those the list opened with), else the file.
+void tellRowsUnreadable(bool schemaChanged)
+{
+    UserPrompts::Message message;
+    message.kind = UserPrompts::Kind::Warning;
+    message.title = QStringLiteral("提示信息");
+    message.text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
+                                                  "请关闭该窗口后重新打开")
+                                 : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
+                                                  "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
+    UserPrompts::show(message);
+}
+
+} // namespace
+
+void DataSet::tellUnreadable(const EngineError &e)
+{
+    const int primary = e.sqliteCode() & 0xFF;
+    tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
+}
+
+// ---- the reader: the rows a paint asked for, read after it ------------------------------
+
+void DataSet::askReader(int pos)
+{
+    const quint32 at = m_order[std::size_t(pos)];
+    if (m_slots[at].cur && !staleAt(pos))
+        return;
+    if (m_fillFailed && m_fillFailedAt == quint32(writeCount()))
+        return; // told already: asked again once the database changed
+    m_fillFailed = false;
+    if (m_wanted.empty() || m_wanted.back().slot != at)
+        m_wanted.push_back({pos, at});
+    if (!m_fillRetry || !m_fillRetry->isActive())
+        postFill();
+}
+
+void DataSet::postFill()
+{
+    if (m_fillPosted)
+        return;
+    m_fillPosted = true;
+    const quint64 openId = m_openId;
+    QMetaObject::invokeMethod(
+        this,
+        [this, openId] {
+            m_fillPosted = false;
+            if (m_openId == openId)
+                fill();
+        },
+        Qt::QueuedConnection);
+}
+
+void DataSet::fill()
+{
+    if (!Active() || m_wanted.empty() || m_keyWidth == 0) {
+        m_wanted.clear();
+        return;
+    }
+    std::vector<Wanted> wanted;
+    wanted.swap(m_wanted);
+    int first = std::numeric_limits<int>::max(), last = -1;
+    {
+        ResetOnExit<bool> filling(m_filling);
+        m_filling = true;
+        const auto quick = readWithoutWaiting();
+        try {
+            for (const Wanted &want : wanted) {
+                int pos = want.pos;
+                if (pos >= int(m_order.size()) || m_order[std::size_t(pos)] != want.slot)
+                    pos = positionOf(want.slot); // rows came or went meanwhile
+                if (pos < 0)
+                    continue;
+                loadAt(pos);
+                first = std::min(first, pos);
+                last = std::max(last, pos);
+            }
+        } catch (const EngineError &e) {
+            if (e.lockedByOtherProgram()) {
+                // Tried again later, without waiting; told once the lock
+                // stays past the first try (a moment's commit is not told).
+                m_wanted.insert(m_wanted.begin(), wanted.begin(), wanted.end());
+                if (!m_fillRetry) {
+                    m_fillRetry = new QTimer(this);
+                    m_fillRetry->setSingleShot(true);
+                    m_fillRetry->setInterval(RetryMs);
+                    connect(m_fillRetry, &QTimer::timeout, this, [this] { fill(); });
+                }
+                m_fillRetry->start();
+                if (++m_fillsRefused >= 2 && !std::exchange(m_refusalTold, true))
+                    throw;
+                return;
+            }
+            m_fillFailed = true;
+            m_fillFailedAt = quint32(writeCount());
+            tellUnreadable(e);
+            return;
+        } catch (const DataSetError &) {
+            // The statement's result columns changed under the list.
+            m_fillFailed = true;
+            m_fillFailedAt = quint32(writeCount());
+            tellRowsUnreadable(true);
+            return;
+        }
+    }
+    if (last >= 0) {
+        m_tmpCalcPos = -1; // calculated from rows not read yet
+        emit rowsFilled(first, last);
+    }
 }
 
 std::unique_ptr<rowstore::Arena> DataSet::newPageArena()

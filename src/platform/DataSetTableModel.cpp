@@ -2,7 +2,6 @@
 #include "platform/SilentAbort.h"
 
 #include <QItemSelectionModel>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -133,6 +132,9 @@ void DataSetTableModel::rebuild()
     m_current = -1;
     m_gone.clear();
     m_holdRemovals = false;
+    disconnect(m_fills);
+    if (ds)
+        m_fills = connect(ds, &DataSet::rowsFilled, this, &DataSetTableModel::filled);
     endResetModel();
     syncCurrent();
 }
@@ -265,71 +267,29 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     const int row = dataSetRow(index.row());
     if (!f || !ds || row < 0 || row >= ds->RecordCount())
         return QVariant();
-    QVariant value;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(f->Alignment() | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    const DataSet::CacheReads cached(*ds);
     try {
-        const DataSet::ViewReads reads(*ds);
-        switch (role) {
-        case Qt::DisplayRole:
-            value = ds->displayTextAt(row, f);
-            break;
-        case Qt::EditRole:
-            value = ds->textAt(row, f);
-            break;
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(f->Alignment() | Qt::AlignVCenter);
-        default:
-            return QVariant();
-        }
+        return role == Qt::DisplayRole ? ds->displayTextAt(row, f) : ds->textAt(row, f);
     } catch (...) {
-        // A calculated field whose handler fails shows empty rather than
-        // breaking the paint.
-        value = QVariant();
+        // Nothing is read here: only a calculated field's handler can fail,
+        // and its cell shows empty rather than breaking the paint.
+        return QVariant();
     }
-    followRefusal();
-    return value;
 }
 
-void DataSetTableModel::followRefusal() const
+void DataSetTableModel::filled(int first, int last)
 {
-    DataSet *ds = dataSet();
-    if (!ds)
+    first = rowOfRecord(first);
+    last = std::min(rowOfRecord(last), m_rows - 1);
+    if (first < 0 || first > last)
         return;
-    auto *self = const_cast<DataSetTableModel *>(this);
-    if (std::exception_ptr refusal = ds->takeReadRefusal())
-        self->reportError(refusal); // queued: never from inside the paint
-    const bool refused = ds->readsRefused();
-    if (refused == m_refusedShown)
-        return;
-    m_refusedShown = refused;
-    if (refused) {
-        if (!m_retry) {
-            self->m_retry = new QTimer(self);
-            m_retry->setSingleShot(true);
-            m_retry->setInterval(RetryMs);
-            connect(m_retry, &QTimer::timeout, self, &DataSetTableModel::retryRefused);
-        }
-        m_retry->start();
-    }
-    // The header's marks follow, after the paint that changed them.
-    QMetaObject::invokeMethod(
-        self,
-        [self] {
-            if (self->m_rows > 0)
-                emit self->headerDataChanged(Qt::Vertical, 0, self->m_rows - 1);
-        },
-        Qt::QueuedConnection);
-}
-
-void DataSetTableModel::retryRefused()
-{
-    DataSet *ds = dataSet();
-    if (!ds || !ds->Active() || !ds->readsRefused() || m_rows == 0 || m_fields.empty())
-        return;
-    // The view paints its rows again, which reads them without waiting; a
-    // row still refused starts the next try.
-    m_retry->start();
-    emit dataChanged(index(0, 0), index(m_rows - 1, int(m_fields.size()) - 1));
-    emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+    if (!m_fields.empty())
+        emit dataChanged(index(first, 0), index(last, int(m_fields.size()) - 1));
+    emit headerDataChanged(Qt::Vertical, first, last);
 }
 
 QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const

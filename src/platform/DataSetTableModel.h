@@ -14,11 +14,10 @@
 // record). A view with a screen reader attached would otherwise rebuild what
 // it tells the reader once for every row.
 //
-// Rows are read for the view (DataSet::ViewReads): a page another program's
-// lock keeps from the file shows what it last read, a row never read shows no
-// values and the header marks it "？"; the refusal is told once, through the
-// error reporter below, and the rows are tried again every RetryMs without
-// waiting until they are read.
+// data() reads only the data set's cache (DataSet::CacheReads), never the
+// database: a row not read yet shows no values and the header marks it "？";
+// the data set's reader reads it after the paint, and the row is painted
+// again once read (DataSet::rowsFilled).
 //
 // The current record and the view's current row follow each other once a
 // selection model is attached: moving the selection moves the data set, and
@@ -34,7 +33,6 @@
 #include "platform/DataSource.h"
 
 class QItemSelectionModel;
-class QTimer;
 
 class DataSetTableModel : public QAbstractTableModel
 {
@@ -74,13 +72,6 @@ public:
     // like the error of any event. A test can take it instead.
     static void setErrorReporter(std::function<void(std::exception_ptr)> reporter);
 
-    // How often rows refused by another program's lock are tried again.
-    static constexpr int RetryMs = 1000;
-    // After rows were read for a view (DataSet::ViewReads, data() or a view
-    // that draws the data set's cells itself): tells a new refusal, and
-    // tries refused rows again later (or marks them read).
-    void followRefusal() const;
-
 signals:
     void currentRowChanged(int row);
 
@@ -95,7 +86,7 @@ private:
     int rowOfRecord(int record) const;
     void onSelectionRowChanged(const QModelIndex &current);
     void reportError(std::exception_ptr error);
-    void retryRefused();
+    void filled(int first, int last);
     std::vector<Field *> visibleFields() const;
     bool fresh() const;
     int dataSetRow(int row) const;
@@ -114,6 +105,5 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     QPointer<QItemSelectionModel> m_selection;
     bool m_syncing = false;
-    QTimer *m_retry = nullptr; // tries refused rows again
-    mutable bool m_refusedShown = false; // rows show as refused (the header marks them)
+    QMetaObject::Connection m_fills; // the data set's rowsFilled
 };

@@ -124,8 +124,11 @@ TEST_F(GridBaseTest, FootersOfALongListCountAndSumRowsNotYetRead)
     query->Post();
     EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total + 100);
 
-    // Scrolled to the end, the last row shows and the totals stay.
+    // Scrolled to the end, the last row shows once read after the paint
+    // (asked for by the paint, or by data()), and the totals stay.
     grid->scrollToBottom();
+    QApplication::processEvents();
+    (void)grid->model()->data(grid->model()->index(249, 0));
     QApplication::processEvents();
     EXPECT_EQ(grid->model()->data(grid->model()->index(249, 0)).toString(), QStringLiteral("L0250"));
     EXPECT_EQ(grid->FooterText(1), QStringLiteral("250"));

@@ -8,9 +8,11 @@
 #include "platform/DataSetTableModel.h"
 #include "platform/JoinLookup.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
 #include <algorithm>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -190,15 +192,27 @@ TEST_F(PagingTest, TotalsCoverTheListedRowsAndFollowTheDataSetsOwnChanges)
     EXPECT_EQ(names.count, Rows);
 }
 
-TEST_F(PagingTest, TheGridModelCountsEveryRowAndReadsWhatItShows)
+// The model reads only what the list holds: a row not read yet shows empty,
+// marked "？", and is read after the paint, without a move.
+TEST_F(PagingTest, TheGridModelCountsEveryRowAndReadsWhatItShowsAfterThePaint)
 {
     auto q = archives();
     q->setRequestLive(true);
     q->Open();
     DataSetTableModel model(q.get());
     EXPECT_EQ(model.rowCount(), Rows);
-    EXPECT_LT(q->RowsRead(), Rows);
+    const int read = q->RowsRead();
+    EXPECT_LT(read, Rows);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(model.data(model.index(Rows - 1, 0)).toString(), QString());
+    EXPECT_EQ(model.headerData(Rows - 1, Qt::Vertical).toString(), QStringLiteral("？"));
+    EXPECT_EQ(q->RowsRead(), read) << "data() read the database";
+    QCoreApplication::processEvents();
+    EXPECT_GT(q->RowsRead(), read);
+    EXPECT_FALSE(changed.isEmpty()) << "the view was not told of the rows read";
     EXPECT_EQ(model.data(model.index(Rows - 1, 0)).toString(), idOf(Rows));
+    EXPECT_EQ(model.headerData(Rows - 1, Qt::Vertical).toString(), QString());
+    EXPECT_EQ(q->RecNo(), 1);
 
     q->First();
     q->Delete(); // not cached: written at once

@@ -337,12 +337,17 @@ TEST_F(DataSetFixture, ManyRemovalsAreToldToTheViewTogether)
         ASSERT_EQ(q->RecordCount(), c.leftAfter);
         EXPECT_LE(removed.size() + reset.size(), 1);
         // Held: each row shows its own record or none, each record once, and
-        // the current record's row is marked.
+        // the current record's row is marked. A record the walk did not read
+        // shows empty, marked unread, until read after the paint.
         QStringList shown;
         for (int row = 0; row < model.rowCount(); ++row) {
             const QString text = model.data(model.index(row, 0)).toString();
             if (model.recordAt(row) < 0) {
                 EXPECT_TRUE(text.isEmpty()) << row;
+                continue;
+            }
+            if (text.isEmpty() && model.headerData(row, Qt::Vertical).toString() == QString::fromUtf8("？")) {
+                shown << q->textAt(model.recordAt(row), id);
                 continue;
             }
             EXPECT_EQ(text, q->textAt(model.recordAt(row), id)) << row;
