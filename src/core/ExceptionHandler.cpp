@@ -127,6 +127,16 @@ bool isRecordGone(const DataSetError &e)
 
 const char *const RecordGoneText = "该记录已被其它程序删除或修改，不在列表中了，本次操作没有进行";
 
+// Another program changed or dropped a table or column the list reads: the
+// rows cannot be read as the list opened them until its window opens again.
+bool isListChangedUnder(const DataSetError &e)
+{
+    return e.message().contains(QLatin1String("The result columns changed"));
+}
+
+const char *const ListChangedText =
+    "列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。请关闭该窗口后重新打开";
+
 // A check of the program failed where the clerk works: the operation was
 // abandoned (logged where it failed). The list the check concerns is closed,
 // since its state cannot be trusted; the rest of the program goes on.
@@ -183,6 +193,8 @@ void HandleAppException(QObject *sender, std::exception_ptr error) noexcept
         } catch (const DataSetError &e) {
             if (isRecordGone(e))
                 ShowWarning(QString::fromUtf8(RecordGoneText));
+            else if (isListChangedUnder(e))
+                ShowWarning(QString::fromUtf8(ListChangedText));
             else
                 ShowError(exceptionClassName(e) + QLatin1Char(':') + e.message());
         } catch (const std::exception &e) {

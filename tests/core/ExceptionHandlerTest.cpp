@@ -150,6 +150,9 @@ TEST(ExceptionHandler, ARecordFoundGoneIsToldInChinese)
 {
     EXPECT_EQ(handle(std::make_exception_ptr(DataSetError("Query: Record not found"))),
               std::vector<Shown>{warning("该记录已被其它程序删除或修改，不在列表中了，本次操作没有进行")});
+    EXPECT_EQ(handle(std::make_exception_ptr(
+                  DataSetError("Query: The result columns changed; close and open the data set"))),
+              std::vector<Shown>{warning("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。请关闭该窗口后重新打开")});
     EXPECT_EQ(handle(std::make_exception_ptr(DataSetError("Query: Field 'X' not found"))),
               std::vector<Shown>{error("DataSetError:Query: Field 'X' not found")});
 }
