@@ -44,6 +44,7 @@
 #include "records/SelectFindArchivesForm.h"
 #include "reports/SelectPrintTableForm.h"
 #include "ui_MainForm.h"
+#include "support/FindAnswers.h"
 
 namespace {
 
@@ -426,13 +427,7 @@ TEST_F(FocusChainTest, WindowsOpenWherePlacedAndNeverOverTheMainMenu)
             });
         };
 
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        prompts.onDialog(answerFindWithAllData);
         main->ui->N13->trigger();
         QApplication::processEvents();
         auto *archive = qobject_cast<TArchiveForm *>(FindTopLevelWindow(QStringLiteral("ArchiveForm")));

@@ -54,6 +54,7 @@
 #include "support/GridArrows.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
+#include "support/FindAnswers.h"
 
 using testing_support::PromptRecorder;
 
@@ -98,14 +99,7 @@ protected:
     // The find dialog of the first show: "全部数据", or closed.
     void findAllData()
     {
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            EXPECT_NE(find, nullptr);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        prompts.onDialog(answerFindWithAllData);
     }
     // The sort chooser: option n (1-based), 0 closes it.
     void sortBy(int n)

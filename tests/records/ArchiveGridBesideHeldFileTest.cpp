@@ -23,6 +23,7 @@
 #include "records/ArchiveForm.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
+#include "support/FindAnswers.h"
 
 namespace {
 
@@ -50,14 +51,7 @@ public:
                                  "ARCHIVE_NAME) SELECT printf('R%04d', i), '001', printf('W-%04d', i), "
                                  "printf('N%04d', i) FROM n")
                       .arg(Records));
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            EXPECT_NE(find, nullptr);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        prompts.onDialog(answerFindWithAllData);
         form = TVelBaseForm::Create<TArchiveForm>();
         form->show();
         QApplication::processEvents();

@@ -16,6 +16,7 @@
 #include "support/IndexBuildWatch.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
+#include "support/FindAnswers.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ protected:
     void open()
     {
         delete form;
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        prompts.onDialog(answerFindWithAllData);
         form = TVelBaseForm::Create<TArchiveForm>();
         form->show();
         QApplication::processEvents();

@@ -23,6 +23,7 @@
 #include "records/ArchiveForm.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
+#include "support/FindAnswers.h"
 
 namespace {
 
@@ -70,14 +71,7 @@ protected:
     TArchiveForm *openOnWenshu()
     {
         delete form;
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            EXPECT_NE(find, nullptr);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        prompts.onDialog(answerFindWithAllData);
         form = TVelBaseForm::Create<TArchiveForm>();
         form->show();
         QApplication::processEvents();

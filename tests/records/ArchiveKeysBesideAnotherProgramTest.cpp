@@ -24,6 +24,7 @@
 #include "support/KeyCollisions.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
+#include "support/FindAnswers.h"
 
 namespace {
 
@@ -81,14 +82,7 @@ protected:
     // closed: by number), its list with the keyboard, reached by Tab.
     TArchiveForm *open()
     {
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            EXPECT_NE(find, nullptr);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        prompts.onDialog(answerFindWithAllData);
         form = TVelBaseForm::Create<TArchiveForm>();
         form->show();
         form->activateWindow();

@@ -32,6 +32,7 @@
 #include "records/SelectArchivesLendForm.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
+#include "support/FindAnswers.h"
 
 namespace {
 
@@ -97,14 +98,7 @@ protected:
     // The find dialog answered with 全部数据.
     void answerFindWithAllData()
     {
-        prompts.onDialog([](QDialog *d) {
-            auto *find = qobject_cast<TVelFindForm *>(d);
-            EXPECT_NE(find, nullptr);
-            if (!find)
-                return int(QDialog::Rejected);
-            find->AllDataButton->click();
-            return find->result();
-        });
+        prompts.onDialog(::answerFindWithAllData);
     }
     QString current() const { return form->Query->FieldByName("ARCHIVE_RECORD_ID").AsString(); }
     QStringList column(const QString &sql)
