@@ -101,8 +101,8 @@ NumberFormatKind builtinFormatKind(int id)
         return NumberFormatKind::DateTime;
     if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || id == 45 || id == 47 || id == 55 || id == 56)
         return NumberFormatKind::TimeOfDay;
-    if (id == 46)
-        return NumberFormatKind::Elapsed;
+    if (id == 46) // [h]:mm:ss
+        return NumberFormatKind::ElapsedHour;
     return NumberFormatKind::Plain;
 }
 
@@ -110,18 +110,22 @@ QString serialText(double serial, bool date1904, NumberFormatKind kind)
 {
     if (kind == NumberFormatKind::Plain || !std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return QString();
-    if (kind == NumberFormatKind::Elapsed || kind == NumberFormatKind::ElapsedMinutes
+    const bool oneLetter = kind == NumberFormatKind::ElapsedHour || kind == NumberFormatKind::ElapsedMinute
+                           || kind == NumberFormatKind::ElapsedSecond;
+    if (oneLetter || kind == NumberFormatKind::Elapsed || kind == NumberFormatKind::ElapsedMinutes
         || kind == NumberFormatKind::ElapsedSeconds) {
         // An elapsed time is rounded to the second it shows, as a
         // spreadsheet shows it (36:00:00 for 35:59:59.9), and counted in
-        // the unit of its bracket.
+        // the unit of its bracket, whose letters give the first number's
+        // least width.
         const qint64 total = std::llround(serial * 86400.0);
-        const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-        if (kind == NumberFormatKind::ElapsedSeconds)
-            return two(total);
-        if (kind == NumberFormatKind::ElapsedMinutes)
-            return two(total / 60) + u':' + two(total % 60);
-        return two(total / 3600) + u':' + two(total / 60 % 60) + u':' + two(total % 60);
+        const auto digits = [](qint64 n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); };
+        const int first = oneLetter ? 1 : 2;
+        if (kind == NumberFormatKind::ElapsedSeconds || kind == NumberFormatKind::ElapsedSecond)
+            return digits(total, first);
+        if (kind == NumberFormatKind::ElapsedMinutes || kind == NumberFormatKind::ElapsedMinute)
+            return digits(total / 60, first) + u':' + digits(total % 60, 2);
+        return digits(total / 3600, first) + u':' + digits(total / 60 % 60, 2) + u':' + digits(total % 60, 2);
     }
     double whole = std::floor(serial);
     qint64 seconds;
@@ -186,12 +190,13 @@ NumberFormatKind numberFormatKind(const QString &code)
             // [h], [mm], [ss]: elapsed time; anything else is a colour, a
             // condition or a locale.
             if (!elapsed && !inner.isEmpty()) {
+                const bool one = inner.size() == 1;
                 if (inner.count(u'h') == inner.size())
-                    elapsed = NumberFormatKind::Elapsed;
+                    elapsed = one ? NumberFormatKind::ElapsedHour : NumberFormatKind::Elapsed;
                 else if (inner.count(u'm') == inner.size())
-                    elapsed = NumberFormatKind::ElapsedMinutes;
+                    elapsed = one ? NumberFormatKind::ElapsedMinute : NumberFormatKind::ElapsedMinutes;
                 else if (inner.count(u's') == inner.size())
-                    elapsed = NumberFormatKind::ElapsedSeconds;
+                    elapsed = one ? NumberFormatKind::ElapsedSecond : NumberFormatKind::ElapsedSeconds;
             }
             i = end;
         } else if (c == u';') {

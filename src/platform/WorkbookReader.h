@@ -148,9 +148,14 @@ enum class NumberFormatKind {
     Date,      // a date only ("yyyy-mm-dd")
     DateTime,  // a date with a time of day ("yyyy-mm-dd hh:mm")
     TimeOfDay, // a time of day only ("h:mm")
-    Elapsed,   // hours that go on past a day ("[h]:mm:ss")
-    ElapsedMinutes, // minutes that go on past an hour ("[mm]:ss")
-    ElapsedSeconds, // seconds that go on past a minute ("[ss]")
+    Elapsed,   // hours that go on past a day, at least two digits ("[hh]:mm:ss")
+    ElapsedMinutes, // minutes that go on past an hour, at least two digits ("[mm]:ss")
+    ElapsedSeconds, // seconds that go on past a minute, at least two digits ("[ss]")
+    // The same with the bracket's one letter: its number without a leading
+    // zero ("[h]:mm:ss" shows 5:30:00).
+    ElapsedHour,
+    ElapsedMinute,
+    ElapsedSecond,
 };
 
 // The kind of a number format code (its first section decides).

@@ -1255,6 +1255,13 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
              {100.75 / 1440, false, Kind::ElapsedMinutes, "100:45"},
              {1.5, false, Kind::ElapsedSeconds, "129600"},
              {0.4999968 / 86400, false, Kind::ElapsedSeconds, "00"},
+             // One letter in the bracket: the first number without a
+             // leading zero (Calc shows [h]:mm:ss of 5.5 hours as 5:30:00).
+             {5.5 / 24, false, Kind::ElapsedHour, "5:30:00"},
+             {0, false, Kind::ElapsedHour, "0:00:00"},
+             {45356.99999999, false, Kind::ElapsedHour, "1088568:00:00"},
+             {5.75 / 1440, false, Kind::ElapsedMinute, "5:45"},
+             {0.4999968 / 86400, false, Kind::ElapsedSecond, "0"},
              {0, true, Kind::Date, "1904-01-01"},
              {2958465, false, Kind::Date, "9999-12-31"},
              {1.25, false, Kind::TimeOfDay, "06:00:00"},
@@ -1278,9 +1285,11 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
              {"yyyy-mm-dd hh:mm", Kind::DateTime},
              {"yyyy\"年\"m\"月\"d\"日\"", Kind::Date},
              {"h:mm AM/PM", Kind::TimeOfDay},
-             {"[h]:mm", Kind::Elapsed},
+             {"[h]:mm", Kind::ElapsedHour},
              {"[mm]:ss", Kind::ElapsedMinutes},
+             {"[m]:ss", Kind::ElapsedMinute},
              {"[ss]", Kind::ElapsedSeconds},
+             {"[s]", Kind::ElapsedSecond},
              {"[hh]:mm:ss", Kind::Elapsed},
              {"[$-804]yyyy\"年\"m\"月\"", Kind::Date},
              {"General", Kind::Plain},
@@ -1296,6 +1305,7 @@ TEST(WorkbookValueTexts, NumbersDatesAndFormats)
     EXPECT_EQ(WorkbookReader::builtinFormatKind(31), Kind::Date); // yyyy"年"m"月"d"日"
     EXPECT_EQ(WorkbookReader::builtinFormatKind(22), Kind::DateTime); // m/d/yy h:mm
     EXPECT_EQ(WorkbookReader::builtinFormatKind(33), Kind::TimeOfDay);
+    EXPECT_EQ(WorkbookReader::builtinFormatKind(46), Kind::ElapsedHour); // [h]:mm:ss
     EXPECT_EQ(WorkbookReader::builtinFormatKind(4), Kind::Plain);
 }
 
