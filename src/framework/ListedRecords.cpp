@@ -36,15 +36,11 @@ QList<QStringList> ListedKeyValues(DataSet &list, const QStringList &fields)
     return keys;
 }
 
-namespace {
-
-bool refusedByLock(const std::exception &e)
+bool ListReopen::refusedByLock(const std::exception &e)
 {
     const auto *engine = dynamic_cast<const EngineError *>(&e);
     return engine && engine->lockedByOtherProgram();
 }
-
-} // namespace
 
 ListReopen::ListReopen(QObject *parent, Database &db, std::function<void()> open)
     : QObject(parent), m_db(db), m_open(std::move(open))
@@ -62,6 +58,17 @@ void ListReopen::run()
         if (refusedByLock(e))
             m_timer.start();
         throw;
+    }
+}
+
+void ListReopen::runTellingRefusal()
+{
+    try {
+        run();
+    } catch (const std::exception &e) {
+        if (!refusedByLock(e))
+            throw;
+        HandleAppException(parent(), std::current_exception());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "framework/DialogSupport.h"
 #include "framework/FindFormBase.h"
 #include "framework/KeyboardFocus.h"
+#include "framework/ListedRecords.h"
 #include "framework/VelChild.h"
 #include "framework/VelControlBase.h"
 #include "framework/VelDataSource.h"
@@ -231,14 +232,22 @@ void TVelAppPopForm::ConfigureDataSource(TVelDataSource *source)
 
 // ---- buttons ---------------------------------------------------------------------------------
 
-void TVelAppPopForm::requireOpenQuery() const
+void TVelAppPopForm::openPendingList()
 {
+    if (m_listReopen)
+        m_listReopen->openNow();
+}
+
+void TVelAppPopForm::requireOpenQuery()
+{
+    openPendingList();
     if (!Query->Active())
         throw SilentAbort();
 }
 
-void TVelAppPopForm::requireRecords() const
+void TVelAppPopForm::requireRecords()
 {
+    openPendingList();
     if (Query->IsEmpty())
         throw SilentAbort();
 }
@@ -283,6 +292,7 @@ void TVelAppPopForm::button_cancelClick()
 
 void TVelAppPopForm::button_OkClick()
 {
+    openPendingList();
     if (Query->IsEmpty()) {
         ShowWarning(QStringLiteral("必须选择一个记录"));
         return;

@@ -40,6 +40,7 @@
 #include "framework/ProgramRights.h"
 #include "framework/VelBaseForm.h"
 
+class ListReopen;
 class QFrame;
 class QPushButton;
 class TVelDataSource;
@@ -148,12 +149,20 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Set by a window whose list open another program's lock may refuse
+    // (its open is then tried again by itself): every command of the base
+    // that acts on the list opens it first.
+    ListReopen *m_listReopen = nullptr;
+    // Opens the list when a refused open waits for its next try, waiting
+    // for the lock as a command may; a refusal goes on to the caller.
+    void openPendingList();
+
 private:
     // 保存 pressed: button_saveClick, then the focus on a button it shows on.
     void saveClicked();
     void adoptClientForm(QWidget *client, const QString &clientName);
-    void requireOpenQuery() const;
-    void requireRecords() const;
+    void requireOpenQuery();
+    void requireRecords();
 
     std::unique_ptr<Ui::VelAppPopForm> m_ui;
 };

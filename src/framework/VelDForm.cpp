@@ -11,6 +11,7 @@
 #include "core/VelCommonFunUnit.h"
 #include "core/VelFun.h"
 #include "core/VelQuery.h"
+#include "framework/ListedRecords.h"
 #include "framework/VelButtonEditBase.h"
 #include "framework/VelChild.h"
 #include "framework/VelDataSource.h"
@@ -101,8 +102,15 @@ void TVelDForm::FormClose(TCloseAction &Action)
     Action = caFree;
 }
 
-void TVelDForm::requireOpenQuery() const
+void TVelDForm::openPendingList()
 {
+    if (m_listReopen)
+        m_listReopen->openNow();
+}
+
+void TVelDForm::requireOpenQuery()
+{
+    openPendingList();
     if (!Query->Active())
         throw SilentAbort();
 }
@@ -184,8 +192,9 @@ void TVelDForm::button_checkClick()
     TVelAppForm::button_checkClick();
 }
 
-bool TVelDForm::hasRecords() const
+bool TVelDForm::hasRecords()
 {
+    openPendingList();
     if (Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有数据记录"));
         return false;

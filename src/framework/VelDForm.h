@@ -23,6 +23,7 @@
 #include "core/VelRecords.h"
 #include "framework/VelAppForm.h"
 
+class ListReopen;
 class QFrame;
 class TVelDataSource;
 class TVelQuery;
@@ -79,11 +80,19 @@ protected:
     void FormShow() override;
     void FormClose(TCloseAction &Action) override;
 
+    // Set by a window whose list open another program's lock may refuse
+    // (its open is then tried again by itself): every command of the base
+    // that acts on the list opens it first.
+    ListReopen *m_listReopen = nullptr;
+    // Opens the list when a refused open waits for its next try, waiting
+    // for the lock as a command may; a refusal goes on to the caller.
+    void openPendingList();
+
 private:
     // Raises a silent abort when Query is closed.
-    void requireOpenQuery() const;
+    void requireOpenQuery();
     // Shows "没有数据记录" and returns false on an empty query.
-    bool hasRecords() const;
+    bool hasRecords();
 
     std::unique_ptr<Ui::VelDForm> m_dUi;
     bool m_adding = false;

@@ -20,6 +20,7 @@
 #include "framework/ComponentHelpers.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/FindFormDialog.h"
+#include "framework/ListedRecords.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelDataSource.h"
 #include "framework/VelNDBGrid.h"
@@ -238,6 +239,7 @@ void TQueryArchiveDetailForm::DeclareQueryFields()
 
 void TQueryArchiveDetailForm::FormCreate()
 {
+    m_listReopen = new ListReopen(this, DatabaseByName(QLatin1String(MainDatabaseName)), [this] { openList(); });
     if (MainClientWidth > 10 && MainClientHeight > 35) {
         setMinimumSize(MainClientWidth - 10, MainClientHeight - 35);
         setMaximumSize(MainClientWidth - 10, MainClientHeight - 35);
@@ -309,7 +311,7 @@ void TQueryArchiveDetailForm::FormShow()
         else
             TakeFindResult();
     }
-    RunQuery();
+    m_listReopen->runTellingRefusal();
 
     SpeedButton2->setEnabled(Rights.Currency);
     SpeedButton3->setEnabled(Rights.Currency);
@@ -491,6 +493,11 @@ void TQueryArchiveDetailForm::FindFormDialogPopupWindow(QString &Value, QString 
 
 void TQueryArchiveDetailForm::RunQuery()
 {
+    m_listReopen->run();
+}
+
+void TQueryArchiveDetailForm::openList()
+{
     const auto shown = onScopeExit([this] {
         DBGrid1->raise();
         RefreshConditionLabel();
@@ -545,8 +552,10 @@ void TQueryArchiveDetailForm::VelTreeViewCollapsing(QTreeWidgetItem *node)
 
 void TQueryArchiveDetailForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (!node)
+    if (!node) {
+        m_listReopen->cancel();
         Query->CloseQuery();
+    }
     if (TypeTreeQuery::FollowNode(*VelTreeView, node, SelectedNode, SelectedTypeId, SelectedTypeName, RootTypeId)
         && !TreeLoading)
         RunQuery();
@@ -556,6 +565,7 @@ void TQueryArchiveDetailForm::VelTreeViewChange(QTreeWidgetItem *node)
 
 void TQueryArchiveDetailForm::SpeedButton1Click()
 {
+    openPendingList();
     if (!Query->Active() || Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能显示档案资料"));
         return;
@@ -581,6 +591,7 @@ void TQueryArchiveDetailForm::SpeedButton3Click()
 void TQueryArchiveDetailForm::showAttachments(QPushButton *button, const QString &what,
                                               void (*show)(QWidget *, DataSet *))
 {
+    openPendingList();
     if (!Query->Active() || Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能有") + DetailTitle + what);
         return;
@@ -593,6 +604,7 @@ void TQueryArchiveDetailForm::showAttachments(QPushButton *button, const QString
 
 void TQueryArchiveDetailForm::button_printClick()
 {
+    openPendingList();
     UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置") + DetailTitle + QStringLiteral("查询报表(单表报表模版)");
     dialog->MasterPrintFields = PrintFields;

@@ -79,6 +79,9 @@ public:
     // ---- operations ----------------------------------------------------------------------
     // Builds the statement and opens Query again, unless it is open with the
     // current condition, type and order.
+    // When another program's lock refuses the open, the refusal is raised
+    // to the caller (told once) and the list opens by itself once the lock
+    // is gone, or at the next command that needs it.
     void RunQuery();
     void ResetFieldDefs();
     void ResetMasterFindDefs();
@@ -105,6 +108,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // RunQuery's open of the list.
+    void openList();
     // The document or picture list of the current row, unless the list is empty.
     void showAttachments(QPushButton *button, const QString &what, void (*show)(QWidget *, DataSet *));
     void BuildDetailFieldDefs();

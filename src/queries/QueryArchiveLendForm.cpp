@@ -16,6 +16,7 @@
 #include "framework/ArchivePickers.h"
 #include "framework/ComponentHelpers.h"
 #include "framework/FindFormDialog.h"
+#include "framework/ListedRecords.h"
 #include "framework/SelectArchivesTypeForm.h"
 #include "framework/Vel3DLabel.h"
 #include "framework/VelDataSource.h"
@@ -138,6 +139,7 @@ TQueryArchiveLendForm::~TQueryArchiveLendForm()
 
 void TQueryArchiveLendForm::FormCreate()
 {
+    m_listReopen = new ListReopen(this, DatabaseByName(QLatin1String(MainDatabaseName)), [this] { openList(); });
     if (MainClientWidth > 10 && MainClientHeight > 35)
         setFixedSize(MainClientWidth - 10, MainClientHeight - 35);
     TVelDForm::FormCreate();
@@ -307,7 +309,7 @@ void TQueryArchiveLendForm::FormShow()
         ConditionCaption = NoRowsCaption;
     }
     askOrder();
-    RunQuery();
+    m_listReopen->runTellingRefusal();
 }
 
 bool TQueryArchiveLendForm::takeFind()
@@ -357,6 +359,11 @@ void TQueryArchiveLendForm::button_findClick()
 
 void TQueryArchiveLendForm::RunQuery()
 {
+    m_listReopen->run();
+}
+
+void TQueryArchiveLendForm::openList()
+{
     const auto label = onScopeExit([this] {
         Vel3DLabel1->setCaption(ConditionCaption);
         Vel3DLabel1->setAlignment(Qt::AlignCenter);
@@ -384,8 +391,10 @@ void TQueryArchiveLendForm::VelTreeViewExpanding(QTreeWidgetItem *node)
 
 void TQueryArchiveLendForm::VelTreeViewChange(QTreeWidgetItem *node)
 {
-    if (!node)
+    if (!node) {
+        m_listReopen->cancel();
         Query->CloseQuery();
+    }
     if (TypeTreeQuery::FollowNode(*VelTreeView, node, SelectedNode, SelectedTypeId, SelectedTypeName, RootTypeId)
         && !TreeLoading)
         RunQuery();
@@ -401,6 +410,7 @@ void TQueryArchiveLendForm::FindFormDialogPopupWindow(QString &value, QString &i
 
 void TQueryArchiveLendForm::SpeedButton1Click()
 {
+    openPendingList();
     if (!Query->Active() || Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有档案借阅记录,不能显示档案资料"));
         return;
@@ -416,6 +426,7 @@ void TQueryArchiveLendForm::SpeedButton1Click()
 
 void TQueryArchiveLendForm::SpeedButton2Click()
 {
+    openPendingList();
     if (!Query->Active() || Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有档案资料,不能有档案明细记录"));
         return;
@@ -433,6 +444,7 @@ void TQueryArchiveLendForm::SpeedButton2Click()
 
 void TQueryArchiveLendForm::button_printClick()
 {
+    openPendingList();
     UserPrompts::OwnedDialog dialog(new TSelectPrintTableForm(this));
     dialog->PrintKindCaption1 = QStringLiteral("设置档案借阅资料报表(单表报表模版)");
     dialog->MasterPrintFields = PrintFields;

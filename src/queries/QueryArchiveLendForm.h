@@ -64,6 +64,9 @@ public:
     // Builds the statement and reopens Query, unless it is open on the current
     // condition, type and order; the label shows ConditionCaption afterwards,
     // also after a failure.
+    // When another program's lock refuses the open, the refusal is raised
+    // to the caller (told once) and the list opens by itself once the lock
+    // is gone, or at the next command that needs it.
     void RunQuery();
     // The caption of an archive column from the field definitions; without
     // definitions "档案编号" / "档案名称".
@@ -85,6 +88,8 @@ protected:
     void FormShow() override;
 
 private:
+    // RunQuery's open of the list.
+    void openList();
     // Takes the find dialog's answer: false when it was cancelled.
     bool takeFind();
     // Asks for the order; a closed chooser keeps OrderSql.

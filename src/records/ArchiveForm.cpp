@@ -416,7 +416,7 @@ void TArchiveForm::FormShow()
                 ConditionCaption = QString::fromUtf8(NoRecordsCaption);
             }
         }
-        RunQuery();
+        m_listReopen->runTellingRefusal();
     }
     DSStateChange();
 }
@@ -745,7 +745,7 @@ bool TArchiveForm::requireSelectedNode()
 
 bool TArchiveForm::requireRecords(const QString &message)
 {
-    m_listReopen->openNow();
+    openPendingList();
     if (!Query->Active() || Query->IsEmpty()) {
         ShowWarning(message);
         return false;
@@ -755,7 +755,7 @@ bool TArchiveForm::requireRecords(const QString &message)
 
 bool TArchiveForm::canOpenEditor(bool editing)
 {
-    m_listReopen->openNow();
+    openPendingList();
     if (!VelTreeView->RootNode || VelTreeView->RootNode->childCount() == 0) {
         ShowWarning(NoTypesText);
         return false;

@@ -32,7 +32,6 @@ namespace ObsoleteData {
 enum class RecordStep;
 }
 
-class ListReopen;
 class QFrame;
 class QStackedWidget;
 class QToolButton;
@@ -216,5 +215,4 @@ private:
     // has been written.
     QStringList m_pendingFiles;
     QStackedWidget *m_gridStack = nullptr;
-    ListReopen *m_listReopen = nullptr;
 };

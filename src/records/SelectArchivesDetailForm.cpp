@@ -43,6 +43,10 @@ namespace {
 
 constexpr int kEntries = 58;
 const QString kNotYet = QStringLiteral("该功能尚未提供");
+// The list read again after a job, refused by another program's lock (it
+// opens by itself once the lock is gone).
+const QString kListRefused =
+    QStringLiteral("档案库正被其它程序使用，列表暂时不能重新读取，其它程序放开档案库后自动重新列出");
 const QString kDefinitionsSql = QStringLiteral("SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER");
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
@@ -135,6 +139,7 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget *owner)
     QyInto->setUpdateObject(UPInto);
 
     DBGrid->viewport()->installEventFilter(this);
+    m_listReopen = new ListReopen(this, Database::instance(), [this] { openList(); });
 }
 
 TSelectArchivesDetailForm::~TSelectArchivesDetailForm() = default;
@@ -372,8 +377,13 @@ void TSelectArchivesDetailForm::RefreshList()
     if (OrderSuffix.isEmpty())
         OrderSuffix = QStringLiteral(" ORDER BY DETAIL_ARCHIVE_ID");
 
-    ListSql = QStringLiteral("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ") + DetailRecords::archiveCondition(id)
-              + QLatin1Char(' ') + OrderSuffix;
+    m_listReopen->run();
+}
+
+void TSelectArchivesDetailForm::openList()
+{
+    ListSql = QStringLiteral("SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ")
+              + DetailRecords::archiveCondition(ArchiveRecordId()) + QLatin1Char(' ') + OrderSuffix;
     {
         const ControlsOffWhile off(*Query);
         Query->CloseQuery();
@@ -441,6 +451,7 @@ void TSelectArchivesDetailForm::button_OkClick()
     PanelShow->setGeometry(DBGrid->geometry());
     PanelShow->show();
     PanelShow->raise();
+    const auto shown = onScopeExit([this] { PanelShow->hide(); });
     QyFieldName->CloseQuery();
     QyFieldName->OpenQuery();
     Query->CloseQuery();
@@ -450,11 +461,11 @@ void TSelectArchivesDetailForm::button_OkClick()
     RebuildFieldDefs();
     DBGrid->ApplyColumnSettings();
     RefreshList();
-    PanelShow->hide();
 }
 
 void TSelectArchivesDetailForm::openEditor(bool add, bool edit)
 {
+    openPendingList();
     UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesDetailForm>(this));
     editor->EditDataSet = Query;
     editor->Rights = Rights;
@@ -475,6 +486,7 @@ void TSelectArchivesDetailForm::button_addClick()
 
 void TSelectArchivesDetailForm::button_editClick()
 {
+    openPendingList();
     if (Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有") + DetailTitle);
         return;
@@ -497,6 +509,7 @@ bool TSelectArchivesDetailForm::eventFilter(QObject *watched, QEvent *event)
 
 void TSelectArchivesDetailForm::button_deleteClick()
 {
+    openPendingList();
     if (Query->IsEmpty())
         return;
     RemoveDetail(true);
@@ -524,6 +537,7 @@ void TSelectArchivesDetailForm::removePendingFiles()
 
 void TSelectArchivesDetailForm::Button_AllDeleteClick()
 {
+    openPendingList();
     if (!AskYesNoDefaultNo(QStringLiteral("该档案的明细删除时，档案明细的电子文件也同时被删除，是否开始删除该档案的全部档案明细")))
         return;
     // The job deletes the details listed, named by their keys, and no other:
@@ -553,31 +567,38 @@ void TSelectArchivesDetailForm::Button_AllDeleteClick()
                                  ? QStringLiteral("数据删除过程发生错误")
                                  : withRefusalCause(QStringLiteral("数据删除过程发生错误"), e);
         ShowWarning(text + QStringLiteral("\r\n") + QStringLiteral("没有删除任何") + DetailTitle);
-        reopenList();
+        reopenList(); // a lock refusing it was told with the failure
         return;
     }
     ObsoleteData::RemoveAttachmentFiles(files, AttachmentStore::Folder());
     // The list shows what the record holds now: the details added since it
     // opened, which the clerk did not see.
-    reopenList();
     QString text = QStringLiteral("数据删除完成：已删除列表中的%1条").arg(deleted) + DetailTitle + QStringLiteral("。");
-    if (Query->Active() && !Query->IsEmpty())
+    if (!reopenList())
+        text += QStringLiteral("\r\n") + kListRefused;
+    else if (Query->Active() && !Query->IsEmpty())
         text += QStringLiteral("\r\n另有%1条").arg(Query->RecordCount()) + DetailTitle
                 + QStringLiteral("是列表打开后其它程序增加的，没有删除，现已列出");
     ShowWarning(text);
 }
 
-void TSelectArchivesDetailForm::reopenList()
+bool TSelectArchivesDetailForm::reopenList()
 {
-    const ControlsOffWhile off(*Query);
-    Query->CloseQuery();
-    Query->OpenQuery();
+    try {
+        m_listReopen->run();
+    } catch (const std::exception &e) {
+        if (!ListReopen::refusedByLock(e))
+            throw;
+        return false;
+    }
+    return true;
 }
 
 // ---- documents, pictures, import, print ---------------------------------------------------------------------
 
 void TSelectArchivesDetailForm::button_FileClick()
 {
+    openPendingList();
     if (Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能有") + DetailTitle
                     + QStringLiteral("电子文档"));
@@ -593,6 +614,7 @@ void TSelectArchivesDetailForm::button_FileClick()
 
 void TSelectArchivesDetailForm::button_PictureClick()
 {
+    openPendingList();
     if (Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有") + DetailTitle + QStringLiteral(",不能有") + DetailTitle
                     + QStringLiteral("图片资料"));
@@ -614,9 +636,9 @@ void TSelectArchivesDetailForm::button_findClick()
     Query->DisableControls();
     // The list is read again after the import window has gone, also when it failed.
     auto reopen = [this] {
-        Query->CloseQuery();
-        Query->OpenQuery();
-        Query->EnableControls();
+        const auto shown = onScopeExit([this] { Query->EnableControls(); });
+        if (!reopenList())
+            ShowWarning(kListRefused);
         showFirstColumn();
     };
     {
@@ -646,6 +668,7 @@ void TSelectArchivesDetailForm::showFirstColumn()
 
 void TSelectArchivesDetailForm::Button_PrintClick()
 {
+    openPendingList();
     if (!PrintFields)
         PrintFields = makeSharedArray<TPrintFields>();
     if (PrintFields->size() < 97)

@@ -80,6 +80,10 @@ public:
 
     QString ArchiveRecordId() const;
 
+    // Shows the archive record MasterDataSet is on and lists its details.
+    // When another program's lock refuses the list, the refusal is raised to
+    // the caller (told once) and the list opens by itself once the lock is
+    // gone, or at the next command that needs it.
     void RefreshList();
     void ArrangeQueryFields();
     void RebuildFieldDefs();
@@ -114,8 +118,12 @@ private:
     void openEditor(bool add, bool edit);
     void applyButtonRights();
     void removePendingFiles();
-    // Closes and opens the list again on its statement.
-    void reopenList();
+    // Opens the list of the record shown (ListSql), in the order chosen.
+    void openList();
+    // Opens the list again. False when another program's lock refused it: the
+    // list then opens by itself once the lock is gone, and the caller tells
+    // the refusal in its own message; any other failure is raised.
+    bool reopenList();
     void stateChanged();
 
     QStringList m_pendingFiles;

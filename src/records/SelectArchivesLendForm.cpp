@@ -13,6 +13,7 @@
 #include "core/VelQuery.h"
 #include "core/VelQueryRules.h"
 #include "framework/DialogSupport.h"
+#include "framework/ListedRecords.h"
 #include "framework/PickDate.h"
 #include "framework/SelectEditForm.h"
 #include "framework/VelChild.h"
@@ -229,6 +230,7 @@ TSelectArchivesLendForm::~TSelectArchivesLendForm() = default;
 
 void TSelectArchivesLendForm::FormCreate()
 {
+    m_listReopen = new ListReopen(this, DatabaseByName(QLatin1String(MainDatabaseName)), [this] { openList(); });
     TVelAppPopForm::FormCreate();
 
     FieldsData = makeSharedArray<TFieldsData>(LendColumnCount);
@@ -360,7 +362,11 @@ void TSelectArchivesLendForm::RunQuery()
     if (!ArchiveNameCaption.isEmpty())
         caption += QStringLiteral("  ") + ArchiveNameCaption + QStringLiteral(": ") + masterText("ARCHIVE_NAME");
     Label240->setText(caption);
+    m_listReopen->run();
+}
 
+void TSelectArchivesLendForm::openList()
+{
     Query->CloseQuery();
     Query->SQL().setText(QStringLiteral("SELECT * FROM VEL_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = ")
                          + quoteSql(masterText("ARCHIVE_RECORD_ID")) + QStringLiteral("  ORDER BY LEND_ID"));
@@ -409,6 +415,7 @@ void TSelectArchivesLendForm::button1_lastClick()
 
 void TSelectArchivesLendForm::openEditor(const QString &archiveRecordId, bool autoAdd, bool autoEdit)
 {
+    openPendingList();
     UserPrompts::OwnedDialog editor(TVelBaseForm::Create<TEditArchivesLendForm>(this));
     editor->EditDataSet = Query;
     editor->Rights = Rights;
@@ -424,6 +431,7 @@ void TSelectArchivesLendForm::button_addClick() { openEditor(masterText("ARCHIVE
 
 void TSelectArchivesLendForm::button_editClick()
 {
+    openPendingList();
     if (!Query->Active() || Query->IsEmpty()) {
         ShowWarning(QStringLiteral("没有档案资料"));
         return;
@@ -433,6 +441,7 @@ void TSelectArchivesLendForm::button_editClick()
 
 void TSelectArchivesLendForm::DBGridDblClick()
 {
+    openPendingList();
     const QString id = Query->Active() && !Query->IsEmpty() ? Query->FieldByName(QStringLiteral("ARCHIVE_RECORD_ID")).AsString()
                                                              : masterText("ARCHIVE_RECORD_ID");
     openEditor(id, false, false);
@@ -442,6 +451,7 @@ void TSelectArchivesLendForm::DBGridDblClick()
 
 void TSelectArchivesLendForm::Button_PrintClick()
 {
+    openPendingList();
     // The lending fields take entries 48-53 of the archive window's array;
     // whatever an earlier detail print left behind them is cleared, so that a
     // lending template is offered no detail field.

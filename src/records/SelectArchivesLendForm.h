@@ -62,7 +62,10 @@ public:
     QPushButton *button1_next = nullptr;
     QPushButton *button1_last = nullptr;
 
-    // The caption above the grid and the lendings of the master's current record.
+    // The caption above the grid and the lendings of the master's current
+    // record. When another program's lock refuses the list, the refusal is
+    // raised to the caller (told once) and the list opens by itself once the
+    // lock is gone, or at the next command that needs it.
     void RunQuery();
 
     void button_addClick() override;
@@ -79,6 +82,8 @@ protected:
     void FormShow() override;
 
 private:
+    // RunQuery's open of the list.
+    void openList();
     bool masterHasRecords() const;
     QString masterText(const char *field) const;
     // Creates the editor on Query with the archive of new lendings and its

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -33,6 +34,7 @@
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 #include "support/FindAnswers.h"
+#include "support/TabTo.h"
 
 namespace {
 
@@ -41,18 +43,6 @@ using testing_support::PromptRecorder;
 using testing_support::u8;
 
 const char *const CannotRead = "档案库正被其它程序使用，不能读取。请关闭正在使用档案库的其它程序后重做";
-
-// Tab pressed until `control` has the keyboard (Ctrl+Tab out of a grid).
-void tabTo(QWidget *control)
-{
-    for (int tabs = 0; tabs < 60 && QApplication::focusWidget() != control; ++tabs) {
-        QWidget *at = QApplication::focusWidget();
-        ASSERT_NE(at, nullptr);
-        QTest::keyClick(at, Qt::Key_Tab,
-                        qobject_cast<QTableView *>(at) ? Qt::ControlModifier : Qt::NoModifier);
-    }
-    ASSERT_EQ(QApplication::focusWidget(), control);
-}
 
 class ListedRecordsBesideAnotherProgramTest : public testing_support::SignedInTest
 {
@@ -78,6 +68,7 @@ protected:
     void TearDown() override
     {
         delete detailList.data();
+        delete lendingList.data();
         delete master;
         delete form;
         SignedInTest::TearDown();
@@ -109,10 +100,76 @@ protected:
         return out;
     }
     static QString detailId(int i) { return QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')); }
+    // The list window `List` over the archive records A1, A2, A3 (in that
+    // order) on A1, shown with the keyboard, with every right.
+    template <class List>
+    List *openList()
+    {
+        master = new SqlQuery;
+        master->SQL().setText("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID");
+        master->Open();
+        TProgramRights rights;
+        rights.Add = rights.Edit = rights.Delete = rights.Browse = rights.Print = rights.Currency = true;
+        List *list = TVelAppPopForm::Create<List>();
+        list->MasterDataSet = master;
+        list->Rights = rights;
+        list->show();
+        list->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(list));
+        return list;
+    }
+    void openDetailList() { detailList = openList<TSelectArchivesDetailForm>(); }
+    // 下条 pressed (the keyboard on it) while another program holds the
+    // register: told once, the label shows the next archive record
+    // (`shownId`), the press waits once and the tries meanwhile not at all;
+    // once the other program lets go the list shows by itself the records
+    // of `recordId`, `rows` of them, with the keyboard still on 下条.
+    void nextWhileHeld(QWidget *next, TVelQuery *list, const QLabel *label, const char *shownId,
+                       const char *recordId, int rows)
+    {
+        tabTo(next);
+        {
+            OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive, 60);
+            prompts.clear();
+            const quint64 waitsBefore = db().lockWaitsBegun();
+            pressKey(Qt::Key_Space);
+            EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
+            EXPECT_TRUE(label->text().contains(shownId)) << label->text().toStdString();
+            EXPECT_LE(db().lockWaitsBegun(), waitsBefore + 1) << "the press waited more than once";
+            const quint64 waitsAfterPress = db().lockWaitsBegun();
+            QTest::qWait(2500);
+            EXPECT_TRUE(other.stillHolding());
+            EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)}) << "told once";
+            EXPECT_EQ(db().lockWaitsBegun(), waitsAfterPress) << "a try waited for the other program's lock";
+            EXPECT_EQ(other.finish(), "committed");
+        }
+        waitUntilOpen(*list);
+        ASSERT_TRUE(list->Active());
+        EXPECT_EQ(list->RecordCount(), rows);
+        EXPECT_EQ(list->FieldByName("ARCHIVE_RECORD_ID").AsString(), recordId);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+    // 下条 pressed again, refused by another program's lock that then lets go.
+    void nextRefusedOnce()
+    {
+        OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive, 60);
+        pressKey(Qt::Key_Space);
+        EXPECT_EQ(prompts.texts(), (QStringList{u8(CannotRead), u8(CannotRead)}));
+        EXPECT_EQ(other.finish(), "committed");
+    }
+    // Waits (without a key) until `list` is open again, as the clerk would.
+    static void waitUntilOpen(DataSet &list)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!list.Active() && waited.elapsed() < 30000)
+            QTest::qWait(50);
+    }
 
     TArchiveForm *form = nullptr;
     SqlQuery *master = nullptr;
     QPointer<TSelectArchivesDetailForm> detailList;
+    QPointer<TSelectArchivesLendForm> lendingList;
     PromptRecorder prompts;
 };
 
@@ -143,17 +200,7 @@ TEST_F(ListedRecordsBesideAnotherProgramTest, BatchDeleteOfTheDetailsDeletesOnly
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
 
-        master = new SqlQuery;
-        master->SQL().setText("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID");
-        master->Open();
-        TProgramRights rights;
-        rights.Add = rights.Edit = rights.Delete = rights.Browse = rights.Print = rights.Currency = true;
-        detailList = TVelAppPopForm::Create<TSelectArchivesDetailForm>();
-        detailList->MasterDataSet = master;
-        detailList->Rights = rights;
-        detailList->show();
-        detailList->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(detailList.data()));
+        openDetailList();
         ASSERT_EQ(detailList->Query->RecordCount(), listed);
 
         // Added after the list opened, numbered after the listed ones and
@@ -211,10 +258,7 @@ TEST_F(ListedRecordsBesideAnotherProgramTest, AListKeptFromOpeningByALockOpensOn
         EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)}) << "told once";
         EXPECT_EQ(other.finish(), "committed");
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (!form->Query->Active() && waited.elapsed() < 30000)
-        QTest::qWait(50);
+    waitUntilOpen(*form->Query);
     ASSERT_TRUE(form->Query->Active());
     EXPECT_EQ(form->Query->RecordCount(), 2);
     EXPECT_EQ(form->DBGrid1->model()->rowCount(), 2);
@@ -255,6 +299,44 @@ TEST_F(ListedRecordsBesideAnotherProgramTest, ACommandAfterARefusedFindOpensTheL
     EXPECT_TRUE(lendingsShown) << prompts.texts().join('\n').toStdString();
     EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
     EXPECT_EQ(form->Query->RecordCount(), 3);
+}
+
+// The detail list's 下条 while another program holds the register: told
+// once, the next record's details show without a key once the other
+// program lets go. A second 下条 is refused the same way; 批量删除 pressed
+// once the lock is gone (before the list came back by itself) opens the
+// list first and deletes the details the clerk then sees, and no other.
+TEST_F(ListedRecordsBesideAnotherProgramTest, TheDetailListsNextRecordKeptFromOpeningByALockOpensOnceTheLockIsGone)
+{
+    db().exec("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_ID, DETAIL_RECORD_ID) VALUES "
+              "('A1', '01', 'X1'), ('A1', '02', 'X2'), ('A2', '01', 'Y1'), ('A2', '02', 'Y2'), ('A2', '03', 'Y3'), "
+              "('A3', '01', 'Z1')");
+    openDetailList();
+    ASSERT_EQ(detailList->Query->RecordCount(), 2);
+    nextWhileHeld(detailList->button1_next, detailList->Query, detailList->Label240, "W-002", "A2", 3);
+    EXPECT_EQ(detailList->DBGrid->model()->rowCount(), 3);
+
+    nextRefusedOnce();
+    prompts.answer(QMessageBox::Yes);
+    tabTo(detailList->Button_AllDelete);
+    pressKey(Qt::Key_Space);
+    EXPECT_EQ(column("SELECT DETAIL_RECORD_ID FROM VEL_ARCHIVE_DETAIL_TABLE ORDER BY 1"),
+              (QStringList{"X1", "X2", "Y1", "Y2", "Y3"}));
+    ASSERT_EQ(prompts.texts().size(), 4) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(prompts.texts().last(), u8("数据删除完成：已删除列表中的1条档案明细。"));
+    EXPECT_TRUE(detailList->Query->Active() && detailList->Query->IsEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), detailList->Button_AllDelete);
+}
+
+// The same in the lending list of an archive record: 下条 refused and the
+// next record's lendings shown once the lock is gone.
+TEST_F(ListedRecordsBesideAnotherProgramTest, TheLendingListsNextRecordKeptFromOpeningByALockOpensOnceTheLockIsGone)
+{
+    db().exec("INSERT INTO VEL_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID) VALUES ('L3', 'A3'), ('L4', 'A2')");
+    auto *lendings = openList<TSelectArchivesLendForm>();
+    lendingList = lendings;
+    ASSERT_EQ(lendings->Query->RecordCount(), 1);
+    nextWhileHeld(lendings->button1_next, lendings->Query, lendings->Label240, "W-002", "A2", 2);
 }
 
 // 移动F9 and 删除F7 on a record another program deletes while the clerk
