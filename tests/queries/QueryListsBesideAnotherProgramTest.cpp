@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -26,7 +25,7 @@
 #include "queries/ShowArchivesForm.h"
 #include "support/FindAnswers.h"
 #include "support/OtherProgram.h"
-#include "support/TabTo.h"
+#include "support/ClerkActions.h"
 
 namespace {
 
@@ -89,14 +88,6 @@ protected:
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     }
-    // Waits (without a key) until the list is open again, as the clerk would.
-    void waitUntilOpen()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!form->Query->Active() && waited.elapsed() < 30000)
-            QTest::qWait(50);
-    }
 
     void refusedOpensComeBackOnceTheLockIsGone();
 
@@ -110,17 +101,15 @@ void QueryListsBesideAnotherProgramTest<Window>::refusedOpensComeBackOnceTheLock
     ASSERT_TRUE(form->Query->Active());
     ASSERT_EQ(form->Query->RecordCount(), 2);
     TVelTreeView *tree = form->VelTreeView;
-    if (!tree->RootNode->isExpanded())
-        tree->expandItem(tree->RootNode);
-    QTreeWidgetItem *wenshu = tree->RootNode->child(0);
-    ASSERT_EQ(tree->GetNodeId(wenshu), "001");
+    QTreeWidgetItem *wenshu = firstTypeNode(*tree);
+    ASSERT_NE(wenshu, nullptr);
 
     // A type node clicked.
     {
         OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive, 60);
         prompts.clear();
         const quint64 waitsBefore = db().lockWaitsBegun();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(wenshu).center());
+        clickNode(*tree, wenshu);
         EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
         EXPECT_LE(db().lockWaitsBegun(), waitsBefore + 1) << "the click waited more than once";
         const quint64 waitsAfterClick = db().lockWaitsBegun();
@@ -130,7 +119,7 @@ void QueryListsBesideAnotherProgramTest<Window>::refusedOpensComeBackOnceTheLock
         EXPECT_EQ(db().lockWaitsBegun(), waitsAfterClick) << "a try waited for the other program's lock";
         EXPECT_EQ(other.finish(), "committed");
     }
-    waitUntilOpen();
+    waitUntilOpen(*form->Query);
     ASSERT_TRUE(form->Query->Active());
     EXPECT_EQ(form->Query->RecordCount(), 1);
     EXPECT_EQ(form->DBGrid1->model()->rowCount(), 1);

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,7 +33,7 @@
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 #include "support/FindAnswers.h"
-#include "support/TabTo.h"
+#include "support/ClerkActions.h"
 
 namespace {
 
@@ -157,14 +156,6 @@ protected:
         EXPECT_EQ(prompts.texts(), (QStringList{u8(CannotRead), u8(CannotRead)}));
         EXPECT_EQ(other.finish(), "committed");
     }
-    // Waits (without a key) until `list` is open again, as the clerk would.
-    static void waitUntilOpen(DataSet &list)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!list.Active() && waited.elapsed() < 30000)
-            QTest::qWait(50);
-    }
 
     TArchiveForm *form = nullptr;
     SqlQuery *master = nullptr;
@@ -242,14 +233,12 @@ TEST_F(ListedRecordsBesideAnotherProgramTest, AListKeptFromOpeningByALockOpensOn
     ASSERT_EQ(form->Query->RecordCount(), 3);
     TVelTreeView *tree = form->VelTreeView;
     ASSERT_EQ(tree->currentItem(), tree->RootNode);
-    if (!tree->RootNode->isExpanded())
-        tree->expandItem(tree->RootNode);
-    QTreeWidgetItem *wenshu = tree->RootNode->child(0);
-    ASSERT_EQ(tree->GetNodeId(wenshu), "001");
+    QTreeWidgetItem *wenshu = firstTypeNode(*tree);
+    ASSERT_NE(wenshu, nullptr);
     {
         OtherProgramWriting other(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive, 60);
         prompts.clear();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(wenshu).center());
+        clickNode(*tree, wenshu);
         EXPECT_EQ(form->TypeId, "001");
         EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
         // Retried meanwhile without a message while the other program holds on.
