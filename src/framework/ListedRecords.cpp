@@ -61,17 +61,6 @@ void ListReopen::run()
     }
 }
 
-void ListReopen::runTellingRefusal()
-{
-    try {
-        run();
-    } catch (const std::exception &e) {
-        if (!refusedByLock(e))
-            throw;
-        HandleAppException(parent(), std::current_exception());
-    }
-}
-
 void ListReopen::openNow()
 {
     if (pending())

@@ -37,10 +37,6 @@ public:
     // Runs `open`; when another program's lock refuses it, the tries start
     // and the refusal goes on to the caller.
     void run();
-    // run() where nothing after the open depends on the list (a window's
-    // first show, which stays up while the tries go on): a refusal by
-    // another program's lock is told here, not raised.
-    void runTellingRefusal();
     // True while a refused open waits for its next try.
     bool pending() const { return m_timer.isActive(); }
     // The open again now when one is pending (its refusal goes to the

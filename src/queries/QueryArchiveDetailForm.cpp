@@ -311,7 +311,7 @@ void TQueryArchiveDetailForm::FormShow()
         else
             TakeFindResult();
     }
-    m_listReopen->runTellingRefusal();
+    RunQuery();
 
     SpeedButton2->setEnabled(Rights.Currency);
     SpeedButton3->setEnabled(Rights.Currency);

@@ -309,7 +309,7 @@ void TQueryArchiveLendForm::FormShow()
         ConditionCaption = NoRowsCaption;
     }
     askOrder();
-    m_listReopen->runTellingRefusal();
+    RunQuery();
 }
 
 bool TQueryArchiveLendForm::takeFind()

@@ -416,7 +416,7 @@ void TArchiveForm::FormShow()
                 ConditionCaption = QString::fromUtf8(NoRecordsCaption);
             }
         }
-        m_listReopen->runTellingRefusal();
+        RunQuery();
     }
     DSStateChange();
 }
