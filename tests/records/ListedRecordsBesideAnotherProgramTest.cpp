@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 #include <QTreeWidgetItem>
 
 #include "core/GlobalVarUnit.h"
@@ -28,6 +29,7 @@
 #include "platform/Field.h"
 #include "platform/SqlQuery.h"
 #include "records/ArchiveForm.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/SelectArchivesDetailForm.h"
 #include "records/SelectArchivesLendForm.h"
 #include "support/OtherProgram.h"
@@ -315,6 +317,37 @@ TEST_F(ListedRecordsBesideAnotherProgramTest, TheDetailListsNextRecordKeptFromOp
     EXPECT_EQ(prompts.texts().last(), u8("数据删除完成：已删除列表中的1条档案明细。"));
     EXPECT_TRUE(detailList->Query->Active() && detailList->Query->IsEmpty());
     EXPECT_EQ(QApplication::focusWidget(), detailList->Button_AllDelete);
+}
+
+// Another program takes the register while the clerk is in the detail
+// list's import window: closing it, the clerk is told once that the list
+// cannot be read again yet, and the list shows by itself once the other
+// program lets go, its buttons working and the keyboard back on 导入Excel.
+TEST_F(ListedRecordsBesideAnotherProgramTest, TheDetailListReadAgainAfterAnImportOpensOnceTheLockIsGone)
+{
+    db().exec("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_ID, DETAIL_RECORD_ID) VALUES "
+              "('A1', '01', 'X1'), ('A1', '02', 'X2')");
+    openDetailList();
+    std::optional<OtherProgramWriting> other;
+    prompts.onDialog([&](QDialog *d) {
+        EXPECT_NE(qobject_cast<TSelectArchivesDetailExcelIntoForm *>(d), nullptr);
+        other.emplace(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive, 60);
+        return int(QDialog::Rejected);
+    });
+    prompts.clear();
+    tabTo(detailList->button_find);
+    pressKey(Qt::Key_Space);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(prompts.texts(),
+              QStringList{u8("档案库正被其它程序使用，列表暂时不能重新读取，其它程序放开档案库后自动重新列出")});
+    EXPECT_EQ(other->finish(), "committed");
+    waitUntilOpen(*detailList->Query);
+    ASSERT_TRUE(detailList->Query->Active());
+    EXPECT_EQ(detailList->Query->RecordCount(), 2);
+    EXPECT_EQ(detailList->DBGrid->model()->rowCount(), 2);
+    EXPECT_TRUE(detailList->button_edit->isEnabled());
+    EXPECT_EQ(prompts.texts().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), detailList->button_find);
 }
 
 // The same in the lending list of an archive record: 下条 refused and the
