@@ -132,6 +132,14 @@ public:
     virtual Cell cell(int row, int col) = 0;
     // The expression of a cell that cell() called a formula.
     virtual Expression expression(int row, int col) = 0;
+    // The value computed for a formula (none: it has none). True when the
+    // sheet keeps it and cell() gives it from then on (none as Unknown): the
+    // computation then holds nothing of it.
+    virtual bool keep(int row, int col, const std::optional<FormulaValue> &value)
+    {
+        (void)row, (void)col, (void)value;
+        return false;
+    }
 
 protected:
     ~FormulaSheet() = default;
@@ -172,6 +180,10 @@ private:
     Outcome sum(const FormulaToken &range, int depth, double &total, double &carry, FormulaValue &error);
     FormulaValue function(int function, std::vector<FormulaValue> &args, int row) const;
     void remember(std::uint64_t at, std::optional<FormulaValue> value);
+    // Whether the sheet keeps that formula's value (it was computed).
+    bool kept(std::uint64_t at);
+    // The value computed for a formula, from the memo or the sheet.
+    FormulaValue computed(std::uint64_t at);
 
     FormulaSheet &m_sheet;
     TableBuilder &m_builder;

@@ -554,7 +554,7 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
                                : convertingWriter(pkg, targetOfType(packageRels, QLatin1String("/extended-properties")))
                                    ? SavedResults::ToCheck
                                    : SavedResults::Held;
-    std::vector<SheetFormula> formulas;
+    PutAsideFormulas formulas(builder);
     bool textsSaved = false;
     {
         SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan, saved, formulas);
@@ -562,7 +562,7 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
         textsSaved = sheet.textsSaved();
     }
     if (!formulas.empty()) {
-        SheetFormulas computed(sheetPart, std::move(formulas), builder, shared, styles, date1904, textsSaved);
+        SheetFormulas computed(sheetPart, formulas, builder, shared, styles, date1904, textsSaved);
         if (computed.needsValues())
             streamPart(pkg, sheetPart, computed, scan.pieceBytes);
         computed.put();

@@ -24,8 +24,9 @@ class WorkbookReadBoundsTest : public ::testing::Test
 {
 protected:
     // `rows` rows below a header: a number in A, and in B a formula of
-    // `refs` references joining cells of column A ("x"&A2 for one).
-    QString writeFormulaRows(const char *name, int rows, int refs = 1)
+    // `refs` references joining cells of column A ("x"&A2 for one), each
+    // reference fixed ("$A$2") when `fixed`.
+    QString writeFormulaRows(const char *name, int rows, int refs = 1, bool fixed = false)
     {
         const QString path = m_dir.filePath(QString::fromLatin1(name));
         lxw_workbook_options options{};
@@ -38,7 +39,7 @@ protected:
             worksheet_write_number(ws, lxw_row_t(r), 0, r, nullptr);
             std::string f = refs == 1 ? "=\"x\"&A" + std::to_string(r + 1) : "=";
             for (int k = 0; refs > 1 && k < refs; ++k)
-                f += (k ? "&A" : "A") + std::to_string(2 + (r - 1 + k) % rows);
+                f += (k ? "&" : "") + std::string(fixed ? "$A$" : "A") + std::to_string(2 + (r - 1 + k) % rows);
             worksheet_write_formula(ws, lxw_row_t(r), 1, f.c_str(), nullptr);
         }
         EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
@@ -81,22 +82,32 @@ TEST_F(WorkbookReadBoundsTest, EachCellIsCountedOnce)
 }
 
 // What the formulas' computation holds is charged to the memory bound, the
-// expressions' references among it; the refusal names that bound.
+// expressions' references among it; the refusal names that bound. A formula
+// filled down a column is held once for the column.
 TEST_F(WorkbookReadBoundsTest, FormulasAreChargedToTheMemoryTheReadMayHold)
 {
     const QString book = writeFormulaRows("refs.xlsx", 3000, 50);
-    const auto whole = WorkbookReader::readFile(book);
-    ASSERT_TRUE(whole.ok()) << whole.detail.toStdString();
+    const QString fixed = writeFormulaRows("fixed.xlsx", 3000, 50, true);
     QString first;
     for (int k = 2; k < 52; ++k)
         first += QString::number(k - 1);
-    EXPECT_EQ(whole.table.value(0, 1), first);
+    for (const QString &b : {book, fixed}) {
+        const auto whole = WorkbookReader::readFile(b);
+        ASSERT_TRUE(whole.ok()) << whole.detail.toStdString();
+        EXPECT_EQ(whole.table.value(0, 1), first);
+    }
 
     WorkbookReader::Limits limits;
-    // The table's cells (about 2 MB) fit; not with the formulas' texts (2.3
-    // MB) and their values beside them.
+    // The table's cells (about 2 MB) fit, and so do the formulas that differ
+    // only in their row, their text held once; not the formulas of
+    // references fixed to other cells in each row, each text held (3000
+    // texts of 50 references), with the values beside them.
     limits.maxHeldBytes = 3 * 1024 * 1024;
-    const auto over = WorkbookReader::readFile(book, limits);
+    const auto shared = WorkbookReader::readFile(book, limits);
+    ASSERT_TRUE(shared.ok()) << shared.detail.toStdString();
+    EXPECT_EQ(shared.table.value(0, 1), first);
+    EXPECT_EQ(shared.table.value(2999, 1).left(8), "30001234");
+    const auto over = WorkbookReader::readFile(fixed, limits);
     EXPECT_EQ(over.error, ErrorKind::TooLarge) << over.detail.toStdString();
     EXPECT_EQ(over.limit, Limit::HeldBytes);
 
