@@ -88,8 +88,9 @@ private:
     using Cells = WorkbookTable::Cells;
     using RowCells = std::pair<int, Cells>;
 
-    // The cell at that place, in the row gathered last or a new one.
-    Cell &place(int row, int col);
+    // The cell at that place, in the row gathered last or a new one, its
+    // text's bytes charged with it.
+    Cell &place(int row, int col, qint64 textBytes);
     void mergeRows();
     void dropEmptyCells();
     static void sortCells(Cells &cells);

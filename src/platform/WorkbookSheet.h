@@ -75,6 +75,10 @@ public:
         std::vector<Ref> refs;
         // What parsing it tells, once known (it is the same wherever it stands).
         enum Parse : quint8 { Unparsed, Fails, Number, Text, Either } parse = Unparsed;
+        // Whether its parsed expression moves with it (no "$", no reference
+        // the parser takes as a value): then it is parsed once and its
+        // references moved for each formula of that shape.
+        bool movable = true;
         bool sameAs(const Shape &o) const { return text == o.text && refs == o.refs; }
         // The formula's text in that cell.
         QString textAt(int row, int col) const;

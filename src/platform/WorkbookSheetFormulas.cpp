@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/WorkbookFormula.h"
 #include "platform/WorkbookXmlScanner.h"
@@ -259,6 +260,8 @@ void PutAsideFormulas::add(int row, int col, int style, QStringView text, std::o
                               + qint64(m_scratch.refs.size() * sizeof(Ref)) + 48);
         shape = quint32(m_shapes.size());
         m_shapes.push_back(m_scratch);
+        m_shapes.back().movable = std::none_of(m_scratch.refs.begin(), m_scratch.refs.end(),
+                                               [](const Ref &r) { return r.rowFixed || r.colFixed; });
         m_lastShape[col] = shape;
     }
     const TableBuilder::Pending cell = m_builder.addPending(row, col);
@@ -288,6 +291,8 @@ public:
         const auto byPlace = [](const Formula &a, const Formula &b) { return key(a.row, a.col) < key(b.row, b.col); };
         if (!std::is_sorted(m_formulas.begin(), m_formulas.end(), byPlace))
             std::stable_sort(m_formulas.begin(), m_formulas.end(), byPlace);
+        for (const Formula &f : m_formulas)
+            m_columns[std::size_t(f.col)] = true;
         m_saved = textsSaved ? Saved::Believed : Saved::Unknown;
         for (const Formula &f : m_formulas) {
             if ((f.flags & Formula::HasCached) && parse(f) == Shape::Text) {
@@ -365,7 +370,33 @@ public:
         const Formula *f = find(row, col);
         if (!f || parse(*f) == Shape::Fails)
             return {};
-        return {parseFormulaText(m_shapes[f->shape].textAt(row, col)), std::nullopt};
+        Shape &shape = m_shapes[f->shape];
+        if (!shape.movable)
+            return {parseFormulaText(shape.textAt(row, col)), std::nullopt};
+        if (m_parsedShape != f->shape || !m_parsed) {
+            m_parsed = parseFormulaText(shape.textAt(row, col));
+            m_parsedShape = f->shape;
+            m_parsedRow = row;
+            m_parsedCol = col;
+            std::size_t refs = 0;
+            for (const FormulaToken &t : *m_parsed)
+                refs += t.kind == FormulaToken::Ref ? 1 : t.kind == FormulaToken::Range ? 2 : 0;
+            if (refs != shape.refs.size()) {
+                shape.movable = false; // a reference read as a value (ROW(A1))
+                return {std::exchange(m_parsed, std::nullopt), std::nullopt};
+            }
+        }
+        FormulaTokens tokens = *m_parsed;
+        const int rows = row - m_parsedRow, cols = col - m_parsedCol;
+        for (FormulaToken &t : tokens) {
+            if (t.kind == FormulaToken::Ref || t.kind == FormulaToken::Range) {
+                t.row += rows;
+                t.col += cols;
+                t.lastRow += rows;
+                t.lastCol += cols;
+            }
+        }
+        return {std::move(tokens), std::nullopt};
     }
 
     bool keep(int row, int col, const std::optional<FormulaValue> &value) override
@@ -391,10 +422,23 @@ private:
     // The formula in that place (the later of two), none where there is none.
     Formula *find(int row, int col)
     {
+        if (col < 0 || col >= GridColumns || !m_columns[std::size_t(col)])
+            return nullptr;
         const std::uint64_t at = key(row, col);
+        // Mostly the formula looked for last, or the one after it.
+        for (std::size_t i = m_hint; i < std::min(m_hint + 2, m_formulas.size()); ++i) {
+            if (key(m_formulas[i].row, m_formulas[i].col) == at
+                && (i + 1 == m_formulas.size() || key(m_formulas[i + 1].row, m_formulas[i + 1].col) != at)) {
+                m_hint = i;
+                return &m_formulas[i];
+            }
+        }
         const auto it = std::upper_bound(m_formulas.begin(), m_formulas.end(), at,
                                          [](std::uint64_t k, const Formula &f) { return k < key(f.row, f.col); });
-        return it != m_formulas.begin() && key(std::prev(it)->row, std::prev(it)->col) == at ? &*std::prev(it) : nullptr;
+        if (it == m_formulas.begin() || key(std::prev(it)->row, std::prev(it)->col) != at)
+            return nullptr;
+        m_hint = std::size_t(std::prev(it) - m_formulas.begin());
+        return &*std::prev(it);
     }
 
     // What parsing the formula's shape tells, parsed once for all formulas of that shape.
@@ -484,6 +528,12 @@ private:
 
     Saved m_saved = Saved::Unknown;
     std::deque<Formula> &m_formulas; // ascending by place
+    std::vector<bool> m_columns = std::vector<bool>(std::size_t(GridColumns)); // the columns holding a formula
+    std::size_t m_hint = 0;              // the formula found last
+    // The expression parsed last, for a shape that moves, and where.
+    std::optional<FormulaTokens> m_parsed;
+    quint32 m_parsedShape = 0;
+    int m_parsedRow = 0, m_parsedCol = 0;
     std::vector<Shape> &m_shapes;
     TableBuilder &m_builder;
     const std::vector<NumberFormatKind> &m_styles;

@@ -79,8 +79,7 @@ void TableBuilder::add(int row, int col, QString text, bool error)
         return; // formatted but empty cells widen nothing, wherever they lie
     chargeText(text.size());
     // A shared string's text is counted as if it were the cell's own.
-    chargeBytes(textBytes(text));
-    place(row, col).second = std::move(text);
+    place(row, col, textBytes(text)).second = std::move(text);
     if (error) {
         chargeBytes(qint64(sizeof(WorkbookTable::Place)));
         m_errors.emplace_back(row, col);
@@ -89,7 +88,7 @@ void TableBuilder::add(int row, int col, QString text, bool error)
 
 TableBuilder::Pending TableBuilder::addPending(int row, int col)
 {
-    place(row, col);
+    place(row, col, 0);
     return {quint32(m_rows.size() - 1), quint32(m_rows.back().second.size() - 1)};
 }
 
@@ -110,7 +109,7 @@ void TableBuilder::setPending(Pending at, QString text, bool error)
     }
 }
 
-TableBuilder::Cell &TableBuilder::place(int row, int col)
+TableBuilder::Cell &TableBuilder::place(int row, int col, qint64 textBytes)
 {
     if (row < 0 || col < 0)
         fail(ErrorKind::Damaged, QStringLiteral("negative cell position"));
@@ -119,8 +118,8 @@ TableBuilder::Cell &TableBuilder::place(int row, int col)
     if (col >= m_limits.maxColumns)
         failBeyond(Limit::Columns, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
     countCell();
-    // The cell and a place in the table's row.
-    chargeBytes(qint64(sizeof(Cell)));
+    // The cell, its text, and a place in the table's row.
+    chargeBytes(qint64(sizeof(Cell)) + textBytes);
     // Cells come row by row: a new row is started when the row changes,
     // with room for as many cells as the row before it had.
     if (m_rows.empty() || m_rows.back().first != row) {

@@ -120,6 +120,26 @@ TEST_F(WorkbookReadBoundsTest, FormulasAreChargedToTheMemoryTheReadMayHold)
     EXPECT_EQ(WorkbookReader::readFile(book, limits).limit, Limit::FileBytes);
 }
 
+// A sheet of a number and a formula in each of its rows is read with the
+// formulas computed within the memory bound. The whole grid of them
+// (1,048,575 rows, in the bench) fits the bound; a quarter of it fits a
+// quarter of the bound.
+TEST_F(WorkbookReadBoundsTest, AQuarterOfAGridOfFormulaRowsFitsAQuarterOfTheBound)
+{
+    const int rows = 1048576 / 4;
+    const QString book = writeFormulaRows("quarter.xlsx", rows);
+    WorkbookReader::Limits limits;
+    limits.maxHeldBytes /= 4;
+    const auto read = WorkbookReader::readFile(book, limits);
+    ASSERT_TRUE(read.ok()) << read.detail.toStdString();
+    ASSERT_EQ(read.table.rowCount(), rows);
+    for (const int row : {0, 1, 4095, 65534, 65535, 131072, rows - 1}) {
+        EXPECT_EQ(read.table.value(row, 0), QString::number(row + 1));
+        EXPECT_EQ(read.table.value(row, 1), "x" + QString::number(row + 1));
+        EXPECT_FALSE(read.table.isError(row, 1));
+    }
+}
+
 // The stop flag ends a read, set before it or by another thread while a
 // large sheet is read there, its rows scanned by the reader's own threads.
 TEST_F(WorkbookReadBoundsTest, TheStopFlagEndsTheRead)
