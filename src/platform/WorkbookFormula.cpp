@@ -477,9 +477,12 @@ FormulaComputer::Outcome FormulaComputer::sum(const FormulaToken &range, int dep
             FormulaValue v;
             if (cellValue(r, c, depth, v) == Outcome::TooDeep)
                 return Outcome::TooDeep;
-            if (v.kind == FormulaValue::Other || v.kind == FormulaValue::Error) {
-                if (error.kind != FormulaValue::Other)
-                    error = std::move(v);
+            if (v.kind == FormulaValue::Other) {
+                error = std::move(v);
+                return Outcome::Done; // the sum is not known, whatever follows
+            }
+            if (v.kind == FormulaValue::Error) {
+                error = std::move(v);
                 continue;
             }
             if (v.kind != FormulaValue::Number)

@@ -19,7 +19,8 @@
 // the cells were written in. A formula that comes back to itself has no value.
 //
 // What the computation keeps (each formula's value, computed texts) is
-// charged to the TableBuilder's limits as it grows.
+// charged to the TableBuilder's limits as it grows; a formula's value the
+// sheet keeps itself (FormulaSheet::keep) is not kept here.
 #include <QString>
 #include <QStringView>
 
