@@ -507,8 +507,11 @@ private:
                     m_wanted.push_back(key(r, c));
                 }
             }
-            if (m_wanted.size() >= 2 * m_settled + 65536)
+            if (m_wanted.size() >= 2 * m_settled + 65536) {
                 settleWanted();
+                if (m_settled > MaxWanted)
+                    m_wantBudget = 0; // the cells read again are as many as are held
+            }
         }
     }
     // The wanted cells ascending, each once; what the repeated ones were
@@ -524,7 +527,10 @@ private:
 
     // A wanted cell: its place and its value as read.
     static constexpr qint64 WantedBytes = qint64(sizeof(std::uint64_t) + sizeof(ReadValue));
-    qint64 m_wantBudget = 4 * 1024 * 1024; // the cells the formulas' references may name in all
+    // The cells the formulas' references may name in all, each time named,
+    // and the most cells read again.
+    qint64 m_wantBudget = 64 * 1024 * 1024;
+    static constexpr std::size_t MaxWanted = 4 * 1024 * 1024;
 
     Saved m_saved = Saved::Unknown;
     std::deque<Formula> &m_formulas; // ascending by place
