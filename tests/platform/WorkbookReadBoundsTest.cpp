@@ -140,6 +140,47 @@ TEST_F(WorkbookReadBoundsTest, AQuarterOfAGridOfFormulaRowsFitsAQuarterOfTheBoun
     }
 }
 
+// Formulas filled down a column are held once for the column and computed
+// for each cell: references without "$" move with the cell, fixed ones stay,
+// a reference inside a quoted text is text, ROW of a cell is its row, and a
+// formula may use the one above it.
+TEST_F(WorkbookReadBoundsTest, FormulasFilledDownAColumnAreComputedForEachCell)
+{
+    const QString path = m_dir.filePath(QStringLiteral("filled.xlsx"));
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    const char *const titles[] = {"A", "B", "C", "D", "E", "F", "G"};
+    for (int c = 0; c < 7; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
+    const int rows = 300;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string at = std::to_string(r + 1), above = std::to_string(r);
+        worksheet_write_number(ws, lxw_row_t(r), 0, 10 * r, nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 1, ("=A" + at + "*2").c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 2, ("=$A$2+A" + at).c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 3, ("=\"A" + at + " \"&a" + at).c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 4, ("=ROW(A" + at + ")+A" + at).c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 5, ("=SUM(A$2:A" + at + ")").c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 6, r == 1 ? "=B2" : ("=G" + above + "+B" + at).c_str(), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const auto read = WorkbookReader::readFile(path);
+    ASSERT_TRUE(read.ok()) << read.detail.toStdString();
+    ASSERT_EQ(read.table.rowCount(), rows);
+    for (int row = 0; row < rows; ++row) {
+        const int r = row + 1, a = 10 * r;
+        EXPECT_EQ(read.table.value(row, 1), QString::number(2 * a));
+        EXPECT_EQ(read.table.value(row, 2), QString::number(10 + a));
+        EXPECT_EQ(read.table.value(row, 3), QStringLiteral("A%1 %2").arg(r + 1).arg(a));
+        EXPECT_EQ(read.table.value(row, 4), QString::number(r + 1 + a));
+        EXPECT_EQ(read.table.value(row, 5), QString::number(10 * r * (r + 1) / 2));
+        EXPECT_EQ(read.table.value(row, 6), QString::number(20 * r * (r + 1) / 2));
+        for (int col = 1; col < 7; ++col)
+            EXPECT_FALSE(read.table.isError(row, col)) << row << "," << col;
+    }
+}
+
 // The stop flag ends a read, set before it or by another thread while a
 // large sheet is read there, its rows scanned by the reader's own threads.
 TEST_F(WorkbookReadBoundsTest, TheStopFlagEndsTheRead)
