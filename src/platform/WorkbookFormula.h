@@ -136,11 +136,7 @@ public:
     // The value computed for a formula (none: it has none). True when the
     // sheet keeps it and cell() gives it from then on (none as Unknown): the
     // computation then holds nothing of it.
-    virtual bool keep(int row, int col, const std::optional<FormulaValue> &value)
-    {
-        (void)row, (void)col, (void)value;
-        return false;
-    }
+    virtual bool keep(int /*row*/, int /*col*/, const std::optional<FormulaValue> & /*value*/) { return false; }
 
 protected:
     ~FormulaSheet() = default;

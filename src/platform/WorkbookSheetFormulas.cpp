@@ -266,15 +266,7 @@ void PutAsideFormulas::add(int row, int col, int style, QStringView text, std::o
     }
     const TableBuilder::Pending cell = m_builder.addPending(row, col);
     m_builder.chargeBytes(qint64(sizeof(Formula)));
-    Formula f;
-    f.row = row;
-    f.col = col;
-    f.style = style;
-    f.shape = shape;
-    f.cell = cell;
-    f.flags = cached ? Formula::HasCached : 0;
-    f.number = cached.value_or(0);
-    m_formulas.push_back(f);
+    m_formulas.push_back({row, col, style, shape, cell, quint8(cached ? Formula::HasCached : 0), 0, cached.value_or(0)});
 }
 
 class SheetFormulas::Work final : public FormulaSheet
