@@ -89,8 +89,8 @@ private:
     using RowCells = std::pair<int, Cells>;
 
     // The cell at that place, in the row gathered last or a new one, its
-    // text's bytes charged with it.
-    Cell &place(int row, int col, qint64 textBytes);
+    // text's characters and bytes charged with it.
+    Cell &place(int row, int col, qint64 textChars, qint64 textBytes);
     void mergeRows();
     void dropEmptyCells();
     static void sortCells(Cells &cells);

@@ -77,9 +77,8 @@ void TableBuilder::add(int row, int col, QString text, bool error)
 {
     if (text.isEmpty())
         return; // formatted but empty cells widen nothing, wherever they lie
-    chargeText(text.size());
     // A shared string's text is counted as if it were the cell's own.
-    place(row, col, textBytes(text)).second = std::move(text);
+    place(row, col, text.size(), textBytes(text)).second = std::move(text);
     if (error) {
         chargeBytes(qint64(sizeof(WorkbookTable::Place)));
         m_errors.emplace_back(row, col);
@@ -88,7 +87,7 @@ void TableBuilder::add(int row, int col, QString text, bool error)
 
 TableBuilder::Pending TableBuilder::addPending(int row, int col)
 {
-    place(row, col, 0);
+    place(row, col, 0, 0);
     return {quint32(m_rows.size() - 1), quint32(m_rows.back().second.size() - 1)};
 }
 
@@ -109,7 +108,7 @@ void TableBuilder::setPending(Pending at, QString text, bool error)
     }
 }
 
-TableBuilder::Cell &TableBuilder::place(int row, int col, qint64 textBytes)
+TableBuilder::Cell &TableBuilder::place(int row, int col, qint64 textChars, qint64 textBytes)
 {
     if (row < 0 || col < 0)
         fail(ErrorKind::Damaged, QStringLiteral("negative cell position"));
@@ -117,6 +116,7 @@ TableBuilder::Cell &TableBuilder::place(int row, int col, qint64 textBytes)
         failBeyond(Limit::Rows, QStringLiteral("more than %1 rows").arg(m_limits.maxRows));
     if (col >= m_limits.maxColumns)
         failBeyond(Limit::Columns, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
+    chargeText(textChars);
     countCell();
     // The cell, its text, and a place in the table's row.
     chargeBytes(qint64(sizeof(Cell)) + textBytes);
