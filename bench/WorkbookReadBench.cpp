@@ -211,6 +211,15 @@ int openBook(const QStringList &args)
         return 0;
     }
     std::printf("table: %d rows, %d columns\n", read.table.rowCount(), read.table.columnCount());
+    // The first and last rows and the cells marked, to compare with what a spreadsheet program shows.
+    int marked = 0;
+    for (const WorkbookTable::Row &row : read.table.storedRows())
+        for (const auto &cell : row.cells)
+            marked += read.table.isError(row.index, cell.first);
+    if (read.table.rowCount() > 0)
+        std::printf("first row: %s\nlast row: %s\ncells marked as errors: %d\n",
+                    qPrintable(read.table.rowValues(0).join(QStringLiteral(" | "))),
+                    qPrintable(read.table.rowValues(read.table.rowCount() - 1).join(QStringLiteral(" | "))), marked);
     timer.restart();
     WorkbookDataSet sheet;
     sheet.setTable(std::make_shared<const WorkbookTable>(std::move(read.table)));

@@ -362,7 +362,7 @@ std::optional<FormulaValue> FormulaComputer::value(int row, int col)
     // again from the formula it reached, and the one before it afterwards.
     std::vector<std::uint64_t> runs{at};
     while (!runs.empty()) {
-        if (compute(runs.back(), 0) != Outcome::TooDeep) {
+        if (kept(runs.back()) || compute(runs.back(), 0) != Outcome::TooDeep) {
             runs.pop_back();
             continue;
         }
@@ -370,16 +370,33 @@ std::optional<FormulaValue> FormulaComputer::value(int row, int col)
             // Each of these formulas needs the next one's value, and the last
             // one needs an earlier one's: they come back to themselves.
             for (const std::uint64_t p : runs)
-                if (!m_memo.count(p))
+                if (!m_memo.count(p) && !kept(p))
                     remember(p, std::nullopt);
             break;
         }
         runs.push_back(m_capped);
     }
     const auto it = m_memo.find(at);
-    if (it == m_memo.end() || it->second.state != Entry::Done)
+    if (it == m_memo.end()) {
+        const FormulaSheet::Cell c = m_sheet.cell(row, col);
+        return c.kind == FormulaSheet::Cell::Value ? std::optional<FormulaValue>(c.value) : std::nullopt;
+    }
+    if (it->second.state != Entry::Done)
         return std::nullopt;
     return it->second.value;
+}
+
+bool FormulaComputer::kept(std::uint64_t at)
+{
+    return !m_memo.count(at) && m_sheet.cell(int(at >> 32), int(at & 0xFFFFFFFF)).kind != FormulaSheet::Cell::Formula;
+}
+
+FormulaValue FormulaComputer::computed(std::uint64_t at)
+{
+    if (const auto it = m_memo.find(at); it != m_memo.end())
+        return it->second.value;
+    const FormulaSheet::Cell c = m_sheet.cell(int(at >> 32), int(at & 0xFFFFFFFF));
+    return c.kind == FormulaSheet::Cell::Value ? c.value : FormulaValue::ofKind(FormulaValue::Other);
 }
 
 FormulaComputer::Outcome FormulaComputer::compute(std::uint64_t at, int depth)
@@ -409,6 +426,10 @@ FormulaComputer::Outcome FormulaComputer::compute(std::uint64_t at, int depth)
 
 void FormulaComputer::remember(std::uint64_t at, std::optional<FormulaValue> value)
 {
+    if (m_sheet.keep(int(at >> 32), int(at & 0xFFFFFFFF), value)) {
+        m_memo.erase(at);
+        return;
+    }
     // The entry, the map's node and bucket, and a text's characters.
     m_builder.chargeBytes(qint64(sizeof(std::pair<const std::uint64_t, Entry>)) + 32);
     Entry &e = m_memo[at];
@@ -437,7 +458,7 @@ FormulaComputer::Outcome FormulaComputer::cellValue(int row, int col, int depth,
     const Outcome o = compute(ref, depth + 1);
     if (o == Outcome::TooDeep)
         return o;
-    out = o == Outcome::Done ? m_memo[ref].value : FormulaValue::ofKind(FormulaValue::Other);
+    out = o == Outcome::Done ? computed(ref) : FormulaValue::ofKind(FormulaValue::Other);
     return Outcome::Done;
 }
 
@@ -456,9 +477,12 @@ FormulaComputer::Outcome FormulaComputer::sum(const FormulaToken &range, int dep
             FormulaValue v;
             if (cellValue(r, c, depth, v) == Outcome::TooDeep)
                 return Outcome::TooDeep;
-            if (v.kind == FormulaValue::Other || v.kind == FormulaValue::Error) {
-                if (error.kind != FormulaValue::Other)
-                    error = std::move(v);
+            if (v.kind == FormulaValue::Other) {
+                error = std::move(v);
+                return Outcome::Done; // the sum is not known, whatever follows
+            }
+            if (v.kind == FormulaValue::Error) {
+                error = std::move(v);
                 continue;
             }
             if (v.kind != FormulaValue::Number)

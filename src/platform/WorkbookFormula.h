@@ -19,7 +19,8 @@
 // the cells were written in. A formula that comes back to itself has no value.
 //
 // What the computation keeps (each formula's value, computed texts) is
-// charged to the TableBuilder's limits as it grows.
+// charged to the TableBuilder's limits as it grows; a formula's value the
+// sheet keeps itself (FormulaSheet::keep) is not kept here.
 #include <QString>
 #include <QStringView>
 
@@ -132,6 +133,10 @@ public:
     virtual Cell cell(int row, int col) = 0;
     // The expression of a cell that cell() called a formula.
     virtual Expression expression(int row, int col) = 0;
+    // The value computed for a formula (none: it has none). True when the
+    // sheet keeps it and cell() gives it from then on (none as Unknown): the
+    // computation then holds nothing of it.
+    virtual bool keep(int /*row*/, int /*col*/, const std::optional<FormulaValue> & /*value*/) { return false; }
 
 protected:
     ~FormulaSheet() = default;
@@ -172,6 +177,10 @@ private:
     Outcome sum(const FormulaToken &range, int depth, double &total, double &carry, FormulaValue &error);
     FormulaValue function(int function, std::vector<FormulaValue> &args, int row) const;
     void remember(std::uint64_t at, std::optional<FormulaValue> value);
+    // Whether the sheet keeps that formula's value (it was computed).
+    bool kept(std::uint64_t at);
+    // The value computed for a formula, from the memo or the sheet.
+    FormulaValue computed(std::uint64_t at);
 
     FormulaSheet &m_sheet;
     TableBuilder &m_builder;

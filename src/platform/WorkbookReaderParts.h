@@ -56,6 +56,19 @@ public:
     // value stays marked even when a later cell in the same place replaces it
     // (only a damaged file has two), so such a cell is refused rather than taken.
     void add(int row, int col, QString text, bool error = false);
+    // A cell whose text comes later (a formula computed at the end of the
+    // sheet), placed now so that its row is gathered once, in the order the
+    // cells came. It is counted now; setPending() gives its text, and one
+    // left empty holds no value.
+    struct Pending
+    {
+        quint32 row = 0;  // the row as gathered
+        quint32 cell = 0; // its place in that row
+    };
+    Pending addPending(int row, int col);
+    void setPending(Pending at, QString text, bool error = false);
+    // The text setPending() gave the cell ("" before).
+    const QString &pendingText(Pending at) const { return m_rows[at.row].second[at.cell].second; }
     // Counts a cell (or a shared string) against the cell limit.
     void countCell();
     // Counts characters held by the reader against the text limit.
@@ -63,6 +76,8 @@ public:
     // Counts memory the reader holds against maxHeldBytes (also what it
     // holds beside the table: formulas, their values, the file's bytes).
     void chargeBytes(qint64 bytes);
+    // Gives back what was charged for memory the reader no longer holds.
+    void releaseBytes(qint64 bytes) { m_bytes -= bytes; }
     // What a text takes in memory, about: its characters and its header.
     static qint64 textBytes(const QString &text) { return 2 * qint64(text.size()) + 32; }
 
@@ -73,7 +88,11 @@ private:
     using Cells = WorkbookTable::Cells;
     using RowCells = std::pair<int, Cells>;
 
+    // The cell at that place, in the row gathered last or a new one, its
+    // text's characters and bytes charged with it.
+    Cell &place(int row, int col, qint64 textChars, qint64 textBytes);
     void mergeRows();
+    void dropEmptyCells();
     static void sortCells(Cells &cells);
 
     const Limits &m_limits;
@@ -82,6 +101,7 @@ private:
     qint64 m_cells = 0;
     qint64 m_chars = 0;
     qint64 m_bytes = 0;
+    qint64 m_emptied = 0; // pending cells left empty
 };
 
 // How the rows of a worksheet part are scanned: cut into slices of about

@@ -166,7 +166,7 @@ private:
 class CellPlacer
 {
 public:
-    CellPlacer(TableBuilder &builder, std::vector<SheetFormula> &formulas) : m_builder(builder), m_formulas(formulas) {}
+    CellPlacer(TableBuilder &builder, PutAsideFormulas &formulas) : m_builder(builder), m_formulas(formulas) {}
 
     // A row begins: its 1-based number, 0 when it carries none.
     void row(int number)
@@ -198,19 +198,17 @@ public:
         m_lastRow = std::max(m_lastRow, m_cellRow);
     }
     // The cell that began last is a formula whose result the part does not
-    // hold, or whose number is to be checked: put aside, its memory charged
-    // (the cell is counted when its value is added).
-    void formula(QString text, int style, std::optional<double> cached)
+    // hold, or whose number is to be checked: put aside.
+    void formula(const QString &text, int style, std::optional<double> cached)
     {
-        m_builder.chargeBytes(qint64(sizeof(SheetFormula)) + TableBuilder::textBytes(text));
-        m_formulas.push_back({m_cellRow, m_cellCol, style, std::move(text), cached});
+        m_formulas.add(m_cellRow, m_cellCol, style, text, cached);
         m_nextCol = m_cellCol + 1;
         m_lastRow = std::max(m_lastRow, m_cellRow);
     }
 
 private:
     TableBuilder &m_builder;
-    std::vector<SheetFormula> &m_formulas;
+    PutAsideFormulas &m_formulas;
     int m_row = -1, m_lastRow = -1, m_nextCol = 0;
     int m_cellRow = 0, m_cellCol = 0;
 };
@@ -272,7 +270,7 @@ void replay(std::vector<SheetEvent> &events, CellPlacer &placer)
             placer.value(std::move(e.text), e.error);
             break;
         case SheetEvent::Formula:
-            placer.formula(std::move(e.text), e.col, e.error ? std::optional<double>(e.number) : std::nullopt);
+            placer.formula(e.text, e.col, e.error ? std::optional<double>(e.number) : std::nullopt);
             break;
         }
     }
@@ -406,7 +404,7 @@ class SheetReader::Work
 public:
     Work(const QString &part, TableBuilder &builder, const QStringList &shared,
          const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan, SavedResults saved,
-         std::vector<SheetFormula> &formulas)
+         PutAsideFormulas &formulas)
         : m_texts(shared, styles, date1904, saved), m_placer(builder, formulas), m_scanner(part),
           m_handler(m_texts, m_placer, false), m_scan(scan),
           m_mode(scan.threads > 0 && scan.sliceBytes > 0 ? Mode::Leading : Mode::Single)
@@ -669,7 +667,7 @@ private:
 
 SheetReader::SheetReader(const QString &part, TableBuilder &builder, const QStringList &shared,
                          const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan,
-                         SavedResults saved, std::vector<SheetFormula> &formulas)
+                         SavedResults saved, PutAsideFormulas &formulas)
     : m_work(std::make_unique<Work>(part, builder, shared, styles, date1904, scan, saved, formulas))
 {
 }

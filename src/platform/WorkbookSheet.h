@@ -20,8 +20,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -41,17 +43,65 @@ enum class SavedResults {
              // (LibreOffice, gnumeric): its numbers are checked at the end
 };
 
-// A formula cell whose result the part does not hold (no <v>, or a
+// The formula cells whose result the part does not hold (no <v>, or a
 // workbook that asks to be computed when it opens), or whose number is to be
-// checked: its place, its cell format, its text and that number; put aside
-// by the SheetReader for SheetFormulas.
-struct SheetFormula
+// checked, put aside by the SheetReader for SheetFormulas, held compactly.
+// Spreadsheet programs write a formula filled down a column again in each
+// cell; such formulas differ only in where they stand. So a formula's text is
+// held as a shape: its text with each cell reference that carries no "$"
+// taken as an offset from the formula's own cell, one shape for each run of
+// formulas of a column that share it. Each formula keeps its place, its cell
+// format, its saved number to check, and its cell in the TableBuilder (placed
+// now and given its text at the end, so that its row is gathered once).
+class PutAsideFormulas
 {
-    int row = 0;
-    int col = 0;
-    int style = 0;
-    QString text;
-    std::optional<double> cached;
+public:
+    explicit PutAsideFormulas(TableBuilder &builder) : m_builder(builder) {}
+
+    void add(int row, int col, int style, QStringView text, std::optional<double> cached);
+    bool empty() const { return m_formulas.empty(); }
+
+    // A cell reference of a shape.
+    struct Ref
+    {
+        qsizetype at = 0;        // where it stands in the shape's text
+        int row = 0, col = 0;    // the offset from the formula's cell, or the row or column where fixed
+        bool rowFixed = false, colFixed = false; // "$"
+        bool operator==(const Ref &) const = default;
+    };
+    struct Shape
+    {
+        QString text; // the formula's text without its cell references
+        std::vector<Ref> refs;
+        // What parsing it tells, once known (it is the same wherever it stands).
+        enum Parse : quint8 { Unparsed, Fails, Number, Text, Either } parse = Unparsed;
+        // Whether its parsed expression moves with it (no "$", no reference
+        // the parser takes as a value): then it is parsed once and its
+        // references moved for each formula of that shape.
+        bool movable = true;
+        bool sameAs(const Shape &o) const { return text == o.text && refs == o.refs; }
+        // The formula's text in that cell.
+        QString textAt(int row, int col) const;
+    };
+    struct Formula
+    {
+        int row = 0, col = 0;
+        int style = 0;
+        quint32 shape = 0;
+        TableBuilder::Pending cell;
+        enum Flag : quint8 { HasCached = 1, Done = 2, Failed = 4 };
+        quint8 flags = 0;
+        quint8 kind = 0;  // Done: the FormulaValue::Kind of its value
+        double number = 0; // the number to check; Done: its value's number
+    };
+
+private:
+    friend class SheetFormulas;
+    TableBuilder &m_builder;
+    std::vector<Shape> m_shapes;
+    std::deque<Formula> m_formulas; // in the order they came
+    std::unordered_map<int, quint32> m_lastShape; // the shape a column's last formula had
+    Shape m_scratch;
 };
 
 class SheetReader
@@ -61,7 +111,7 @@ public:
     // to be checked, go into `formulas`, in the order they came.
     SheetReader(const QString &part, TableBuilder &builder, const QStringList &shared,
                 const std::vector<NumberFormatKind> &styles, bool date1904, const SheetScan &scan,
-                SavedResults saved, std::vector<SheetFormula> &formulas);
+                SavedResults saved, PutAsideFormulas &formulas);
     ~SheetReader();
     SheetReader(const SheetReader &) = delete;
     SheetReader &operator=(const SheetReader &) = delete;
@@ -93,7 +143,7 @@ private:
 class SheetFormulas
 {
 public:
-    SheetFormulas(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder,
+    SheetFormulas(const QString &part, PutAsideFormulas &formulas, TableBuilder &builder,
                   const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
                   bool textsSaved);
     ~SheetFormulas();

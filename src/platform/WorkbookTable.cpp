@@ -77,17 +77,49 @@ void TableBuilder::add(int row, int col, QString text, bool error)
 {
     if (text.isEmpty())
         return; // formatted but empty cells widen nothing, wherever they lie
+    // A shared string's text is counted as if it were the cell's own.
+    place(row, col, text.size(), textBytes(text)).second = std::move(text);
+    if (error) {
+        chargeBytes(qint64(sizeof(WorkbookTable::Place)));
+        m_errors.emplace_back(row, col);
+    }
+}
+
+TableBuilder::Pending TableBuilder::addPending(int row, int col)
+{
+    place(row, col, 0, 0);
+    return {quint32(m_rows.size() - 1), quint32(m_rows.back().second.size() - 1)};
+}
+
+void TableBuilder::setPending(Pending at, QString text, bool error)
+{
+    if (text.isEmpty()) {
+        --m_cells;
+        ++m_emptied;
+        return;
+    }
+    chargeText(text.size());
+    chargeBytes(textBytes(text));
+    Cell &cell = m_rows[at.row].second[at.cell];
+    cell.second = std::move(text);
+    if (error) {
+        chargeBytes(qint64(sizeof(WorkbookTable::Place)));
+        m_errors.emplace_back(m_rows[at.row].first, cell.first);
+    }
+}
+
+TableBuilder::Cell &TableBuilder::place(int row, int col, qint64 textChars, qint64 textBytes)
+{
     if (row < 0 || col < 0)
         fail(ErrorKind::Damaged, QStringLiteral("negative cell position"));
     if (row >= m_limits.maxRows)
         failBeyond(Limit::Rows, QStringLiteral("more than %1 rows").arg(m_limits.maxRows));
     if (col >= m_limits.maxColumns)
         failBeyond(Limit::Columns, QStringLiteral("more than %1 columns").arg(m_limits.maxColumns));
-    chargeText(text.size());
+    chargeText(textChars);
     countCell();
-    // The cell, its text (a shared string's too: counted as if it were its
-    // own), and a place in the table's row.
-    chargeBytes(qint64(sizeof(Cell)) + textBytes(text));
+    // The cell, its text, and a place in the table's row.
+    chargeBytes(qint64(sizeof(Cell)) + textBytes);
     // Cells come row by row: a new row is started when the row changes,
     // with room for as many cells as the row before it had.
     if (m_rows.empty() || m_rows.back().first != row) {
@@ -97,11 +129,7 @@ void TableBuilder::add(int row, int col, QString text, bool error)
         m_rows.emplace_back(row, Cells());
         m_rows.back().second.reserve(width);
     }
-    m_rows.back().second.emplace_back(col, std::move(text));
-    if (error) {
-        chargeBytes(qint64(sizeof(WorkbookTable::Place)));
-        m_errors.emplace_back(row, col);
-    }
+    return m_rows.back().second.emplace_back(col, QString());
 }
 
 void TableBuilder::countCell()
@@ -128,6 +156,7 @@ void TableBuilder::chargeBytes(qint64 bytes)
 
 WorkbookTable TableBuilder::finish(const QString &sheetName)
 {
+    dropEmptyCells();
     if (m_rows.empty())
         return WorkbookTable::blankSheet(sheetName);
     mergeRows();
@@ -213,6 +242,19 @@ void TableBuilder::mergeRows()
             merged.push_back(std::move(r));
     }
     m_rows.swap(merged);
+}
+
+// Pending cells left empty hold no value, and a row of nothing else is no row.
+void TableBuilder::dropEmptyCells()
+{
+    if (m_emptied == 0)
+        return;
+    for (auto &r : m_rows)
+        r.second.erase(std::remove_if(r.second.begin(), r.second.end(), [](const Cell &c) { return c.second.isEmpty(); }),
+                       r.second.end());
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [](const RowCells &r) { return r.second.empty(); }),
+                 m_rows.end());
+    m_emptied = 0;
 }
 
 // Cells in column order; of two cells in one place the later one counts.

@@ -554,18 +554,21 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
                                : convertingWriter(pkg, targetOfType(packageRels, QLatin1String("/extended-properties")))
                                    ? SavedResults::ToCheck
                                    : SavedResults::Held;
-    std::vector<SheetFormula> formulas;
-    bool textsSaved = false;
     {
-        SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan, saved, formulas);
-        streamPart(pkg, sheetPart, sheet, scan.pieceBytes);
-        textsSaved = sheet.textsSaved();
-    }
-    if (!formulas.empty()) {
-        SheetFormulas computed(sheetPart, std::move(formulas), builder, shared, styles, date1904, textsSaved);
-        if (computed.needsValues())
-            streamPart(pkg, sheetPart, computed, scan.pieceBytes);
-        computed.put();
+        // Freed before the table is cut out of the builder.
+        PutAsideFormulas formulas(builder);
+        bool textsSaved = false;
+        {
+            SheetReader sheet(sheetPart, builder, shared, styles, date1904, scan, saved, formulas);
+            streamPart(pkg, sheetPart, sheet, scan.pieceBytes);
+            textsSaved = sheet.textsSaved();
+        }
+        if (!formulas.empty()) {
+            SheetFormulas computed(sheetPart, formulas, builder, shared, styles, date1904, textsSaved);
+            if (computed.needsValues())
+                streamPart(pkg, sheetPart, computed, scan.pieceBytes);
+            computed.put();
+        }
     }
     return builder.finish(first->name);
 }

@@ -24,8 +24,9 @@ class WorkbookReadBoundsTest : public ::testing::Test
 {
 protected:
     // `rows` rows below a header: a number in A, and in B a formula of
-    // `refs` references joining cells of column A ("x"&A2 for one).
-    QString writeFormulaRows(const char *name, int rows, int refs = 1)
+    // `refs` references joining cells of column A ("x"&A2 for one), each
+    // reference fixed ("$A$2") when `fixed`.
+    QString writeFormulaRows(const char *name, int rows, int refs = 1, bool fixed = false)
     {
         const QString path = m_dir.filePath(QString::fromLatin1(name));
         lxw_workbook_options options{};
@@ -38,7 +39,7 @@ protected:
             worksheet_write_number(ws, lxw_row_t(r), 0, r, nullptr);
             std::string f = refs == 1 ? "=\"x\"&A" + std::to_string(r + 1) : "=";
             for (int k = 0; refs > 1 && k < refs; ++k)
-                f += (k ? "&A" : "A") + std::to_string(2 + (r - 1 + k) % rows);
+                f += (k ? "&" : "") + std::string(fixed ? "$A$" : "A") + std::to_string(2 + (r - 1 + k) % rows);
             worksheet_write_formula(ws, lxw_row_t(r), 1, f.c_str(), nullptr);
         }
         EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
@@ -81,22 +82,32 @@ TEST_F(WorkbookReadBoundsTest, EachCellIsCountedOnce)
 }
 
 // What the formulas' computation holds is charged to the memory bound, the
-// expressions' references among it; the refusal names that bound.
+// expressions' references among it; the refusal names that bound. A formula
+// filled down a column is held once for the column.
 TEST_F(WorkbookReadBoundsTest, FormulasAreChargedToTheMemoryTheReadMayHold)
 {
     const QString book = writeFormulaRows("refs.xlsx", 3000, 50);
-    const auto whole = WorkbookReader::readFile(book);
-    ASSERT_TRUE(whole.ok()) << whole.detail.toStdString();
+    const QString fixed = writeFormulaRows("fixed.xlsx", 3000, 50, true);
     QString first;
     for (int k = 2; k < 52; ++k)
         first += QString::number(k - 1);
-    EXPECT_EQ(whole.table.value(0, 1), first);
+    for (const QString &b : {book, fixed}) {
+        const auto whole = WorkbookReader::readFile(b);
+        ASSERT_TRUE(whole.ok()) << whole.detail.toStdString();
+        EXPECT_EQ(whole.table.value(0, 1), first);
+    }
 
     WorkbookReader::Limits limits;
-    // The table's cells (about 2 MB) fit; not with the formulas' texts (2.3
-    // MB) and their values beside them.
+    // The table's cells (about 2 MB) fit, and so do the formulas that differ
+    // only in their row, their text held once; not the formulas of
+    // references fixed to other cells in each row, each text held (3000
+    // texts of 50 references), with the values beside them.
     limits.maxHeldBytes = 3 * 1024 * 1024;
-    const auto over = WorkbookReader::readFile(book, limits);
+    const auto shared = WorkbookReader::readFile(book, limits);
+    ASSERT_TRUE(shared.ok()) << shared.detail.toStdString();
+    EXPECT_EQ(shared.table.value(0, 1), first);
+    EXPECT_EQ(shared.table.value(2999, 1).left(8), "30001234");
+    const auto over = WorkbookReader::readFile(fixed, limits);
     EXPECT_EQ(over.error, ErrorKind::TooLarge) << over.detail.toStdString();
     EXPECT_EQ(over.limit, Limit::HeldBytes);
 
@@ -107,6 +118,67 @@ TEST_F(WorkbookReadBoundsTest, FormulasAreChargedToTheMemoryTheReadMayHold)
     limits = {};
     limits.maxFileBytes = 1000;
     EXPECT_EQ(WorkbookReader::readFile(book, limits).limit, Limit::FileBytes);
+}
+
+// A sheet of a number and a formula in each of its rows is read with the
+// formulas computed within the memory bound. The whole grid of them
+// (1,048,575 rows, in the bench) fits the bound; a quarter of it fits a
+// quarter of the bound.
+TEST_F(WorkbookReadBoundsTest, AQuarterOfAGridOfFormulaRowsFitsAQuarterOfTheBound)
+{
+    const int rows = 1048576 / 4;
+    const QString book = writeFormulaRows("quarter.xlsx", rows);
+    WorkbookReader::Limits limits;
+    limits.maxHeldBytes /= 4;
+    const auto read = WorkbookReader::readFile(book, limits);
+    ASSERT_TRUE(read.ok()) << read.detail.toStdString();
+    ASSERT_EQ(read.table.rowCount(), rows);
+    for (const int row : {0, 1, 4095, 65534, 65535, 131072, rows - 1}) {
+        EXPECT_EQ(read.table.value(row, 0), QString::number(row + 1));
+        EXPECT_EQ(read.table.value(row, 1), "x" + QString::number(row + 1));
+        EXPECT_FALSE(read.table.isError(row, 1));
+    }
+}
+
+// Formulas filled down a column are held once for the column and computed
+// for each cell: references without "$" move with the cell, fixed ones stay,
+// a reference inside a quoted text is text, ROW of a cell is its row, and a
+// formula may use the one above it.
+TEST_F(WorkbookReadBoundsTest, FormulasFilledDownAColumnAreComputedForEachCell)
+{
+    const QString path = m_dir.filePath(QStringLiteral("filled.xlsx"));
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    const char *const titles[] = {"A", "B", "C", "D", "E", "F", "G"};
+    for (int c = 0; c < 7; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
+    const int rows = 300;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string at = std::to_string(r + 1), above = std::to_string(r);
+        worksheet_write_number(ws, lxw_row_t(r), 0, 10 * r, nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 1, ("=A" + at + "*2").c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 2, ("=$A$2+A" + at).c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 3, ("=\"A" + at + " \"&a" + at).c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 4, ("=ROW(A" + at + ")+A" + at).c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 5, ("=SUM(A$2:A" + at + ")").c_str(), nullptr);
+        worksheet_write_formula(ws, lxw_row_t(r), 6, r == 1 ? "=B2" : ("=G" + above + "+B" + at).c_str(), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const auto read = WorkbookReader::readFile(path);
+    ASSERT_TRUE(read.ok()) << read.detail.toStdString();
+    ASSERT_EQ(read.table.rowCount(), rows);
+    for (int row = 0; row < rows; ++row) {
+        const int r = row + 1, a = 10 * r;
+        EXPECT_EQ(read.table.value(row, 1), QString::number(2 * a));
+        EXPECT_EQ(read.table.value(row, 2), QString::number(10 + a));
+        EXPECT_EQ(read.table.value(row, 3), QStringLiteral("A%1 %2").arg(r + 1).arg(a));
+        EXPECT_EQ(read.table.value(row, 4), QString::number(r + 1 + a));
+        EXPECT_EQ(read.table.value(row, 5), QString::number(10 * r * (r + 1) / 2));
+        EXPECT_EQ(read.table.value(row, 6), QString::number(20 * r * (r + 1) / 2));
+        for (int col = 1; col < 7; ++col)
+            EXPECT_FALSE(read.table.isError(row, col)) << row << "," << col;
+    }
 }
 
 // The stop flag ends a read, set before it or by another thread while a
