@@ -130,8 +130,9 @@ class SheetFormulas::Work final : public FormulaSheet
 {
 public:
     Work(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder, const QStringList &shared,
-         const std::vector<NumberFormatKind> &styles, bool date1904, bool textsSaved)
+         const std::vector<NumberFormatKind> &styles, bool date1904, bool textsSaved, QString unsure)
         : m_formulas(std::move(formulas)), m_builder(builder), m_styles(styles), m_date1904(date1904),
+          m_unsure(std::move(unsure)),
           m_scanner(part), m_collector(m_wanted, shared, builder, m_values)
     {
         for (std::size_t i = 0; i < m_formulas.size(); ++i) {
@@ -170,7 +171,7 @@ public:
                 believed(f) ? std::optional<FormulaValue>(FormulaValue::ofNumber(*f.cached)) : computer.value(f.row, f.col);
             if (!v) {
                 const bool unknown = f.cached && m_saved == Saved::Unknown;
-                m_builder.add(f.row, f.col, unknown ? notKnownHeldText() : notHeldText(), true);
+                m_builder.add(f.row, f.col, unknown ? m_unsure : notHeldText(), true);
             } else if (v->kind == FormulaValue::Text) {
                 m_builder.add(f.row, f.col, v->text);
             } else if (v->kind == FormulaValue::Boolean) {
@@ -250,6 +251,7 @@ private:
     TableBuilder &m_builder;
     const std::vector<NumberFormatKind> &m_styles;
     const bool m_date1904;
+    const QString m_unsure; // the mark of a 0 that cannot be told to be a result
     std::unordered_map<std::uint64_t, std::size_t> m_at; // formula by place
     std::unordered_set<std::uint64_t> m_wanted;           // cells the formulas refer to that are no formula
     std::unordered_map<std::uint64_t, FormulaValue> m_values;
@@ -259,8 +261,9 @@ private:
 
 SheetFormulas::SheetFormulas(const QString &part, std::vector<SheetFormula> formulas, TableBuilder &builder,
                              const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
-                             bool textsSaved)
-    : m_work(std::make_unique<Work>(part, std::move(formulas), builder, shared, styles, date1904, textsSaved))
+                             bool textsSaved, QString unsure)
+    : m_work(std::make_unique<Work>(part, std::move(formulas), builder, shared, styles, date1904, textsSaved,
+                                    std::move(unsure)))
 {
 }
 

@@ -40,6 +40,7 @@ namespace {
 
 namespace rec {
 constexpr quint16 Formula = 0x0006, Eof = 0x000A, FilePass = 0x002F, Continue = 0x003C, Codepage = 0x0042,
+                  RecalcId = 0x01C1,
                   DateMode = 0x0022, BoundSheet = 0x0085, MulRk = 0x00BD, RString = 0x00D6, Xf = 0x00E0,
                   Sst = 0x00FC, LabelSst = 0x00FD, Number = 0x0203, Label = 0x0204, BoolErr = 0x0205,
                   String = 0x0207, Rk = 0x027E, Format = 0x041E, ShrFmla = 0x04BC, Array = 0x0221, Bof = 0x0809;
@@ -317,7 +318,7 @@ public:
                     if (++substream == 0) {
                         m_biff8 = version == Biff8Version;
                         globalsFirst = kind != WorksheetKind;
-                        m_writerComputes = m_biff8 && !convertingWriter(m_data);
+                        m_bofWriter = m_biff8 ? bofWriter(m_data) : BofWriter::NotBiff8;
                     }
                     if (kind == WorksheetKind && sheetAt < 0) {
                         if (shown(globalsFirst ? substream - 1 : substream)) {
@@ -398,6 +399,9 @@ private:
             setCodepage(r.u16());
             break;
         }
+        case rec::RecalcId:
+            m_recalcId = true;
+            break;
         case rec::DateMode: {
             Reader r(m_data);
             m_date1904 = r.u16() == 1;
@@ -655,22 +659,37 @@ private:
                 return it->second;
         return tokens;
     }
-    // Whether a workbook's writer computed its formulas before it saved
-    // them, as a spreadsheet program does: not LibreOffice or gnumeric (nor
-    // the libraries that write their BOF record), which also save a
-    // workbook they converted without computing it. Told by the BOF record
-    // of the workbook globals: its build and year (LibreOffice: 3515, 1996),
-    // with gnumeric its history flags and lowest version.
-    static bool convertingWriter(QByteArrayView bof)
+    // Who wrote the workbook, as far as its saved results go, told by the
+    // BOF record of the workbook globals: its build and year, which
+    // LibreOffice writes as Excel 97 did (3515, 1996), and gnumeric as Excel
+    // 2002 did (0x2775, 1997, with the history flags and lowest version of
+    // Excel 2002). Both also save a workbook they converted without
+    // computing it; Excel and WPS compute before they save.
+    enum class BofWriter { Other, LibreOffice, Gnumeric, NotBiff8 };
+    static BofWriter bofWriter(QByteArrayView bof)
     {
         if (bof.size() < 16)
-            return false;
+            return BofWriter::Other;
         const quint16 build = qFromLittleEndian<quint16>(bof.data() + 4);
         const quint16 year = qFromLittleEndian<quint16>(bof.data() + 6);
         const quint32 history = qFromLittleEndian<quint32>(bof.data() + 8);
         const quint32 lowest = qFromLittleEndian<quint32>(bof.data() + 12);
-        return (build == 0x0DBB && year == 0x07CC)
-               || (build == 0x2775 && year == 0x07CD && history == 0x80C9 && lowest == 0x0206);
+        if (build == 0x0DBB && year == 0x07CC)
+            return BofWriter::LibreOffice;
+        if (build == 0x2775 && year == 0x07CD && history == 0x80C9 && lowest == 0x0206)
+            return BofWriter::Gnumeric;
+        return BofWriter::Other;
+    }
+    // Whether the writer computed the formulas before it saved them. Excel
+    // 2000 and later write a RECALCID record in the workbook globals: the
+    // identifier of the engine that last computed the formulas ([MS-XLS]
+    // 2.4.215), which Excel reads to decide whether to compute them again
+    // on opening. gnumeric writes none, so Excel 2002's BOF values with a
+    // RECALCID are Excel's. (LibreOffice writes one too, and Excel 97,
+    // whose BOF it copies, wrote none; so there it tells nothing.)
+    bool writerComputes() const
+    {
+        return m_bofWriter == BofWriter::Other || (m_bofWriter == BofWriter::Gnumeric && m_recalcId);
     }
 
     // Whether the cached numbers of the sheet's formulas are their results,
@@ -687,7 +706,7 @@ private:
         for (const Deferred &d : m_deferred)
             if (formulaResultKind(expression(d.tokens)) == ResultKind::Text)
                 return Saved::NotComputed;
-        return m_writerComputes || m_textsSaved ? Saved::Believed : Saved::Unknown;
+        return writerComputes() || m_textsSaved ? Saved::Believed : Saved::Unknown;
     }
     bool cachedBelieved(double cached) const
     {
@@ -804,9 +823,12 @@ private:
             -1,                              -1,                                   -1,
             int(FormulaOperator::Plus),      int(FormulaOperator::Minus),          int(FormulaOperator::Percent)};
         // Functions of a fixed number of arguments (tFunc) this computes.
-        static constexpr std::pair<int, int> FixedArguments[] = {{FormulaFunction::Mid, 3},  {FormulaFunction::Len, 1},
-                                                                 {FormulaFunction::True, 0}, {FormulaFunction::False, 0},
-                                                                 {FormulaFunction::Date, 3}};
+        static constexpr std::pair<int, int> FixedArguments[] = {
+            {FormulaFunction::Mid, 3},   {FormulaFunction::Len, 1},     {FormulaFunction::True, 0},
+            {FormulaFunction::False, 0}, {FormulaFunction::Date, 3},    {FormulaFunction::Abs, 1},
+            {FormulaFunction::Int, 1},   {FormulaFunction::Round, 2},   {FormulaFunction::Mod, 2},
+            {FormulaFunction::Not, 1},   {FormulaFunction::Upper, 1},   {FormulaFunction::Lower, 1},
+            {FormulaFunction::Trim, 1},  {FormulaFunction::IsBlank, 1}};
         FormulaTokens out;
         qsizetype at = 0;
         const auto u16At = [&](qsizetype i) { return qFromLittleEndian<quint16>(tokens.data() + at + i); };
@@ -1093,7 +1115,8 @@ private:
     std::vector<Deferred> m_deferred;
     std::unordered_map<quint32, Value> *m_collect = nullptr;
     std::unordered_map<quint32, Value> m_values;
-    bool m_writerComputes = false; // the BOF record names no writer that saves without computing
+    BofWriter m_bofWriter = BofWriter::Other;
+    bool m_recalcId = false;       // the workbook globals hold a RECALCID record
     bool m_textsSaved = false;     // a formula of the sheet has its text result saved
     Saved m_saved = Saved::Unknown;
 };
@@ -1107,6 +1130,8 @@ namespace WorkbookReader {
 QString notHeldText() { return QStringLiteral("#公式结果未保存"); }
 
 QString notKnownHeldText() { return QStringLiteral("#公式结果无法确认"); }
+
+QString notKnownWriterText() { return QStringLiteral("#公式结果无法确认(不知写文件的程序)"); }
 
 } // namespace WorkbookReader
 

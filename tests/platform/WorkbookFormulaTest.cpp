@@ -9,10 +9,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <set>
 
 #include "BiffWorkbook.h"
 #include "platform/WorkbookReader.h"
+#include "platform/WorkbookReaderParts.h"
 
 using WorkbookReader::ErrorKind;
 
@@ -132,6 +135,160 @@ TEST(WorkbookFormulas, XlsFormulasOfAWriterThatComputedNothingAreComputed)
     }
 }
 
+// The lookups book (tests/data/workbooks/formula-writers.py) converted
+// without computing by LibreOffice (.xls and .xlsx) and by gnumeric: each
+// formula is computed and reads as LibreOffice shows it once it has
+// computed the book (calc-lookups-shown.csv), VLOOKUP's #N/A among them,
+// ROUND of 2.675 and 12.345 among them (scaled, they are halves, as Calc
+// scales them), except where the programs part, which is marked: ROUND of
+// 1.005 (scaled, a binary fraction just below a half) and VLOOKUP of an
+// empty cell (with the IFERROR over it); so is IFERROR in an .xls, where
+// it is no function of the file's own but a name the writer adds.
+TEST(WorkbookFormulas, LookupsAndTheOtherFunctionsReadAsCalcComputesThem)
+{
+    QFile csv(Data + QStringLiteral("calc-lookups-shown.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly | QIODevice::Text));
+    // Its cells hold no comma and no quote.
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    const QStringList titles = lines[0].split(u',');
+    const auto column = [&titles](const char *title) { return int(titles.indexOf(QString::fromUtf8(title))); };
+    const QString no = WorkbookReader::notHeldText();
+    for (const char *file : {"calc-converted-lookups.xls", "calc-converted-lookups.xlsx", "gnumeric-converted-lookups.xls"}) {
+        std::set<std::pair<int, int>> marked = {{1, column("两位")}, {4, column("类别名")}, {4, column("有名")}};
+        if (QByteArray(file).endsWith(".xls"))
+            for (int row = 0; row < 6; ++row)
+                marked.insert({row, column("有名")});
+        const auto r = WorkbookReader::readFile(Data + QString::fromLatin1(file));
+        ASSERT_TRUE(r.ok()) << file << ": " << r.detail.toStdString();
+        EXPECT_EQ(r.table.columnNames(), titles) << file;
+        ASSERT_EQ(r.table.rowCount(), 6) << file;
+        for (int row = 0; row < 6; ++row) {
+            const QStringList shown = lines[row + 1].split(u',');
+            for (int col = 0; col < int(shown.size()); ++col) {
+                const bool mark = marked.count({row, col}) > 0;
+                EXPECT_EQ(r.table.value(row, col), mark ? no : shown[col]) << file << " " << row << "," << col;
+                EXPECT_EQ(r.table.isError(row, col), mark || shown[col].startsWith(u'#')) << file << " " << row << "," << col;
+            }
+        }
+    }
+}
+
+// ---- who wrote the workbook ----------------------------------------------------------
+
+// The package `xlsx` with its part `name` replaced by `data` (left out
+// where `data` is null).
+QByteArray withPart(const QByteArray &xlsx, const char *name, const QByteArray &data)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("book.xlsx"));
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(xlsx) == xlsx.size());
+    out.close();
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(file).constData(), 0, &err);
+    EXPECT_NE(z, nullptr);
+    if (!z)
+        return {};
+    const zip_int64_t at = zip_name_locate(z, name, 0);
+    EXPECT_GE(at, 0) << name;
+    if (data.isNull()) {
+        EXPECT_EQ(zip_delete(z, zip_uint64_t(at)), 0);
+    } else {
+        zip_source_t *src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        EXPECT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    QFile in(file);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    return in.readAll();
+}
+
+// The BIFF stream `stream` with `record` put before the workbook globals'
+// SST record, and the sheets' positions (BOUNDSHEET) moved on to match.
+QByteArray withGlobalsRecord(QByteArray stream, const QByteArray &record)
+{
+    qsizetype at = 0, sst = -1;
+    std::vector<qsizetype> boundSheets;
+    while (at + 4 <= stream.size() && sst < 0) {
+        const quint16 type = quint8(stream[at]) | quint16(quint8(stream[at + 1])) << 8;
+        const quint16 length = quint8(stream[at + 2]) | quint16(quint8(stream[at + 3])) << 8;
+        if (type == 0x00FC)
+            sst = at;
+        else if (type == 0x0085)
+            boundSheets.push_back(at + 4);
+        at += 4 + length;
+    }
+    EXPECT_GE(sst, 0);
+    for (const qsizetype b : boundSheets) {
+        quint32 position;
+        std::memcpy(&position, stream.constData() + b, 4);
+        position += quint32(record.size());
+        std::memcpy(stream.data() + b, &position, 4);
+    }
+    return stream.insert(sst, record);
+}
+
+// gnumeric writes the BOF record's build, year, history and lowest version
+// as Excel 2002 did, and saves a book it converted without computing it:
+// a 0 an INDEX gives (not computed here) in a book it computed cannot be
+// told from one it did not (marked), numbers other than 0 are results.
+// Excel 2000 and later write a RECALCID record, the engine that last
+// computed the book, which gnumeric never writes: Excel's book, made here
+// from gnumeric's with the RECALCID Excel 2002 and 2003 write (engine
+// 92512) put where Excel puts it, is believed, zeros included. An .xlsx is
+// told by the Application of its docProps/app.xml: LibreOffice's zeros
+// cannot be told, Excel's are believed, and where no Application is named
+// the mark says the writer cannot be told.
+TEST(WorkbookFormulas, AZeroIsBelievedWhereTheFileNamesAWriterThatComputes)
+{
+    const QString unsure = WorkbookReader::notKnownHeldText(), unnamed = WorkbookReader::notKnownWriterText();
+    const auto prices = [](const WorkbookReader::Result &r) {
+        QStringList column;
+        for (int row = 0; row < r.table.rowCount(); ++row)
+            column << r.table.value(row, 2) + (r.table.isError(row, 2) ? "!" : "");
+        return column;
+    };
+    const QStringList believed = {"0", "0", "7", "8", "9"};
+
+    QFile gnumeric(Data + QStringLiteral("gnumeric-recalc-index.xls"));
+    ASSERT_TRUE(gnumeric.open(QIODevice::ReadOnly));
+    const QByteArray stream = WorkbookReader::detail::compoundWorkbookStream(gnumeric.readAll());
+    const auto asGnumeric = WorkbookReader::readXls(stream);
+    ASSERT_TRUE(asGnumeric.ok()) << asGnumeric.detail.toStdString();
+    EXPECT_EQ(prices(asGnumeric), (QStringList{unsure + "!", unsure + "!", "7", "8", "9"}));
+    const QByteArray recalcId = QByteArray::fromHex("c1010800c101000060690100");
+    const auto asExcel = WorkbookReader::readXls(withGlobalsRecord(stream, recalcId));
+    ASSERT_TRUE(asExcel.ok()) << asExcel.detail.toStdString();
+    EXPECT_EQ(prices(asExcel), believed);
+
+    QFile calc(Data + QStringLiteral("calc-recalc-index.xlsx"));
+    ASSERT_TRUE(calc.open(QIODevice::ReadOnly));
+    const QByteArray xlsx = calc.readAll();
+    struct Case
+    {
+        const char *what;
+        QByteArray appXml; // null: none
+        QStringList prices;
+    };
+    const QByteArray excel = "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+                             "<Application>Microsoft Excel</Application></Properties>";
+    const QByteArray nameless = "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+                                "<TotalTime>0</TotalTime></Properties>";
+    const std::vector<Case> cases = {
+        {"as LibreOffice wrote it", xlsx, {unsure + "!", unsure + "!", "7", "8", "9"}},
+        {"naming Excel", excel, believed},
+        {"naming no application", nameless, {unnamed + "!", unnamed + "!", "7", "8", "9"}},
+        {"without app.xml", QByteArray(), {unnamed + "!", unnamed + "!", "7", "8", "9"}},
+    };
+    for (const Case &c : cases) {
+        const auto r = WorkbookReader::readXlsx(c.appXml.data() == xlsx.data() ? xlsx : withPart(xlsx, "docProps/app.xml", c.appXml));
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.detail.toStdString();
+        EXPECT_EQ(prices(r), c.prices) << c.what;
+    }
+}
+
 // ---- formula texts of an .xlsx -------------------------------------------------------
 
 // What is computed of a formula's text, in a workbook that asks to be
@@ -169,7 +326,20 @@ TEST(WorkbookFormulas, XlsxFormulaTextsAreComputedWithinWhatIsExact)
         {"MID(A1,0,1)", no},      // Calc's Err:502
         {"E1&\"x\"", no},         // Calc joins TRUE as 1, Excel as TRUE
         {"SUM(B1:D1)+0.1+0.2-0.3", "7.5"},
-        {"VLOOKUP(B1,A1:B1,2,0)", no},
+        {"VLOOKUP(B1,A1:B1,2,0)", "#N/A"},
+        {"VLOOKUP(\"文本\",A1:B1,2,FALSE)", "7"},
+        {"VLOOKUP(\"文*\",A1:B1,2,FALSE)", no},  // a wildcard
+        {"VLOOKUP(8,B1:D1,1)", "7"},               // the nearest below
+        {"VLOOKUP(6,B1:D1,1)", "#N/A"},
+        {"VLOOKUP(7,B1:D1,2,0)", no},              // an empty cell: 0 to Excel, empty to Calc
+        {"MAX(A1:D1)+COUNTA(A1:D1)", "10"},        // a text and an empty cell passed over
+        {"COUNT(A1:E1)", no},                      // a boolean in a range
+        {"IFERROR(B1/C1,\"除零\")", "除零"},
+        {"AND(B1>1,ISBLANK(C1),NOT(ISBLANK(A1)))", "TRUE"},
+        {"ROUND(D1,0)&MOD(-7,B1-4)&INT(-D1)", "12-1"},
+        {"MOD(B1,D1)", no},                        // not whole
+        {"UPPER(\"straße\")", no},               // a case a language decides
+        {"TRIM(\"  a   b \")&LOWER(\"AB\")", "a bab"},
         {"\"open", no},
         {"CONCATENATE()", no},
         {"A1&", no},

@@ -75,6 +75,32 @@ long_texts = book('long', ['档案名称', '长文字', '短文字'], [
     ['长的二', '="第"&ROW()&"号"', '="x"'],
 ])
 
+# The functions computed besides (VLOOKUP exact and nearest below, IFERROR,
+# AND, OR, NOT, MOD, ABS, INT, ROUND, COUNT, COUNTA, MAX, MIN, TRIM, UPPER,
+# LOWER, ISBLANK) over texts in either case, an empty cell, amounts whose
+# rounding lies on a binary fraction's edge (2.675) and on an exact half;
+# the lookup tables in the last four columns.
+lookup_keys = ['ab', 'CD', ' 二号  库 ', 'Ef', None, '甲']
+amounts = [2.675, 1.005, -3.5, 12.345, 0.125, 7.45]
+lookups = book('lookups', ['档案名称', '件数', '类别', '金额', '类别名', '编码', '档次', '有名', '且', '或', '非',
+                           '余数', '绝对值', '取整', '两位', '半数', '计数', '非空', '最大', '最小', '去空格',
+                           '大写', '小写', '空否', '键', '名', '号', '码'], [
+    ['合同%d' % n, n, lookup_keys[n - 1] if lookup_keys[n - 1] is not None else '', amounts[n - 1]]
+    + [f.replace('#', str(n + 1)) for f in [
+        '=VLOOKUP(C#,$Y$2:$Z$5,2,FALSE)', '=VLOOKUP(B#,$AA$2:$AB$5,2,0)', '=VLOOKUP(B#+0.5,$AA$2:$AB$5,2)',
+        '=IFERROR(VLOOKUP(C#,$Y$2:$Z$5,2,FALSE),"无")', '=AND(B#>1,B#<5)', '=OR(B#=1,B#=6)', '=NOT(B#>3)',
+        '=MOD(B#*7,4)', '=ABS(D#)', '=INT(D#)', '=ROUND(D#,2)', '=ROUND(B#*1.5,0)', '=COUNT($B$2:$D$7)',
+        '=COUNTA($C$2:$C$7)', '=MAX($D$2:$D$7)', '=MIN($D$2:$D$7)', '=TRIM(C#)', '=UPPER(C#)', '=LOWER(C#)',
+        '=ISBLANK(C#)']]
+    + ([['AB', '甲类', 1, 0], ['cd', '乙类', 2, 20], ['ef', '丙类', 4, 0], ['甲', '丁类', 6, 60]][n - 1] if n <= 4 else [])
+    for n in range(1, 7)])
+
+# Numbers only, by INDEX (not computed here): zeros only the writer can
+# vouch for.
+index = book('index', ['档案名称', '件数', '单价', '键', '值'], [
+    ['合同%d' % n, n, '=INDEX($E$2:$E$6,B%d)' % (n + 1), n, 0 if n < 3 else n + 4]
+    for n in range(1, 6)])
+
 
 def soffice(profile, fmt, src, outdir):
     subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, profile), '--headless',
@@ -109,4 +135,19 @@ soffice('recalc', 'xls', numbers, os.path.join(WORK, 'computed'))
 shutil.copy(os.path.join(WORK, 'computed', 'numbers.xls'), out('calc-recalc-numbers.xls'))
 ssconvert(numbers, out('gnumeric-recalc-numbers.xls'), recalc=True)
 ssconvert(long_texts, out('gnumeric-long-text.xls'), recalc=True)
+soffice('plainprofile', 'xls', lookups, os.path.join(WORK, 'plain'))
+shutil.copy(os.path.join(WORK, 'plain', 'lookups.xls'), out('calc-converted-lookups.xls'))
+soffice('plainprofile', 'xlsx', lookups, os.path.join(WORK, 'plain'))
+shutil.copy(os.path.join(WORK, 'plain', 'lookups.xlsx'), out('calc-converted-lookups.xlsx'))
+ssconvert(lookups, out('gnumeric-converted-lookups.xls'))
+ssconvert(index, out('gnumeric-recalc-index.xls'), recalc=True)
+soffice('recalc', 'xlsx', index, os.path.join(WORK, 'computed'))
+shutil.copy(os.path.join(WORK, 'computed', 'index.xlsx'), out('calc-recalc-index.xlsx'))
+# LibreOffice's view of the lookups once it has computed them, each cell as
+# it shows it: what the tests expect.
+subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, 'recalc'), '--headless',
+                '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true',
+                '--outdir', os.path.join(WORK, 'computed'), lookups],
+               check=True, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+shutil.copy(os.path.join(WORK, 'computed', 'lookups.csv'), out('calc-lookups-shown.csv'))
 shutil.rmtree(WORK)
