@@ -9,13 +9,12 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 
 #include "BiffWorkbook.h"
+#include "support/WorkbookVariants.h"
 #include "platform/WorkbookReader.h"
-#include "platform/WorkbookReaderParts.h"
 
 using WorkbookReader::ErrorKind;
 
@@ -176,60 +175,6 @@ TEST(WorkbookFormulas, LookupsAndTheOtherFunctionsReadAsCalcComputesThem)
 
 // ---- who wrote the workbook ----------------------------------------------------------
 
-// The package `xlsx` with its part `name` replaced by `data` (left out
-// where `data` is null).
-QByteArray withPart(const QByteArray &xlsx, const char *name, const QByteArray &data)
-{
-    QTemporaryDir dir;
-    EXPECT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("book.xlsx"));
-    QFile out(file);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(xlsx) == xlsx.size());
-    out.close();
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(file).constData(), 0, &err);
-    EXPECT_NE(z, nullptr);
-    if (!z)
-        return {};
-    const zip_int64_t at = zip_name_locate(z, name, 0);
-    EXPECT_GE(at, 0) << name;
-    if (data.isNull()) {
-        EXPECT_EQ(zip_delete(z, zip_uint64_t(at)), 0);
-    } else {
-        zip_source_t *src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
-        EXPECT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
-    }
-    EXPECT_EQ(zip_close(z), 0);
-    QFile in(file);
-    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-    return in.readAll();
-}
-
-// The BIFF stream `stream` with `record` put before the workbook globals'
-// SST record, and the sheets' positions (BOUNDSHEET) moved on to match.
-QByteArray withGlobalsRecord(QByteArray stream, const QByteArray &record)
-{
-    qsizetype at = 0, sst = -1;
-    std::vector<qsizetype> boundSheets;
-    while (at + 4 <= stream.size() && sst < 0) {
-        const quint16 type = quint8(stream[at]) | quint16(quint8(stream[at + 1])) << 8;
-        const quint16 length = quint8(stream[at + 2]) | quint16(quint8(stream[at + 3])) << 8;
-        if (type == 0x00FC)
-            sst = at;
-        else if (type == 0x0085)
-            boundSheets.push_back(at + 4);
-        at += 4 + length;
-    }
-    EXPECT_GE(sst, 0);
-    for (const qsizetype b : boundSheets) {
-        quint32 position;
-        std::memcpy(&position, stream.constData() + b, 4);
-        position += quint32(record.size());
-        std::memcpy(stream.data() + b, &position, 4);
-    }
-    return stream.insert(sst, record);
-}
-
 // gnumeric writes the BOF record's build, year, history and lowest version
 // as Excel 2002 did, and saves a book it converted without computing it:
 // a 0 an INDEX gives (not computed here) in a book it computed cannot be
@@ -252,14 +197,11 @@ TEST(WorkbookFormulas, AZeroIsBelievedWhereTheFileNamesAWriterThatComputes)
     };
     const QStringList believed = {"0", "0", "7", "8", "9"};
 
-    QFile gnumeric(Data + QStringLiteral("gnumeric-recalc-index.xls"));
-    ASSERT_TRUE(gnumeric.open(QIODevice::ReadOnly));
-    const QByteArray stream = WorkbookReader::detail::compoundWorkbookStream(gnumeric.readAll());
+    const QByteArray stream = workbook_variants::workbookStream(Data + QStringLiteral("gnumeric-recalc-index.xls"));
     const auto asGnumeric = WorkbookReader::readXls(stream);
     ASSERT_TRUE(asGnumeric.ok()) << asGnumeric.detail.toStdString();
     EXPECT_EQ(prices(asGnumeric), (QStringList{unsure + "!", unsure + "!", "7", "8", "9"}));
-    const QByteArray recalcId = QByteArray::fromHex("c1010800c101000060690100");
-    const auto asExcel = WorkbookReader::readXls(withGlobalsRecord(stream, recalcId));
+    const auto asExcel = WorkbookReader::readXls(workbook_variants::withExcelRecalcId(stream));
     ASSERT_TRUE(asExcel.ok()) << asExcel.detail.toStdString();
     EXPECT_EQ(prices(asExcel), believed);
 
@@ -272,10 +214,8 @@ TEST(WorkbookFormulas, AZeroIsBelievedWhereTheFileNamesAWriterThatComputes)
         QByteArray appXml; // null: none
         QStringList prices;
     };
-    const QByteArray excel = "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
-                             "<Application>Microsoft Excel</Application></Properties>";
-    const QByteArray nameless = "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
-                                "<TotalTime>0</TotalTime></Properties>";
+    const QByteArray excel = workbook_variants::appXml("<Application>Microsoft Excel</Application>");
+    const QByteArray nameless = workbook_variants::appXml("<TotalTime>0</TotalTime>");
     const std::vector<Case> cases = {
         {"as LibreOffice wrote it", xlsx, {unsure + "!", unsure + "!", "7", "8", "9"}},
         {"naming Excel", excel, believed},
@@ -283,7 +223,7 @@ TEST(WorkbookFormulas, AZeroIsBelievedWhereTheFileNamesAWriterThatComputes)
         {"without app.xml", QByteArray(), {unnamed + "!", unnamed + "!", "7", "8", "9"}},
     };
     for (const Case &c : cases) {
-        const auto r = WorkbookReader::readXlsx(c.appXml.data() == xlsx.data() ? xlsx : withPart(xlsx, "docProps/app.xml", c.appXml));
+        const auto r = WorkbookReader::readXlsx(c.appXml.data() == xlsx.data() ? xlsx : workbook_variants::withPart(xlsx, "docProps/app.xml", c.appXml));
         ASSERT_TRUE(r.ok()) << c.what << ": " << r.detail.toStdString();
         EXPECT_EQ(prices(r), c.prices) << c.what;
     }
