@@ -432,9 +432,13 @@ void FormulaComputer::remember(std::uint64_t at, std::optional<FormulaValue> val
     e.value = std::move(*value);
 }
 
-FormulaComputer::Outcome FormulaComputer::cellValue(int row, int col, int depth, FormulaValue &out)
+FormulaComputer::Outcome FormulaComputer::cellValue(int sheet, int row, int col, int depth, FormulaValue &out)
 {
-    const FormulaSheet::Cell c = m_sheet.cell(row, col);
+    const FormulaSheet::Cell c = sheet < 0 ? m_sheet.cell(row, col) : m_sheet.otherCell(sheet, row, col);
+    if (sheet >= 0 && c.kind != FormulaSheet::Cell::Value) {
+        out = FormulaValue::ofKind(FormulaValue::Other);
+        return Outcome::Done;
+    }
     if (c.kind == FormulaSheet::Cell::Unknown) {
         out = FormulaValue::ofKind(FormulaValue::Other);
         return Outcome::Done;
@@ -464,7 +468,7 @@ FormulaComputer::Outcome FormulaComputer::sum(const FormulaToken &range, int dep
     for (int r = range.row; r <= range.lastRow; ++r) {
         for (int c = range.col; c <= range.lastCol; ++c) {
             FormulaValue v;
-            if (cellValue(r, c, depth, v) == Outcome::TooDeep)
+            if (cellValue(range.sheet, r, c, depth, v) == Outcome::TooDeep)
                 return Outcome::TooDeep;
             if (v.kind == FormulaValue::Other || v.kind == FormulaValue::Error) {
                 if (error.kind != FormulaValue::Other)
@@ -920,7 +924,7 @@ FormulaComputer::Outcome FormulaComputer::aggregate(int function, std::vector<Ar
         for (int row = r.row; row <= r.lastRow; ++row)
             for (int col = r.col; col <= r.lastCol; ++col) {
                 FormulaValue v;
-                if (cellValue(row, col, depth, v) == Outcome::TooDeep)
+                if (cellValue(r.sheet, row, col, depth, v) == Outcome::TooDeep)
                     return Outcome::TooDeep;
                 if (!take(v, true))
                     return Outcome::Done;
@@ -970,7 +974,7 @@ FormulaComputer::Outcome FormulaComputer::lookup(std::vector<Argument> &args, in
     double below = 0;
     for (int row = table.row; row <= table.lastRow; ++row) {
         FormulaValue v;
-        if (cellValue(row, table.col, depth, v) == Outcome::TooDeep)
+        if (cellValue(table.sheet, row, table.col, depth, v) == Outcome::TooDeep)
             return Outcome::TooDeep;
         if (v.kind == FormulaValue::Other || v.kind == FormulaValue::Boolean)
             return Outcome::Done;
@@ -995,7 +999,7 @@ FormulaComputer::Outcome FormulaComputer::lookup(std::vector<Argument> &args, in
         return Outcome::Done;
     }
     FormulaValue v;
-    if (cellValue(found, table.col + int(*column) - 1, depth, v) == Outcome::TooDeep)
+    if (cellValue(table.sheet, found, table.col + int(*column) - 1, depth, v) == Outcome::TooDeep)
         return Outcome::TooDeep;
     if (v.kind != FormulaValue::Empty)
         out = std::move(v);
@@ -1022,7 +1026,7 @@ FormulaComputer::Outcome FormulaComputer::evaluate(const FormulaTokens &tokens, 
             break;
         case FormulaToken::Ref: {
             FormulaValue v;
-            if (cellValue(t.row, t.col, depth, v) == Outcome::TooDeep)
+            if (cellValue(t.sheet, t.row, t.col, depth, v) == Outcome::TooDeep)
                 return Outcome::TooDeep;
             stack.push_back({std::move(v), nullptr, true});
             break;

@@ -3,7 +3,9 @@
 // computed nothing, computed where that can be done exactly, for .xls and
 // .xlsx alike. What is computed, each as LibreOffice Calc computes it: text
 // literals, numbers, TRUE and FALSE, references to cells and ranges of the
-// sheet read, parentheses, "&", + - * / and the signs and %, the six
+// sheet read (and in an .xls of the workbook's other worksheets, whose
+// formulas are not computed: their saved results count where believed),
+// parentheses, "&", + - * / and the signs and %, the six
 // comparisons (texts only compared for equality, which does not depend on
 // a collation), IF, IFERROR, SUM, ROW, LEN, LEFT, RIGHT, MID, DATE,
 // CONCATENATE, TRIM, UPPER, LOWER, AND, OR, NOT, ISBLANK, ABS, INT, MOD,
@@ -13,7 +15,7 @@
 // edge, a text whose case a language decides), nothing is computed.
 // A number joined to a text must be whole (below 10^15), since only then is
 // its text the same in every spreadsheet program. Anything else (another
-// function, another sheet, a name, a text taken as a number) has no value
+// function, another workbook, a name, a text taken as a number) has no value
 // here, and the cell is marked as one the file does not hold. An error a
 // computation gives (#DIV/0!, #VALUE!) is its value, as the writer would
 // have saved it.
@@ -104,6 +106,7 @@ struct FormulaToken
     FormulaValue value; // Literal
     int lastRow = 0;    // Range: its last cell
     int lastCol = 0;
+    int sheet = -1;     // Ref, Range: another worksheet of the workbook, by its place; -1: the sheet read
 };
 using FormulaTokens = std::vector<FormulaToken>;
 
@@ -138,6 +141,13 @@ public:
     };
 
     virtual Cell cell(int row, int col) = 0;
+    // A cell of another worksheet: a value, or Unknown (its formulas are not
+    // computed).
+    virtual Cell otherCell(int sheet, int row, int col)
+    {
+        (void)sheet, (void)row, (void)col;
+        return {Cell::Unknown, {}};
+    }
     // The expression of a cell that cell() called a formula.
     virtual Expression expression(int row, int col) = 0;
 
@@ -176,7 +186,7 @@ private:
     Outcome compute(std::uint64_t at, int depth);
     Outcome evaluate(const FormulaTokens &tokens, int depth, int row, FormulaValue &out);
     // A cell's value for the expression: Other where it is not known.
-    Outcome cellValue(int row, int col, int depth, FormulaValue &out);
+    Outcome cellValue(int sheet, int row, int col, int depth, FormulaValue &out);
     // An argument of a function: a range stands as itself; `reference`: a
     // value a cell's reference gave.
     struct Argument

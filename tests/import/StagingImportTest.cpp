@@ -731,6 +731,9 @@ TEST_F(StagingImportTest, FormulaResultsAreBelievedByTheirWriterOrComputed)
         {"calc-converted-lookups.xls", lookups, u8("导入 4 行，失败 2 行"), u8("Excel字段\"编码\"的单元格是错误值"), looked},
         {"gnumeric-converted-lookups.xls", lookups, u8("导入 4 行，失败 2 行"), u8("Excel字段\"编码\"的单元格是错误值"),
          looked},
+        {"calc-converted-other-sheet.xls", {{u8("档案名称"), u8("档案名称")}, {u8("类别"), u8("存放位置")}, {u8("单价"), u8("数量一")}},
+         u8("导入 4 行，失败 1 行"), u8("Excel字段\"类别\"的单元格是错误值"),
+         {u8("合同1|甲类|0.0"), u8("合同2|乙类|12.5"), u8("合同3|丙类|0.0"), u8("合同4|丁类|40.0")}},
         {"gnumeric-long-text.xls", {{u8("档案名称"), u8("档案名称")}, {u8("长文字"), u8("存放位置")}},
          u8("导入 1 行，失败 1 行"), u8("Excel字段\"长文字\"的文字超过了字段的长度"), {u8("长的二|第3号|-")}},
     };

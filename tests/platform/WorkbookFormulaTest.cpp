@@ -134,6 +134,36 @@ TEST(WorkbookFormulas, XlsFormulasOfAWriterThatComputedNothingAreComputed)
     }
 }
 
+// LibreOffice's view of a book once it has computed it (a CSV of the cells
+// as shown, written by formula-writers.py: no cell holds a comma).
+std::vector<QStringList> shownRows(const char *csvName)
+{
+    QFile csv(Data + QString::fromLatin1(csvName));
+    EXPECT_TRUE(csv.open(QIODevice::ReadOnly | QIODevice::Text)) << csvName;
+    std::vector<QStringList> rows;
+    for (const QString &line : QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        rows.push_back(line.split(u','));
+    return rows;
+}
+
+// Each cell of `file` reads as LibreOffice shows it (`shown`, titles first),
+// but those `marked` as not held; an error value is marked as one.
+void expectShown(const char *file, const std::vector<QStringList> &shown, const std::set<std::pair<int, int>> &marked)
+{
+    const auto r = WorkbookReader::readFile(Data + QString::fromLatin1(file));
+    ASSERT_TRUE(r.ok()) << file << ": " << r.detail.toStdString();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(r.table.columnNames(), shown[0]) << file;
+    ASSERT_EQ(r.table.rowCount(), int(shown.size()) - 1) << file;
+    for (int row = 0; row < r.table.rowCount(); ++row)
+        for (int col = 0; col < int(shown[std::size_t(row) + 1].size()); ++col) {
+            const QString cell = shown[std::size_t(row) + 1][col];
+            const bool mark = marked.count({row, col}) > 0;
+            EXPECT_EQ(r.table.value(row, col), mark ? WorkbookReader::notHeldText() : cell) << file << " " << row << "," << col;
+            EXPECT_EQ(r.table.isError(row, col), mark || cell.startsWith(u'#')) << file << " " << row << "," << col;
+        }
+}
+
 // The lookups book (tests/data/workbooks/formula-writers.py) converted
 // without computing by LibreOffice (.xls and .xlsx) and by gnumeric: each
 // formula is computed and reads as LibreOffice shows it once it has
@@ -142,35 +172,23 @@ TEST(WorkbookFormulas, XlsFormulasOfAWriterThatComputedNothingAreComputed)
 // scales them), except where the programs part, which is marked: ROUND of
 // 1.005 (scaled, a binary fraction just below a half) and VLOOKUP of an
 // empty cell (with the IFERROR over it); so is IFERROR in an .xls, where
-// it is no function of the file's own but a name the writer adds.
+// it is no function of the file's own but a name the writer adds. In an
+// .xls, VLOOKUP's table may stand on another sheet (its own formulas are
+// not computed there, and taken as saved where the writer is believed).
 TEST(WorkbookFormulas, LookupsAndTheOtherFunctionsReadAsCalcComputesThem)
 {
-    QFile csv(Data + QStringLiteral("calc-lookups-shown.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly | QIODevice::Text));
-    // Its cells hold no comma and no quote.
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 7);
-    const QStringList titles = lines[0].split(u',');
-    const auto column = [&titles](const char *title) { return int(titles.indexOf(QString::fromUtf8(title))); };
-    const QString no = WorkbookReader::notHeldText();
+    const std::vector<QStringList> shown = shownRows("calc-lookups-shown.csv");
+    ASSERT_EQ(shown.size(), 7u);
+    const auto column = [&shown](const char *title) { return int(shown[0].indexOf(QString::fromUtf8(title))); };
     for (const char *file : {"calc-converted-lookups.xls", "calc-converted-lookups.xlsx", "gnumeric-converted-lookups.xls"}) {
         std::set<std::pair<int, int>> marked = {{1, column("两位")}, {4, column("类别名")}, {4, column("有名")}};
         if (QByteArray(file).endsWith(".xls"))
             for (int row = 0; row < 6; ++row)
                 marked.insert({row, column("有名")});
-        const auto r = WorkbookReader::readFile(Data + QString::fromLatin1(file));
-        ASSERT_TRUE(r.ok()) << file << ": " << r.detail.toStdString();
-        EXPECT_EQ(r.table.columnNames(), titles) << file;
-        ASSERT_EQ(r.table.rowCount(), 6) << file;
-        for (int row = 0; row < 6; ++row) {
-            const QStringList shown = lines[row + 1].split(u',');
-            for (int col = 0; col < int(shown.size()); ++col) {
-                const bool mark = marked.count({row, col}) > 0;
-                EXPECT_EQ(r.table.value(row, col), mark ? no : shown[col]) << file << " " << row << "," << col;
-                EXPECT_EQ(r.table.isError(row, col), mark || shown[col].startsWith(u'#')) << file << " " << row << "," << col;
-            }
-        }
+        expectShown(file, shown, marked);
     }
+    for (const char *file : {"calc-converted-other-sheet.xls", "gnumeric-converted-other-sheet.xls"})
+        expectShown(file, shownRows("calc-other-sheet-shown.csv"), {});
 }
 
 // ---- who wrote the workbook ----------------------------------------------------------

@@ -670,6 +670,10 @@ TEST_F(DetailImportWindow, FormulaResultsAreBelievedByTheirWriterOrComputed)
          "Excel字段\"单价\"的公式结果在文件中是0，但文件没有写明是哪个程序写的", pricesNotZero},
         {"calc-converted-lookups.xls", lookups, "导入 4 行，失败 2 行", "Excel字段\"编码\"的单元格是错误值", looked},
         {"calc-converted-lookups.xlsx", lookups, "导入 4 行，失败 2 行", "Excel字段\"编码\"的单元格是错误值", looked},
+        {"gnumeric-converted-other-sheet.xls",
+         {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "类别"}, {"DETAIL_NUMBER_FIELD1", "单价"}},
+         "导入 4 行，失败 1 行", "Excel字段\"类别\"的单元格是错误值",
+         {"合同1|甲类|0.0", "合同2|乙类|12.5", "合同3|丙类|0.0", "合同4|丁类|40.0"}},
         {"gnumeric-long-text.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "长文字"}},
          "导入 1 行，失败 1 行", "Excel字段\"长文字\"的文字超过了字段的长度", {"长的二|第3号|-"}},
     };

@@ -101,6 +101,28 @@ index = book('index', ['档案名称', '件数', '单价', '键', '值'], [
     ['合同%d' % n, n, '=INDEX($E$2:$E$6,B%d)' % (n + 1), n, 0 if n < 3 else n + 4]
     for n in range(1, 6)])
 
+# VLOOKUP whose table stands on a second sheet (its name quoted where it
+# must be), beside a text formula (so that a conversion shows it computed
+# nothing) and numbers with real zeros.
+def other_sheet_book():
+    path = os.path.join(WORK, 'othersheet.xlsx')
+    wb = xlsxwriter.Workbook(path)
+    ws = wb.add_worksheet('档案')
+    codes = wb.add_worksheet('代码 表')
+    ws.write_row(0, 0, ['档案名称', '键', '类别', '单价', '说明'])
+    for n in range(1, 6):
+        ws.write_row(n, 0, ['合同%d' % n, ['a', 'B', 'c', 'd', 'x'][n - 1],
+                            "=VLOOKUP(B%d,'代码 表'!$A$2:$C$5,2,FALSE)" % (n + 1),
+                            "=VLOOKUP(B%d,'代码 表'!$A$2:$C$5,3,0)" % (n + 1), '="第"&ROW()&"行"'])
+    codes.write_row(0, 0, ['键', '类别', '单价'])
+    for r, row in enumerate([['A', '甲类', 0], ['b', '乙类', 12.5], ['C', '丙类', 0], ['D', '丁类', 40]], 1):
+        codes.write_row(r, 0, row)
+    wb.close()
+    return path
+
+
+other_sheet = other_sheet_book()
+
 
 def soffice(profile, fmt, src, outdir):
     subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, profile), '--headless',
@@ -143,6 +165,14 @@ ssconvert(lookups, out('gnumeric-converted-lookups.xls'))
 ssconvert(index, out('gnumeric-recalc-index.xls'), recalc=True)
 soffice('recalc', 'xlsx', index, os.path.join(WORK, 'computed'))
 shutil.copy(os.path.join(WORK, 'computed', 'index.xlsx'), out('calc-recalc-index.xlsx'))
+soffice('plainprofile', 'xls', other_sheet, os.path.join(WORK, 'plain'))
+shutil.copy(os.path.join(WORK, 'plain', 'othersheet.xls'), out('calc-converted-other-sheet.xls'))
+ssconvert(other_sheet, out('gnumeric-converted-other-sheet.xls'))
+subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, 'recalc'), '--headless',
+                '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true',
+                '--outdir', os.path.join(WORK, 'computed'), other_sheet],
+               check=True, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+shutil.copy(os.path.join(WORK, 'computed', 'othersheet.csv'), out('calc-other-sheet-shown.csv'))
 # LibreOffice's view of the lookups once it has computed them, each cell as
 # it shows it: what the tests expect.
 subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, 'recalc'), '--headless',
