@@ -781,6 +781,7 @@ private:
         m_at = begin;
         int depth = 0;
         while (m_at < end) {
+            checkStop(m_limits);
             const quint16 type = nextRecord();
             if (type == rec::Bof) {
                 ++depth;

@@ -102,18 +102,19 @@ index = book('index', ['档案名称', '件数', '单价', '键', '值'], [
     for n in range(1, 6)])
 
 # VLOOKUP whose table stands on a second sheet (its name quoted where it
-# must be), beside a text formula (so that a conversion shows it computed
+# must be; the whole columns in the last column), beside a text formula (so that a conversion shows it computed
 # nothing) and numbers with real zeros.
 def other_sheet_book():
     path = os.path.join(WORK, 'othersheet.xlsx')
     wb = xlsxwriter.Workbook(path)
     ws = wb.add_worksheet('档案')
     codes = wb.add_worksheet('代码 表')
-    ws.write_row(0, 0, ['档案名称', '键', '类别', '单价', '说明'])
+    ws.write_row(0, 0, ['档案名称', '键', '类别', '单价', '说明', '整列'])
     for n in range(1, 6):
         ws.write_row(n, 0, ['合同%d' % n, ['a', 'B', 'c', 'd', 'x'][n - 1],
                             "=VLOOKUP(B%d,'代码 表'!$A$2:$C$5,2,FALSE)" % (n + 1),
-                            "=VLOOKUP(B%d,'代码 表'!$A$2:$C$5,3,0)" % (n + 1), '="第"&ROW()&"行"'])
+                            "=VLOOKUP(B%d,'代码 表'!$A$2:$C$5,3,0)" % (n + 1), '="第"&ROW()&"行"',
+                            "=VLOOKUP(B%d,'代码 表'!$A:$C,3,FALSE)" % (n + 1)])
     codes.write_row(0, 0, ['键', '类别', '单价'])
     for r, row in enumerate([['A', '甲类', 0], ['b', '乙类', 12.5], ['C', '丙类', 0], ['D', '丁类', 40]], 1):
         codes.write_row(r, 0, row)
