@@ -629,25 +629,35 @@ TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
     }
 }
 
-// A workbook Calc saved without computing it: the texts joined from the
-// sheet's cells and IF's text are computed and staged, a row whose mapped
-// cell cannot be computed (VLOOKUP) fails, and the list says what to do.
+// A workbook Calc saved without computing it: a row whose mapped cell
+// cannot be computed (INDEX) fails, and the list says what to do; the texts
+// joined from the sheet's cells, IF's and VLOOKUP's texts are computed and
+// staged.
 TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListSaysWhatToDo)
 {
     open();
     select("001");
+    const QString book = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls");
     const QStringList failures =
-        importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls"),
-                   {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}});
-
+        importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("索引"), u8("存放位置")}});
     const QString failed = u8("该档案资料导入过程发生错误，没能导入到临时库中"), line(50, '-');
-    const QString reason = u8("原因: Excel字段\"备注\"的公式结果没有保存在文件中");
-    EXPECT_EQ(failures, QStringList({u8("档案记录:第6行，编号:5，第5号档案"), failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
-    EXPECT_TRUE(failures.value(4).contains(u8("另存为.xlsx"))) << failures.value(4).toStdString();
+    const QString reason = u8("原因: Excel字段\"索引\"的公式结果没有保存在文件中");
+    QStringList expected;
+    for (int n = 1; n <= 5; ++n)
+        expected << u8("档案记录:第%1行，编号:%2，第%2号档案").arg(n + 1).arg(n) << failed << reason << line;
+    EXPECT_EQ(failures, expected + QStringList({SheetRowWalk::notHeldRowsLine(5), line}));
+    EXPECT_TRUE(failures.value(20).contains(u8("另存为.xlsx"))) << failures.value(20).toStdString();
+    EXPECT_TRUE(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE").isEmpty());
+
+    // VLOOKUP's text is computed as the others are. (The last import of the
+    // test: no failure list is shown.)
+    EXPECT_TRUE(
+        importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}}, true, false)
+            .isEmpty());
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD2 FROM VEL_TARCHIVE_MASTER_TABLE "
                      "ORDER BY ARCHIVE_ID"),
               QStringList({u8("1|第1号档案|第1号档案"), u8("2|第2号档案|第2号档案"), u8("3|第3号档案|第3号档案-3"),
-                           u8("4|第4号档案|大")}));
+                           u8("4|第4号档案|大"), u8("5|第5号档案|第5号档案")}));
 }
 
 // Workbooks whose formulas' results are not all in the file, as openpyxl,

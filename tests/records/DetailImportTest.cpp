@@ -551,8 +551,9 @@ TEST_F(DetailImportWindow, AWorkbookAPythonLibraryWroteGivesTheDetailsTheSheetSh
 }
 
 // A workbook Calc saved without computing it: the texts joined from the
-// sheet's cells and IF's text are computed and imported, a row whose mapped
-// cell cannot be computed (VLOOKUP) fails, and the list says what to do.
+// sheet's cells, IF's and VLOOKUP's texts are computed and imported; a row
+// whose mapped cell cannot be computed (INDEX) fails, and the list says what
+// to do.
 // Then the first sheet the clerk sees is imported, not the hidden ones
 // before it.
 TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenSheetsArePassedOver)
@@ -572,11 +573,18 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
         return got;
     };
 
+    EXPECT_TRUE(importWithSavedMapping(data + "calc-filled-formulas.xls", false).isEmpty());
+    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3", "第4号档案|大",
+                                       "第5号档案|第5号档案"}));
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}, {"DETAIL_TEXT_NOTE", "索引"}});
     const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
-    const QString reason = "原因: Excel字段\"备注\"的公式结果没有保存在文件中";
-    EXPECT_EQ(failureLines, QStringList({"档案明细:第6行，第5号档案", failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
-    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3", "第4号档案|大"}));
+    const QString reason = "原因: Excel字段\"索引\"的公式结果没有保存在文件中";
+    QStringList expected;
+    for (int n = 1; n <= 5; ++n)
+        expected << QStringLiteral("档案明细:第%1行，第%2号档案").arg(n + 1).arg(n) << failed << reason << line;
+    EXPECT_EQ(failureLines, expected + QStringList({SheetRowWalk::notHeldRowsLine(5), line}));
+    EXPECT_TRUE(imported().isEmpty());
 
     // The last import of the test: no failure list is shown.
     DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}});
