@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <zip.h>
 
 #include <algorithm>
@@ -189,6 +190,53 @@ TEST(WorkbookFormulas, LookupsAndTheOtherFunctionsReadAsCalcComputesThem)
     }
     for (const char *file : {"calc-converted-other-sheet.xls", "gnumeric-converted-other-sheet.xls"})
         expectShown(file, shownRows("calc-other-sheet-shown.csv"), {});
+}
+
+// A reference to another sheet whose BOUNDSHEET points anywhere but to a
+// worksheet's BOF record (the globals', the middle of a record, past the
+// end, a worksheet cut short) gives no value: its formulas are marked, and
+// the sheet read stays as it is.
+TEST(WorkbookFormulas, AnotherSheetThatCannotBeReadGivesNoValue)
+{
+    const QByteArray stream = workbook_variants::workbookStream(Data + QStringLiteral("gnumeric-converted-other-sheet.xls"));
+    // The second BOUNDSHEET's position field, and where it points.
+    qsizetype at = 0, field = -1;
+    int sheets = 0;
+    while (at + 4 <= stream.size() && field < 0) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
+        if (type == 0x0085 && ++sheets == 2)
+            field = at + 4;
+        at += 4 + qFromLittleEndian<quint16>(stream.constData() + at + 2);
+    }
+    ASSERT_GT(field, 0);
+    const quint32 codes = qFromLittleEndian<quint32>(stream.constData() + field);
+    const auto pointedAt = [&](quint32 position, qsizetype keep = -1) {
+        QByteArray s = stream;
+        qToLittleEndian(position, s.data() + field);
+        return keep < 0 ? s : s.left(keep);
+    };
+    const QString no = WorkbookReader::notHeldText();
+    struct Case
+    {
+        const char *what;
+        QByteArray stream;
+    };
+    const std::vector<Case> cases = {
+        {"the globals' BOF", pointedAt(0)},
+        {"the middle of a record", pointedAt(codes + 6)},
+        {"past the end", pointedAt(quint32(stream.size()) + 100)},
+        {"the last bytes", pointedAt(quint32(stream.size() - 4))},
+        {"a worksheet cut short", pointedAt(codes, codes + 40)},
+    };
+    for (const Case &c : cases) {
+        const auto r = WorkbookReader::readXls(c.stream);
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.detail.toStdString();
+        ASSERT_EQ(r.table.rowCount(), 5) << c.what;
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_EQ(r.table.value(row, 2), no) << c.what << " " << row;
+            EXPECT_EQ(r.table.value(row, 4), QStringLiteral("第%1行").arg(row + 2)) << c.what << " " << row;
+        }
+    }
 }
 
 // ---- who wrote the workbook ----------------------------------------------------------
