@@ -680,15 +680,8 @@ TEST_F(StagingImportTest, FormulaResultsAreBelievedByTheirWriterOrComputed)
     // record of the engine that computed it), and LibreOffice's .xlsx
     // without the docProps/app.xml that names it.
     const QString data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
-    QTemporaryDir variants;
-    ASSERT_TRUE(variants.isValid());
-    const QString excelIndex = workbook_variants::saved(
-        variants, "excel-index.xls",
-        workbook_variants::withExcelRecalcId(workbook_variants::workbookStream(data + "gnumeric-recalc-index.xls")));
-    QFile calcIndex(data + "calc-recalc-index.xlsx");
-    ASSERT_TRUE(calcIndex.open(QIODevice::ReadOnly));
-    const QString unnamedIndex = workbook_variants::saved(
-        variants, "unnamed-index.xlsx", workbook_variants::withPart(calcIndex.readAll(), "docProps/app.xml", QByteArray()));
+    const auto variants = workbook_variants::indexBooks(data);
+    const QString excelIndex = variants->excel, unnamedIndex = variants->unnamed;
     const QList<Pair> prices = {{u8("档案名称"), u8("档案名称")}, {u8("单价"), u8("数量一")}};
     const QStringList pricesBelieved = {u8("合同1|-|0.0"), u8("合同2|-|0.0"), u8("合同3|-|7.0"), u8("合同4|-|8.0"),
                                         u8("合同5|-|9.0")};

@@ -618,15 +618,8 @@ TEST_F(DetailImportWindow, FormulaResultsAreBelievedByTheirWriterOrComputed)
     // gnumeric's book as Excel would have written it (with the RECALCID
     // record of the engine that computed it), and LibreOffice's .xlsx
     // without the docProps/app.xml that names it.
-    QTemporaryDir variants;
-    ASSERT_TRUE(variants.isValid());
-    const QString excelIndex = workbook_variants::saved(
-        variants, "excel-index.xls",
-        workbook_variants::withExcelRecalcId(workbook_variants::workbookStream(data + "gnumeric-recalc-index.xls")));
-    QFile calcIndex(data + "calc-recalc-index.xlsx");
-    ASSERT_TRUE(calcIndex.open(QIODevice::ReadOnly));
-    const QString unnamedIndex = workbook_variants::saved(
-        variants, "unnamed-index.xlsx", workbook_variants::withPart(calcIndex.readAll(), "docProps/app.xml", QByteArray()));
+    const auto variants = workbook_variants::indexBooks(data);
+    const QString excelIndex = variants->excel, unnamedIndex = variants->unnamed;
     struct Case
     {
         QString file;

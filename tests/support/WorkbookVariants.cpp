@@ -87,4 +87,17 @@ QString saved(const QTemporaryDir &dir, const QString &name, const QByteArray &b
     return path;
 }
 
+std::unique_ptr<IndexBooks> indexBooks(const QString &data)
+{
+    auto books = std::make_unique<IndexBooks>();
+    EXPECT_TRUE(books->dir.isValid());
+    books->excel = saved(books->dir, QStringLiteral("excel-index.xls"),
+                         withExcelRecalcId(workbookStream(data + QStringLiteral("gnumeric-recalc-index.xls"))));
+    QFile calc(data + QStringLiteral("calc-recalc-index.xlsx"));
+    EXPECT_TRUE(calc.open(QIODevice::ReadOnly));
+    books->unnamed =
+        saved(books->dir, QStringLiteral("unnamed-index.xlsx"), withPart(calc.readAll(), "docProps/app.xml", QByteArray()));
+    return books;
+}
+
 } // namespace workbook_variants

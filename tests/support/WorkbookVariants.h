@@ -3,8 +3,9 @@
 // written them, for the tests of how the reader tells the writer.
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
-class QTemporaryDir;
+#include <memory>
 
 namespace workbook_variants {
 
@@ -29,5 +30,17 @@ QByteArray workbookStream(const QString &xlsFile);
 
 // `bytes` written to `name` in `dir`; the file's path.
 QString saved(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
+
+// The books of tests/data/workbooks `data` whose zeros only their writer
+// can vouch for, as another writer would have written them, in a folder of
+// their own: gnumeric-recalc-index.xls with the RECALCID Excel writes, and
+// calc-recalc-index.xlsx without the docProps/app.xml that names LibreOffice.
+struct IndexBooks
+{
+    QTemporaryDir dir;
+    QString excel;
+    QString unnamed;
+};
+std::unique_ptr<IndexBooks> indexBooks(const QString &data);
 
 } // namespace workbook_variants

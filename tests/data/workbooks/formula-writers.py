@@ -149,36 +149,38 @@ with open(os.path.join(RECALC, 'registrymodifications.xcu'), 'w') as f:
 for sub in ['plain', 'computed']:
     os.makedirs(os.path.join(WORK, sub))
 
-soffice('plainprofile', 'xlsx', texts, os.path.join(WORK, 'plain'))
-shutil.copy(os.path.join(WORK, 'plain', 'texts.xlsx'), out('calc-converted-texts.xlsx'))
+
+def calc(profile, fmt, src, name):
+    """soffice --convert-to into its own folder, kept as `name`."""
+    outdir = os.path.join(WORK, 'plain' if profile == 'plainprofile' else 'computed')
+    soffice(profile, fmt, src, outdir)
+    base = os.path.splitext(os.path.basename(src))[0]
+    shutil.copy(os.path.join(outdir, base + '.' + fmt), out(name))
+
+
+calc('plainprofile', 'xlsx', texts, 'calc-converted-texts.xlsx')
 ssconvert(texts, out('gnumeric-converted-texts.xlsx'))
-soffice('plainprofile', 'xls', mixed, os.path.join(WORK, 'plain'))
-shutil.copy(os.path.join(WORK, 'plain', 'mixed.xls'), out('calc-converted-mixed.xls'))
-soffice('recalc', 'xls', numbers, os.path.join(WORK, 'computed'))
-shutil.copy(os.path.join(WORK, 'computed', 'numbers.xls'), out('calc-recalc-numbers.xls'))
+calc('plainprofile', 'xls', mixed, 'calc-converted-mixed.xls')
+calc('recalc', 'xls', numbers, 'calc-recalc-numbers.xls')
 ssconvert(numbers, out('gnumeric-recalc-numbers.xls'), recalc=True)
 ssconvert(long_texts, out('gnumeric-long-text.xls'), recalc=True)
-soffice('plainprofile', 'xls', lookups, os.path.join(WORK, 'plain'))
-shutil.copy(os.path.join(WORK, 'plain', 'lookups.xls'), out('calc-converted-lookups.xls'))
-soffice('plainprofile', 'xlsx', lookups, os.path.join(WORK, 'plain'))
-shutil.copy(os.path.join(WORK, 'plain', 'lookups.xlsx'), out('calc-converted-lookups.xlsx'))
+calc('plainprofile', 'xls', lookups, 'calc-converted-lookups.xls')
+calc('plainprofile', 'xlsx', lookups, 'calc-converted-lookups.xlsx')
 ssconvert(lookups, out('gnumeric-converted-lookups.xls'))
 ssconvert(index, out('gnumeric-recalc-index.xls'), recalc=True)
-soffice('recalc', 'xlsx', index, os.path.join(WORK, 'computed'))
-shutil.copy(os.path.join(WORK, 'computed', 'index.xlsx'), out('calc-recalc-index.xlsx'))
-soffice('plainprofile', 'xls', other_sheet, os.path.join(WORK, 'plain'))
-shutil.copy(os.path.join(WORK, 'plain', 'othersheet.xls'), out('calc-converted-other-sheet.xls'))
+calc('recalc', 'xlsx', index, 'calc-recalc-index.xlsx')
+calc('plainprofile', 'xls', other_sheet, 'calc-converted-other-sheet.xls')
 ssconvert(other_sheet, out('gnumeric-converted-other-sheet.xls'))
-subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, 'recalc'), '--headless',
-                '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true',
-                '--outdir', os.path.join(WORK, 'computed'), other_sheet],
-               check=True, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-shutil.copy(os.path.join(WORK, 'computed', 'othersheet.csv'), out('calc-other-sheet-shown.csv'))
-# LibreOffice's view of the lookups once it has computed them, each cell as
-# it shows it: what the tests expect.
-subprocess.run(['soffice', '-env:UserInstallation=file://' + os.path.join(WORK, 'recalc'), '--headless',
-                '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true',
-                '--outdir', os.path.join(WORK, 'computed'), lookups],
-               check=True, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-shutil.copy(os.path.join(WORK, 'computed', 'lookups.csv'), out('calc-lookups-shown.csv'))
+
+
+def shown(src, name):
+    """LibreOffice's view of a book once it has computed it, each cell as it
+    shows it (its first sheet): what the tests expect."""
+    soffice('recalc', 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true', src,
+            os.path.join(WORK, 'computed'))
+    shutil.copy(os.path.join(WORK, 'computed', os.path.splitext(os.path.basename(src))[0] + '.csv'), out(name))
+
+
+shown(lookups, 'calc-lookups-shown.csv')
+shown(other_sheet, 'calc-other-sheet-shown.csv')
 shutil.rmtree(WORK)
