@@ -705,12 +705,14 @@ private:
         return BofWriter::Other;
     }
     // Whether the writer computed the formulas before it saved them. Excel
-    // 2000 and later write a RECALCID record in the workbook globals: the
+    // 2000 and later save a RECALCID record in the workbook globals: the
     // identifier of the engine that last computed the formulas ([MS-XLS]
     // 2.4.215), which Excel reads to decide whether to compute them again
     // on opening. gnumeric writes none, so Excel 2002's BOF values with a
-    // RECALCID are Excel's. (LibreOffice writes one too, and Excel 97,
-    // whose BOF it copies, wrote none; so there it tells nothing.)
+    // RECALCID are Excel's; without one they are taken for gnumeric's,
+    // whose zeros are computed or marked, never taken unchecked.
+    // (LibreOffice writes one too, and Excel 97, whose BOF it copies, wrote
+    // none; so there it tells nothing.)
     bool writerComputes() const
     {
         return m_bofWriter == BofWriter::Other || (m_bofWriter == BofWriter::Gnumeric && m_recalcId);
