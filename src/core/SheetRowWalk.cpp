@@ -24,6 +24,9 @@ void putCell(Field &field, const QString &text, bool errorValue, const QString &
     if (errorValue && text == WorkbookReader::notKnownHeldText())
         throw ValueNotHeld(cell() + QStringLiteral("的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式"
                                                  "(LibreOffice或gnumeric转换文件时可能没有重新计算)，无法确认这个0是不是公式的结果"));
+    if (errorValue && text == WorkbookReader::notKnownWriterText())
+        throw ValueNotHeld(cell() + QStringLiteral("的公式结果在文件中是0，但文件没有写明是哪个程序写的，无法判断它是否计算过公式，"
+                                                 "无法确认这个0是不是公式的结果"));
     if (errorValue)
         throw CellRefused(cell() + QStringLiteral("的单元格是错误值(如#DIV/0!),不能导入"));
     if (field.DataType() == FieldType::String && field.Size() > 0 && !Gbk::fits(text, field.Size()))

@@ -258,10 +258,20 @@ private:
     bool function(QStringView w, int nesting)
     {
         static constexpr std::pair<const char *, int> Names[] = {
-            {"IF", FormulaFunction::If},       {"SUM", FormulaFunction::Sum},   {"ROW", FormulaFunction::Row},
-            {"MID", FormulaFunction::Mid},     {"LEN", FormulaFunction::Len},   {"TRUE", FormulaFunction::True},
-            {"FALSE", FormulaFunction::False}, {"DATE", FormulaFunction::Date}, {"LEFT", FormulaFunction::Left},
-            {"RIGHT", FormulaFunction::Right}, {"CONCATENATE", FormulaFunction::Concatenate}};
+            {"IF", FormulaFunction::If},          {"SUM", FormulaFunction::Sum},
+            {"ROW", FormulaFunction::Row},        {"MID", FormulaFunction::Mid},
+            {"LEN", FormulaFunction::Len},        {"TRUE", FormulaFunction::True},
+            {"FALSE", FormulaFunction::False},    {"DATE", FormulaFunction::Date},
+            {"LEFT", FormulaFunction::Left},      {"RIGHT", FormulaFunction::Right},
+            {"CONCATENATE", FormulaFunction::Concatenate}, {"COUNT", FormulaFunction::Count},
+            {"COUNTA", FormulaFunction::CountA},  {"MIN", FormulaFunction::Min},
+            {"MAX", FormulaFunction::Max},        {"ABS", FormulaFunction::Abs},
+            {"INT", FormulaFunction::Int},        {"ROUND", FormulaFunction::Round},
+            {"AND", FormulaFunction::And},        {"OR", FormulaFunction::Or},
+            {"NOT", FormulaFunction::Not},        {"MOD", FormulaFunction::Mod},
+            {"VLOOKUP", FormulaFunction::VLookup}, {"LOWER", FormulaFunction::Lower},
+            {"UPPER", FormulaFunction::Upper},    {"TRIM", FormulaFunction::Trim},
+            {"ISBLANK", FormulaFunction::IsBlank}, {"IFERROR", FormulaFunction::IfError}};
         int id = FormulaFunction::Unknown;
         for (const auto &[n, f] : Names)
             if (w.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
@@ -443,9 +453,13 @@ void FormulaComputer::remember(std::uint64_t at, std::optional<FormulaValue> val
     e.value = std::move(*value);
 }
 
-FormulaComputer::Outcome FormulaComputer::cellValue(int row, int col, int depth, FormulaValue &out)
+FormulaComputer::Outcome FormulaComputer::cellValue(int sheet, int row, int col, int depth, FormulaValue &out)
 {
-    const FormulaSheet::Cell c = m_sheet.cell(row, col);
+    const FormulaSheet::Cell c = sheet < 0 ? m_sheet.cell(row, col) : m_sheet.otherCell(sheet, row, col);
+    if (sheet >= 0 && c.kind != FormulaSheet::Cell::Value) {
+        out = FormulaValue::ofKind(FormulaValue::Other);
+        return Outcome::Done;
+    }
     if (c.kind == FormulaSheet::Cell::Unknown) {
         out = FormulaValue::ofKind(FormulaValue::Other);
         return Outcome::Done;
@@ -475,7 +489,7 @@ FormulaComputer::Outcome FormulaComputer::sum(const FormulaToken &range, int dep
     for (int r = range.row; r <= range.lastRow; ++r) {
         for (int c = range.col; c <= range.lastCol; ++c) {
             FormulaValue v;
-            if (cellValue(r, c, depth, v) == Outcome::TooDeep)
+            if (cellValue(range.sheet, r, c, depth, v) == Outcome::TooDeep)
                 return Outcome::TooDeep;
             if (v.kind == FormulaValue::Other) {
                 error = std::move(v);
@@ -596,11 +610,41 @@ FormulaValue comparison(FormulaOperator o, FormulaValue a, FormulaValue b)
     }
 }
 
+// ROUND as the programs round: half away from zero, at 10^-digits. Where
+// the number scaled lies this close to a half without being one, their
+// corrections for binary fractions (2.675 is held as 2.67499999...) part,
+// and nothing is computed; so too beyond 15 digits.
+FormulaValue roundedTo(double x, double digits)
+{
+    if (digits != std::trunc(digits) || std::abs(digits) > 15)
+        return FormulaValue::ofKind(FormulaValue::Other);
+    const int d = int(digits);
+    if (x == 0 || (d >= 0 && x == std::trunc(x)))
+        return FormulaValue::ofNumber(x);
+    const double factor = std::pow(10.0, std::abs(d));
+    const double y = d >= 0 ? std::abs(x) * factor : std::abs(x) / factor;
+    if (!(y < 1e15))
+        return FormulaValue::ofKind(FormulaValue::Other);
+    const double fraction = y - std::floor(y);
+    if (fraction != 0.5 && std::abs(fraction - 0.5) <= std::max(1.0, y) * 1e-9)
+        return FormulaValue::ofKind(FormulaValue::Other);
+    const double r = std::floor(y) + (fraction >= 0.5 ? 1 : 0);
+    const double v = d >= 0 ? r / factor : r * factor;
+    return FormulaValue::ofNumber(x < 0 ? -v : v);
+}
+
 } // namespace
 
-FormulaValue FormulaComputer::function(int function, std::vector<FormulaValue> &args, int row) const
+FormulaValue FormulaComputer::function(int function, std::vector<Argument> &arguments, int row) const
 {
-    const std::size_t count = args.size();
+    const std::size_t count = arguments.size();
+    std::vector<FormulaValue> args;
+    args.reserve(count);
+    for (Argument &a : arguments) {
+        if (a.range)
+            return FormulaValue::ofKind(FormulaValue::Other); // a range where a value is taken
+        args.push_back(std::move(a.value));
+    }
     // The text of an argument; an error or a value not known passes on.
     const auto textArg = [&](std::size_t i, QString &out) -> const FormulaValue * {
         if (args[i].kind == FormulaValue::Other || args[i].kind == FormulaValue::Error)
@@ -691,29 +735,314 @@ FormulaValue FormulaComputer::function(int function, std::vector<FormulaValue> &
             return unknown();
         return FormulaValue::ofNumber(double(QDate(1899, 12, 30).daysTo(date)));
     }
+    case FormulaFunction::IfError:
+        if (count != 2 || args[0].kind == FormulaValue::Empty)
+            return unknown(); // an empty cell: Calc and Excel differ
+        return args[0].kind == FormulaValue::Error ? args[1] : args[0];
+    case FormulaFunction::And:
+    case FormulaFunction::Or:
+    case FormulaFunction::Not: {
+        if (count == 0 || (function == FormulaFunction::Not && count != 1))
+            return unknown();
+        bool all = true, any = false;
+        for (const FormulaValue &a : args) {
+            if (a.kind == FormulaValue::Other || a.kind == FormulaValue::Error)
+                return a;
+            // A text or an empty cell is read differently by each program.
+            if (a.kind != FormulaValue::Number && a.kind != FormulaValue::Boolean)
+                return unknown();
+            all = all && a.number != 0;
+            any = any || a.number != 0;
+        }
+        return FormulaValue::ofBoolean(function == FormulaFunction::And ? all : function == FormulaFunction::Or ? any : !any);
+    }
+    case FormulaFunction::IsBlank:
+        if (count != 1 || !arguments[0].reference)
+            return unknown();
+        if (args[0].kind == FormulaValue::Other)
+            return args[0];
+        return FormulaValue::ofBoolean(args[0].kind == FormulaValue::Empty);
+    case FormulaFunction::Abs:
+    case FormulaFunction::Int:
+    case FormulaFunction::Round:
+    case FormulaFunction::Mod: {
+        const std::size_t wanted = function == FormulaFunction::Abs || function == FormulaFunction::Int ? 1 : 2;
+        if (count != wanted)
+            return unknown();
+        FormulaValue n[2];
+        for (std::size_t i = 0; i < count; ++i) {
+            n[i] = numberOf(args[i]);
+            if (n[i].kind != FormulaValue::Number)
+                return n[i];
+        }
+        const double x = n[0].number;
+        if (function == FormulaFunction::Abs)
+            return FormulaValue::ofNumber(std::abs(x));
+        if (function == FormulaFunction::Int) {
+            // Calc takes the floor of the number rounded to 15 digits: a
+            // number that close to a whole one is left alone.
+            const double whole = std::round(x);
+            if (x != whole && std::abs(x - whole) <= std::abs(x) * 1e-13)
+                return unknown();
+            return FormulaValue::ofNumber(std::floor(x));
+        }
+        if (function == FormulaFunction::Mod) {
+            // Whole numbers only: their remainder is exact.
+            const double y = n[1].number;
+            if (x != std::trunc(x) || y != std::trunc(y) || std::abs(x) >= 9007199254740992.0
+                || std::abs(y) >= 9007199254740992.0)
+                return unknown();
+            if (y == 0)
+                return FormulaValue::ofError(QStringLiteral("#DIV/0!"));
+            double r = std::fmod(x, y);
+            if (r != 0 && (r < 0) != (y < 0))
+                r += y;
+            return FormulaValue::ofNumber(r + 0.0);
+        }
+        return roundedTo(x, n[1].number);
+    }
+    case FormulaFunction::Trim:
+    case FormulaFunction::Upper:
+    case FormulaFunction::Lower: {
+        if (count != 1)
+            return unknown();
+        if (args[0].kind == FormulaValue::Other || args[0].kind == FormulaValue::Error)
+            return args[0];
+        const auto t = textOf(args[0]);
+        if (!t)
+            return unknown();
+        QString out;
+        out.reserve(t->size());
+        for (const QChar c : *t) {
+            if (function == FormulaFunction::Trim) {
+                // Spaces (U+0020 only) at either end go, and a run inside
+                // becomes one.
+                if (c != u' ' || (!out.isEmpty() && out.back() != u' '))
+                    out += c;
+            } else if (c.unicode() < 0x80) {
+                out += function == FormulaFunction::Upper ? c.toUpper() : c.toLower();
+            } else if (c.isLower() || c.isUpper() || c.isTitleCase() || c.toUpper() != c || c.toLower() != c
+                       || c.isSurrogate()) {
+                return unknown(); // a letter whose case a language decides
+            } else {
+                out += c;
+            }
+        }
+        if (function == FormulaFunction::Trim && out.endsWith(u' '))
+            out.chop(1);
+        return FormulaValue::ofText(std::move(out));
+    }
     default:
         return unknown();
     }
+}
+
+// The functions that take ranges; `out` is left empty for any other.
+FormulaComputer::Outcome FormulaComputer::rangeFunction(int function, std::vector<Argument> &args, int depth,
+                                                        FormulaValue &out)
+{
+    switch (function) {
+    case FormulaFunction::Sum: {
+        // Ranges are added up cell by cell; other arguments must be numbers.
+        double total = 0, carry = 0;
+        for (const Argument &a : args) {
+            FormulaValue n;
+            if (a.range) {
+                double t = 0, c = 0;
+                if (sum(*a.range, depth, t, c, n) == Outcome::TooDeep)
+                    return Outcome::TooDeep;
+                if (n.kind == FormulaValue::Empty)
+                    n = FormulaValue::ofNumber(t + c);
+            } else {
+                n = numberOf(a.value);
+            }
+            if (n.kind != FormulaValue::Number) {
+                out = n;
+                return Outcome::Done;
+            }
+            const double s = total + n.number;
+            carry += std::abs(total) >= std::abs(n.number) ? (total - s) + n.number : (n.number - s) + total;
+            total = s;
+        }
+        out = FormulaValue::ofNumber(total + carry);
+        return Outcome::Done;
+    }
+    case FormulaFunction::Count:
+    case FormulaFunction::CountA:
+    case FormulaFunction::Max:
+    case FormulaFunction::Min:
+        return aggregate(function, args, depth, out);
+    case FormulaFunction::VLookup:
+        return lookup(args, depth, out);
+    default:
+        return Outcome::Done;
+    }
+}
+
+// COUNT, COUNTA, MAX and MIN as Calc computes them: in a range, COUNT takes
+// the numbers, COUNTA every cell that is not empty (an error, an empty text
+// among them), MAX and MIN the numbers (none: 0), passing over texts and
+// empty cells; a boolean a formula of the range gives is a number to Calc
+// and none to Excel: not computed. A value given as it is counts as a
+// number where it is a number or a boolean.
+FormulaComputer::Outcome FormulaComputer::aggregate(int function, std::vector<Argument> &args, int depth,
+                                                    FormulaValue &out)
+{
+    const bool extreme = function == FormulaFunction::Max || function == FormulaFunction::Min;
+    qint64 counted = 0;
+    std::optional<double> best;
+    // Takes one value; false where the result is settled in `out`.
+    const auto take = [&](const FormulaValue &v, bool inRange) {
+        switch (v.kind) {
+        case FormulaValue::Other:
+            out = v;
+            return false;
+        case FormulaValue::Empty:
+            return true;
+        case FormulaValue::Error:
+            if (function == FormulaFunction::CountA) {
+                ++counted;
+                return true;
+            }
+            if (function == FormulaFunction::Count && inRange)
+                return true;
+            out = extreme ? v : FormulaValue::ofKind(FormulaValue::Other);
+            return false;
+        case FormulaValue::Text:
+            if (function == FormulaFunction::CountA)
+                ++counted;
+            else if (!inRange) {
+                out = FormulaValue::ofKind(FormulaValue::Other); // a text given as it is may be read as a number
+                return false;
+            }
+            return true;
+        case FormulaValue::Boolean:
+            if (inRange) {
+                out = FormulaValue::ofKind(FormulaValue::Other);
+                return false;
+            }
+            [[fallthrough]];
+        case FormulaValue::Number:
+            ++counted;
+            if (extreme && (!best || (function == FormulaFunction::Max ? v.number > *best : v.number < *best)))
+                best = v.number;
+            return true;
+        }
+        return true;
+    };
+    if (args.empty()) {
+        out = FormulaValue::ofKind(FormulaValue::Other);
+        return Outcome::Done;
+    }
+    for (const Argument &a : args) {
+        if (!a.range) {
+            if (!take(a.value, false))
+                return Outcome::Done;
+            continue;
+        }
+        const FormulaToken &r = *a.range;
+        if (qint64(r.lastRow - r.row + 1) * (r.lastCol - r.col + 1) > MaxRangeCells) {
+            out = FormulaValue::ofKind(FormulaValue::Other);
+            return Outcome::Done;
+        }
+        for (int row = r.row; row <= r.lastRow; ++row)
+            for (int col = r.col; col <= r.lastCol; ++col) {
+                FormulaValue v;
+                if (cellValue(r.sheet, row, col, depth, v) == Outcome::TooDeep)
+                    return Outcome::TooDeep;
+                if (!take(v, true))
+                    return Outcome::Done;
+            }
+    }
+    out = extreme ? FormulaValue::ofNumber(best.value_or(0)) : FormulaValue::ofNumber(double(counted));
+    return Outcome::Done;
+}
+
+// VLOOKUP as Calc looks up. An exact match (a fourth argument FALSE or 0):
+// the first row whose first cell equals the value, texts with case aside,
+// numbers within Calc's approximate equality; none gives #N/A. A text with
+// a wildcard (* ? ~), which Calc and Excel read as patterns in these files,
+// is not looked up. Otherwise (TRUE, or no fourth argument) the nearest
+// match below, only where the first column holds numbers that rise, since
+// only there every program finds the same row. The value found in an empty
+// cell is 0 to Excel and empty to Calc: not computed.
+FormulaComputer::Outcome FormulaComputer::lookup(std::vector<Argument> &args, int depth, FormulaValue &out)
+{
+    out = FormulaValue::ofKind(FormulaValue::Other);
+    if (args.size() < 3 || args.size() > 4 || !args[1].range || args[0].range || args[2].range
+        || (args.size() == 4 && args[3].range))
+        return Outcome::Done;
+    const FormulaValue &key = args[0].value;
+    const FormulaToken &table = *args[1].range;
+    for (const Argument &a : args)
+        if (!a.range && (a.value.kind == FormulaValue::Other || a.value.kind == FormulaValue::Error)) {
+            out = a.value;
+            return Outcome::Done;
+        }
+    bool exact = false;
+    if (args.size() == 4) {
+        const FormulaValue &how = args[3].value;
+        if (how.kind != FormulaValue::Number && how.kind != FormulaValue::Boolean)
+            return Outcome::Done;
+        exact = how.number == 0;
+    }
+    const auto column = wholeOf(args[2].value);
+    if (!column || *column < 1 || *column > table.lastCol - table.col + 1 || table.lastRow - table.row >= MaxRangeCells)
+        return Outcome::Done;
+    if (key.kind == FormulaValue::Text
+        && (key.text.contains(u'*') || key.text.contains(u'?') || key.text.contains(u'~')))
+        return Outcome::Done;
+    if (key.kind != FormulaValue::Number && (key.kind != FormulaValue::Text || !exact))
+        return Outcome::Done;
+    int found = -1;
+    double below = 0;
+    for (int row = table.row; row <= table.lastRow; ++row) {
+        FormulaValue v;
+        if (cellValue(table.sheet, row, table.col, depth, v) == Outcome::TooDeep)
+            return Outcome::TooDeep;
+        if (v.kind == FormulaValue::Other || v.kind == FormulaValue::Boolean)
+            return Outcome::Done;
+        if (!exact) {
+            if (v.kind != FormulaValue::Number || (row > table.row && !(v.number > below)))
+                return Outcome::Done; // not numbers that rise
+            below = v.number;
+            if (v.number < key.number || approxEqual(v.number, key.number))
+                found = row;
+            continue;
+        }
+        const bool match = key.kind == FormulaValue::Text
+                               ? v.kind == FormulaValue::Text && v.text.compare(key.text, Qt::CaseInsensitive) == 0
+                               : v.kind == FormulaValue::Number && approxEqual(v.number, key.number);
+        if (match) {
+            found = row;
+            break;
+        }
+    }
+    if (found < 0) {
+        out = FormulaValue::ofError(QStringLiteral("#N/A"));
+        return Outcome::Done;
+    }
+    FormulaValue v;
+    if (cellValue(table.sheet, found, table.col + int(*column) - 1, depth, v) == Outcome::TooDeep)
+        return Outcome::TooDeep;
+    if (v.kind != FormulaValue::Empty)
+        out = std::move(v);
+    return Outcome::Done;
 }
 
 FormulaComputer::Outcome FormulaComputer::evaluate(const FormulaTokens &tokens, int depth, int row, FormulaValue &out)
 {
     // Values not known and errors are carried as values, so that IF passes
     // over the branch it does not take as a spreadsheet does.
-    // A range is an argument of SUM only: its sum stands in for it, marked
-    // so that any other use of it is not computed.
-    struct Slot
-    {
-        FormulaValue value;
-        bool range = false;
-    };
-    std::vector<Slot> stack;
+    // A range is an argument of a function only: it stands as itself, and
+    // any other use of it is not computed.
+    std::vector<Argument> stack;
     const auto pop = [&stack] {
         FormulaValue v = std::move(stack.back().value);
         stack.pop_back();
         return v;
     };
-    const auto push = [&stack](FormulaValue v, bool range = false) { stack.push_back({std::move(v), range}); };
+    const auto push = [&stack](FormulaValue v) { stack.push_back({std::move(v)}); };
     for (const FormulaToken &t : tokens) {
         switch (t.kind) {
         case FormulaToken::Literal:
@@ -721,19 +1050,14 @@ FormulaComputer::Outcome FormulaComputer::evaluate(const FormulaTokens &tokens, 
             break;
         case FormulaToken::Ref: {
             FormulaValue v;
-            if (cellValue(t.row, t.col, depth, v) == Outcome::TooDeep)
+            if (cellValue(t.sheet, t.row, t.col, depth, v) == Outcome::TooDeep)
                 return Outcome::TooDeep;
-            push(std::move(v));
+            stack.push_back({std::move(v), nullptr, true});
             break;
         }
-        case FormulaToken::Range: {
-            double total = 0, carry = 0;
-            FormulaValue error;
-            if (sum(t, depth, total, carry, error) == Outcome::TooDeep)
-                return Outcome::TooDeep;
-            push(error.kind != FormulaValue::Empty ? error : FormulaValue::ofNumber(total + carry), true);
+        case FormulaToken::Range:
+            stack.push_back({FormulaValue::ofKind(FormulaValue::Other), &t});
             break;
-        }
         case FormulaToken::Join: {
             if (stack.size() < 2)
                 return Outcome::NotHeld;
@@ -761,7 +1085,7 @@ FormulaComputer::Outcome FormulaComputer::evaluate(const FormulaTokens &tokens, 
                 if (stack.empty())
                     return Outcome::NotHeld;
                 if (stack.back().range)
-                    stack.back() = {FormulaValue::ofKind(FormulaValue::Other), false};
+                    stack.back() = {FormulaValue::ofKind(FormulaValue::Other)};
                 if (o == FormulaOperator::Plus)
                     break; // the value as it is
                 const FormulaValue v = numberOf(pop());
@@ -784,32 +1108,14 @@ FormulaComputer::Outcome FormulaComputer::evaluate(const FormulaTokens &tokens, 
             const std::size_t count = std::size_t(t.row);
             if (count > stack.size())
                 return Outcome::NotHeld;
-            std::vector<FormulaValue> args;
-            bool range = false;
-            for (auto it = stack.end() - qsizetype(count); it != stack.end(); ++it) {
-                range = range || it->range;
-                args.push_back(std::move(it->value));
-            }
+            std::vector<Argument> args(std::make_move_iterator(stack.end() - qsizetype(count)),
+                                       std::make_move_iterator(stack.end()));
             stack.resize(stack.size() - count);
             FormulaValue v;
-            if (t.col == FormulaFunction::Sum) {
-                // Ranges come as their sums; other arguments must be numbers.
-                double total = 0, carry = 0;
-                for (const FormulaValue &a : args) {
-                    const FormulaValue n = numberOf(a);
-                    if (n.kind != FormulaValue::Number) {
-                        v = n;
-                        break;
-                    }
-                    const double s = total + n.number;
-                    carry += std::abs(total) >= std::abs(n.number) ? (total - s) + n.number : (n.number - s) + total;
-                    total = s;
-                }
-                if (v.kind == FormulaValue::Empty)
-                    v = FormulaValue::ofNumber(total + carry);
-            } else {
-                v = range ? FormulaValue::ofKind(FormulaValue::Other) : function(t.col, args, row);
-            }
+            if (rangeFunction(t.col, args, depth, v) == Outcome::TooDeep)
+                return Outcome::TooDeep;
+            if (v.kind == FormulaValue::Empty)
+                v = function(t.col, args, row);
             push(std::move(v));
             break;
         }
@@ -843,6 +1149,9 @@ FormulaResultKind formulaResultKind(const FormulaTokens &tokens)
         case FormulaFunction::Left:
         case FormulaFunction::Right:
         case FormulaFunction::Mid:
+        case FormulaFunction::Trim:
+        case FormulaFunction::Upper:
+        case FormulaFunction::Lower:
             return FormulaResultKind::Text;
         case FormulaFunction::Sum:
         case FormulaFunction::Row:
@@ -850,6 +1159,18 @@ FormulaResultKind formulaResultKind(const FormulaTokens &tokens)
         case FormulaFunction::Date:
         case FormulaFunction::True:
         case FormulaFunction::False:
+        case FormulaFunction::Count:
+        case FormulaFunction::CountA:
+        case FormulaFunction::Max:
+        case FormulaFunction::Min:
+        case FormulaFunction::Abs:
+        case FormulaFunction::Int:
+        case FormulaFunction::Round:
+        case FormulaFunction::Mod:
+        case FormulaFunction::And:
+        case FormulaFunction::Or:
+        case FormulaFunction::Not:
+        case FormulaFunction::IsBlank:
             return FormulaResultKind::Number;
         default:
             return FormulaResultKind::Either;

@@ -3,12 +3,19 @@
 // computed nothing, computed where that can be done exactly, for .xls and
 // .xlsx alike. What is computed, each as LibreOffice Calc computes it: text
 // literals, numbers, TRUE and FALSE, references to cells and ranges of the
-// sheet read, parentheses, "&", + - * / and the signs and %, the six
+// sheet read (and in an .xls of the workbook's other worksheets, whose
+// formulas are not computed: their saved results count where believed),
+// parentheses, "&", + - * / and the signs and %, the six
 // comparisons (texts only compared for equality, which does not depend on
-// a collation), IF, SUM, ROW, LEN, LEFT, RIGHT, MID, DATE and CONCATENATE.
+// a collation), IF, IFERROR, SUM, ROW, LEN, LEFT, RIGHT, MID, DATE,
+// CONCATENATE, TRIM, UPPER, LOWER, AND, OR, NOT, ISBLANK, ABS, INT, MOD,
+// ROUND, COUNT, COUNTA, MAX, MIN and VLOOKUP (an exact match, or the
+// nearest one below in a first column of numbers that rise). Where the
+// programs part (a boolean in a range, a number that lies on a rounding's
+// edge, a text whose case a language decides), nothing is computed.
 // A number joined to a text must be whole (below 10^15), since only then is
 // its text the same in every spreadsheet program. Anything else (another
-// function, another sheet, a name, a text taken as a number) has no value
+// function, another workbook, a name, a text taken as a number) has no value
 // here, and the cell is marked as one the file does not hold. An error a
 // computation gives (#DIV/0!, #VALUE!) is its value, as the writer would
 // have saved it.
@@ -84,8 +91,11 @@ enum class FormulaOperator : quint8 { Add, Subtract, Multiply, Divide, Less, Les
 // The functions of a Function token, by their number in the BIFF function
 // table (which the .xls expressions name them by); Unknown: any other.
 namespace FormulaFunction {
-constexpr int Unknown = -1, If = 1, Sum = 4, Row = 8, Mid = 31, Len = 32, True = 34, False = 35, Date = 65,
-              Left = 115, Right = 116, Concatenate = 336;
+constexpr int Unknown = -1, Count = 0, If = 1, Sum = 4, Min = 6, Max = 7, Row = 8, Abs = 24, Int = 25, Round = 27,
+              Mid = 31, Len = 32, True = 34, False = 35, And = 36, Or = 37, Not = 38, Mod = 39, Date = 65,
+              VLookup = 102, Lower = 112, Upper = 113, Left = 115, Right = 116, Trim = 118, IsBlank = 129,
+              CountA = 169, Concatenate = 336,
+              IfError = 480; // no function of the BIFF8 table: an .xlsx formula's only
 }
 
 // One step of an expression in reverse Polish order.
@@ -97,6 +107,7 @@ struct FormulaToken
     FormulaValue value; // Literal
     int lastRow = 0;    // Range: its last cell
     int lastCol = 0;
+    int sheet = -1;     // Ref, Range: another worksheet of the workbook, by its place; -1: the sheet read
 };
 using FormulaTokens = std::vector<FormulaToken>;
 
@@ -131,6 +142,13 @@ public:
     };
 
     virtual Cell cell(int row, int col) = 0;
+    // A cell of another worksheet: a value, or Unknown (its formulas are not
+    // computed).
+    virtual Cell otherCell(int sheet, int row, int col)
+    {
+        (void)sheet, (void)row, (void)col;
+        return {Cell::Unknown, {}};
+    }
     // The expression of a cell that cell() called a formula.
     virtual Expression expression(int row, int col) = 0;
     // The value computed for a formula (none: it has none). True when the
@@ -173,9 +191,21 @@ private:
     Outcome compute(std::uint64_t at, int depth);
     Outcome evaluate(const FormulaTokens &tokens, int depth, int row, FormulaValue &out);
     // A cell's value for the expression: Other where it is not known.
-    Outcome cellValue(int row, int col, int depth, FormulaValue &out);
+    Outcome cellValue(int sheet, int row, int col, int depth, FormulaValue &out);
+    // An argument of a function: a range stands as itself; `reference`: a
+    // value a cell's reference gave.
+    struct Argument
+    {
+        FormulaValue value;
+        const FormulaToken *range = nullptr;
+        bool reference = false;
+    };
     Outcome sum(const FormulaToken &range, int depth, double &total, double &carry, FormulaValue &error);
-    FormulaValue function(int function, std::vector<FormulaValue> &args, int row) const;
+    // The functions that take ranges (SUM, COUNT, COUNTA, MAX, MIN, VLOOKUP).
+    Outcome rangeFunction(int function, std::vector<Argument> &args, int depth, FormulaValue &out);
+    Outcome aggregate(int function, std::vector<Argument> &args, int depth, FormulaValue &out);
+    Outcome lookup(std::vector<Argument> &args, int depth, FormulaValue &out);
+    FormulaValue function(int function, std::vector<Argument> &args, int row) const;
     void remember(std::uint64_t at, std::optional<FormulaValue> value);
     // Whether the sheet keeps that formula's value (it was computed).
     bool kept(std::uint64_t at);

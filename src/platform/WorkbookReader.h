@@ -134,6 +134,9 @@ QString notHeldText();
 // cannot tell whether the 0 is the result; marked as an error value as
 // notHeldText() is.
 QString notKnownHeldText();
+// The same where the file does not say which program wrote it (an .xlsx
+// without the Application of docProps/app.xml).
+QString notKnownWriterText();
 
 // Reads the workbook file, .xls or .xlsx by its content.
 Result readFile(const QString &path, const Limits &limits = {});

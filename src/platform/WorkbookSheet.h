@@ -40,7 +40,8 @@ enum class SavedResults {
     Held,    // a spreadsheet program that computes before it saves wrote it
     NotHeld, // it asks to be computed when it opens: its writer computed nothing
     ToCheck, // a writer that also saves what it converted without computing
-             // (LibreOffice, gnumeric): its numbers are checked at the end
+             // (LibreOffice, gnumeric), or one the package does not name: its
+             // numbers are checked at the end
 };
 
 // The formula cells whose result the part does not hold (no <v>, or a
@@ -137,15 +138,16 @@ private:
 // to hold), and added to the builder. Of a writer that also saves without
 // computing, a formula that gives text holding a number shows that it
 // computed nothing; else a saved text result that it computed; else only a
-// number other than 0 is believed. The cells they refer to are read in a
-// second scan of the part (fed as to a SheetReader, on this thread), and
-// only those are kept, charged to the limits.
+// number other than 0 is believed; a 0 left is marked `unsure`. The cells
+// they refer to are read in a second scan of the part (fed as to a
+// SheetReader, on this thread), and only those are kept, charged to the
+// limits.
 class SheetFormulas
 {
 public:
     SheetFormulas(const QString &part, PutAsideFormulas &formulas, TableBuilder &builder,
                   const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
-                  bool textsSaved);
+                  bool textsSaved, QString unsure);
     ~SheetFormulas();
     SheetFormulas(const SheetFormulas &) = delete;
     SheetFormulas &operator=(const SheetFormulas &) = delete;

@@ -276,8 +276,8 @@ public:
     using Shape = PutAsideFormulas::Shape;
 
     Work(const QString &part, PutAsideFormulas &formulas, TableBuilder &builder, const QStringList &shared,
-         const std::vector<NumberFormatKind> &styles, bool date1904, bool textsSaved)
-        : m_formulas(formulas.m_formulas), m_shapes(formulas.m_shapes), m_builder(builder), m_styles(styles),
+         const std::vector<NumberFormatKind> &styles, bool date1904, bool textsSaved, QString unsure)
+        : m_unsure(std::move(unsure)), m_formulas(formulas.m_formulas), m_shapes(formulas.m_shapes), m_builder(builder), m_styles(styles),
           m_date1904(date1904), m_scanner(part), m_collector(m_wanted, shared, builder, m_values, m_texts)
     {
         const auto byPlace = [](const Formula &a, const Formula &b) { return key(a.row, a.col) < key(b.row, b.col); };
@@ -457,7 +457,7 @@ private:
         if (!v) {
             f.flags |= Formula::Failed;
             const bool unknown = (f.flags & Formula::HasCached) && m_saved == Saved::Unknown;
-            m_builder.setPending(f.cell, unknown ? notKnownHeldText() : notHeldText(), true);
+            m_builder.setPending(f.cell, unknown ? m_unsure : notHeldText(), true);
             return;
         }
         f.flags |= Formula::Done;
@@ -524,6 +524,7 @@ private:
     qint64 m_wantBudget = 64 * 1024 * 1024;
     static constexpr std::size_t MaxWanted = 4 * 1024 * 1024;
 
+    const QString m_unsure; // the mark of a 0 that cannot be told to be a result
     Saved m_saved = Saved::Unknown;
     std::deque<Formula> &m_formulas; // ascending by place
     std::vector<bool> m_columns = std::vector<bool>(std::size_t(GridColumns)); // the columns holding a formula
@@ -546,8 +547,8 @@ private:
 
 SheetFormulas::SheetFormulas(const QString &part, PutAsideFormulas &formulas, TableBuilder &builder,
                              const QStringList &shared, const std::vector<NumberFormatKind> &styles, bool date1904,
-                             bool textsSaved)
-    : m_work(std::make_unique<Work>(part, formulas, builder, shared, styles, date1904, textsSaved))
+                             bool textsSaved, QString unsure)
+    : m_work(std::make_unique<Work>(part, formulas, builder, shared, styles, date1904, textsSaved, std::move(unsure)))
 {
 }
 

@@ -40,6 +40,7 @@ namespace {
 
 namespace rec {
 constexpr quint16 Formula = 0x0006, Eof = 0x000A, FilePass = 0x002F, Continue = 0x003C, Codepage = 0x0042,
+                  RecalcId = 0x01C1, ExternSheet = 0x0017, SupBook = 0x01AE,
                   DateMode = 0x0022, BoundSheet = 0x0085, MulRk = 0x00BD, RString = 0x00D6, Xf = 0x00E0,
                   Sst = 0x00FC, LabelSst = 0x00FD, Number = 0x0203, Label = 0x0204, BoolErr = 0x0205,
                   String = 0x0207, Rk = 0x027E, Format = 0x041E, ShrFmla = 0x04BC, Array = 0x0221, Bof = 0x0809;
@@ -317,11 +318,12 @@ public:
                     if (++substream == 0) {
                         m_biff8 = version == Biff8Version;
                         globalsFirst = kind != WorksheetKind;
-                        m_writerComputes = m_biff8 && !convertingWriter(m_data);
+                        m_bofWriter = m_biff8 ? bofWriter(m_data) : BofWriter::NotBiff8;
                     }
                     if (kind == WorksheetKind && sheetAt < 0) {
                         if (shown(globalsFirst ? substream - 1 : substream)) {
                             sheetAt = substream;
+                            m_sheetIndex = globalsFirst ? substream - 1 : substream;
                             sheetBegin = m_at;
                         } else {
                             hiddenSheet = true;
@@ -398,6 +400,32 @@ private:
             setCodepage(r.u16());
             break;
         }
+        case rec::RecalcId:
+            m_recalcId = true;
+            break;
+        case rec::SupBook: {
+            // The workbook itself: its sheets' count, then 0x0401.
+            Reader r(m_data);
+            r.u16();
+            m_supBooks.push_back(r.u16() == 0x0401);
+            break;
+        }
+        case rec::ExternSheet: {
+            // The sheets references to other sheets name, each by the
+            // workbook it lies in and its first and last sheet.
+            if (!m_biff8)
+                break;
+            Reader r(withContinues());
+            const int count = r.u16();
+            m_xti.clear();
+            for (int i = 0; i < count; ++i) {
+                const quint16 book = r.u16();
+                const qint16 first = qint16(r.u16());
+                const qint16 last = qint16(r.u16());
+                m_xti.push_back(book < m_supBooks.size() && m_supBooks[book] && first == last && first >= 0 ? first : -1);
+            }
+            break;
+        }
         case rec::DateMode: {
             Reader r(m_data);
             m_date1904 = r.u16() == 1;
@@ -425,12 +453,12 @@ private:
             break;
         case rec::BoundSheet: {
             Reader r(m_data);
-            r.u32(); // the position of its BOF record
+            const quint32 position = r.u32(); // of its BOF record in the stream
             const quint8 visibility = r.u8() & 0x03; // 0 visible, 1 hidden, 2 very hidden
             r.u8();  // its kind
             if (m_sheets.size() >= 65536)
                 failBeyond(Limit::Parts, QStringLiteral("too many sheets"));
-            m_sheets.push_back({m_biff8 ? unicodeString(r, 1) : byteString(r, 1), visibility == 0});
+            m_sheets.push_back({m_biff8 ? unicodeString(r, 1) : byteString(r, 1), visibility == 0, position});
             break;
         }
         default:
@@ -655,22 +683,39 @@ private:
                 return it->second;
         return tokens;
     }
-    // Whether a workbook's writer computed its formulas before it saved
-    // them, as a spreadsheet program does: not LibreOffice or gnumeric (nor
-    // the libraries that write their BOF record), which also save a
-    // workbook they converted without computing it. Told by the BOF record
-    // of the workbook globals: its build and year (LibreOffice: 3515, 1996),
-    // with gnumeric its history flags and lowest version.
-    static bool convertingWriter(QByteArrayView bof)
+    // Who wrote the workbook, as far as its saved results go, told by the
+    // BOF record of the workbook globals: its build and year, which
+    // LibreOffice writes as Excel 97 did (3515, 1996), and gnumeric as Excel
+    // 2002 did (0x2775, 1997, with the history flags and lowest version of
+    // Excel 2002). Both also save a workbook they converted without
+    // computing it; Excel and WPS compute before they save.
+    enum class BofWriter { Other, LibreOffice, Gnumeric, NotBiff8 };
+    static BofWriter bofWriter(QByteArrayView bof)
     {
         if (bof.size() < 16)
-            return false;
+            return BofWriter::Other;
         const quint16 build = qFromLittleEndian<quint16>(bof.data() + 4);
         const quint16 year = qFromLittleEndian<quint16>(bof.data() + 6);
         const quint32 history = qFromLittleEndian<quint32>(bof.data() + 8);
         const quint32 lowest = qFromLittleEndian<quint32>(bof.data() + 12);
-        return (build == 0x0DBB && year == 0x07CC)
-               || (build == 0x2775 && year == 0x07CD && history == 0x80C9 && lowest == 0x0206);
+        if (build == 0x0DBB && year == 0x07CC)
+            return BofWriter::LibreOffice;
+        if (build == 0x2775 && year == 0x07CD && history == 0x80C9 && lowest == 0x0206)
+            return BofWriter::Gnumeric;
+        return BofWriter::Other;
+    }
+    // Whether the writer computed the formulas before it saved them. Excel
+    // 2000 and later save a RECALCID record in the workbook globals: the
+    // identifier of the engine that last computed the formulas ([MS-XLS]
+    // 2.4.215), which Excel reads to decide whether to compute them again
+    // on opening. gnumeric writes none, so Excel 2002's BOF values with a
+    // RECALCID are Excel's; without one they are taken for gnumeric's,
+    // whose zeros are computed or marked, never taken unchecked.
+    // (LibreOffice writes one too, and Excel 97, whose BOF it copies, wrote
+    // none; so there it tells nothing.)
+    bool writerComputes() const
+    {
+        return m_bofWriter == BofWriter::Other || (m_bofWriter == BofWriter::Gnumeric && m_recalcId);
     }
 
     // Whether the cached numbers of the sheet's formulas are their results,
@@ -687,7 +732,7 @@ private:
         for (const Deferred &d : m_deferred)
             if (formulaResultKind(expression(d.tokens)) == ResultKind::Text)
                 return Saved::NotComputed;
-        return m_writerComputes || m_textsSaved ? Saved::Believed : Saved::Unknown;
+        return writerComputes() || m_textsSaved ? Saved::Believed : Saved::Unknown;
     }
     bool cachedBelieved(double cached) const
     {
@@ -707,7 +752,7 @@ private:
         const bool computing = std::any_of(m_deferred.begin(), m_deferred.end(),
                                            [this](const Deferred &d) { return !cachedBelieved(d.cached); });
         if (computing)
-            collectSheet(sheetBegin, sheetEnd);
+            collectSheet(sheetBegin, sheetEnd, m_values);
         FormulaComputer computer(*this, m_builder, m_date1904);
         for (const Deferred &d : m_deferred) {
             const std::optional<FormulaValue> v = cachedBelieved(d.cached)
@@ -727,35 +772,75 @@ private:
         m_deferred.clear();
     }
 
-    // The values of the sheet's cells, read again from its records; each
+    // The values of a sheet's cells, read again from its records from
+    // `begin` (after its BOF record) to `end` or its EOF record; each
     // charged to the limits as the table's cells are.
-    void collectSheet(qsizetype begin, qsizetype end)
+    void collectSheet(qsizetype begin, qsizetype end, std::unordered_map<quint32, Value> &into)
     {
         const qsizetype at = m_at;
-        m_collect = &m_values;
+        m_collect = &into;
         m_pendingString = false;
         m_at = begin;
         int depth = 0;
         while (m_at < end) {
+            checkStop(m_limits);
             const quint16 type = nextRecord();
-            if (type == rec::Bof)
+            if (type == rec::Bof) {
                 ++depth;
-            else if (type == rec::Eof && depth > 0)
-                --depth;
-            else if (depth == 0 && type != rec::ShrFmla)
+            } else if (type == rec::Eof) {
+                if (depth-- == 0)
+                    break;
+            } else if (depth == 0 && type != rec::ShrFmla && type != rec::Array) {
                 cellRecord(type);
+            }
         }
         m_collect = nullptr;
         m_pendingString = false;
         m_at = at;
     }
 
+    // Another worksheet's values, read when a formula first refers to it;
+    // none where BOUNDSHEET does not point to a worksheet's BOF record, or
+    // its records are damaged.
+    const std::unordered_map<quint32, Value> *otherValues(int sheet)
+    {
+        if (const auto it = m_otherValues.find(sheet); it != m_otherValues.end())
+            return it->second ? &*it->second : nullptr;
+        auto &values = m_otherValues[sheet];
+        const qsizetype at = sheet < int(m_sheets.size()) ? qsizetype(m_sheets[std::size_t(sheet)].position) : -1;
+        if (at < 0 || m_stream.size() - at < 8 || qFromLittleEndian<quint16>(m_stream.constData() + at) != rec::Bof
+            || qFromLittleEndian<quint16>(m_stream.constData() + at + 6) != WorksheetKind)
+            return nullptr;
+        const qsizetype held = m_at;
+        values.emplace();
+        try {
+            collectSheet(at + 4 + qFromLittleEndian<quint16>(m_stream.constData() + at + 2), m_stream.size(), *values);
+        } catch (const Failure &f) {
+            m_collect = nullptr;
+            m_pendingString = false;
+            m_at = held;
+            if (f.kind != ErrorKind::Damaged)
+                throw;
+            values.reset();
+            return nullptr;
+        }
+        return &*values;
+    }
+
     // ---- the sheet as the formula computation sees it
 
-    Cell cell(int row, int col) override
+    Cell cell(int row, int col) override { return cellOf(m_values, row, col); }
+
+    Cell otherCell(int sheet, int row, int col) override
     {
-        const auto it = m_values.find(place(row, col));
-        if (it == m_values.end())
+        const auto *values = otherValues(sheet);
+        return values ? cellOf(*values, row, col) : Cell{Cell::Unknown, {}};
+    }
+
+    Cell cellOf(const std::unordered_map<quint32, Value> &values, int row, int col) const
+    {
+        const auto it = values.find(place(row, col));
+        if (it == values.end())
             return {};
         const Value &v = it->second;
         switch (v.kind) {
@@ -782,7 +867,7 @@ private:
             return {};
         const Value &f = it->second;
         const QByteArrayView tokens = expression(f.tokens);
-        return {biffTokens(tokens, f.row, f.col), std::nullopt};
+        return {biffTokens(tokens, f.row, f.col, tokens.data() != f.tokens.data()), std::nullopt};
     }
 
     // A BIFF8 expression as the computation's tokens: text, integer,
@@ -790,9 +875,11 @@ private:
     // sheet (also relative ones, as a shared formula's expression names
     // them), the operators, parentheses, the attributes that change no
     // value (IF's jumps among them), and functions, those outside what is
-    // computed as giving no value; none for anything else (another sheet, a
-    // name, an array).
-    static std::optional<FormulaTokens> biffTokens(QByteArrayView tokens, int baseRow, int baseCol)
+    // computed as giving no value, and references to the workbook's other
+    // worksheets (relative ones counted from the cell in a shared
+    // formula's expression, `shared`); none for anything else (another
+    // workbook, a name, an array).
+    std::optional<FormulaTokens> biffTokens(QByteArrayView tokens, int baseRow, int baseCol, bool shared) const
     {
         // The operators by their token, from 0x03 (+) to 0x14 (%); 0x07 (^),
         // 0x0F..0x11 (the reference operators) are not computed.
@@ -804,9 +891,12 @@ private:
             -1,                              -1,                                   -1,
             int(FormulaOperator::Plus),      int(FormulaOperator::Minus),          int(FormulaOperator::Percent)};
         // Functions of a fixed number of arguments (tFunc) this computes.
-        static constexpr std::pair<int, int> FixedArguments[] = {{FormulaFunction::Mid, 3},  {FormulaFunction::Len, 1},
-                                                                 {FormulaFunction::True, 0}, {FormulaFunction::False, 0},
-                                                                 {FormulaFunction::Date, 3}};
+        static constexpr std::pair<int, int> FixedArguments[] = {
+            {FormulaFunction::Mid, 3},   {FormulaFunction::Len, 1},     {FormulaFunction::True, 0},
+            {FormulaFunction::False, 0}, {FormulaFunction::Date, 3},    {FormulaFunction::Abs, 1},
+            {FormulaFunction::Int, 1},   {FormulaFunction::Round, 2},   {FormulaFunction::Mod, 2},
+            {FormulaFunction::Not, 1},   {FormulaFunction::Upper, 1},   {FormulaFunction::Lower, 1},
+            {FormulaFunction::Trim, 1},  {FormulaFunction::IsBlank, 1}};
         FormulaTokens out;
         qsizetype at = 0;
         const auto u16At = [&](qsizetype i) { return qFromLittleEndian<quint16>(tokens.data() + at + i); };
@@ -876,6 +966,28 @@ private:
                 out.push_back({FormulaToken::Range, std::min(firstRow, lastRow), std::min(firstCol, lastCol), {},
                                std::max(firstRow, lastRow), std::max(firstCol, lastCol)});
                 at += 9;
+            } else if (ptg >= 0x20 && ptg < 0x80 && (base == 0x1A || base == 0x1B) && left >= (base == 0x1A ? 7 : 11)) {
+                // a cell or a range of another sheet of this workbook
+                const quint16 entry = u16At(1);
+                const int sheet = entry < m_xti.size() ? m_xti[entry] : -1;
+                if (sheet < 0)
+                    return std::nullopt;
+                FormulaToken t{base == 0x1A ? FormulaToken::Ref : FormulaToken::Range, 0, 0, {}};
+                t.sheet = sheet == m_sheetIndex ? -1 : sheet;
+                if (base == 0x1A) {
+                    place(u16At(3), u16At(5), shared, t.row, t.col);
+                    at += 7;
+                } else {
+                    int firstRow, firstCol, lastRow, lastCol;
+                    place(u16At(3), u16At(7), shared, firstRow, firstCol);
+                    place(u16At(5), u16At(9), shared, lastRow, lastCol);
+                    t.row = std::min(firstRow, lastRow);
+                    t.col = std::min(firstCol, lastCol);
+                    t.lastRow = std::max(firstRow, lastRow);
+                    t.lastCol = std::max(firstCol, lastCol);
+                    at += 11;
+                }
+                out.push_back(std::move(t));
             } else if (ptg >= 0x20 && ptg < 0x80 && base == 0x01 && left >= 3) { // a function of fixed arguments
                 const int function = u16At(1);
                 int count = -1;
@@ -1061,6 +1173,7 @@ private:
     {
         QString name;
         bool visible = true;
+        quint32 position = 0; // of its BOF record in the stream
     };
     // Whether the `index`th sheet of the workbook is one the user sees; a
     // stream that lists no sheets (a bare worksheet) shows its own.
@@ -1093,7 +1206,14 @@ private:
     std::vector<Deferred> m_deferred;
     std::unordered_map<quint32, Value> *m_collect = nullptr;
     std::unordered_map<quint32, Value> m_values;
-    bool m_writerComputes = false; // the BOF record names no writer that saves without computing
+    BofWriter m_bofWriter = BofWriter::Other;
+    bool m_recalcId = false;       // the workbook globals hold a RECALCID record
+    int m_sheetIndex = -1;         // the place of the sheet read among the workbook's sheets
+    std::vector<bool> m_supBooks;  // SUPBOOK records: whether each is the workbook itself
+    std::vector<int> m_xti;        // EXTERNSHEET: the sheet each entry names in this workbook, else -1
+    // The values of other sheets, read for the formulas that refer to them;
+    // none where the sheet cannot be read.
+    std::unordered_map<int, std::optional<std::unordered_map<quint32, Value>>> m_otherValues;
     bool m_textsSaved = false;     // a formula of the sheet has its text result saved
     Saved m_saved = Saved::Unknown;
 };
@@ -1107,6 +1227,8 @@ namespace WorkbookReader {
 QString notHeldText() { return QStringLiteral("#公式结果未保存"); }
 
 QString notKnownHeldText() { return QStringLiteral("#公式结果无法确认"); }
+
+QString notKnownWriterText() { return QStringLiteral("#公式结果无法确认(不知写文件的程序)"); }
 
 } // namespace WorkbookReader
 

@@ -443,27 +443,36 @@ QStringList readSharedStrings(Package &pkg, const QString &part, TableBuilder &b
     return std::move(handler.strings);
 }
 
-// Whether the application the package's extended properties name
-// (docProps/app.xml) also saves a workbook it converted without computing
-// it: LibreOffice (and OpenOffice), gnumeric. Excel and WPS compute before
-// they save; the libraries that compute nothing ask for it on opening.
-bool convertingWriter(Package &pkg, const QString &part)
+// The writer the package's extended properties (docProps/app.xml) name, as
+// far as its saved results go:
+//   Computing   Excel, WPS and any other named program: they compute before
+//               they save (the libraries that compute nothing ask for it on
+//               opening, and name Excel)
+//   Converting  LibreOffice (and OpenOffice), gnumeric: they also save a
+//               workbook they converted without computing it
+//   Unnamed     no extended properties, or no Application in them: Excel,
+//               WPS, LibreOffice, gnumeric, openpyxl and XlsxWriter always
+//               write it, so the writer cannot be told
+enum class Writer { Computing, Converting, Unnamed };
+Writer packageWriter(Package &pkg, const QString &part)
 {
     if (part.isEmpty() || !pkg.has(part))
-        return false;
+        return Writer::Unnamed;
     QXmlStreamReader r(pkg.read(part));
     while (!r.atEnd()) {
         r.readNext();
         checkToken(r, part);
         if (r.isStartElement() && r.name() == QLatin1String("Application")) {
             const QString application = r.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            if (application.isEmpty())
+                return Writer::Unnamed;
             for (const char *name : {"LibreOffice", "OpenOffice", "gnumeric"})
                 if (application.startsWith(QLatin1String(name), Qt::CaseInsensitive))
-                    return true;
-            return false;
+                    return Writer::Converting;
+            return Writer::Computing;
         }
     }
-    return false;
+    return Writer::Unnamed;
 }
 
 } // namespace
@@ -550,10 +559,10 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
         stylesPart.isEmpty() ? std::vector<NumberFormatKind>() : readStyles(pkg, stylesPart, limits);
     const QStringList shared = stringsPart.isEmpty() ? QStringList() : readSharedStrings(pkg, stringsPart, builder);
 
-    const SavedResults saved = computeOnLoad ? SavedResults::NotHeld
-                               : convertingWriter(pkg, targetOfType(packageRels, QLatin1String("/extended-properties")))
-                                   ? SavedResults::ToCheck
-                                   : SavedResults::Held;
+    const Writer writer = packageWriter(pkg, targetOfType(packageRels, QLatin1String("/extended-properties")));
+    const SavedResults saved = computeOnLoad                  ? SavedResults::NotHeld
+                               : writer == Writer::Computing ? SavedResults::Held
+                                                              : SavedResults::ToCheck;
     {
         // Freed before the table is cut out of the builder.
         PutAsideFormulas formulas(builder);
@@ -564,7 +573,8 @@ WorkbookTable readXlsxPackage(const QByteArray &bytes, const Limits &limits, con
             textsSaved = sheet.textsSaved();
         }
         if (!formulas.empty()) {
-            SheetFormulas computed(sheetPart, formulas, builder, shared, styles, date1904, textsSaved);
+            SheetFormulas computed(sheetPart, formulas, builder, shared, styles, date1904, textsSaved,
+                                   writer == Writer::Unnamed ? notKnownWriterText() : notKnownHeldText());
             if (computed.needsValues())
                 streamPart(pkg, sheetPart, computed, scan.pieceBytes);
             computed.put();

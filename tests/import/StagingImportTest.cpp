@@ -3,7 +3,9 @@
 // records the staging table holds afterwards.
 #include "StagingWindowFixture.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "platform/WorkbookDataSet.h"
 #include "framework/VelRadioGroup.h"
 #include "records/ArchiveForm.h"
+#include "support/WorkbookVariants.h"
 #include "reports/SelectPrintTableForm.h"
 #include "import/SelectExcelFieldForm.h"
 #include "import/SelectExcelIntoForm.h"
@@ -626,25 +629,35 @@ TEST_F(StagingImportTest, TheSameSheetAsXlsAndXlsxStagesTheSameRecords)
     }
 }
 
-// A workbook Calc saved without computing it: the texts joined from the
-// sheet's cells and IF's text are computed and staged, a row whose mapped
-// cell cannot be computed (VLOOKUP) fails, and the list says what to do.
+// A workbook Calc saved without computing it: a row whose mapped cell
+// cannot be computed (INDEX) fails, and the list says what to do; the texts
+// joined from the sheet's cells, IF's and VLOOKUP's texts are computed and
+// staged.
 TEST_F(StagingImportTest, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndTheListSaysWhatToDo)
 {
     open();
     select("001");
+    const QString book = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls");
     const QStringList failures =
-        importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/calc-filled-formulas.xls"),
-                   {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}});
-
+        importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("索引"), u8("存放位置")}});
     const QString failed = u8("该档案资料导入过程发生错误，没能导入到临时库中"), line(50, '-');
-    const QString reason = u8("原因: Excel字段\"备注\"的公式结果没有保存在文件中");
-    EXPECT_EQ(failures, QStringList({u8("档案记录:第6行，编号:5，第5号档案"), failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
-    EXPECT_TRUE(failures.value(4).contains(u8("另存为.xlsx"))) << failures.value(4).toStdString();
+    const QString reason = u8("原因: Excel字段\"索引\"的公式结果没有保存在文件中");
+    QStringList expected;
+    for (int n = 1; n <= 5; ++n)
+        expected << u8("档案记录:第%1行，编号:%2，第%2号档案").arg(n + 1).arg(n) << failed << reason << line;
+    EXPECT_EQ(failures, expected + QStringList({SheetRowWalk::notHeldRowsLine(5), line}));
+    EXPECT_TRUE(failures.value(20).contains(u8("另存为.xlsx"))) << failures.value(20).toStdString();
+    EXPECT_TRUE(column("SELECT ARCHIVE_ID FROM VEL_TARCHIVE_MASTER_TABLE").isEmpty());
+
+    // VLOOKUP's text is computed as the others are. (The last import of the
+    // test: no failure list is shown.)
+    EXPECT_TRUE(
+        importBook(book, {{u8("编号"), u8("档案编号")}, {u8("名称"), u8("档案名称")}, {u8("备注"), u8("存放位置")}}, true, false)
+            .isEmpty());
     EXPECT_EQ(column("SELECT ARCHIVE_ID || '|' || ARCHIVE_NAME || '|' || TEXT_FIELD2 FROM VEL_TARCHIVE_MASTER_TABLE "
                      "ORDER BY ARCHIVE_ID"),
               QStringList({u8("1|第1号档案|第1号档案"), u8("2|第2号档案|第2号档案"), u8("3|第3号档案|第3号档案-3"),
-                           u8("4|第4号档案|大")}));
+                           u8("4|第4号档案|大"), u8("5|第5号档案|第5号档案")}));
 }
 
 // Workbooks whose formulas' results are not all in the file, as openpyxl,
@@ -663,9 +676,23 @@ TEST_F(StagingImportTest, FormulaResultsAreBelievedByTheirWriterOrComputed)
     select("001");
     const QString staged = "SELECT ARCHIVE_NAME || '|' || COALESCE(TEXT_FIELD2, '-') || '|' || "
                            "COALESCE(NUMBER_FIELD1, '-') FROM VEL_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID";
+    // gnumeric's book as Excel would have written it (with the RECALCID
+    // record of the engine that computed it), and LibreOffice's .xlsx
+    // without the docProps/app.xml that names it.
+    const QString data = QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/");
+    const auto variants = workbook_variants::indexBooks(data);
+    const QString excelIndex = variants->excel, unnamedIndex = variants->unnamed;
+    const QList<Pair> prices = {{u8("档案名称"), u8("档案名称")}, {u8("单价"), u8("数量一")}};
+    const QStringList pricesBelieved = {u8("合同1|-|0.0"), u8("合同2|-|0.0"), u8("合同3|-|7.0"), u8("合同4|-|8.0"),
+                                        u8("合同5|-|9.0")};
+    const QStringList pricesNotZero = {u8("合同3|-|7.0"), u8("合同4|-|8.0"), u8("合同5|-|9.0")};
+    const QString unsure = u8("Excel字段\"单价\"的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式");
+    // VLOOKUP's zeros and #N/A, TRIM's text.
+    const QList<Pair> lookups = {{u8("档案名称"), u8("档案名称")}, {u8("去空格"), u8("存放位置")}, {u8("编码"), u8("数量一")}};
+    const QStringList looked = {u8("合同1|ab|0.0"), u8("合同2|CD|20.0"), u8("合同4|Ef|0.0"), u8("合同6|甲|60.0")};
     struct Case
     {
-        const char *file;
+        QString file;
         QList<Pair> mapping;
         QString closing;
         QString reason; // of every failed row
@@ -698,27 +725,35 @@ TEST_F(StagingImportTest, FormulaResultsAreBelievedByTheirWriterOrComputed)
          {u8("合同乙|x|-"), u8("合同丙|x|-"), u8("合同丁|x|-")}},
         {"calc-recalc-numbers.xls", amounts, u8("导入 5 行，失败 0 行"), {}, numbers},
         {"gnumeric-recalc-numbers.xls", amounts, u8("导入 5 行，失败 0 行"), {}, numbers},
-        {"calc-recalc-numbers.xls", {{u8("档案名称"), u8("档案名称")}, {u8("单价"), u8("数量一")}},
-         u8("导入 3 行，失败 2 行"), u8("Excel字段\"单价\"的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式"),
-         {u8("合同3|-|7.0"), u8("合同4|-|8.0"), u8("合同5|-|9.0")}},
+        {"calc-recalc-numbers.xls", prices, u8("导入 5 行，失败 0 行"), {}, pricesBelieved},
+        {"gnumeric-recalc-index.xls", prices, u8("导入 3 行，失败 2 行"), unsure, pricesNotZero},
+        {excelIndex, prices, u8("导入 5 行，失败 0 行"), {}, pricesBelieved},
+        {"calc-recalc-index.xlsx", prices, u8("导入 3 行，失败 2 行"), unsure, pricesNotZero},
+        {unnamedIndex, prices, u8("导入 3 行，失败 2 行"),
+         u8("Excel字段\"单价\"的公式结果在文件中是0，但文件没有写明是哪个程序写的"), pricesNotZero},
+        {"calc-converted-lookups.xls", lookups, u8("导入 4 行，失败 2 行"), u8("Excel字段\"编码\"的单元格是错误值"), looked},
+        {"gnumeric-converted-lookups.xls", lookups, u8("导入 4 行，失败 2 行"), u8("Excel字段\"编码\"的单元格是错误值"),
+         looked},
+        {"calc-converted-other-sheet.xls", {{u8("档案名称"), u8("档案名称")}, {u8("类别"), u8("存放位置")}, {u8("单价"), u8("数量一")}},
+         u8("导入 4 行，失败 1 行"), u8("Excel字段\"类别\"的单元格是错误值"),
+         {u8("合同1|甲类|0.0"), u8("合同2|乙类|12.5"), u8("合同3|丙类|0.0"), u8("合同4|丁类|40.0")}},
         {"gnumeric-long-text.xls", {{u8("档案名称"), u8("档案名称")}, {u8("长文字"), u8("存放位置")}},
          u8("导入 1 行，失败 1 行"), u8("Excel字段\"长文字\"的文字超过了字段的长度"), {u8("长的二|第3号|-")}},
     };
     for (const Case &c : cases) {
-        const QStringList failures = importBook(QStringLiteral(VEL_SOURCE_DIR "/tests/data/workbooks/")
-                                                    + QString::fromLatin1(c.file),
-                                                c.mapping, true, !c.reason.isEmpty());
+        const QStringList failures = importBook(QFileInfo(c.file).isAbsolute() ? c.file : data + c.file, c.mapping, true,
+                                                !c.reason.isEmpty());
         EXPECT_TRUE(prompts.lastText().startsWith(u8("档案资料导入完成\r\n") + c.closing))
-            << c.file << ": " << prompts.lastText().toStdString();
+            << c.file.toStdString() << ": " << prompts.lastText().toStdString();
         QStringList reasons;
         for (const QString &l : failures)
             if (l.startsWith(u8("原因: ")))
                 reasons << l;
-        EXPECT_EQ(reasons.size(), failures.count(u8("该档案资料导入过程发生错误，没能导入到临时库中"))) << c.file;
-        EXPECT_EQ(reasons.isEmpty(), c.reason.isEmpty()) << c.file;
+        EXPECT_EQ(reasons.size(), failures.count(u8("该档案资料导入过程发生错误，没能导入到临时库中"))) << c.file.toStdString();
+        EXPECT_EQ(reasons.isEmpty(), c.reason.isEmpty()) << c.file.toStdString();
         for (const QString &r : reasons)
-            EXPECT_TRUE(r.startsWith(u8("原因: ") + c.reason)) << c.file << ": " << r.toStdString();
-        EXPECT_EQ(column(staged), c.staged) << c.file;
+            EXPECT_TRUE(r.startsWith(u8("原因: ") + c.reason)) << c.file.toStdString() << ": " << r.toStdString();
+        EXPECT_EQ(column(staged), c.staged) << c.file.toStdString();
     }
 
     // Zeros computed and saved next to saved texts: every row is staged.

@@ -6,12 +6,15 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <zip.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "BiffWorkbook.h"
+#include "support/WorkbookVariants.h"
 #include "platform/WorkbookReader.h"
 
 using WorkbookReader::ErrorKind;
@@ -132,6 +135,166 @@ TEST(WorkbookFormulas, XlsFormulasOfAWriterThatComputedNothingAreComputed)
     }
 }
 
+// LibreOffice's view of a book once it has computed it (a CSV of the cells
+// as shown, written by formula-writers.py: no cell holds a comma).
+std::vector<QStringList> shownRows(const char *csvName)
+{
+    QFile csv(Data + QString::fromLatin1(csvName));
+    EXPECT_TRUE(csv.open(QIODevice::ReadOnly | QIODevice::Text)) << csvName;
+    std::vector<QStringList> rows;
+    for (const QString &line : QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        rows.push_back(line.split(u','));
+    return rows;
+}
+
+// Each cell of `file` reads as LibreOffice shows it (`shown`, titles first),
+// but those `marked` as not held; an error value is marked as one.
+void expectShown(const char *file, const std::vector<QStringList> &shown, const std::set<std::pair<int, int>> &marked)
+{
+    const auto r = WorkbookReader::readFile(Data + QString::fromLatin1(file));
+    ASSERT_TRUE(r.ok()) << file << ": " << r.detail.toStdString();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(r.table.columnNames(), shown[0]) << file;
+    ASSERT_EQ(r.table.rowCount(), int(shown.size()) - 1) << file;
+    for (int row = 0; row < r.table.rowCount(); ++row)
+        for (int col = 0; col < int(shown[std::size_t(row) + 1].size()); ++col) {
+            const QString cell = shown[std::size_t(row) + 1][col];
+            const bool mark = marked.count({row, col}) > 0;
+            EXPECT_EQ(r.table.value(row, col), mark ? WorkbookReader::notHeldText() : cell) << file << " " << row << "," << col;
+            EXPECT_EQ(r.table.isError(row, col), mark || cell.startsWith(u'#')) << file << " " << row << "," << col;
+        }
+}
+
+// The lookups book (tests/data/workbooks/formula-writers.py) converted
+// without computing by LibreOffice (.xls and .xlsx) and by gnumeric: each
+// formula is computed and reads as LibreOffice shows it once it has
+// computed the book (calc-lookups-shown.csv), VLOOKUP's #N/A among them,
+// ROUND of 2.675 and 12.345 among them (scaled, they are halves, as Calc
+// scales them), except where the programs part, which is marked: ROUND of
+// 1.005 (scaled, a binary fraction just below a half) and VLOOKUP of an
+// empty cell (with the IFERROR over it); so is IFERROR in an .xls, where
+// it is no function of the file's own but a name the writer adds. In an
+// .xls, VLOOKUP's table may stand on another sheet (its own formulas are
+// not computed there, and taken as saved where the writer is believed).
+TEST(WorkbookFormulas, LookupsAndTheOtherFunctionsReadAsCalcComputesThem)
+{
+    const std::vector<QStringList> shown = shownRows("calc-lookups-shown.csv");
+    ASSERT_EQ(shown.size(), 7u);
+    const auto column = [&shown](const char *title) { return int(shown[0].indexOf(QString::fromUtf8(title))); };
+    for (const char *file : {"calc-converted-lookups.xls", "calc-converted-lookups.xlsx", "gnumeric-converted-lookups.xls"}) {
+        std::set<std::pair<int, int>> marked = {{1, column("两位")}, {4, column("类别名")}, {4, column("有名")}};
+        if (QByteArray(file).endsWith(".xls"))
+            for (int row = 0; row < 6; ++row)
+                marked.insert({row, column("有名")});
+        expectShown(file, shown, marked);
+    }
+    for (const char *file : {"calc-converted-other-sheet.xls", "gnumeric-converted-other-sheet.xls"})
+        expectShown(file, shownRows("calc-other-sheet-shown.csv"), {});
+}
+
+// A reference to another sheet whose BOUNDSHEET points anywhere but to a
+// worksheet's BOF record (the globals', the middle of a record, past the
+// end, a worksheet cut short) gives no value: its formulas are marked, and
+// the sheet read stays as it is.
+TEST(WorkbookFormulas, AnotherSheetThatCannotBeReadGivesNoValue)
+{
+    const QByteArray stream = workbook_variants::workbookStream(Data + QStringLiteral("gnumeric-converted-other-sheet.xls"));
+    // The second BOUNDSHEET's position field, and where it points.
+    qsizetype at = 0, field = -1;
+    int sheets = 0;
+    while (at + 4 <= stream.size() && field < 0) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
+        if (type == 0x0085 && ++sheets == 2)
+            field = at + 4;
+        at += 4 + qFromLittleEndian<quint16>(stream.constData() + at + 2);
+    }
+    ASSERT_GT(field, 0);
+    const quint32 codes = qFromLittleEndian<quint32>(stream.constData() + field);
+    const auto pointedAt = [&](quint32 position, qsizetype keep = -1) {
+        QByteArray s = stream;
+        qToLittleEndian(position, s.data() + field);
+        return keep < 0 ? s : s.left(keep);
+    };
+    const QString no = WorkbookReader::notHeldText();
+    struct Case
+    {
+        const char *what;
+        QByteArray stream;
+    };
+    const std::vector<Case> cases = {
+        {"the globals' BOF", pointedAt(0)},
+        {"the middle of a record", pointedAt(codes + 6)},
+        {"past the end", pointedAt(quint32(stream.size()) + 100)},
+        {"the last bytes", pointedAt(quint32(stream.size() - 4))},
+        {"a worksheet cut short", pointedAt(codes, codes + 40)},
+    };
+    for (const Case &c : cases) {
+        const auto r = WorkbookReader::readXls(c.stream);
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.detail.toStdString();
+        ASSERT_EQ(r.table.rowCount(), 5) << c.what;
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_EQ(r.table.value(row, 2), no) << c.what << " " << row;
+            EXPECT_EQ(r.table.value(row, 4), QStringLiteral("第%1行").arg(row + 2)) << c.what << " " << row;
+        }
+    }
+}
+
+// ---- who wrote the workbook ----------------------------------------------------------
+
+// gnumeric writes the BOF record's build, year, history and lowest version
+// as Excel 2002 did, and saves a book it converted without computing it:
+// a 0 an INDEX gives (not computed here) in a book it computed cannot be
+// told from one it did not (marked), numbers other than 0 are results.
+// Excel 2000 and later write a RECALCID record, the engine that last
+// computed the book, which gnumeric never writes: Excel's book, made here
+// from gnumeric's with the RECALCID Excel 2002 and 2003 write (engine
+// 92512) put where Excel puts it, is believed, zeros included. An .xlsx is
+// told by the Application of its docProps/app.xml: LibreOffice's zeros
+// cannot be told, Excel's are believed, and where no Application is named
+// the mark says the writer cannot be told.
+TEST(WorkbookFormulas, AZeroIsBelievedWhereTheFileNamesAWriterThatComputes)
+{
+    const QString unsure = WorkbookReader::notKnownHeldText(), unnamed = WorkbookReader::notKnownWriterText();
+    const auto prices = [](const WorkbookReader::Result &r) {
+        QStringList column;
+        for (int row = 0; row < r.table.rowCount(); ++row)
+            column << r.table.value(row, 2) + (r.table.isError(row, 2) ? "!" : "");
+        return column;
+    };
+    const QStringList believed = {"0", "0", "7", "8", "9"};
+
+    const QByteArray stream = workbook_variants::workbookStream(Data + QStringLiteral("gnumeric-recalc-index.xls"));
+    const auto asGnumeric = WorkbookReader::readXls(stream);
+    ASSERT_TRUE(asGnumeric.ok()) << asGnumeric.detail.toStdString();
+    EXPECT_EQ(prices(asGnumeric), (QStringList{unsure + "!", unsure + "!", "7", "8", "9"}));
+    const auto asExcel = WorkbookReader::readXls(workbook_variants::withExcelRecalcId(stream));
+    ASSERT_TRUE(asExcel.ok()) << asExcel.detail.toStdString();
+    EXPECT_EQ(prices(asExcel), believed);
+
+    QFile calc(Data + QStringLiteral("calc-recalc-index.xlsx"));
+    ASSERT_TRUE(calc.open(QIODevice::ReadOnly));
+    const QByteArray xlsx = calc.readAll();
+    struct Case
+    {
+        const char *what;
+        QByteArray appXml; // null: none
+        QStringList prices;
+    };
+    const QByteArray excel = workbook_variants::appXml("<Application>Microsoft Excel</Application>");
+    const QByteArray nameless = workbook_variants::appXml("<TotalTime>0</TotalTime>");
+    const std::vector<Case> cases = {
+        {"as LibreOffice wrote it", xlsx, {unsure + "!", unsure + "!", "7", "8", "9"}},
+        {"naming Excel", excel, believed},
+        {"naming no application", nameless, {unnamed + "!", unnamed + "!", "7", "8", "9"}},
+        {"without app.xml", QByteArray(), {unnamed + "!", unnamed + "!", "7", "8", "9"}},
+    };
+    for (const Case &c : cases) {
+        const auto r = WorkbookReader::readXlsx(c.appXml.data() == xlsx.data() ? xlsx : workbook_variants::withPart(xlsx, "docProps/app.xml", c.appXml));
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.detail.toStdString();
+        EXPECT_EQ(prices(r), c.prices) << c.what;
+    }
+}
+
 // ---- formula texts of an .xlsx -------------------------------------------------------
 
 // What is computed of a formula's text, in a workbook that asks to be
@@ -169,7 +332,20 @@ TEST(WorkbookFormulas, XlsxFormulaTextsAreComputedWithinWhatIsExact)
         {"MID(A1,0,1)", no},      // Calc's Err:502
         {"E1&\"x\"", no},         // Calc joins TRUE as 1, Excel as TRUE
         {"SUM(B1:D1)+0.1+0.2-0.3", "7.5"},
-        {"VLOOKUP(B1,A1:B1,2,0)", no},
+        {"VLOOKUP(B1,A1:B1,2,0)", "#N/A"},
+        {"VLOOKUP(\"文本\",A1:B1,2,FALSE)", "7"},
+        {"VLOOKUP(\"文*\",A1:B1,2,FALSE)", no},  // a wildcard
+        {"VLOOKUP(8,B1:D1,1)", "7"},               // the nearest below
+        {"VLOOKUP(6,B1:D1,1)", "#N/A"},
+        {"VLOOKUP(7,B1:D1,2,0)", no},              // an empty cell: 0 to Excel, empty to Calc
+        {"MAX(A1:D1)+COUNTA(A1:D1)", "10"},        // a text and an empty cell passed over
+        {"COUNT(A1:E1)", no},                      // a boolean in a range
+        {"IFERROR(B1/C1,\"除零\")", "除零"},
+        {"AND(B1>1,ISBLANK(C1),NOT(ISBLANK(A1)))", "TRUE"},
+        {"ROUND(D1,0)&MOD(-7,B1-4)&INT(-D1)", "12-1"},
+        {"MOD(B1,D1)", no},                        // not whole
+        {"UPPER(\"straße\")", no},               // a case a language decides
+        {"TRIM(\"  a   b \")&LOWER(\"AB\")", "a bab"},
         {"\"open", no},
         {"CONCATENATE()", no},
         {"A1&", no},

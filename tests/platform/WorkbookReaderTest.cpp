@@ -652,7 +652,7 @@ TEST_F(WorkbookReaderTest, WorkbooksACalcProgramWroteReadAlikeAsXlsAndXlsx)
 // Formulas Calc filled down (shared formulas, their expression after the
 // first cell) and saved without computing them (0 in place of every
 // result, texts among them): each is computed as Calc computes it (texts
-// joined from cells, IF, arithmetic); INDEX, CHOOSE and VLOOKUP are not, and
+// joined from cells, IF, VLOOKUP, arithmetic); INDEX and CHOOSE are not, and
 // are marked as not held.
 TEST_F(WorkbookReaderTest, CalcFormulasSavedWithoutTheirTextAreComputedOrMarkedNotHeld)
 {
@@ -664,7 +664,7 @@ TEST_F(WorkbookReaderTest, CalcFormulasSavedWithoutTheirTextAreComputedOrMarkedN
     const std::vector<QStringList> expected = {
         {"1", "第1号档案", "第1号档案", no, no, "2", "0"},   {"2", "第2号档案", "第2号档案", no, no, "4", "0"},
         {"3", "第3号档案", "第3号档案-3", no, no, "6", "0"}, {"4", "第4号档案", "大", no, no, "8", "0"},
-        {"5", "第5号档案", no, no, no, "10", "0"},
+        {"5", "第5号档案", "第5号档案", no, no, "10", "0"},
     };
     EXPECT_EQ(allRows(r.table), expected);
     for (int row = 0; row < r.table.rowCount(); ++row)
@@ -711,8 +711,8 @@ TEST_F(WorkbookReaderTest, WorkbooksPythonLibrariesWroteReadAsTheSpreadsheetShow
 // Calc shows them once it has computed them: where a formula that gives
 // text holds a number, every formula is computed (texts joined, IF over
 // numbers, dates and texts, arithmetic, ROW, SUM, LEN, LEFT, RIGHT, MID) or
-// marked as not held (#N/A); where no text tells, the zeros IF gives are
-// computed and those VLOOKUP gives cannot be told; a text gnumeric continued
+// marked as not held (#N/A); where no text tells, the zeros IF and VLOOKUP
+// give are computed; a text gnumeric continued
 // in the middle of a character is read whole.
 TEST_F(WorkbookReaderTest, BooksConvertedWithOrWithoutComputingReadAsCalcShowsThem)
 {
@@ -725,7 +725,7 @@ TEST_F(WorkbookReaderTest, BooksConvertedWithOrWithoutComputingReadAsCalcShowsTh
     std::vector<QStringList> numbers;
     for (int n = 1; n <= 5; ++n)
         numbers.push_back({QStringLiteral("合同%1").arg(n), QString::number(n), QString::number(n > 2 ? n * 10 : 0),
-                           n > 2 ? QString::number(n + 4) : unsure, QString::number(n),
+                           QString::number(n > 2 ? n + 4 : 0), QString::number(n),
                            QString::number(n > 2 ? n + 4 : 0)});
     struct Case
     {

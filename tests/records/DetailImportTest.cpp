@@ -3,6 +3,7 @@
 // list's import query with its rules, failures listed once at the end, blank
 // rows skipped and a long blank run reported; and the ways it refuses.
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
@@ -28,6 +29,7 @@
 #include "platform/WorkbookDataSet.h"
 #include "support/BusyWindowStop.h"
 #include "support/SavepointCount.h"
+#include "support/WorkbookVariants.h"
 
 namespace {
 
@@ -549,8 +551,9 @@ TEST_F(DetailImportWindow, AWorkbookAPythonLibraryWroteGivesTheDetailsTheSheetSh
 }
 
 // A workbook Calc saved without computing it: the texts joined from the
-// sheet's cells and IF's text are computed and imported, a row whose mapped
-// cell cannot be computed (VLOOKUP) fails, and the list says what to do.
+// sheet's cells, IF's and VLOOKUP's texts are computed and imported; a row
+// whose mapped cell cannot be computed (INDEX) fails, and the list says what
+// to do.
 // Then the first sheet the clerk sees is imported, not the hidden ones
 // before it.
 TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenSheetsArePassedOver)
@@ -570,11 +573,18 @@ TEST_F(DetailImportWindow, FormulaTextsTheFileDoesNotHoldFailTheirRowsAndHiddenS
         return got;
     };
 
+    EXPECT_TRUE(importWithSavedMapping(data + "calc-filled-formulas.xls", false).isEmpty());
+    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3", "第4号档案|大",
+                                       "第5号档案|第5号档案"}));
+    DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}, {"DETAIL_TEXT_NOTE", "索引"}});
     const QStringList failureLines = importWithSavedMapping(data + "calc-filled-formulas.xls");
     const QString failed = "该档案明细导入过程发生错误，没能导入到数据库中", line(50, '-');
-    const QString reason = "原因: Excel字段\"备注\"的公式结果没有保存在文件中";
-    EXPECT_EQ(failureLines, QStringList({"档案明细:第6行，第5号档案", failed, reason, line, SheetRowWalk::notHeldRowsLine(1), line}));
-    EXPECT_EQ(imported(), QStringList({"第1号档案|第1号档案", "第2号档案|第2号档案", "第3号档案|第3号档案-3", "第4号档案|大"}));
+    const QString reason = "原因: Excel字段\"索引\"的公式结果没有保存在文件中";
+    QStringList expected;
+    for (int n = 1; n <= 5; ++n)
+        expected << QStringLiteral("档案明细:第%1行，第%2号档案").arg(n + 1).arg(n) << failed << reason << line;
+    EXPECT_EQ(failureLines, expected + QStringList({SheetRowWalk::notHeldRowsLine(5), line}));
+    EXPECT_TRUE(imported().isEmpty());
 
     // The last import of the test: no failure list is shown.
     DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "名称"}});
@@ -605,9 +615,14 @@ TEST_F(DetailImportWindow, FormulaResultsAreBelievedByTheirWriterOrComputed)
         db.exec("DELETE FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A1'");
         return got;
     };
+    // gnumeric's book as Excel would have written it (with the RECALCID
+    // record of the engine that computed it), and LibreOffice's .xlsx
+    // without the docProps/app.xml that names it.
+    const auto variants = workbook_variants::indexBooks(data);
+    const QString excelIndex = variants->excel, unnamedIndex = variants->unnamed;
     struct Case
     {
-        const char *file;
+        QString file;
         QList<DetailImport::Pair> mapping;
         QString closing;
         QString reason; // of every failed row
@@ -622,6 +637,13 @@ TEST_F(DetailImportWindow, FormulaResultsAreBelievedByTheirWriterOrComputed)
         texts << QStringLiteral("关于第%1号文件|%2|%3").arg(n).arg(n > 2 ? "二号库" : "一号库").arg(n * 1.5 + 0.25);
     const QStringList numbers = {"合同1|-|0.0", "合同2|-|0.0", "合同3|-|30.0", "合同4|-|40.0", "合同5|-|50.0"};
     const QList<DetailImport::Pair> amounts = {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "金额"}};
+    const QList<DetailImport::Pair> prices = {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "单价"}};
+    const QStringList pricesBelieved = {"合同1|-|0.0", "合同2|-|0.0", "合同3|-|7.0", "合同4|-|8.0", "合同5|-|9.0"};
+    const QStringList pricesNotZero = {"合同3|-|7.0", "合同4|-|8.0", "合同5|-|9.0"};
+    // VLOOKUP's zeros and #N/A, TRIM's text.
+    const QList<DetailImport::Pair> lookups = {
+        {"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "去空格"}, {"DETAIL_NUMBER_FIELD1", "编码"}};
+    const QStringList looked = {"合同1|ab|0.0", "合同2|CD|20.0", "合同4|Ef|0.0", "合同6|甲|60.0"};
     const std::vector<Case> cases = {
         {"formula-openpyxl.xlsx", libraries, "导入 3 行，失败 0 行", {},
          {"关于第1号文件|OP-1备注|1.5", "关于第2号文件|OP-2备注|3.0", "关于第3号文件|OP-3备注|1.5"}},
@@ -639,25 +661,37 @@ TEST_F(DetailImportWindow, FormulaResultsAreBelievedByTheirWriterOrComputed)
          "导入 3 行，失败 1 行", "Excel字段\"核对\"的公式结果没有保存在文件中", {"合同乙|x|-", "合同丙|x|-", "合同丁|x|-"}},
         {"calc-recalc-numbers.xls", amounts, "导入 5 行，失败 0 行", {}, numbers},
         {"gnumeric-recalc-numbers.xls", amounts, "导入 5 行，失败 0 行", {}, numbers},
-        {"gnumeric-recalc-numbers.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "单价"}},
-         "导入 3 行，失败 2 行", "Excel字段\"单价\"的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式", 
-         {"合同3|-|7.0", "合同4|-|8.0", "合同5|-|9.0"}},
+        {"gnumeric-recalc-numbers.xls", prices, "导入 5 行，失败 0 行", {}, pricesBelieved},
+        {"gnumeric-recalc-index.xls", prices, "导入 3 行，失败 2 行",
+         "Excel字段\"单价\"的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式", pricesNotZero},
+        {excelIndex, prices, "导入 5 行，失败 0 行", {}, pricesBelieved},
+        {"calc-recalc-index.xlsx", prices, "导入 3 行，失败 2 行",
+         "Excel字段\"单价\"的公式结果在文件中是0，但无法判断写这个文件的程序是否计算过公式", pricesNotZero},
+        {unnamedIndex, prices, "导入 3 行，失败 2 行",
+         "Excel字段\"单价\"的公式结果在文件中是0，但文件没有写明是哪个程序写的", pricesNotZero},
+        {"calc-converted-lookups.xls", lookups, "导入 4 行，失败 2 行", "Excel字段\"编码\"的单元格是错误值", looked},
+        {"calc-converted-lookups.xlsx", lookups, "导入 4 行，失败 2 行", "Excel字段\"编码\"的单元格是错误值", looked},
+        {"gnumeric-converted-other-sheet.xls",
+         {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "类别"}, {"DETAIL_NUMBER_FIELD1", "单价"}},
+         "导入 4 行，失败 1 行", "Excel字段\"类别\"的单元格是错误值",
+         {"合同1|甲类|0.0", "合同2|乙类|12.5", "合同3|丙类|0.0", "合同4|丁类|40.0"}},
         {"gnumeric-long-text.xls", {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_TEXT_NOTE", "长文字"}},
          "导入 1 行，失败 1 行", "Excel字段\"长文字\"的文字超过了字段的长度", {"长的二|第3号|-"}},
     };
     for (const Case &c : cases) {
         DetailImport::saveMapping(db, c.mapping);
-        const QStringList failures = importWithSavedMapping(data + QString::fromLatin1(c.file), !c.reason.isEmpty());
+        const QString file = QFileInfo(c.file).isAbsolute() ? c.file : data + c.file;
+        const QStringList failures = importWithSavedMapping(file, !c.reason.isEmpty());
         EXPECT_TRUE(prompts.lastText().startsWith("档案明细资料导入完成\r\n" + c.closing))
-            << c.file << ": " << prompts.lastText().toStdString();
+            << c.file.toStdString() << ": " << prompts.lastText().toStdString();
         QStringList reasons;
         for (const QString &l : failures)
             if (l.startsWith("原因: "))
                 reasons << l;
-        EXPECT_EQ(reasons.isEmpty(), c.reason.isEmpty()) << c.file;
+        EXPECT_EQ(reasons.isEmpty(), c.reason.isEmpty()) << c.file.toStdString();
         for (const QString &r : reasons)
-            EXPECT_TRUE(r.startsWith("原因: " + c.reason)) << c.file << ": " << r.toStdString();
-        EXPECT_EQ(imported(), c.saved) << c.file;
+            EXPECT_TRUE(r.startsWith("原因: " + c.reason)) << c.file.toStdString() << ": " << r.toStdString();
+        EXPECT_EQ(imported(), c.saved) << c.file.toStdString();
     }
 
     DetailImport::saveMapping(db, {{"DETAIL_ARCHIVE_NAME", "档案名称"}, {"DETAIL_NUMBER_FIELD1", "金额"}});
