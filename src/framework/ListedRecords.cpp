@@ -61,6 +61,21 @@ void ListReopen::run()
     }
 }
 
+const QString ListReopen::RefusedAfterJob =
+    QStringLiteral("档案库正被其它程序使用，列表暂时不能重新读取，其它程序放开档案库后自动重新列出");
+
+bool ListReopen::runAfterJob()
+{
+    try {
+        run();
+    } catch (const std::exception &e) {
+        if (!refusedByLock(e))
+            throw;
+        return false;
+    }
+    return true;
+}
+
 void ListReopen::openNow()
 {
     if (pending())

@@ -37,6 +37,11 @@ public:
     // Runs `open`; when another program's lock refuses it, the tries start
     // and the refusal goes on to the caller.
     void run();
+    // Runs `open` after a job that changed the records: true when the list
+    // opened; false when another program's lock refused it, the tries then
+    // started and RefusedAfterJob left for the job's report to say.
+    bool runAfterJob();
+    static const QString RefusedAfterJob;
     // True while a refused open waits for its next try.
     bool pending() const { return m_timer.isActive(); }
     // The open again now when one is pending (its refusal goes to the

@@ -151,7 +151,7 @@ void TArchiveForm::BatchMove()
         const auto finished = onScopeExit(finish);
         outcome = CommitGroups::run(db, job, BatchGroups);
     }
-    Query->OpenQuery();
+    const bool listed = reopenAfterJob();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     if (outcome.ending == CommitGroups::Ending::Lost)
@@ -162,6 +162,14 @@ void TArchiveForm::BatchMove()
     else if (refused > 0)
         ShowWarning(QStringLiteral("档案记录移动过程发生错误") + QLatin1Char('\n')
                     + QStringLiteral("%1条档案记录没有移动").arg(refused));
+    if (!listed)
+        ShowWarning(ListReopen::RefusedAfterJob);
+}
+
+bool TArchiveForm::reopenAfterJob()
+{
+    m_queryCurrent = false; // the same statement read again, not kept
+    return m_listReopen->runAfterJob();
 }
 
 void TArchiveForm::BatchDelete()
@@ -209,9 +217,9 @@ void TArchiveForm::BatchDelete()
     VelThread->CanStop = false;
     if (VelThread->Active())
         VelThread->Finish();
-    const auto reopen = [this] { Query->OpenQuery(); };
     if (outcome.error) {
-        reopen();
+        if (!reopenAfterJob())
+            ShowWarning(ListReopen::RefusedAfterJob);
         std::rethrow_exception(outcome.error);
     }
     if (outcome.ending == CommitGroups::Ending::Lost) {
@@ -224,7 +232,8 @@ void TArchiveForm::BatchDelete()
     } else if (failedStep) {
         ShowWarning(deleteFailureText(*failedStep));
     }
-    reopen();
+    if (!reopenAfterJob())
+        ShowWarning(ListReopen::RefusedAfterJob);
 }
 
 void TArchiveForm::QueryBeforeDelete()

@@ -205,6 +205,9 @@ private:
     void runList(QToolButton *button, void (TArchiveForm::*open)());
     // RunQuery's open of the list.
     void openList();
+    // The list read again after a batch job: false when another program's
+    // lock refused it (it then opens by itself once the lock is gone).
+    bool reopenAfterJob();
 
     QString m_queriedTypeId;
     QString m_typeCondition;

@@ -43,10 +43,6 @@ namespace {
 
 constexpr int kEntries = 58;
 const QString kNotYet = QStringLiteral("该功能尚未提供");
-// The list read again after a job, refused by another program's lock (it
-// opens by itself once the lock is gone).
-const QString kListRefused =
-    QStringLiteral("档案库正被其它程序使用，列表暂时不能重新读取，其它程序放开档案库后自动重新列出");
 const QString kDefinitionsSql = QStringLiteral("SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER");
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
@@ -567,31 +563,19 @@ void TSelectArchivesDetailForm::Button_AllDeleteClick()
                                  ? QStringLiteral("数据删除过程发生错误")
                                  : withRefusalCause(QStringLiteral("数据删除过程发生错误"), e);
         ShowWarning(text + QStringLiteral("\r\n") + QStringLiteral("没有删除任何") + DetailTitle);
-        reopenList(); // a lock refusing it was told with the failure
+        m_listReopen->runAfterJob(); // a lock refusing it was told with the failure
         return;
     }
     ObsoleteData::RemoveAttachmentFiles(files, AttachmentStore::Folder());
     // The list shows what the record holds now: the details added since it
     // opened, which the clerk did not see.
     QString text = QStringLiteral("数据删除完成：已删除列表中的%1条").arg(deleted) + DetailTitle + QStringLiteral("。");
-    if (!reopenList())
-        text += QStringLiteral("\r\n") + kListRefused;
+    if (!m_listReopen->runAfterJob())
+        text += QStringLiteral("\r\n") + ListReopen::RefusedAfterJob;
     else if (Query->Active() && !Query->IsEmpty())
         text += QStringLiteral("\r\n另有%1条").arg(Query->RecordCount()) + DetailTitle
                 + QStringLiteral("是列表打开后其它程序增加的，没有删除，现已列出");
     ShowWarning(text);
-}
-
-bool TSelectArchivesDetailForm::reopenList()
-{
-    try {
-        m_listReopen->run();
-    } catch (const std::exception &e) {
-        if (!ListReopen::refusedByLock(e))
-            throw;
-        return false;
-    }
-    return true;
 }
 
 // ---- documents, pictures, import, print ---------------------------------------------------------------------
@@ -637,8 +621,8 @@ void TSelectArchivesDetailForm::button_findClick()
     // The list is read again after the import window has gone, also when it failed.
     auto reopen = [this] {
         const auto shown = onScopeExit([this] { Query->EnableControls(); });
-        if (!reopenList())
-            ShowWarning(kListRefused);
+        if (!m_listReopen->runAfterJob())
+            ShowWarning(ListReopen::RefusedAfterJob);
         showFirstColumn();
     };
     {

@@ -120,10 +120,6 @@ private:
     void removePendingFiles();
     // Opens the list of the record shown (ListSql), in the order chosen.
     void openList();
-    // Opens the list again. False when another program's lock refused it: the
-    // list then opens by itself once the lock is gone, and the caller tells
-    // the refusal in its own message; any other failure is raised.
-    bool reopenList();
     void stateChanged();
 
     QStringList m_pendingFiles;
