@@ -840,12 +840,13 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
 {
     keys.clear();
     m_identities.clear();
+    m_identityRead = m_identityAt >= 0 ? IdentityRead::Afterwards : IdentityRead::None;
     m_keyTotalsColumns.clear();
     m_keyTotals.clear();
     if (m_keyWidth == 0)
         return 0;
     if (readJoinedKeys(keys)) {
-        if (m_identityAt >= 0)
+        if (m_identityRead == IdentityRead::Afterwards)
             identifyListed(keys);
         return m_keyWidth;
     }
@@ -929,7 +930,9 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
-    if (m_identityAt >= 0 && !identified)
+    if (identified)
+        m_identityRead = IdentityRead::WithKeys;
+    else if (m_identityAt >= 0)
         identifyListed(keys);
     m_keyTotalsColumns = std::move(totalled);
     m_keyTotals = std::move(totals);
@@ -967,7 +970,25 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
                 return false;
     }
     const JoinLookup::Active active(table);
-    auto st = db().prepare(join.keyText);
+    // The walked table's primary key comes with its rowids where the index
+    // of its order ends with it (no row lookup the walk did not make), when
+    // it alone names the records; else identifyListed reads it afterwards.
+    QString keyText = join.keyText;
+    std::vector<int> identityAt;
+    if (m_identityTables.size() == 1 && m_identityTables.front().key == (join.listFirst ? 0 : 1)) {
+        QStringList names;
+        for (const QString &name : m_identityTables.front().names)
+            names << quoteIdentifier(name);
+        const QString withIdentity = joinKeysWithColumns(join, names);
+        auto planOf = [this](const QString &text) { return statementFacts(db().handle(), db().prepare(text)->handle()).plan; };
+        if (withIdentity != keyText && valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity))) {
+            keyText = withIdentity;
+            for (int c = 1; c <= m_identityTables.front().count; ++c)
+                identityAt.push_back(c);
+            m_identityRead = IdentityRead::WithKeys;
+        }
+    }
+    auto st = db().prepare(keyText);
     sqlite3_stmt *h = st->handle();
     keys.reserve(table.size() * std::size_t(m_keyWidth));
     while (st->step()) {
@@ -977,8 +998,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             continue; // no joined row: not listed
         keys.push_back(join.listFirst ? rowid : joined);
         keys.push_back(join.listFirst ? joined : rowid);
-        if (m_identityAt >= 0)
-            keys.push_back(0); // identifyListed reads it
+        if (m_identityAt >= 0) // else identifyListed reads it
+            keys.push_back(identityAt.empty() ? 0 : qint64(appendIdentity(h, identityAt.data())));
     }
     return true;
 }

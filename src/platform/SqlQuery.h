@@ -117,6 +117,11 @@ public:
         checkInactive();
         m_rulesOff = rules;
     }
+    // How the last reading of the list's keys got the primary keys that
+    // name its records: none to get, with the keys (from the index that gave
+    // them), or afterwards for the listed rowids (a lookup each, or one walk).
+    enum class IdentityRead { None, WithKeys, Afterwards };
+    IdentityRead identityRead() const { return m_identityRead; }
 
     // ---- switches ---------------------------------------------------------------------
     // Reads the result whole at open, as SQLite answers it, without keys or
@@ -227,6 +232,7 @@ private:
     unsigned layoutFlags() const;
     bool layoutStillFits(const QString &text) const;
     int m_identityAt = -1;
+    IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
     // The primary key values of the listed records, each record's run one
     // after another (see appendIdentity).
