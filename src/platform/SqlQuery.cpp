@@ -545,6 +545,29 @@ void SqlQuery::planIdentity()
     }
 }
 
+QString SqlQuery::keyTable(int key) const
+{
+    const QString &schema = m_plan.schemas[key];
+    return (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[key]);
+}
+
+qint64 SqlQuery::rowidSpan(int key)
+{
+    // Each of min and max alone is read from the table's edge; together in
+    // one select SQLite would walk the table for them.
+    return db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(keyTable(key)))
+        .toLongLong();
+}
+
+void SqlQuery::reserveIdentities(std::size_t listed, std::size_t expected)
+{
+    // The values of the records listed so far tell the room the others
+    // take: kept in one piece of that size (and a quarter), not copied whole
+    // each time they outgrow their room (pages not reached cost no memory).
+    if (expected > listed)
+        m_identities.reserve(m_identities.size() / listed * expected * 5 / 4);
+}
+
 quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
 {
     const std::size_t at = m_identities.size();
@@ -602,8 +625,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         }
         if (wanted.empty())
             continue;
-        const QString &schema = m_plan.schemas[t.key];
-        const QString table = (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[t.key]);
+        const QString table = keyTable(t.key);
         QStringList names;
         for (const QString &name : t.names)
             names << quoteIdentifier(name);
@@ -612,10 +634,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < wanted.size(); ++i)
             distinct += i == 0 || wanted[i].first != wanted[i - 1].first;
-        // Each of min and max alone is read from the table's edge; together
-        // in one select SQLite would walk the table for them.
-        const qint64 span = db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(table))
-                                .toLongLong();
+        const qint64 span = rowidSpan(t.key);
         // Keeps the values of a row found for the listed rowid at `from`.
         auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
             if (found.size() >= std::numeric_limits<quint32>::max())
@@ -927,6 +946,13 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
             keys.push_back(nulls);
         if (m_identityAt >= 0)
             keys.push_back(identified ? qint64(appendIdentity(h, identityAt.data())) : 0);
+        // A list this long likely lists most of its first table: room for
+        // that many records' values.
+        if (identified && keys.size() == 4096 * std::size_t(m_keyWidth)) {
+            const qint64 span = rowidSpan(0);
+            if (span > 0 && span < (qint64(1) << 26))
+                reserveIdentities(4096, std::size_t(span) + 1);
+        }
         if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
@@ -1000,6 +1026,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         keys.push_back(join.listFirst ? joined : rowid);
         if (m_identityAt >= 0) // else identifyListed reads it
             keys.push_back(identityAt.empty() ? 0 : qint64(appendIdentity(h, identityAt.data())));
+        if (!identityAt.empty() && keys.size() == std::size_t(m_keyWidth))
+            reserveIdentities(1, table.size());
     }
     return true;
 }

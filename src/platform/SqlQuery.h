@@ -240,6 +240,11 @@ private:
     // Keeps a row's values of m_identityColumns (`columns`: the statement's
     // column of each) and returns the key's low 32 bits naming them.
     quint32 appendIdentity(sqlite3_stmt *h, const int *columns);
+    // A key table's name as SQL, and the span of its rowids (largest - smallest).
+    QString keyTable(int key) const;
+    qint64 rowidSpan(int key);
+    // Room for the values of `expected` records, judged by the `listed` ones kept.
+    void reserveIdentities(std::size_t listed, std::size_t expected);
     // Whether the row holds exactly the values a key's low 32 bits name.
     bool sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const;
     // Reads the primary keys of the listed rowids of each key table into
