@@ -946,13 +946,6 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
             keys.push_back(nulls);
         if (m_identityAt >= 0)
             keys.push_back(identified ? qint64(appendIdentity(h, identityAt.data())) : 0);
-        // A list this long likely lists most of its first table: room for
-        // that many records' values.
-        if (identified && keys.size() == 4096 * std::size_t(m_keyWidth)) {
-            const qint64 span = rowidSpan(0);
-            if (span > 0 && span < (qint64(1) << 26))
-                reserveIdentities(4096, std::size_t(span) + 1);
-        }
         if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
