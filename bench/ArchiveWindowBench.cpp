@@ -20,6 +20,7 @@
 //       earlier version (a copy of one the previous release wrote) is opened
 //       as it stands; a current one is taken back first, which leaves the
 //       dropped indexes' pages free in the file for the build to reuse.
+//       An index whose definition the upgrade changed counts as built.
 //   archive-export FOLDER
 //       导到Excel of the window's whole list (root node, all data) through
 //       the print dialog into a workbook (导出到Excel中, handed to a desktop
@@ -359,8 +360,8 @@ int archiveUpgrade(const QStringList &args)
         QString peer = QStringLiteral("BEGIN;");
         int built = 0;
         for (auto it = after.begin(); it != after.end(); ++it) {
-            if (before.contains(it.key()))
-                continue;
+            if (before.value(it.key()) == it.value())
+                continue; // neither new nor made again
             ++built;
             QString sql = it.value();
             sql.replace(QStringLiteral(" COLLATE GBK"), QString());
@@ -370,7 +371,7 @@ int archiveUpgrade(const QStringList &args)
         peer += QStringLiteral("ROLLBACK;");
         const qint64 total =
             Database::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE")).toLongLong();
-        bench::report(QStringLiteral("archive-upgrade: first open, %1 indexes built under the busy window (%2 records)")
+        bench::report(QStringLiteral("archive-upgrade: first open, %1 indexes built or made again under the busy window (%2 records)")
                           .arg(built)
                           .arg(total),
                       openMs, QStringLiteral("ms"));

@@ -13,7 +13,9 @@
 //   list-open FOLDER STATEMENT [FIELD]
 //                      open a list of the statement (its footer totalling
 //                      FIELD), move to its last row, and walk it from the
-//                      first to the last; prints each time and the peak memory
+//                      first to the last; prints each time, how the primary
+//                      keys that name the records were read, and the peak
+//                      memory
 //   list-small FOLDER [STATEMENT...]
 //                      small lists of a large register (by default the
 //                      detail window's list of one archive record with two
@@ -174,6 +176,7 @@ struct ListTimes
     double lastMs = 0;
     double walkMs = 0;
     int rows = 0;
+    SqlQuery::IdentityRead identity = SqlQuery::IdentityRead::None;
 };
 
 ListTimes timeList(Database &db, const QString &sql, const QString &field, unsigned rulesOff, bool walk)
@@ -193,6 +196,7 @@ ListTimes timeList(Database &db, const QString &sql, const QString &field, unsig
         q.TotalsOf(&q.FieldByName(field), totals);
     }
     t.openMs = double(timer.nsecsElapsed()) / 1e6;
+    t.identity = q.identityRead();
     timer.restart();
     q.Last();
     t.lastMs = double(timer.nsecsElapsed()) / 1e6;
@@ -218,6 +222,9 @@ int listOpen(const QStringList &args)
     db.open(args[0]);
     const ListTimes t = timeList(db, args[1], args.value(2), 0, true);
     std::printf("rows: %d\n", t.rows);
+    std::printf("primary keys: %s\n", t.identity == SqlQuery::IdentityRead::WithKeys     ? "with the keys"
+                                       : t.identity == SqlQuery::IdentityRead::Afterwards ? "read afterwards"
+                                                                                           : "none to read");
     bench::report(QStringLiteral("list-open open (keys, totals, first page)"), t.openMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("list-open last row"), t.lastMs, QStringLiteral("ms"));
     bench::report(QStringLiteral("list-open walk"), t.walkMs, QStringLiteral("ms"));

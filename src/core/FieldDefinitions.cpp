@@ -362,7 +362,8 @@ QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields)
 {
     const QString table = kind == FieldRecordKind::Master ? QStringLiteral("VEL_ARCHIVE_MASTER_TABLE")
                                                           : QStringLiteral("VEL_ARCHIVE_DETAIL_TABLE");
-    const QList<QStringList> schemaOrders = DatabaseSchema::find(table)->sortIndexes;
+    const TableSpec *spec = DatabaseSchema::find(table);
+    const QList<QStringList> schemaOrders = spec->sortIndexes;
     QList<IndexSpec> out;
     for (const QString &field : fields) {
         // Only a column of the catalogue names an index, as for repetition.
@@ -371,12 +372,16 @@ QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields)
         if (!column || std::any_of(schemaOrders.begin(), schemaOrders.end(), leads))
             continue; // the schema has an index led by it
         const QString name = QStringLiteral("IX_SORT_") + column->fieldName;
-        // A detail's archive record id rides along: the detail query joins
-        // each detail to its record, and reads its keys from the index alone.
-        const QString joined = kind == FieldRecordKind::Detail ? QStringLiteral(", ARCHIVE_RECORD_ID") : QString();
+        // The primary key rides along: a list in this order reads the key
+        // that names each record from the index alone, and the detail query
+        // joins each detail to its record by the archive record id in it.
+        QString key;
+        for (const QString &k : spec->key)
+            if (k != column->fieldName)
+                key += QStringLiteral(", ") + k;
         out << IndexSpec{name, table,
                          QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 COLLATE %4%5)")
-                             .arg(name, table, column->fieldName, QLatin1String(LocalSql::CollationName), joined)};
+                             .arg(name, table, column->fieldName, QLatin1String(LocalSql::CollationName), key)};
     }
     return out;
 }

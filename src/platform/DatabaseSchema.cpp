@@ -231,8 +231,10 @@ QList<TableSpec> buildTables()
                    // record: the lists of a type node join, count and fill
                    // their first page from this index alone, meeting the
                    // details and lendings in the order of their own keys.
+                   // A find by number reads the record ids that name the
+                   // records it lists with its keys (ThenPrimaryKey).
                    {{"ARCHIVE_TYPE_ID", "ARCHIVE_ID"},
-                    {"ARCHIVE_ID"},
+                    {"ARCHIVE_ID", ThenPrimaryKey},
                     {"ARCHIVE_TYPE_ID", "ARCHIVE_RECORD_ID", "ARCHIVE_ID", "ARCHIVE_NAME"}},
                    // The orders of the archive window; the other sortable
                    // fields get theirs when a window reads its definitions.
@@ -248,8 +250,9 @@ QList<TableSpec> buildTables()
                        {"ARCHIVE_RECORD_ID", "DETAIL_RECORD_ID"},
                        // The archive record with the number: a number is
                        // checked for repetition within its archive record in
-                       // one search.
-                       {{"DETAIL_RECORD_ID"}, {"ARCHIVE_RECORD_ID", "DETAIL_ARCHIVE_ID"}},
+                       // one search, and the detail list of one archive record
+                       // reads its keys with their primary key from it.
+                       {{"DETAIL_RECORD_ID"}, {"ARCHIVE_RECORD_ID", "DETAIL_ARCHIVE_ID", ThenPrimaryKey}},
                        // The detail query's order; with the archive record id
                        // a list reads its keys from the index alone.
                        {{"DETAIL_ARCHIVE_ID", "ARCHIVE_RECORD_ID"}}};
@@ -261,7 +264,7 @@ QList<TableSpec> buildTables()
                    {text("LEND_ID", 16), text("ARCHIVE_RECORD_ID", 16), text("LEND_NAME", 20), date("LEND_DATE"),
                     date("RETURN_LIMIT_DATE"), date("RETURN_DATE"), text("NOTE", 160)},
                    {"LEND_ID", "ARCHIVE_RECORD_ID"},
-                   {{"ARCHIVE_RECORD_ID"}},
+                   {{"ARCHIVE_RECORD_ID", ThenPrimaryKey}},
                    // The lending query's orders by number and by date; with
                    // the archive record id a list reads its keys from the
                    // index alone.
@@ -283,7 +286,7 @@ QList<TableSpec> buildTables()
                    "columns of the archive records so that a record is copied column by column",
                    archiveRecordColumns(),
                    {"ARCHIVE_RECORD_ID"},
-                   {{"ARCHIVE_TYPE_ID"}}};
+                   {{"ARCHIVE_TYPE_ID", ThenPrimaryKey}}};
     {
         QList<ColumnSpec> c;
         for (int i = 1; i <= 12; ++i)
@@ -452,10 +455,19 @@ QList<IndexSpec> indexesOf(const TableSpec &table)
     // them by rowid: such a table gets an index on its first column.
     if (table.key.isEmpty() && plain.isEmpty() && table.sortIndexes.isEmpty() && !table.columns.isEmpty())
         plain << QStringList{table.columns.first().name};
-    for (const auto &cols : plain) {
+    // The primary key columns an index of `cols` lacks, after its terms.
+    const auto withKey = [&](QStringList terms, const QStringList &cols) {
+        for (const QString &k : table.key)
+            if (!cols.contains(k))
+                terms << k;
+        return terms.join(", ");
+    };
+    for (QStringList cols : plain) {
+        const bool keyed = cols.removeAll(QLatin1String(ThenPrimaryKey)) > 0;
         const QString name = QStringLiteral("%1__%2").arg(table.name, cols.join('_'));
         out << IndexSpec{name, table.name,
-                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table.name, cols.join(", "))};
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                             .arg(name, table.name, keyed ? withKey(cols, cols) : cols.join(", "))};
     }
     for (const auto &cols : table.sortIndexes) {
         QStringList terms;
@@ -464,7 +476,7 @@ QList<IndexSpec> indexesOf(const TableSpec &table)
         const QString name =
             QStringLiteral("%1__%2__%3").arg(table.name, cols.join('_'), QLatin1String(LocalSql::CollationName));
         out << IndexSpec{name, table.name,
-                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table.name, terms.join(", "))};
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table.name, withKey(terms, cols))};
     }
     return out;
 }
@@ -557,11 +569,18 @@ QList<IndexSpec> changedIndexes(Database &db, const QList<IndexSpec> &wanted)
 
 void buildIndexes(Database &db, const QList<IndexSpec> &wanted)
 {
-    const QList<IndexSpec> missing = missingIndexes(db, wanted);
+    // An index under a wanted name but of an earlier shape (a sort index
+    // made before the orders' indexes ended with the primary key, for a
+    // field offered for sorting again) is made again with the missing ones.
+    const QList<IndexSpec> changed = changedIndexes(db, wanted);
+    QList<IndexSpec> missing = missingIndexes(db, wanted);
+    missing << changed;
     if (missing.isEmpty())
         return;
     try {
         runBuild(db, missing, false, [&] {
+            for (const IndexSpec &i : changed)
+                db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(i.name));
             for (const IndexSpec &i : missing)
                 db.exec(i.sql);
         });
@@ -591,7 +610,9 @@ void apply(Database &db)
     if (const IndexSource &source = indexSource())
         wanted << source(db);
     // An earlier file's index under a wanted name but of another definition
-    // is made again (version 6: the detail sort indexes gained the record id).
+    // is made again (version 6: the detail sort indexes gained the record id;
+    // version 7: the indexes lists read their keys from, the field sort
+    // indexes included, end with the primary key).
     const QList<IndexSpec> changed = stored < CurrentVersion ? changedIndexes(db, wanted) : QList<IndexSpec>();
     QList<IndexSpec> missing = missingIndexes(db, wanted);
     for (const IndexSpec &i : changed)
@@ -638,7 +659,7 @@ void upgrade(Database &db, int stored, const QList<IndexSpec> &missing, const QL
         // Versions 3 to 6 add indexes (a detail's number within its archive
         // record, the sort orders under the GBK collation, the type with the
         // record id, the orders with the record id): made with every other
-        // missing index.
+        // missing index. Version 7 makes the changed ones again (above).
         for (const IndexSpec &i : missing)
             if (db.tableExists(i.table))
                 db.exec(i.sql);

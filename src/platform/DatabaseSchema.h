@@ -25,6 +25,12 @@ struct ColumnSpec
     QString type;
 };
 
+// Closes an index's columns in TableSpec::indexes: the table's primary key
+// columns the index lacks follow, and the index keeps the name its listed
+// columns give it. A list whose keys an index gives reads the primary key
+// that names each record from the same index then (see SqlQuery).
+inline constexpr const char *ThenPrimaryKey = "+PRIMARY KEY";
+
 struct TableSpec
 {
     QString name;
@@ -33,7 +39,8 @@ struct TableSpec
     QStringList key;              // primary key columns, empty for none
     QList<QStringList> indexes;   // secondary (non-unique) indexes
     // Indexes of the orders the windows offer: each column under the GBK
-    // collation that ORDER BY uses, so a list's first page needs no sort.
+    // collation that ORDER BY uses, so a list's first page needs no sort,
+    // then the primary key columns the index lacks (as ThenPrimaryKey).
     QList<QStringList> sortIndexes = {};
 };
 
@@ -48,7 +55,7 @@ struct IndexSpec
 
 namespace DatabaseSchema {
 
-inline constexpr int CurrentVersion = 6;
+inline constexpr int CurrentVersion = 7;
 
 const QList<TableSpec> &tables();
 // The table of that name (any letter case; a ".DB" suffix is ignored), or null.

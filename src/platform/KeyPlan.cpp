@@ -263,6 +263,7 @@ std::optional<JoinPlan> joinPlanOf(const Parsed &p, int from, int where, int ord
     plan.listRowsText = QStringLiteral("SELECT count(*) FROM ") + listText;
     plan.joinedSizeText = QStringLiteral("SELECT max(") + joinedItem.qualifier + QStringLiteral("._rowid_) FROM ") + joinedText;
     plan.listFirst = list == 0;
+    plan.listQualifier = listItem.qualifier;
     return plan;
 }
 
@@ -528,6 +529,18 @@ QString keysWithColumns(const KeyPlan &plan, const QStringList &columns)
         return QString();
     return QStringLiteral("SELECT ") + plan.keyList + QStringLiteral(", ") + columns.join(QStringLiteral(", "))
            + plan.keyText.mid(QStringLiteral("SELECT ").size() + plan.keyList.size());
+}
+
+QString joinKeysWithColumns(const JoinPlan &join, const QStringList &columns)
+{
+    // "SELECT q._rowid_\nFROM ...": the columns go after the rowid.
+    const QString head = QStringLiteral("SELECT ") + join.listQualifier + QStringLiteral("._rowid_");
+    if (columns.isEmpty() || !join.keyText.startsWith(head))
+        return join.keyText;
+    QString out = head;
+    for (const QString &c : columns)
+        out += QStringLiteral(", ") + join.listQualifier + QLatin1Char('.') + c;
+    return out + join.keyText.mid(head.size());
 }
 
 bool valuesReadWithoutLookups(const QStringList &keysPlan, const QStringList &withValuesPlan)

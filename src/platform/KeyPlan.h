@@ -60,6 +60,7 @@ struct JoinPlan
     QString listRowsText;   // and its rows
     QString joinedSizeText; // and the joined table's largest rowid
     bool listFirst = true;  // the walked table comes first in FROM
+    QString listQualifier;  // how the walked table's columns are qualified
 };
 
 struct KeyPlan
@@ -127,6 +128,9 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
 // statement has every column already and is given back as it is; empty
 // when the plan has no key statement of its own (read whole).
 QString keysWithColumns(const KeyPlan &plan, const QStringList &columns);
+// The join plan's walk of its walked table with columns of that table after
+// its rowids (`columns` quoted as SQL names), in the same order of rows.
+QString joinKeysWithColumns(const JoinPlan &join, const QStringList &columns);
 // Whether reading the values with the keys costs no row lookup the keys
 // alone did not: every step of SQLite's plan for keys with values
 // (EXPLAIN QUERY PLAN, a line a step) that walks or searches an index which

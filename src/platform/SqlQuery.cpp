@@ -545,6 +545,29 @@ void SqlQuery::planIdentity()
     }
 }
 
+QString SqlQuery::keyTable(int key) const
+{
+    const QString &schema = m_plan.schemas[key];
+    return (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[key]);
+}
+
+qint64 SqlQuery::rowidSpan(int key)
+{
+    // Each of min and max alone is read from the table's edge; together in
+    // one select SQLite would walk the table for them.
+    return db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(keyTable(key)))
+        .toLongLong();
+}
+
+void SqlQuery::reserveIdentities(std::size_t listed, std::size_t expected)
+{
+    // The values of the records listed so far tell the room the others
+    // take: kept in one piece of that size (and a quarter), not copied whole
+    // each time they outgrow their room (pages not reached cost no memory).
+    if (expected > listed)
+        m_identities.reserve(m_identities.size() / listed * expected * 5 / 4);
+}
+
 quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
 {
     const std::size_t at = m_identities.size();
@@ -602,8 +625,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         }
         if (wanted.empty())
             continue;
-        const QString &schema = m_plan.schemas[t.key];
-        const QString table = (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[t.key]);
+        const QString table = keyTable(t.key);
         QStringList names;
         for (const QString &name : t.names)
             names << quoteIdentifier(name);
@@ -612,10 +634,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < wanted.size(); ++i)
             distinct += i == 0 || wanted[i].first != wanted[i - 1].first;
-        // Each of min and max alone is read from the table's edge; together
-        // in one select SQLite would walk the table for them.
-        const qint64 span = db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(table))
-                                .toLongLong();
+        const qint64 span = rowidSpan(t.key);
         // Keeps the values of a row found for the listed rowid at `from`.
         auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
             if (found.size() >= std::numeric_limits<quint32>::max())
@@ -840,12 +859,13 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
 {
     keys.clear();
     m_identities.clear();
+    m_identityRead = m_identityAt >= 0 ? IdentityRead::Afterwards : IdentityRead::None;
     m_keyTotalsColumns.clear();
     m_keyTotals.clear();
     if (m_keyWidth == 0)
         return 0;
     if (readJoinedKeys(keys)) {
-        if (m_identityAt >= 0)
+        if (m_identityRead == IdentityRead::Afterwards)
             identifyListed(keys);
         return m_keyWidth;
     }
@@ -929,7 +949,9 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         if (m_keyCount > 1 && !(m_rulesOff & LargeListCache) && keys.size() == largeList * std::size_t(m_keyWidth))
             largeCache.emplace(db(), 32768);
     }
-    if (m_identityAt >= 0 && !identified)
+    if (identified)
+        m_identityRead = IdentityRead::WithKeys;
+    else if (m_identityAt >= 0)
         identifyListed(keys);
     m_keyTotalsColumns = std::move(totalled);
     m_keyTotals = std::move(totals);
@@ -967,7 +989,25 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
                 return false;
     }
     const JoinLookup::Active active(table);
-    auto st = db().prepare(join.keyText);
+    // The walked table's primary key comes with its rowids where the index
+    // of its order ends with it (no row lookup the walk did not make), when
+    // it alone names the records; else identifyListed reads it afterwards.
+    QString keyText = join.keyText;
+    std::vector<int> identityAt;
+    if (m_identityTables.size() == 1 && m_identityTables.front().key == (join.listFirst ? 0 : 1)) {
+        QStringList names;
+        for (const QString &name : m_identityTables.front().names)
+            names << quoteIdentifier(name);
+        const QString withIdentity = joinKeysWithColumns(join, names);
+        auto planOf = [this](const QString &text) { return statementFacts(db().handle(), db().prepare(text)->handle()).plan; };
+        if (withIdentity != keyText && valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity))) {
+            keyText = withIdentity;
+            for (int c = 1; c <= m_identityTables.front().count; ++c)
+                identityAt.push_back(c);
+            m_identityRead = IdentityRead::WithKeys;
+        }
+    }
+    auto st = db().prepare(keyText);
     sqlite3_stmt *h = st->handle();
     keys.reserve(table.size() * std::size_t(m_keyWidth));
     while (st->step()) {
@@ -977,8 +1017,10 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             continue; // no joined row: not listed
         keys.push_back(join.listFirst ? rowid : joined);
         keys.push_back(join.listFirst ? joined : rowid);
-        if (m_identityAt >= 0)
-            keys.push_back(0); // identifyListed reads it
+        if (m_identityAt >= 0) // else identifyListed reads it
+            keys.push_back(identityAt.empty() ? 0 : qint64(appendIdentity(h, identityAt.data())));
+        if (!identityAt.empty() && keys.size() == std::size_t(m_keyWidth))
+            reserveIdentities(1, table.size());
     }
     return true;
 }

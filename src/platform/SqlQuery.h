@@ -117,6 +117,11 @@ public:
         checkInactive();
         m_rulesOff = rules;
     }
+    // How the last reading of the list's keys got the primary keys that
+    // name its records: none to get, with the keys (from the index that gave
+    // them), or afterwards for the listed rowids (a lookup each, or one walk).
+    enum class IdentityRead { None, WithKeys, Afterwards };
+    IdentityRead identityRead() const { return m_identityRead; }
 
     // ---- switches ---------------------------------------------------------------------
     // Reads the result whole at open, as SQLite answers it, without keys or
@@ -227,6 +232,7 @@ private:
     unsigned layoutFlags() const;
     bool layoutStillFits(const QString &text) const;
     int m_identityAt = -1;
+    IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
     // The primary key values of the listed records, each record's run one
     // after another (see appendIdentity).
@@ -234,6 +240,11 @@ private:
     // Keeps a row's values of m_identityColumns (`columns`: the statement's
     // column of each) and returns the key's low 32 bits naming them.
     quint32 appendIdentity(sqlite3_stmt *h, const int *columns);
+    // A key table's name as SQL, and the span of its rowids (largest - smallest).
+    QString keyTable(int key) const;
+    qint64 rowidSpan(int key);
+    // Room for the values of `expected` records, judged by the `listed` ones kept.
+    void reserveIdentities(std::size_t listed, std::size_t expected);
     // Whether the row holds exactly the values a key's low 32 bits name.
     bool sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const;
     // Reads the primary keys of the listed rowids of each key table into
