@@ -44,12 +44,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ChangeClock.h"
 #include "platform/DataSetErrors.h"
 #include "platform/Field.h"
 #include "platform/ListTotals.h"
 #include "platform/RowStore.h"
 
+class ChangeClock;
 class DataSource;
+class Database;
 class EngineError;
 class QTimer;
 
@@ -316,14 +319,14 @@ protected:
         Q_UNUSED(totals);
         return false;
     }
-    // Changes whenever the database is written (rows read before may differ).
-    virtual quint64 writeCount() const { return 0; }
-    // Whether the row of a key may have changed since the write count
-    // `since` (its low 32 bits): read it again when met.
-    virtual bool keyChangedSince(const qint64 *key, quint32 since) const
+    // Whether the row of a key may have changed since the change clock's
+    // generation `since`: the clock moved for one of the tables it reads
+    // (its own rows, or any row of a table read beside). Read it again when met.
+    virtual bool keyChangedSince(const qint64 *key, quint64 since) const
     {
         Q_UNUSED(key);
-        return since != quint32(writeCount());
+        Q_UNUSED(since);
+        return false;
     }
     // The key (m_keyWidth values) of a record the data set wrote as an
     // insert, `row` its values as posted: its rowids as the database holds
@@ -335,33 +338,25 @@ protected:
         Q_UNUSED(key);
         return false;
     }
-    // Whether the connection is inside a transaction that may still be
-    // rolled back: a row found gone then may come back.
-    virtual bool writeOpen() const { return false; }
-    // Changes whenever a rollback undid rows (a row found gone may be back).
-    virtual quint64 undoCount() const { return 0; }
-    // Notices what other programs committed since the list last looked, so
-    // that a move reads a row they changed again: once a pass of the event
-    // loop, or whenever asked when `everyCall` (a walk that starts). Never
-    // waits for another program's lock.
-    virtual void noticeOtherWriters(bool everyCall)
-    {
-        Q_UNUSED(everyCall);
-    }
-    // While the returned handle lives, fetchByKeys fails at once where
-    // another program's lock keeps the file, instead of waiting for it (the
-    // reader's reads after a paint).
-    virtual std::shared_ptr<void> readWithoutWaiting() { return nullptr; }
-    // A unidirectional data set keeps only its current record and moves forward.
-    virtual bool isUniDirectional() const { return false; }
-    // Whether the result can be edited at all (live, cached or with statements).
-    virtual bool cursorCanModify() const { return false; }
     // Writes one change. newRow is null for a delete, oldRow for an insert.
     virtual void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) = 0;
-    // The transaction around a write of changes, and around the reads of an open.
-    virtual void beginWrite() {}
-    virtual void commitWrite() {}
-    virtual void rollbackWrite() {}
+    // The connection the rows are read from: its transactions hold the
+    // reads of an open and the writes of changes, and its change clock
+    // (ChangeClock) tells which rows read before may differ now. Null for
+    // a data set of no database (nothing is then read again).
+    virtual Database *connection() { return nullptr; }
+
+    // Set by the concrete data set while it is closed: a unidirectional
+    // cursor keeps only its current record and moves forward.
+    void setUniDirectionalCursor(bool on) { m_uniDirectional = on; }
+    bool isUniDirectional() const { return m_uniDirectional; }
+    // Whether the concrete data set writes changes at once (`direct`) and
+    // cached ones (`cached`).
+    void setWritable(bool direct, bool cached)
+    {
+        m_writesDirect = direct;
+        m_writesCached = cached;
+    }
 
     // Column of a data field in the encoded rows; -1 when not bound.
     static int columnOf(const Field &field) { return field.m_column; }
@@ -503,8 +498,28 @@ private:
         bool hadValues;  // its values were in memory (and left the totals)
     };
     std::vector<GoneInWrite> m_goneInWrite;
-    quint64 m_undosSeen = 0;
+    quint32 m_clockSeen = 0; // the generation reviveUndone last looked at
     void reviveUndone();
+    // The connection's change clock (ChangeClock; null without one) and
+    // its generation counted from the open, so that it fits the slots' 32
+    // bits. The clock looks at other programs' commits where a move may
+    // change the list (once a pass), or at once where a walk starts; never
+    // while a paint reads.
+    ChangeClock *clock();
+    quint32 generation(ChangeClock::Look look = ChangeClock::Look::Cached);
+    quint64 m_clockBase = 0;
+    // Whether the row of a listed slot may have changed since `since`.
+    bool changedSince(quint32 slot, quint32 since) const;
+    // Whether the connection is inside a transaction that may be rolled back.
+    bool writeOpen();
+    // The connection's transaction around the reads of an open and the
+    // writes of changes (nothing without a connection).
+    void beginWrite();
+    void commitWrite();
+    void rollbackWrite();
+    // While the returned handle lives, a read fails at once where another
+    // program's lock keeps the file, instead of waiting for it.
+    std::shared_ptr<void> readWithoutWaiting();
     // Aborts when the list's bookkeeping disagrees with its slots: m_order
     // against Slot::visible, m_pending against Slot::pending, m_goneCount
     // against Slot::gone, the current row within the list. Checked after
@@ -631,6 +646,9 @@ private:
     QHash<const Field *, LookupCache> m_lookups;
 
     bool m_cachedUpdates = false;
+    bool m_uniDirectional = false;
+    bool m_writesDirect = false;
+    bool m_writesCached = false;
     bool m_readOnly = false;
     bool m_autoCalcFields = true;
     bool m_applying = false;

@@ -2,6 +2,7 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
+#include "platform/ChangeClock.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/ListTotals.h"
@@ -15,6 +16,57 @@
 #include <numeric>
 #include <sqlite3.h>
 #include <utility>
+
+// ---- the connection: its change clock and its transactions -----------------------------
+
+ChangeClock *DataSet::clock()
+{
+    Database *db = connection();
+    return db ? db->changeClock().get() : nullptr;
+}
+
+quint32 DataSet::generation(ChangeClock::Look look)
+{
+    ChangeClock *c = clock();
+    if (!c)
+        return 0;
+    return quint32(c->generation(m_cacheOnly > 0 ? ChangeClock::Look::Cached : look) - m_clockBase);
+}
+
+bool DataSet::changedSince(quint32 slot, quint32 since) const
+{
+    return keyChangedSince(keyOf(slot), m_clockBase + since);
+}
+
+bool DataSet::writeOpen()
+{
+    const Database *db = connection();
+    return db && db->transactionDepth() > 0;
+}
+
+void DataSet::beginWrite()
+{
+    if (Database *db = connection())
+        db->begin();
+}
+
+void DataSet::commitWrite()
+{
+    if (Database *db = connection())
+        db->commit();
+}
+
+void DataSet::rollbackWrite()
+{
+    if (Database *db = connection())
+        db->rollback();
+}
+
+std::shared_ptr<void> DataSet::readWithoutWaiting()
+{
+    Database *db = connection();
+    return db ? std::make_shared<Database::NoLockWait>(*db) : nullptr;
+}
 
 void DataSet::readWhole()
 {
@@ -53,6 +105,8 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             bindFields();
         }
         resetRecords();
+        ChangeClock *c = clock();
+        m_clockBase = c ? c->generation(ChangeClock::Look::Cached) : 0;
         m_keyWidth = readKeys(m_keys);
         if (m_keyWidth > 0) {
             const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
@@ -146,19 +200,19 @@ void DataSet::keyAdded(quint32 slot)
         m_keys.resize((std::size_t(slot) + 1) * w, 0);
     std::copy(key.begin(), key.end(), m_keys.begin() + std::ptrdiff_t(slot * w));
     s.ownKey = true;
-    s.readAt = quint32(writeCount()); // as written
+    s.readAt = generation(); // as written
 }
 
 bool DataSet::staleAt(int pos)
 {
     const quint32 at = m_order[std::size_t(pos)];
     Slot &slot = m_slots[at];
-    const quint32 now = quint32(writeCount());
+    const quint32 now = generation();
     // Read before: again when its row changed since, unless the data set
     // holds a change of its own for it.
     if (slot.readAt == now || slot.pending || (pos == m_cur && editing()))
         return false;
-    if (!keyChangedSince(keyOf(at), slot.readAt)) {
+    if (!changedSince(at, slot.readAt)) {
         slot.readAt = now;
         return false;
     }
@@ -177,7 +231,7 @@ void DataSet::loadAt(int pos)
         askReader(pos);
         return;
     }
-    const quint32 now = quint32(writeCount());
+    const quint32 now = generation();
     std::vector<quint32> wanted;
     if (slot.cur) {
         if (!staleAt(pos))
@@ -243,7 +297,7 @@ void DataSet::loadAt(int pos)
             // The totals counted the row as it was when they were taken (or
             // when it was read before it was let go): if it changed since,
             // they are counted again.
-            if (!m_totalsStale && !m_totals.empty() && keyChangedSince(keyOf(wanted[i]), countedAt(s))) {
+            if (!m_totalsStale && !m_totals.empty() && changedSince(wanted[i], countedAt(s))) {
                 m_totalsStale = true;
                 changed = true;
             }
@@ -307,7 +361,7 @@ void DataSet::askReader(int pos)
     const quint32 at = m_order[std::size_t(pos)];
     if (m_slots[at].cur && !staleAt(pos))
         return;
-    if (m_fillFailed && m_fillFailedAt == quint32(writeCount()))
+    if (m_fillFailed && m_fillFailedAt == generation())
         return; // told already: asked again once the database changed
     m_fillFailed = false;
     if (m_wanted.empty() || m_wanted.back().slot != at)
@@ -373,13 +427,13 @@ void DataSet::fill()
                 return;
             }
             m_fillFailed = true;
-            m_fillFailedAt = quint32(writeCount());
+            m_fillFailedAt = generation();
             tellUnreadable(e);
             return;
         } catch (const DataSetError &) {
             // The statement's result columns changed under the list.
             m_fillFailed = true;
-            m_fillFailedAt = quint32(writeCount());
+            m_fillFailedAt = generation();
             tellRowsUnreadable(true);
             return;
         }
@@ -441,12 +495,12 @@ void DataSet::markGone(quint32 at)
     Slot &s = m_slots[at];
     if (writeOpen()) {
         if (m_goneInWrite.empty())
-            m_undosSeen = undoCount();
-        m_goneInWrite.push_back({at, quint32(writeCount()), s.cur != nullptr});
+            m_clockSeen = generation();
+        m_goneInWrite.push_back({at, generation(), s.cur != nullptr});
     }
     if (s.cur)
         addToTotals(s.cur, -1);
-    else if (!m_totals.empty() && keyChangedSince(keyOf(at), countedAt(s)))
+    else if (!m_totals.empty() && changedSince(at, countedAt(s)))
         m_totalsStale = true; // counted with values not in memory: the totals are counted again
     s.gone = true;
     ++m_goneCount;
@@ -475,12 +529,13 @@ void DataSet::reviveUndone()
 {
     if (m_goneInWrite.empty())
         return;
-    const quint64 undos = undoCount();
+    // A rollback that undid rows moved the clock; so did any other change,
+    // whose rows are looked at below.
+    const quint32 now = generation();
     const bool open = writeOpen();
-    if (undos == m_undosSeen && open)
-        return; // nothing undone, and the transaction goes on
-    m_undosSeen = undos;
-    const quint32 now = quint32(writeCount());
+    if (now == m_clockSeen && open)
+        return; // the clock stands, and the transaction goes on
+    m_clockSeen = now;
     std::vector<GoneInWrite> still; // not back, the transaction still open
     std::vector<GoneInWrite> wanted;
     for (const GoneInWrite &g : m_goneInWrite) {
@@ -491,7 +546,7 @@ void DataSet::reviveUndone()
             continue;
         if (s.visible && !s.gone)
             continue; // back already (a delete of its own that failed put it back)
-        if (keyChangedSince(keyOf(g.slot), g.at))
+        if (changedSince(g.slot, g.at))
             wanted.push_back(g);
         else if (open)
             still.push_back(g);
@@ -556,7 +611,7 @@ void DataSet::dropGone(int *follow, bool backward, bool current)
 {
     if (!follow) {
         // A move or a scheduled drop: the list may change here.
-        noticeOtherWriters(false);
+        generation(ChangeClock::Look::OncePerPass);
         reviveUndone();
     }
     if (m_goneCount == 0)
@@ -639,7 +694,7 @@ void DataSet::openTotals()
 {
     m_totals.clear();
     m_totalsStale = false;
-    m_totalsAt = quint32(writeCount());
+    m_totalsAt = generation();
     std::vector<int> columns;
     for (const QString &name : std::as_const(m_totalNames)) {
         const Field *f = FindField(name);
@@ -666,7 +721,7 @@ void DataSet::openTotals()
 void DataSet::recount()
 {
     m_totalsStale = false;
-    m_totalsAt = quint32(writeCount());
+    m_totalsAt = generation();
     for (TotalItem &item : m_totals)
         item.totals = ListTotals::Sum();
     // The rows in memory as they stand; the others as the database holds them.
