@@ -256,6 +256,8 @@ void DataSet::resetRecords()
     m_arena->clear();
     m_spareArena->clear();
     m_pages.clear();
+    m_freePages.clear();
+    m_held.clear();
     m_cur = -1;
     m_eof = m_bof = true;
     m_edit.clear();
@@ -1115,7 +1117,7 @@ void DataSet::Post()
         s.cur = row;
         s.unposted = false;
         s.status = RecordStatus::Unmodified;
-        s.readAt = generation();
+        readAlone(slot, generation()); // as written
         if (inserting)
             keyAdded(slot);
     }
@@ -1190,7 +1192,8 @@ void DataSet::Delete()
                 s.gone = false;
                 --m_goneCount;
                 addToTotals(s.cur, 1);
-                s.readAt = generation() - 1;
+                if (s.page != NoPage) // read again when next met
+                    m_pages[s.page].readAt = std::min(m_pages[s.page].readAt, generation() - 1);
                 checkInvariants();
             }
         });
@@ -1300,7 +1303,7 @@ void DataSet::foldApplied(quint32 slot)
     s.pending = false;
     if (const auto it = m_changes.find(slot); it != m_changes.end())
         it->second.orig = nullptr;
-    s.readAt = generation(); // as written: not to be read again for this write
+    readAlone(slot, generation()); // as written: not to be read again for this write
     if (s.status != RecordStatus::Deleted)
         s.status = RecordStatus::Unmodified;
 }

@@ -375,10 +375,11 @@ private:
     friend class DataSource;
 
     static constexpr quint32 NoSlot = std::numeric_limits<quint32>::max();
+    static constexpr quint32 NoPage = std::numeric_limits<quint32>::max();
     struct Slot
     {
         const char *cur = nullptr;  // present values; null while not read, or an insert is unposted
-        quint32 readAt = 0;         // the database's write count when cur was read
+        quint32 page = NoPage;      // the page of the cache it was read into (when: its generation)
         // A slot for every listed row: packed into 16 bytes; what only a
         // changed or removed record holds is kept aside (SlotChange).
         RecordStatus status : 8 = RecordStatus::Unmodified;
@@ -387,7 +388,7 @@ private:
         bool visible : 1 = false;   // in m_order
         bool fetched : 1 = false;   // listed by the statement (not added here)
         bool gone : 1 = false;      // its key found no row: dropped when met
-        bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as read at readAt
+        bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as its page read it
         bool ownKey : 1 = false;    // added here, keyed once written (keyAdded)
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
@@ -443,31 +444,47 @@ private:
     // the listed ones (another window's change shows, its delete drops it).
     void keyAdded(quint32 slot);
     const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
-    // Reads the values of the page holding row pos, or reads pos again when
-    // the database was written since; marks rows whose key found nothing.
+    // Reads the values of the page holding row pos when it was not read,
+    // or reads its page again whole when the row changed since the page was
+    // read; marks rows whose key found nothing.
     void loadAt(int pos);
     // The present values of row pos (null while an insert is unposted). It
     // may read the row's page from the database, and a row met there changed
     // or gone changes the count and the footers: so a field read is not const.
     const char *rowAt(int pos);
     void markGone(quint32 slot);
-    // When the totals counted a row not in memory: when it was last read,
+    // When the totals counted a row not in memory: when its page read it,
     // for one let go, else when the totals were taken.
-    quint32 countedAt(const Slot &s) const { return s.evicted ? s.readAt : m_totalsAt; }
-    // The pages read by key, each in an arena of its own, oldest first. Past
-    // MaxPages a page is given back once it holds only rows read and left as
-    // read (not current, not changed here): the list's memory stays flat on
-    // a walk of any length, and the next page reuses its memory (new memory
-    // costs a page fault per 4 KiB on first use). A row let go is read again
-    // by key when next met.
+    quint32 countedAt(const Slot &s) const { return s.evicted ? m_pages[s.page].readAt : m_totalsAt; }
+    // The list's cache: pages of rows, each carrying the generation of the
+    // change clock it was read at. Rows are read by key a page at a time,
+    // each page into an arena of its own; a row met that changed since its
+    // page was read makes the page stale, and the page is read again whole
+    // by key (a row whose key finds nothing, or another record, leaves the
+    // list). A row the data set wrote, or read again alone, is a page of its
+    // own whose values live in the list's arena. Past MaxPages an arena is
+    // given back, the oldest first, once its page holds only rows read and
+    // left as read (not current, not changed here): the list's memory stays
+    // flat on a walk of any length, and the next page reuses its memory
+    // (new memory costs a page fault per 4 KiB on first use). A row let go
+    // is read again by key when next met.
     struct Page
     {
-        std::unique_ptr<rowstore::Arena> arena;
-        std::vector<quint32> rows; // the slots read into it
+        std::unique_ptr<rowstore::Arena> arena; // null: the list's arena, or let go
+        std::vector<quint32> rows;              // the slots read into it
+        quint32 readAt = 0;                     // the generation it was read at
+        quint32 named = 0;                      // slots whose page it is
     };
     static constexpr std::size_t MaxPages = 64;
+    quint32 newPage(quint32 readAt, std::unique_ptr<rowstore::Arena> arena);
+    // Makes `page` the slot's page; a page no slot names any more is freed
+    // (an arena's once it is given back for the next page).
+    void setPage(quint32 slot, quint32 page);
+    // The slot's values were written here, or read again alone, at `readAt`.
+    void readAlone(quint32 slot, quint32 readAt);
     std::unique_ptr<rowstore::Arena> newPageArena();
-    bool letGo(Page &page);
+    bool letGo(quint32 page);
+    void freePage(quint32 page);
     // Removes the rows marked gone but the current one, telling the links;
     // `follow` moves with the rows (backward: onto the row before a removed one).
     // With `current`, a current row that went goes too, and the row that
@@ -572,7 +589,9 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     std::unique_ptr<rowstore::Arena> m_arena;
     std::unique_ptr<rowstore::Arena> m_spareArena; // next row of a unidirectional data set
-    std::deque<Page> m_pages;
+    std::vector<Page> m_pages;              // by number (Slot::page)
+    std::vector<quint32> m_freePages;       // numbers free for the next page
+    std::deque<quint32> m_held;             // pages holding an arena, oldest first
     std::vector<std::unique_ptr<rowstore::Arena>> m_freeArenas;
     std::vector<Slot> m_slots;
     std::vector<quint32> m_order; // visible records in order
@@ -632,7 +651,8 @@ private:
     void askReader(int pos);
     void postFill();
     void fill();
-    // Whether a row read before must be read again (its row changed since).
+    // Whether a row read before must be read again (its row changed since
+    // its page was read).
     bool staleAt(int pos);
     // Tells the clerk, in words they can act on, why rows cannot be read.
     static void tellUnreadable(const EngineError &e);
