@@ -11,8 +11,9 @@
 // its tables) and the totals its footers need, and the values of the first
 // page; the values of other rows are read by key, a page at a time, as they
 // are shown or walked. RecordCount is the number of keys, so any row, the
-// last one included, is reached at once. A row read before is read again by
-// its key when the database was written since; a row whose key finds nothing
+// last one included, is reached at once. A row read before makes its page be
+// read again whole by key when the row changed since the page was read (the
+// connection's change clock, ChangeClock); a row whose key finds nothing
 // (another window deleted it) is dropped when met. A result whose rows have
 // no keys (grouping, DISTINCT, aggregates) is read whole at open. Edited
 // records get a new block; the fetched block is kept while a cached change is
@@ -511,7 +512,7 @@ private:
     struct GoneInWrite
     {
         quint32 slot;
-        quint32 at;      // the write count when it was found gone
+        quint32 at;      // the generation when it was found gone
         bool hadValues;  // its values were in memory (and left the totals)
     };
     std::vector<GoneInWrite> m_goneInWrite;
@@ -609,7 +610,7 @@ private:
     QStringList m_totalNames;
     std::vector<TotalItem> m_totals;
     bool m_totalsStale = false;
-    // The write count when the totals were taken: a row first read later,
+    // The generation when the totals were taken: a row first read later,
     // or found gone, that changed since then was counted with other values.
     quint32 m_totalsAt = 0;
     int m_uniRecNo = 0;
@@ -646,7 +647,7 @@ private:
     int m_fillsRefused = 0;        // fills refused since a read was last made
     bool m_refusalTold = false;    // the present refusal was told
     bool m_fillFailed = false;     // a fill failed for another cause, told
-    quint32 m_fillFailedAt = 0;    // the write count then
+    quint32 m_fillFailedAt = 0;    // the generation then
     QTimer *m_fillRetry = nullptr;
     void askReader(int pos);
     void postFill();

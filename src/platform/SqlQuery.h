@@ -176,8 +176,9 @@ private:
     // A key names its record whoever wrote the row: where the statement
     // lists the primary key of a key table, a key carries those values
     // (m_identityColumns, at m_identityAt: 1 + where they stand in
-    // m_identities in its low 32 bits, 0 when not known, and the write count
-    // when the key was taken in its high 32 bits), compared exactly, and a
+    // m_identities in its low 32 bits, 0 when not known, and the change
+    // clock's generation since the open when the key was taken in its high
+    // 32 bits), compared exactly, and a
     // row its rowids find with other values is another record (SQLite hands
     // the rowid of a deleted last row out again) unless this connection
     // changed the row since (a record renumbered here) and no other program
