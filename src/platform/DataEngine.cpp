@@ -10,7 +10,7 @@
 #include "platform/JoinLookup.h"
 #include "platform/ListTotals.h"
 #include "platform/LocalSql.h"
-#include "platform/RowChanges.h"
+#include "platform/ChangeClock.h"
 #include "platform/ScopeGuards.h"
 
 #include <QDate>
@@ -426,7 +426,7 @@ bool Statement::step()
     // of a DELETE without WHERE, which SQLite empties the table for at once
     // (and other rows it does not tell of): such a statement changed more rows
     // than were told, and any row may have changed.
-    RowChanges *changes = writes ? m_db->rowChanges().get() : nullptr;
+    ChangeClock *changes = writes ? m_db->changeClock().get() : nullptr;
     const sqlite3_int64 changedBefore = changes ? sqlite3_total_changes64(m_db->handle()) : 0;
     const quint64 toldBefore = changes ? changes->now() : 0;
     const int rc = sqlite3_step(m_stmt);
@@ -523,9 +523,8 @@ void Database::open(const QString &folder)
     m_folderLock = std::move(claim);
     m_cache = std::make_shared<StatementCache>();
     m_cache->db = m_db;
-    m_changes = std::make_shared<RowChanges>();
-    m_changes->installOn(m_db);
-    m_dataVersion.reset();
+    m_changes = std::make_shared<ChangeClock>();
+    m_changes->installOn(m_db, this);
     {
         const auto undo = onFailure([&] { close(); });
         sqlite3_extended_result_codes(m_db, 1);
@@ -618,6 +617,8 @@ void Database::close()
         sqlite3_update_hook(m_db, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        if (m_changes)
+            m_changes->detach(); // a list may keep it a moment longer
         m_changes.reset();
     }
     m_folderLock.reset();
@@ -937,34 +938,6 @@ void Database::rollbackLevel()
         exec(savepointText("ROLLBACK TO", m_depth));
         exec(savepointText("RELEASE", m_depth));
     }
-}
-
-void Database::noteOtherConnections(Look look)
-{
-    if (!m_db || !m_changes)
-        return;
-    const quint64 pass = EventPasses::current();
-    if (look == Look::OncePerPass && pass != 0 && pass == m_lookedIn)
-        return;
-    m_lookedIn = pass;
-    // Asked straight of SQLite, without waiting: another program's lock then
-    // fails the look alone (inside a transaction, too, which it leaves as it
-    // was), nothing is known of its commits yet, and the next look asks again.
-    NoLockWait quick(*this);
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(st);
-    const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW) {
-        if ((rc & 0xFF) == SQLITE_BUSY)
-            return;
-        raise(rc, QStringLiteral("PRAGMA data_version"));
-    }
-    if (m_dataVersion && *m_dataVersion != version)
-        m_changes->otherConnectionChanged();
-    m_dataVersion = version;
 }
 
 std::shared_ptr<void> Database::noticeBeforeWrites(std::function<void()> notice)

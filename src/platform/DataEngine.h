@@ -20,7 +20,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class DataFolderLock;
-class RowChanges;
+class ChangeClock;
 
 // The engine codes (category, sub-code) for the failures that the
 // exception handler translates into its fixed messages. A condition carrying
@@ -295,17 +295,9 @@ public:
     // writes. The notice lasts as long as the returned handle.
     std::shared_ptr<void> noticeBeforeWrites(std::function<void()> notice);
 
-    // The rows this connection changes, noted while lists watch (RowChanges);
-    // null while no database is open.
-    const std::shared_ptr<RowChanges> &rowChanges() const { return m_changes; }
-    // Whether another connection committed since the last look (PRAGMA
-    // data_version); its commits count as a change of every row in
-    // rowChanges(). A look never waits: while another program's lock keeps
-    // the file it is left for later. OncePerPass looks at most once in a pass
-    // of the window thread's event loop (EventPasses), so that a walk of many
-    // rows inside one pass looks once; Now looks whenever asked.
-    enum class Look { OncePerPass, Now };
-    void noteOtherConnections(Look look = Look::OncePerPass);
+    // The connection's change clock (ChangeClock): its own writes, its
+    // rollbacks and other programs' commits; null while no database is open.
+    const std::shared_ptr<ChangeClock> &changeClock() const { return m_changes; }
 
     // While it lives, a statement that meets another program's lock fails at
     // once instead of waiting (a read that can show what it read before).
@@ -368,12 +360,10 @@ private:
     // Statements are prepared once per text and connection: a finished one
     // waits here, reset, for the next use of the same text.
     std::shared_ptr<struct StatementCache> m_cache;
-    std::shared_ptr<RowChanges> m_changes;
-    std::vector<quint64> m_levelMarks; // RowChanges::levelBegun of each open level
+    std::shared_ptr<ChangeClock> m_changes;
+    std::vector<quint64> m_levelMarks; // ChangeClock::levelBegun of each open level
     void levelsRolledBack(std::size_t level);
     void rollbackLevel();
-    std::optional<qint64> m_dataVersion; // PRAGMA data_version when last asked
-    quint64 m_lookedIn = 0; // the pass (EventPasses) of the last look
 };
 
 // Raises the connection's page cache to `kib` KiB while it lives (a cache

@@ -256,6 +256,8 @@ void DataSet::resetRecords()
     m_arena->clear();
     m_spareArena->clear();
     m_pages.clear();
+    m_freePages.clear();
+    m_held.clear();
     m_cur = -1;
     m_eof = m_bof = true;
     m_edit.clear();
@@ -458,7 +460,7 @@ void DataSet::First()
     if (isUniDirectional() && m_uniRecNo > 1)
         error(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     fire(BeforeScroll);
-    noticeOtherWriters(true); // a walk starts: what others committed so far counts
+    generation(ChangeClock::Look::Now); // a walk starts: what others committed so far counts
     dropGone();
     // reach() may drop rows: the list's size is read after it.
     const int first = reach(0);
@@ -487,7 +489,7 @@ void DataSet::Last()
         return;
     }
     fire(BeforeScroll);
-    noticeOtherWriters(true); // a walk starts: what others committed so far counts
+    generation(ChangeClock::Look::Now); // a walk starts: what others committed so far counts
     dropGone();
     moveTo(reach(int(m_order.size()) - 1, true));
     m_eof = true;
@@ -948,7 +950,7 @@ void DataSet::setLookupValue(Field &field, const QVariant &stored)
 
 bool DataSet::CanModify() const
 {
-    return Active() && !m_readOnly && !isUniDirectional() && cursorCanModify();
+    return Active() && !m_readOnly && !isUniDirectional() && (m_writesDirect || (m_cachedUpdates && m_writesCached));
 }
 
 quint32 DataSet::newSlot()
@@ -1115,7 +1117,7 @@ void DataSet::Post()
         s.cur = row;
         s.unposted = false;
         s.status = RecordStatus::Unmodified;
-        s.readAt = quint32(writeCount());
+        readAlone(slot, generation()); // as written
         if (inserting)
             keyAdded(slot);
     }
@@ -1190,7 +1192,8 @@ void DataSet::Delete()
                 s.gone = false;
                 --m_goneCount;
                 addToTotals(s.cur, 1);
-                s.readAt = quint32(writeCount()) - 1;
+                if (s.page != NoPage) // read again when next met
+                    m_pages[s.page].readAt = std::min(m_pages[s.page].readAt, generation() - 1);
                 checkInvariants();
             }
         });
@@ -1300,7 +1303,7 @@ void DataSet::foldApplied(quint32 slot)
     s.pending = false;
     if (const auto it = m_changes.find(slot); it != m_changes.end())
         it->second.orig = nullptr;
-    s.readAt = quint32(writeCount()); // as written: not to be read again for this write
+    readAlone(slot, generation()); // as written: not to be read again for this write
     if (s.status != RecordStatus::Deleted)
         s.status = RecordStatus::Unmodified;
 }

@@ -11,8 +11,9 @@
 // its tables) and the totals its footers need, and the values of the first
 // page; the values of other rows are read by key, a page at a time, as they
 // are shown or walked. RecordCount is the number of keys, so any row, the
-// last one included, is reached at once. A row read before is read again by
-// its key when the database was written since; a row whose key finds nothing
+// last one included, is reached at once. A row read before makes its page be
+// read again whole by key when the row changed since the page was read (the
+// connection's change clock, ChangeClock); a row whose key finds nothing
 // (another window deleted it) is dropped when met. A result whose rows have
 // no keys (grouping, DISTINCT, aggregates) is read whole at open. Edited
 // records get a new block; the fetched block is kept while a cached change is
@@ -44,12 +45,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ChangeClock.h"
 #include "platform/DataSetErrors.h"
 #include "platform/Field.h"
 #include "platform/ListTotals.h"
 #include "platform/RowStore.h"
 
+class ChangeClock;
 class DataSource;
+class Database;
 class EngineError;
 class QTimer;
 
@@ -316,14 +320,14 @@ protected:
         Q_UNUSED(totals);
         return false;
     }
-    // Changes whenever the database is written (rows read before may differ).
-    virtual quint64 writeCount() const { return 0; }
-    // Whether the row of a key may have changed since the write count
-    // `since` (its low 32 bits): read it again when met.
-    virtual bool keyChangedSince(const qint64 *key, quint32 since) const
+    // Whether the row of a key may have changed since the change clock's
+    // generation `since`: the clock moved for one of the tables it reads
+    // (its own rows, or any row of a table read beside). Read it again when met.
+    virtual bool keyChangedSince(const qint64 *key, quint64 since) const
     {
         Q_UNUSED(key);
-        return since != quint32(writeCount());
+        Q_UNUSED(since);
+        return false;
     }
     // The key (m_keyWidth values) of a record the data set wrote as an
     // insert, `row` its values as posted: its rowids as the database holds
@@ -335,33 +339,25 @@ protected:
         Q_UNUSED(key);
         return false;
     }
-    // Whether the connection is inside a transaction that may still be
-    // rolled back: a row found gone then may come back.
-    virtual bool writeOpen() const { return false; }
-    // Changes whenever a rollback undid rows (a row found gone may be back).
-    virtual quint64 undoCount() const { return 0; }
-    // Notices what other programs committed since the list last looked, so
-    // that a move reads a row they changed again: once a pass of the event
-    // loop, or whenever asked when `everyCall` (a walk that starts). Never
-    // waits for another program's lock.
-    virtual void noticeOtherWriters(bool everyCall)
-    {
-        Q_UNUSED(everyCall);
-    }
-    // While the returned handle lives, fetchByKeys fails at once where
-    // another program's lock keeps the file, instead of waiting for it (the
-    // reader's reads after a paint).
-    virtual std::shared_ptr<void> readWithoutWaiting() { return nullptr; }
-    // A unidirectional data set keeps only its current record and moves forward.
-    virtual bool isUniDirectional() const { return false; }
-    // Whether the result can be edited at all (live, cached or with statements).
-    virtual bool cursorCanModify() const { return false; }
     // Writes one change. newRow is null for a delete, oldRow for an insert.
     virtual void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) = 0;
-    // The transaction around a write of changes, and around the reads of an open.
-    virtual void beginWrite() {}
-    virtual void commitWrite() {}
-    virtual void rollbackWrite() {}
+    // The connection the rows are read from: its transactions hold the
+    // reads of an open and the writes of changes, and its change clock
+    // (ChangeClock) tells which rows read before may differ now. Null for
+    // a data set of no database (nothing is then read again).
+    virtual Database *connection() { return nullptr; }
+
+    // Set by the concrete data set while it is closed: a unidirectional
+    // cursor keeps only its current record and moves forward.
+    void setUniDirectionalCursor(bool on) { m_uniDirectional = on; }
+    bool isUniDirectional() const { return m_uniDirectional; }
+    // Whether the concrete data set writes changes at once (`direct`) and
+    // cached ones (`cached`).
+    void setWritable(bool direct, bool cached)
+    {
+        m_writesDirect = direct;
+        m_writesCached = cached;
+    }
 
     // Column of a data field in the encoded rows; -1 when not bound.
     static int columnOf(const Field &field) { return field.m_column; }
@@ -380,10 +376,11 @@ private:
     friend class DataSource;
 
     static constexpr quint32 NoSlot = std::numeric_limits<quint32>::max();
+    static constexpr quint32 NoPage = std::numeric_limits<quint32>::max();
     struct Slot
     {
         const char *cur = nullptr;  // present values; null while not read, or an insert is unposted
-        quint32 readAt = 0;         // the database's write count when cur was read
+        quint32 page = NoPage;      // the page of the cache it was read into (when: its generation)
         // A slot for every listed row: packed into 16 bytes; what only a
         // changed or removed record holds is kept aside (SlotChange).
         RecordStatus status : 8 = RecordStatus::Unmodified;
@@ -392,7 +389,7 @@ private:
         bool visible : 1 = false;   // in m_order
         bool fetched : 1 = false;   // listed by the statement (not added here)
         bool gone : 1 = false;      // its key found no row: dropped when met
-        bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as read at readAt
+        bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as its page read it
         bool ownKey : 1 = false;    // added here, keyed once written (keyAdded)
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
@@ -448,31 +445,47 @@ private:
     // the listed ones (another window's change shows, its delete drops it).
     void keyAdded(quint32 slot);
     const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
-    // Reads the values of the page holding row pos, or reads pos again when
-    // the database was written since; marks rows whose key found nothing.
+    // Reads the values of the page holding row pos when it was not read,
+    // or reads its page again whole when the row changed since the page was
+    // read; marks rows whose key found nothing.
     void loadAt(int pos);
     // The present values of row pos (null while an insert is unposted). It
     // may read the row's page from the database, and a row met there changed
     // or gone changes the count and the footers: so a field read is not const.
     const char *rowAt(int pos);
     void markGone(quint32 slot);
-    // When the totals counted a row not in memory: when it was last read,
+    // When the totals counted a row not in memory: when its page read it,
     // for one let go, else when the totals were taken.
-    quint32 countedAt(const Slot &s) const { return s.evicted ? s.readAt : m_totalsAt; }
-    // The pages read by key, each in an arena of its own, oldest first. Past
-    // MaxPages a page is given back once it holds only rows read and left as
-    // read (not current, not changed here): the list's memory stays flat on
-    // a walk of any length, and the next page reuses its memory (new memory
-    // costs a page fault per 4 KiB on first use). A row let go is read again
-    // by key when next met.
+    quint32 countedAt(const Slot &s) const { return s.evicted ? m_pages[s.page].readAt : m_totalsAt; }
+    // The list's cache: pages of rows, each carrying the generation of the
+    // change clock it was read at. Rows are read by key a page at a time,
+    // each page into an arena of its own; a row met that changed since its
+    // page was read makes the page stale, and the page is read again whole
+    // by key (a row whose key finds nothing, or another record, leaves the
+    // list). A row the data set wrote, or read again alone, is a page of its
+    // own whose values live in the list's arena. Past MaxPages an arena is
+    // given back, the oldest first, once its page holds only rows read and
+    // left as read (not current, not changed here): the list's memory stays
+    // flat on a walk of any length, and the next page reuses its memory
+    // (new memory costs a page fault per 4 KiB on first use). A row let go
+    // is read again by key when next met.
     struct Page
     {
-        std::unique_ptr<rowstore::Arena> arena;
-        std::vector<quint32> rows; // the slots read into it
+        std::unique_ptr<rowstore::Arena> arena; // null: the list's arena, or let go
+        std::vector<quint32> rows;              // the slots read into it
+        quint32 readAt = 0;                     // the generation it was read at
+        quint32 named = 0;                      // slots whose page it is
     };
     static constexpr std::size_t MaxPages = 64;
+    quint32 newPage(quint32 readAt, std::unique_ptr<rowstore::Arena> arena);
+    // Makes `page` the slot's page; a page no slot names any more is freed
+    // (an arena's once it is given back for the next page).
+    void setPage(quint32 slot, quint32 page);
+    // The slot's values were written here, or read again alone, at `readAt`.
+    void readAlone(quint32 slot, quint32 readAt);
     std::unique_ptr<rowstore::Arena> newPageArena();
-    bool letGo(Page &page);
+    bool letGo(quint32 page);
+    void freePage(quint32 page);
     // Removes the rows marked gone but the current one, telling the links;
     // `follow` moves with the rows (backward: onto the row before a removed one).
     // With `current`, a current row that went goes too, and the row that
@@ -499,12 +512,32 @@ private:
     struct GoneInWrite
     {
         quint32 slot;
-        quint32 at;      // the write count when it was found gone
+        quint32 at;      // the generation when it was found gone
         bool hadValues;  // its values were in memory (and left the totals)
     };
     std::vector<GoneInWrite> m_goneInWrite;
-    quint64 m_undosSeen = 0;
+    quint32 m_clockSeen = 0; // the generation reviveUndone last looked at
     void reviveUndone();
+    // The connection's change clock (ChangeClock; null without one) and
+    // its generation counted from the open, so that it fits the slots' 32
+    // bits. The clock looks at other programs' commits where a move may
+    // change the list (once a pass), or at once where a walk starts; never
+    // while a paint reads.
+    ChangeClock *clock();
+    quint32 generation(ChangeClock::Look look = ChangeClock::Look::Cached);
+    quint64 m_clockBase = 0;
+    // Whether the row of a listed slot may have changed since `since`.
+    bool changedSince(quint32 slot, quint32 since) const;
+    // Whether the connection is inside a transaction that may be rolled back.
+    bool writeOpen();
+    // The connection's transaction around the reads of an open and the
+    // writes of changes (nothing without a connection).
+    void beginWrite();
+    void commitWrite();
+    void rollbackWrite();
+    // While the returned handle lives, a read fails at once where another
+    // program's lock keeps the file, instead of waiting for it.
+    std::shared_ptr<void> readWithoutWaiting();
     // Aborts when the list's bookkeeping disagrees with its slots: m_order
     // against Slot::visible, m_pending against Slot::pending, m_goneCount
     // against Slot::gone, the current row within the list. Checked after
@@ -557,7 +590,9 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     std::unique_ptr<rowstore::Arena> m_arena;
     std::unique_ptr<rowstore::Arena> m_spareArena; // next row of a unidirectional data set
-    std::deque<Page> m_pages;
+    std::vector<Page> m_pages;              // by number (Slot::page)
+    std::vector<quint32> m_freePages;       // numbers free for the next page
+    std::deque<quint32> m_held;             // pages holding an arena, oldest first
     std::vector<std::unique_ptr<rowstore::Arena>> m_freeArenas;
     std::vector<Slot> m_slots;
     std::vector<quint32> m_order; // visible records in order
@@ -575,7 +610,7 @@ private:
     QStringList m_totalNames;
     std::vector<TotalItem> m_totals;
     bool m_totalsStale = false;
-    // The write count when the totals were taken: a row first read later,
+    // The generation when the totals were taken: a row first read later,
     // or found gone, that changed since then was counted with other values.
     quint32 m_totalsAt = 0;
     int m_uniRecNo = 0;
@@ -612,12 +647,13 @@ private:
     int m_fillsRefused = 0;        // fills refused since a read was last made
     bool m_refusalTold = false;    // the present refusal was told
     bool m_fillFailed = false;     // a fill failed for another cause, told
-    quint32 m_fillFailedAt = 0;    // the write count then
+    quint32 m_fillFailedAt = 0;    // the generation then
     QTimer *m_fillRetry = nullptr;
     void askReader(int pos);
     void postFill();
     void fill();
-    // Whether a row read before must be read again (its row changed since).
+    // Whether a row read before must be read again (its row changed since
+    // its page was read).
     bool staleAt(int pos);
     // Tells the clerk, in words they can act on, why rows cannot be read.
     static void tellUnreadable(const EngineError &e);
@@ -631,6 +667,9 @@ private:
     QHash<const Field *, LookupCache> m_lookups;
 
     bool m_cachedUpdates = false;
+    bool m_uniDirectional = false;
+    bool m_writesDirect = false;
+    bool m_writesCached = false;
     bool m_readOnly = false;
     bool m_autoCalcFields = true;
     bool m_applying = false;

@@ -2,6 +2,7 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
+#include "platform/ChangeClock.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
 #include "platform/ListTotals.h"
@@ -15,6 +16,57 @@
 #include <numeric>
 #include <sqlite3.h>
 #include <utility>
+
+// ---- the connection: its change clock and its transactions -----------------------------
+
+ChangeClock *DataSet::clock()
+{
+    Database *db = connection();
+    return db ? db->changeClock().get() : nullptr;
+}
+
+quint32 DataSet::generation(ChangeClock::Look look)
+{
+    ChangeClock *c = clock();
+    if (!c)
+        return 0;
+    return quint32(c->generation(m_cacheOnly > 0 ? ChangeClock::Look::Cached : look) - m_clockBase);
+}
+
+bool DataSet::changedSince(quint32 slot, quint32 since) const
+{
+    return keyChangedSince(keyOf(slot), m_clockBase + since);
+}
+
+bool DataSet::writeOpen()
+{
+    const Database *db = connection();
+    return db && db->transactionDepth() > 0;
+}
+
+void DataSet::beginWrite()
+{
+    if (Database *db = connection())
+        db->begin();
+}
+
+void DataSet::commitWrite()
+{
+    if (Database *db = connection())
+        db->commit();
+}
+
+void DataSet::rollbackWrite()
+{
+    if (Database *db = connection())
+        db->rollback();
+}
+
+std::shared_ptr<void> DataSet::readWithoutWaiting()
+{
+    Database *db = connection();
+    return db ? std::make_shared<Database::NoLockWait>(*db) : nullptr;
+}
 
 void DataSet::readWhole()
 {
@@ -53,6 +105,8 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             bindFields();
         }
         resetRecords();
+        ChangeClock *c = clock();
+        m_clockBase = c ? c->generation(ChangeClock::Look::Cached) : 0;
         m_keyWidth = readKeys(m_keys);
         if (m_keyWidth > 0) {
             const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
@@ -146,23 +200,19 @@ void DataSet::keyAdded(quint32 slot)
         m_keys.resize((std::size_t(slot) + 1) * w, 0);
     std::copy(key.begin(), key.end(), m_keys.begin() + std::ptrdiff_t(slot * w));
     s.ownKey = true;
-    s.readAt = quint32(writeCount()); // as written
+    readAlone(slot, generation()); // as written
 }
 
 bool DataSet::staleAt(int pos)
 {
     const quint32 at = m_order[std::size_t(pos)];
-    Slot &slot = m_slots[at];
-    const quint32 now = quint32(writeCount());
-    // Read before: again when its row changed since, unless the data set
-    // holds a change of its own for it.
-    if (slot.readAt == now || slot.pending || (pos == m_cur && editing()))
+    const Slot &slot = m_slots[at];
+    // Read before: again when its row changed since its page was read,
+    // unless the data set holds a change of its own for it.
+    if (slot.page == NoPage || slot.pending || (pos == m_cur && editing()))
         return false;
-    if (!keyChangedSince(keyOf(at), slot.readAt)) {
-        slot.readAt = now;
-        return false;
-    }
-    return true;
+    const quint32 readAt = m_pages[slot.page].readAt;
+    return readAt != generation() && changedSince(at, readAt);
 }
 
 void DataSet::loadAt(int pos)
@@ -170,19 +220,27 @@ void DataSet::loadAt(int pos)
     if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
         return;
     const quint32 at = m_order[std::size_t(pos)];
-    Slot &slot = m_slots[at];
-    if (slot.gone || !keyed(at))
+    if (m_slots[at].gone || !keyed(at))
         return;
     if (m_cacheOnly > 0) {
         askReader(pos);
         return;
     }
-    const quint32 now = quint32(writeCount());
+    const bool readBefore = m_slots[at].cur != nullptr;
     std::vector<quint32> wanted;
-    if (slot.cur) {
+    if (readBefore) {
         if (!staleAt(pos))
             return;
-        wanted.push_back(at);
+        // The page is read again whole: each of its rows still shown as it
+        // read them, but those the data set holds a change of its own for.
+        const quint32 page = m_slots[at].page;
+        const quint32 current = m_cur >= 0 ? m_order[std::size_t(m_cur)] : NoSlot;
+        for (quint32 r : m_pages[page].rows) {
+            const Slot &s = m_slots[r];
+            if (s.page == page && s.visible && s.cur && !s.gone && !s.pending && !s.unposted
+                && s.status == RecordStatus::Unmodified && keyed(r) && !(r == current && editing()))
+                wanted.push_back(r);
+        }
     } else {
         const int first = pos - pos % PageRows;
         const int last = std::min(first + PageRows, int(m_order.size()));
@@ -192,26 +250,24 @@ void DataSet::loadAt(int pos)
                 wanted.push_back(s);
         }
     }
+    const quint32 now = generation();
     const int w = m_keyWidth;
     std::vector<qint64> keys(wanted.size() * std::size_t(w));
     for (std::size_t i = 0; i < wanted.size(); ++i)
         std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
     std::vector<const char *> rows(wanted.size());
-    // A page goes into an arena of its own; a row read again into the list's.
-    std::unique_ptr<rowstore::Arena> page = slot.cur ? nullptr : newPageArena();
+    std::unique_ptr<rowstore::Arena> arena = newPageArena();
     // A move to a row read before does not wait for another program's lock:
     // it shows the row as read, and the reader reads it again later; unless
     // the row is read for a change, or inside a transaction of this
     // connection (the refusal is then the unit's).
-    const bool mayKeep = slot.cur && !m_mustRead && !writeOpen() && !m_filling;
+    const bool mayKeep = readBefore && !m_mustRead && !writeOpen() && !m_filling;
     try {
         const auto quick = mayKeep ? readWithoutWaiting() : nullptr;
-        fetchByKeys(keys.data(), int(wanted.size()), rows.data(), page ? *page : *m_arena);
+        fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *arena);
     } catch (const EngineError &e) {
-        if (page) {
-            page->clear();
-            m_freeArenas.push_back(std::move(page));
-        }
+        arena->clear();
+        m_freeArenas.push_back(std::move(arena));
         if (!e.lockedByOtherProgram())
             throw;
         if (mayKeep) {
@@ -224,8 +280,8 @@ void DataSet::loadAt(int pos)
     }
     m_fillsRefused = 0;
     m_refusalTold = false;
-    if (page)
-        m_pages.push_back({std::move(page), wanted});
+    const quint32 page = newPage(now, std::move(arena));
+    m_pages[page].rows = wanted;
     bool changed = false;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         Slot &s = m_slots[wanted[i]];
@@ -243,14 +299,14 @@ void DataSet::loadAt(int pos)
             // The totals counted the row as it was when they were taken (or
             // when it was read before it was let go): if it changed since,
             // they are counted again.
-            if (!m_totalsStale && !m_totals.empty() && keyChangedSince(keyOf(wanted[i]), countedAt(s))) {
+            if (!m_totalsStale && !m_totals.empty() && changedSince(wanted[i], countedAt(s))) {
                 m_totalsStale = true;
                 changed = true;
             }
         }
         s.cur = rows[i];
-        s.readAt = now;
         s.evicted = false;
+        setPage(wanted[i], page);
     }
     // No walk of the list here, on the path of every page: a row found gone
     // is checked when the drop it schedules takes it out.
@@ -307,7 +363,7 @@ void DataSet::askReader(int pos)
     const quint32 at = m_order[std::size_t(pos)];
     if (m_slots[at].cur && !staleAt(pos))
         return;
-    if (m_fillFailed && m_fillFailedAt == quint32(writeCount()))
+    if (m_fillFailed && m_fillFailedAt == generation())
         return; // told already: asked again once the database changed
     m_fillFailed = false;
     if (m_wanted.empty() || m_wanted.back().slot != at)
@@ -373,13 +429,13 @@ void DataSet::fill()
                 return;
             }
             m_fillFailed = true;
-            m_fillFailedAt = quint32(writeCount());
+            m_fillFailedAt = generation();
             tellUnreadable(e);
             return;
         } catch (const DataSetError &) {
             // The statement's result columns changed under the list.
             m_fillFailed = true;
-            m_fillFailedAt = quint32(writeCount());
+            m_fillFailedAt = generation();
             tellRowsUnreadable(true);
             return;
         }
@@ -390,16 +446,76 @@ void DataSet::fill()
     }
 }
 
+quint32 DataSet::newPage(quint32 readAt, std::unique_ptr<rowstore::Arena> arena)
+{
+    quint32 id;
+    if (!m_freePages.empty()) {
+        id = m_freePages.back();
+        m_freePages.pop_back();
+    } else {
+        id = quint32(m_pages.size());
+        m_pages.emplace_back();
+    }
+    Page &page = m_pages[id];
+    page.readAt = readAt;
+    page.named = 0;
+    page.rows.clear();
+    if (arena) {
+        page.arena = std::move(arena);
+        m_held.push_back(id);
+    }
+    return id;
+}
+
+void DataSet::setPage(quint32 slot, quint32 page)
+{
+    Slot &s = m_slots[slot];
+    const quint32 old = s.page;
+    if (old == page)
+        return;
+    s.page = page;
+    if (page != NoPage)
+        ++m_pages[page].named;
+    // A page of the list's arena goes with its last row; one of its own
+    // arena waits to be given back for the next page (a value just read
+    // from it may still be in use).
+    if (old != NoPage && --m_pages[old].named == 0 && !m_pages[old].arena)
+        freePage(old);
+}
+
+void DataSet::readAlone(quint32 slot, quint32 readAt)
+{
+    const quint32 page = newPage(readAt, nullptr);
+    m_pages[page].rows.push_back(slot);
+    setPage(slot, page);
+}
+
+void DataSet::freePage(quint32 page)
+{
+    Page &p = m_pages[page];
+    if (p.arena) {
+        p.arena->clear();
+        m_freeArenas.push_back(std::move(p.arena));
+        m_held.erase(std::find(m_held.begin(), m_held.end(), page));
+    }
+    std::vector<quint32>().swap(p.rows);
+    m_freePages.push_back(page);
+}
+
 std::unique_ptr<rowstore::Arena> DataSet::newPageArena()
 {
-    // Past MaxPages the oldest page that can go gives its arena back.
-    for (std::size_t i = 0; m_pages.size() >= MaxPages && i < m_pages.size(); ++i) {
-        if (!letGo(m_pages[i]))
-            continue;
-        m_pages[i].arena->clear();
-        m_freeArenas.push_back(std::move(m_pages[i].arena));
-        m_pages.erase(m_pages.begin() + std::ptrdiff_t(i));
-        break;
+    // Past MaxPages a page no row names any more gives its arena back, else
+    // the oldest page that can go.
+    if (m_held.size() >= MaxPages) {
+        const auto unnamed = std::find_if(m_held.begin(), m_held.end(), [this](quint32 p) { return m_pages[p].named == 0; });
+        if (unnamed != m_held.end()) {
+            freePage(*unnamed);
+        } else {
+            for (std::size_t i = 0; i < m_held.size(); ++i) {
+                if (letGo(m_held[i]))
+                    break;
+            }
+        }
     }
     if (m_freeArenas.empty())
         return std::make_unique<rowstore::Arena>(std::size_t(64) << 10); // about a page of rows
@@ -408,13 +524,14 @@ std::unique_ptr<rowstore::Arena> DataSet::newPageArena()
     return arena;
 }
 
-bool DataSet::letGo(Page &page)
+bool DataSet::letGo(quint32 page)
 {
-    const rowstore::Arena &arena = *page.arena;
+    Page &p = m_pages[page];
+    const rowstore::Arena &arena = *p.arena;
     const quint32 current = m_cur >= 0 && m_cur < int(m_order.size()) ? m_order[std::size_t(m_cur)] : NoSlot;
     // Every row listed that still shows this page's values must be one read
     // and left as read; a change kept aside must not hold its values.
-    for (quint32 at : page.rows) {
+    for (quint32 at : p.rows) {
         const Slot &s = m_slots[at];
         if (const char *orig = origOf(at); orig && arena.owns(orig))
             return false;
@@ -423,16 +540,22 @@ bool DataSet::letGo(Page &page)
         if (at == current || s.pending || s.unposted || s.gone || s.status != RecordStatus::Unmodified)
             return false;
     }
-    for (quint32 at : page.rows) {
+    for (quint32 at : p.rows) {
         Slot &s = m_slots[at];
         if (!s.cur || !arena.owns(s.cur))
             continue;
         s.cur = nullptr;
         if (s.visible) {
-            s.evicted = true;
+            s.evicted = true; // counted in the totals as this page read it
             --m_rowsLoaded;
         }
     }
+    // The rows keep naming the page (when it read them); its arena goes.
+    p.arena->clear();
+    m_freeArenas.push_back(std::move(p.arena));
+    m_held.erase(std::find(m_held.begin(), m_held.end(), page));
+    if (p.named == 0)
+        freePage(page);
     return true;
 }
 
@@ -441,12 +564,12 @@ void DataSet::markGone(quint32 at)
     Slot &s = m_slots[at];
     if (writeOpen()) {
         if (m_goneInWrite.empty())
-            m_undosSeen = undoCount();
-        m_goneInWrite.push_back({at, quint32(writeCount()), s.cur != nullptr});
+            m_clockSeen = generation();
+        m_goneInWrite.push_back({at, generation(), s.cur != nullptr});
     }
     if (s.cur)
         addToTotals(s.cur, -1);
-    else if (!m_totals.empty() && keyChangedSince(keyOf(at), countedAt(s)))
+    else if (!m_totals.empty() && changedSince(at, countedAt(s)))
         m_totalsStale = true; // counted with values not in memory: the totals are counted again
     s.gone = true;
     ++m_goneCount;
@@ -475,12 +598,13 @@ void DataSet::reviveUndone()
 {
     if (m_goneInWrite.empty())
         return;
-    const quint64 undos = undoCount();
+    // A rollback that undid rows moved the clock; so did any other change,
+    // whose rows are looked at below.
+    const quint32 now = generation();
     const bool open = writeOpen();
-    if (undos == m_undosSeen && open)
-        return; // nothing undone, and the transaction goes on
-    m_undosSeen = undos;
-    const quint32 now = quint32(writeCount());
+    if (now == m_clockSeen && open)
+        return; // the clock stands, and the transaction goes on
+    m_clockSeen = now;
     std::vector<GoneInWrite> still; // not back, the transaction still open
     std::vector<GoneInWrite> wanted;
     for (const GoneInWrite &g : m_goneInWrite) {
@@ -491,7 +615,7 @@ void DataSet::reviveUndone()
             continue;
         if (s.visible && !s.gone)
             continue; // back already (a delete of its own that failed put it back)
-        if (keyChangedSince(keyOf(g.slot), g.at))
+        if (changedSince(g.slot, g.at))
             wanted.push_back(g);
         else if (open)
             still.push_back(g);
@@ -516,8 +640,8 @@ void DataSet::reviveUndone()
             if (!s.cur)
                 ++m_rowsLoaded;
             s.cur = rows[i];
-            s.readAt = now;
             s.evicted = false;
+            readAlone(g.slot, now);
             if (g.hadValues)
                 addToTotals(s.cur, 1);
             else
@@ -556,7 +680,7 @@ void DataSet::dropGone(int *follow, bool backward, bool current)
 {
     if (!follow) {
         // A move or a scheduled drop: the list may change here.
-        noticeOtherWriters(false);
+        generation(ChangeClock::Look::OncePerPass);
         reviveUndone();
     }
     if (m_goneCount == 0)
@@ -639,7 +763,7 @@ void DataSet::openTotals()
 {
     m_totals.clear();
     m_totalsStale = false;
-    m_totalsAt = quint32(writeCount());
+    m_totalsAt = generation();
     std::vector<int> columns;
     for (const QString &name : std::as_const(m_totalNames)) {
         const Field *f = FindField(name);
@@ -666,7 +790,7 @@ void DataSet::openTotals()
 void DataSet::recount()
 {
     m_totalsStale = false;
-    m_totalsAt = quint32(writeCount());
+    m_totalsAt = generation();
     for (TotalItem &item : m_totals)
         item.totals = ListTotals::Sum();
     // The rows in memory as they stand; the others as the database holds them.

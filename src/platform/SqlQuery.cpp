@@ -5,7 +5,7 @@
 #include "platform/JoinLookup.h"
 #include "platform/KeyValues.h"
 #include "platform/ListTotals.h"
-#include "platform/RowChanges.h"
+#include "platform/ChangeClock.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -116,6 +116,7 @@ void SqlQuery::prepareAgainIfStale(Statement &st)
 SqlQuery::SqlQuery(QObject *parent) : DataSet(parent)
 {
     m_sql.onChange = [this] { sqlChanged(); };
+    updateWritable();
 }
 
 SqlQuery::~SqlQuery()
@@ -135,10 +136,22 @@ void SqlQuery::setDatabase(Database *db)
 void SqlQuery::setUniDirectional(bool on)
 {
     checkInactive();
-    m_uniDirectional = on;
+    setUniDirectionalCursor(on);
 }
 
-void SqlQuery::setUpdateObject(UpdateSql *updateObject) { m_updateObject = updateObject; }
+void SqlQuery::setRequestLive(bool on)
+{
+    m_requestLive = on;
+    updateWritable();
+}
+
+void SqlQuery::updateWritable() { setWritable(m_updateObject || (m_requestLive && !m_liveTable.isEmpty()), true); }
+
+void SqlQuery::setUpdateObject(UpdateSql *updateObject)
+{
+    m_updateObject = updateObject;
+    updateWritable();
+}
 
 UpdateSql *SqlQuery::UpdateObject() const { return m_updateObject; }
 
@@ -260,6 +273,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         m_originColumns = l.originColumns;
         m_originTables = l.originTables;
         m_liveTable = l.liveTable;
+        updateWritable();
         if (keyed)
             m_stmt.reset(); // its rows are read by key
         return;
@@ -270,7 +284,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         typed = !m_stmt->columnDeclType(i).trimmed().isEmpty();
     QStringList readBeside;
     resetPlan();
-    const bool keyed = !m_uniDirectional && planList(text, readBeside);
+    const bool keyed = !isUniDirectional() && planList(text, readBeside);
     if (keyed)
         watchList(readBeside);
     if (!typed || !keyed) {
@@ -323,6 +337,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     }
     if (live)
         m_liveTable = table;
+    updateWritable();
     // Kept for the next open inside this transaction (an import reopens its
     // query every 51 rows): the columns of a statement whose columns are
     // all declared and its plan depend only on its text and the schema.
@@ -355,7 +370,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
 
 unsigned SqlQuery::layoutFlags() const
 {
-    return m_rulesOff ^ (m_uniDirectional ? 1u << 30 : 0u) ^ (m_readWhole ? 1u << 31 : 0u);
+    return m_rulesOff ^ (isUniDirectional() ? 1u << 30 : 0u) ^ (m_readWhole ? 1u << 31 : 0u);
 }
 
 bool SqlQuery::layoutStillFits(const QString &text) const
@@ -462,9 +477,9 @@ void SqlQuery::watchList(const QStringList &readBeside)
 {
     const int keys = m_keyCount;
     // Another connection's commits before the open are no change to this list.
-    db().noteOtherConnections(Database::Look::Now);
-    m_changes = db().rowChanges();
+    m_changes = db().changeClock();
     if (m_changes) {
+        m_changes->lookAtOthers();
         m_watch = m_changes->watch(m_openedAt);
         for (int i = 0; i < keys; ++i) {
             const int id = m_changes->tableId(m_plan.tables[i]);
@@ -832,7 +847,7 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     }
     if (nullable)
         key[m_keyCount] = nulls;
-    key[m_identityAt] = qint64((quint64(quint32(writeCount())) << 32) | appendIdentity(h, layout.identity.data()));
+    key[m_identityAt] = qint64((quint64(quint32(m_changes->now() - m_openedAt)) << 32) | appendIdentity(h, layout.identity.data()));
     return !st->step(); // one row: the record's
 }
 
@@ -1039,19 +1054,19 @@ bool SqlQuery::keyGone(const qint64 *key) const
     return false;
 }
 
-bool SqlQuery::keyChangedSince(const qint64 *key, quint32 since) const
+bool SqlQuery::keyChangedSince(const qint64 *key, quint64 since) const
 {
     if (!m_changes)
-        return since != quint32(writeCount());
+        return false;
     for (int table : m_readTables)
-        if (m_changes->tableChangedSince(table, m_openedAt + since))
+        if (m_changes->tableChangedSince(table, since))
             return true;
     const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
     // The missing side of an outer join may have found a row anywhere.
     if (nulls)
-        return since != quint32(writeCount());
+        return since != m_changes->now();
     for (int i = 0; i < m_keyCount; ++i)
-        if (m_changes->changedSince(m_keyTables[std::size_t(i)], key[i], m_openedAt + since))
+        if (m_changes->changedSince(m_keyTables[std::size_t(i)], key[i], since))
             return true;
     return false;
 }
@@ -1169,35 +1184,12 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
         // and sees what the rows were read from), so that a row read now
         // that another program changed since the totals were taken is known
         // as changed. One look a page, never one a row.
-        database.noteOtherConnections(Database::Look::Now);
+        if (m_changes)
+            m_changes->lookAtOthers();
     }
     if (ownRead)
         database.commit();
 }
-
-quint64 SqlQuery::writeCount() const
-{
-    // Counted from the list's open, so that it fits the slots' 32 bits.
-    return m_changes ? m_changes->now() - m_openedAt : 0;
-}
-
-bool SqlQuery::writeOpen() const { return db().transactionDepth() > 0; }
-
-void SqlQuery::noticeOtherWriters(bool everyCall)
-{
-    if (m_keyWidth == 0 || !m_changes)
-        return;
-    try {
-        db().noteOtherConnections(everyCall ? Database::Look::Now : Database::Look::OncePerPass);
-    } catch (const EngineError &) {
-        // The file cannot be read: the next page read asks again, under its
-        // own read transaction, and reports what it meets.
-    }
-}
-
-std::shared_ptr<void> SqlQuery::readWithoutWaiting() { return std::make_shared<Database::NoLockWait>(db()); }
-
-quint64 SqlQuery::undoCount() const { return m_changes ? m_changes->undos() : 0; }
 
 void SqlQuery::closeCursor()
 {
@@ -1243,17 +1235,6 @@ bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals
             return false;
     return true;
 }
-
-bool SqlQuery::cursorCanModify() const
-{
-    return m_updateObject || CachedUpdates() || (m_requestLive && !m_liveTable.isEmpty());
-}
-
-// ---- writing --------------------------------------------------------------------------
-
-void SqlQuery::beginWrite() { db().begin(); }
-void SqlQuery::commitWrite() { db().commit(); }
-void SqlQuery::rollbackWrite() { db().rollback(); }
 
 int SqlQuery::columnByName(const QString &name) const
 {

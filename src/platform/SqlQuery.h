@@ -37,7 +37,7 @@ struct sqlite3_stmt;
 #include "platform/KeyPlan.h"
 #include "platform/SqlLines.h"
 
-class RowChanges;
+class ChangeClock;
 class UpdateSql;
 
 class Param
@@ -137,8 +137,8 @@ public:
     bool ParamCheck() const { return m_paramCheck; }
     void setParamCheck(bool on);
     bool RequestLive() const { return m_requestLive; }
-    void setRequestLive(bool on) { m_requestLive = on; }
-    bool UniDirectional() const { return m_uniDirectional; }
+    void setRequestLive(bool on);
+    bool UniDirectional() const { return isUniDirectional(); }
     void setUniDirectional(bool on);
     UpdateSql *UpdateObject() const;
     void setUpdateObject(UpdateSql *updateObject);
@@ -157,22 +157,16 @@ protected:
     const char *fetchRow(rowstore::Arena &arena) override;
     void closeCursor() override;
     bool totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals) override;
-    quint64 writeCount() const override;
-    bool keyChangedSince(const qint64 *key, quint32 since) const override;
+    bool keyChangedSince(const qint64 *key, quint64 since) const override;
     bool keyOfInserted(const char *row, qint64 *key) override;
-    bool writeOpen() const override;
-    void noticeOtherWriters(bool everyCall) override;
-    std::shared_ptr<void> readWithoutWaiting() override;
-    quint64 undoCount() const override;
-    bool isUniDirectional() const override { return m_uniDirectional; }
-    bool cursorCanModify() const override;
     void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) override;
-    void beginWrite() override;
-    void commitWrite() override;
-    void rollbackWrite() override;
+    Database *connection() override { return &db(); }
 
 private:
     void sqlChanged();
+    // Tells the data set whether changes can be written: through the
+    // update object, or to the one table of a live result; cached ones always.
+    void updateWritable();
     // Plans how the list reads the statement (KeyPlan) and checks the plan
     // with SQLite; false when the rows are read whole. `readBeside`: the
     // tables its sub-selects read beside those it lists.
@@ -187,8 +181,9 @@ private:
     // A key names its record whoever wrote the row: where the statement
     // lists the primary key of a key table, a key carries those values
     // (m_identityColumns, at m_identityAt: 1 + where they stand in
-    // m_identities in its low 32 bits, 0 when not known, and the write count
-    // when the key was taken in its high 32 bits), compared exactly, and a
+    // m_identities in its low 32 bits, 0 when not known, and the change
+    // clock's generation since the open when the key was taken in its high
+    // 32 bits), compared exactly, and a
     // row its rowids find with other values is another record (SQLite hands
     // the rowid of a deleted last row out again) unless this connection
     // changed the row since (a record renumbered here) and no other program
@@ -322,7 +317,6 @@ private:
     std::vector<Param> m_params;
     bool m_paramCheck = true;
     bool m_requestLive = false;
-    bool m_uniDirectional = false;
     bool m_readWhole = false;
     QPointer<UpdateSql> m_updateObject;
     int m_rowsAffected = 0;
@@ -345,11 +339,11 @@ private:
     // when a name is not one column's alone.
     std::vector<int> totalledColumns() const;
     // The rows changed since the list opened (at m_openedAt), by table.
-    std::shared_ptr<RowChanges> m_changes;
+    std::shared_ptr<ChangeClock> m_changes;
     std::shared_ptr<void> m_watch;
     quint64 m_openedAt = 0;
     std::vector<int> m_keyTables;
-    // The tables its sub-selects read (RowChanges ids), watched whole.
+    // The tables its sub-selects read (ChangeClock ids), watched whole.
     std::vector<int> m_readTables;
     // The footers' totals read with the keys, for the columns named (served
     // once, to the totals taken at the same open).

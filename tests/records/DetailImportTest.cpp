@@ -25,7 +25,7 @@
 #include "framework/VelNDBGrid.h"
 #include "records/DetailImport.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
-#include "platform/RowChanges.h"
+#include "platform/ChangeClock.h"
 #include "platform/WorkbookDataSet.h"
 #include "support/BusyWindowStop.h"
 #include "support/SavepointCount.h"
@@ -260,7 +260,7 @@ struct RefusedDetailCommits
     ~RefusedDetailCommits()
     {
         // The connection's own hook back: the lists' notes of changed rows.
-        Database::instance().rowChanges()->installOn(m_db);
+        Database::instance().changeClock()->installOn(m_db);
         sqlite3_commit_hook(m_db, nullptr, nullptr);
         sqlite3_rollback_hook(m_db, nullptr, nullptr);
     }

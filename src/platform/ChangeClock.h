@@ -1,5 +1,9 @@
 #pragma once
-// The rows a connection changed while lists read from it.
+// The change clock of a connection: one generation number that grows with
+// every row the connection inserts, updates or deletes, every rollback that
+// undid rows, and every commit of another program that was noticed. A list
+// notes the generation its rows were read at and reads them again once the
+// clock moved for them; the rows below tell which did.
 //
 // A list keeps the keys of its rows from its open on (rowids); SQLite may hand
 // a rowid out again once its row is deleted (a table without AUTOINCREMENT
@@ -10,8 +14,9 @@
 // inserted under that rowid since it opened) and whether a row changed since
 // it was read. A rollback takes the inserts of its level back and counts the
 // rows it undid as changed again. Commits of other connections are noticed
-// through PRAGMA data_version (Database::noteOtherConnections) and count as a
-// change of every row, since which rows they changed is not known.
+// through PRAGMA data_version, which the clock looks at itself (generation)
+// and count as a change of every row, since which rows they changed is not
+// known.
 //
 // Memory: a row is noted only where a watcher may list it. A list tells the
 // largest rowid of each of its tables when it opens (listsUpTo); an insert
@@ -28,15 +33,35 @@
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+class Database;
 
-class RowChanges : public std::enable_shared_from_this<RowChanges>
+class ChangeClock : public std::enable_shared_from_this<ChangeClock>
 {
 public:
+    // The generation, after a look at other programs' commits as `look`
+    // says: Cached does not look (a paint), OncePerPass looks at most once in
+    // a pass of the window thread's event loop (EventPasses), so that a walk
+    // of many rows inside one pass looks once, Now looks whenever asked (a
+    // walk that starts). A look never waits for another program's lock:
+    // while it keeps the file the look is left for later.
+    enum class Look { Cached, OncePerPass, Now };
+    quint64 generation(Look look = Look::OncePerPass);
+    // Looks at other programs' commits now (a read under its own read
+    // transaction: its lock cannot refuse the look); raises when the file
+    // cannot be read for another cause.
+    void lookAtOthers();
+    // The connection the clock runs on (null once it closed).
+    Database *connection() const { return m_owner; }
+    // Whether the connection is inside a transaction that may still be
+    // rolled back: a row found gone then may come back.
+    bool writeOpen() const;
+
     // The changes counted so far: it grows with every row the connection
     // inserts, updates or deletes, every rollback of a level that changed
     // rows, and every commit of another connection that was noticed.
@@ -75,17 +100,17 @@ public:
     // Another connection committed: any row may have changed.
     void otherConnectionChanged();
 
-    // The rollbacks so far that undid rows.
-    quint64 undos() const { return m_undos; }
-
     // A transaction level begins: the mark to give back when it is rolled back.
     quint64 levelBegun() const { return m_now; }
     // The level begun at `mark` was rolled back: its inserts are taken back
     // and every row it changed counts as changed again.
     void levelRolledBack(quint64 mark);
 
-    // Installs the update hook that feeds this on `db`.
-    void installOn(sqlite3 *db);
+    // Installs the update hook that feeds this on `db`; `owner` is the
+    // connection whose transactions and other writers' commits it follows.
+    void installOn(sqlite3 *db, Database *owner = nullptr);
+    // The connection closes: no look any more.
+    void detach() { m_owner = nullptr; }
 
 private:
     static void hook(void *self, int op, const char *database, const char *table, qint64 rowid);
@@ -106,7 +131,10 @@ private:
         bool insert;
     };
     quint64 m_now = 0;
-    quint64 m_undos = 0;
+    Database *m_owner = nullptr;
+    sqlite3 *m_db = nullptr;
+    std::optional<qint64> m_dataVersion; // PRAGMA data_version when last asked
+    quint64 m_lookedIn = 0;               // the pass (EventPasses) of the last look
     quint64 m_otherConnection = 0; // when another connection's commit was last noticed
     std::multiset<quint64> m_watchers; // when each watcher began
     QHash<QByteArray, int> m_tableIds; // upper-case UTF-8 name -> id

@@ -1,11 +1,13 @@
-#include "platform/RowChanges.h"
+#include "platform/ChangeClock.h"
+#include "platform/DataEngine.h"
+#include "platform/EventPasses.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
 
-std::shared_ptr<void> RowChanges::watch(quint64 &since)
+std::shared_ptr<void> ChangeClock::watch(quint64 &since)
 {
     since = m_now;
     const auto at = m_watchers.insert(m_now);
@@ -15,7 +17,7 @@ std::shared_ptr<void> RowChanges::watch(quint64 &since)
     });
 }
 
-int RowChanges::tableId(const QString &table)
+int ChangeClock::tableId(const QString &table)
 {
     const QByteArray key = table.toUpper().toUtf8();
     const auto it = m_tableIds.constFind(key);
@@ -29,20 +31,20 @@ int RowChanges::tableId(const QString &table)
     return id;
 }
 
-void RowChanges::listsUpTo(int table, qint64 largest)
+void ChangeClock::listsUpTo(int table, qint64 largest)
 {
     if (table >= 0 && std::size_t(table) < m_listedUpTo.size())
         m_listedUpTo[std::size_t(table)] = std::max(m_listedUpTo[std::size_t(table)], largest);
 }
 
-bool RowChanges::tableChangedSince(int table, quint64 since) const
+bool ChangeClock::tableChangedSince(int table, quint64 since) const
 {
     if (m_otherConnection > since)
         return true;
     return table >= 0 && std::size_t(table) < m_tableChanged.size() && m_tableChanged[std::size_t(table)] > since;
 }
 
-bool RowChanges::changedSince(int table, qint64 rowid, quint64 since) const
+bool ChangeClock::changedSince(int table, qint64 rowid, quint64 since) const
 {
     if (m_otherConnection > since)
         return true;
@@ -53,7 +55,7 @@ bool RowChanges::changedSince(int table, qint64 rowid, quint64 since) const
     return it != rows.end() && it->second.changed > since;
 }
 
-bool RowChanges::insertedSince(int table, qint64 rowid, quint64 since) const
+bool ChangeClock::insertedSince(int table, qint64 rowid, quint64 since) const
 {
     if (table < 0 || std::size_t(table) >= m_rows.size())
         return false;
@@ -62,7 +64,7 @@ bool RowChanges::insertedSince(int table, qint64 rowid, quint64 since) const
     return it != rows.end() && it->second.inserted > since;
 }
 
-bool RowChanges::changedHereSince(int table, qint64 rowid, quint64 since) const
+bool ChangeClock::changedHereSince(int table, qint64 rowid, quint64 since) const
 {
     if (table < 0 || std::size_t(table) >= m_rows.size())
         return false;
@@ -71,7 +73,7 @@ bool RowChanges::changedHereSince(int table, qint64 rowid, quint64 since) const
     return it != rows.end() && it->second.changed > since;
 }
 
-bool RowChanges::lastInserted(int table, qint64 &rowid, quint64 &at) const
+bool ChangeClock::lastInserted(int table, qint64 &rowid, quint64 &at) const
 {
     if (table < 0 || std::size_t(table) >= m_lastInserted.size() || m_lastInserted[std::size_t(table)].at == 0)
         return false;
@@ -80,14 +82,56 @@ bool RowChanges::lastInserted(int table, qint64 &rowid, quint64 &at) const
     return true;
 }
 
-void RowChanges::otherConnectionChanged() { m_otherConnection = ++m_now; }
+quint64 ChangeClock::generation(Look look)
+{
+    if (look == Look::Cached || !m_owner)
+        return m_now;
+    const quint64 pass = EventPasses::current();
+    if (look == Look::OncePerPass && pass != 0 && pass == m_lookedIn)
+        return m_now;
+    m_lookedIn = pass;
+    try {
+        lookAtOthers();
+    } catch (const EngineError &) {
+        // The file cannot be read: the next read of rows looks again, under
+        // its own read transaction, and reports what it meets.
+    }
+    return m_now;
+}
 
-void RowChanges::levelRolledBack(quint64 mark)
+void ChangeClock::lookAtOthers()
+{
+    if (!m_owner || !m_db)
+        return;
+    // Asked straight of SQLite, without waiting: another program's lock then
+    // fails the look alone (inside a transaction, too, which it leaves as it
+    // was), nothing is known of its commits yet, and the next look asks again.
+    Database::NoLockWait quick(*m_owner);
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) {
+        if ((rc & 0xFF) == SQLITE_BUSY)
+            return;
+        m_owner->raise(rc, QStringLiteral("PRAGMA data_version"));
+    }
+    if (m_dataVersion && *m_dataVersion != version)
+        otherConnectionChanged();
+    m_dataVersion = version;
+}
+
+bool ChangeClock::writeOpen() const { return m_owner && m_owner->transactionDepth() > 0; }
+
+void ChangeClock::otherConnectionChanged() { m_otherConnection = ++m_now; }
+
+void ChangeClock::levelRolledBack(quint64 mark)
 {
     if (m_now == mark)
         return; // nothing happened inside the level
     const quint64 at = ++m_now;
-    ++m_undos;
     // A watcher that began inside the level read rows that are gone or
     // different now, none of which were noted for it; and the inserts the
     // level made without a note are known by no rowid.
@@ -104,8 +148,11 @@ void RowChanges::levelRolledBack(quint64 mark)
     }
 }
 
-void RowChanges::installOn(sqlite3 *db)
+void ChangeClock::installOn(sqlite3 *db, Database *owner)
 {
+    m_db = db;
+    m_owner = owner;
+    m_dataVersion.reset();
     sqlite3_update_hook(
         db, [](void *self, int op, const char *database, const char *table, sqlite3_int64 rowid) {
             hook(self, op, database, table, qint64(rowid));
@@ -113,12 +160,12 @@ void RowChanges::installOn(sqlite3 *db)
         this);
 }
 
-void RowChanges::hook(void *self, int op, const char *, const char *table, qint64 rowid)
+void ChangeClock::hook(void *self, int op, const char *, const char *table, qint64 rowid)
 {
-    static_cast<RowChanges *>(self)->noted(op, table, rowid);
+    static_cast<ChangeClock *>(self)->noted(op, table, rowid);
 }
 
-void RowChanges::noted(int op, const char *table, qint64 rowid)
+void ChangeClock::noted(int op, const char *table, qint64 rowid)
 {
     const quint64 at = ++m_now;
     if (m_watchers.empty())
@@ -152,7 +199,7 @@ void RowChanges::noted(int op, const char *table, qint64 rowid)
         row.inserted = at;
 }
 
-void RowChanges::trim()
+void ChangeClock::trim()
 {
     if (m_watchers.empty()) {
         // Nobody asks any more: the notes go, and their memory with them.
