@@ -44,7 +44,7 @@ TVelQuery::~TVelQuery()
         m_inner->Close();
 }
 
-Database &TVelQuery::connection() const { return database() ? *database() : Database::instance(); }
+Database &TVelQuery::usedDatabase() const { return database() ? *database() : Database::instance(); }
 
 // ---- properties -------------------------------------------------------------------------
 
@@ -292,7 +292,7 @@ void TVelQuery::WarnHugeResult()
     if (CountFieldName.isEmpty() || !Active() || RecordCount() < HugeResultRows)
         return;
     const QString sql = VelQueryRules::hugeResultCountSql(SQL().text(), CountFieldName);
-    auto st = connection().prepare(sql);
+    auto st = usedDatabase().prepare(sql);
     for (const QString &name : st->parameterNames())
         if (Param *p = FindParam(name))
             st->bind(name, p->Value());
@@ -632,7 +632,7 @@ bool TVelQuery::insertsWithOneStatement() const
 {
     const NotifyEvent &beforePost = m_hooked ? m_keptBeforePost : BeforePost;
     return State() == DataSetState::Insert && !CachedUpdates() && !beforePost && !AfterPost
-           && connection().transactionDepth() > 0;
+           && usedDatabase().transactionDepth() > 0;
 }
 
 void TVelQuery::SaveRecord()
@@ -646,7 +646,7 @@ void TVelQuery::SaveRecord()
     if (m_velDS && QuietMode)
         m_velDS->setActiveColor(false);
 
-    Database &db = connection();
+    Database &db = usedDatabase();
     bool written = false;
     bool postAfterCommit = false;
     {
@@ -733,7 +733,7 @@ void TVelQuery::DeleteDetailRows()
     }
     const QString sql = QStringLiteral("DELETE FROM ") + m_detailTable + QStringLiteral(" WHERE ") + m_keyValue
                         + QStringLiteral(" = ") + quoteSql(m_deletedKeyValue);
-    if (!QueryRoutines::ExecSql(connection(), sql)) {
+    if (!QueryRoutines::ExecSql(usedDatabase(), sql)) {
         ShowWarning(m_detailError + QStringLiteral("删除过程发生错误"));
         SilentAbort::raise();
     }
@@ -743,7 +743,7 @@ void TVelQuery::DeleteDetailRows()
 // transaction, so that a failure leaves both in place.
 void TVelQuery::deleteRecordRows(const QString &keyCondition)
 {
-    Database &db = connection();
+    Database &db = usedDatabase();
     if (!CachedUpdates()) {
         inTransaction(db, [&] {
             DeleteDetailRows();

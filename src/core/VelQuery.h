@@ -203,7 +203,7 @@ public:
 private:
     enum class StatusCheck { Edit, Delete, Add };
 
-    Database &connection() const;
+    Database &usedDatabase() const;
     bool editingState() const { return State() == DataSetState::Edit || State() == DataSetState::Insert; }
     // A new record saved inside the caller's transaction whose one write is
     // the data set's INSERT: no handler of the save may write or fail after it.

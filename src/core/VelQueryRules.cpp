@@ -355,7 +355,7 @@ bool TVelQuery::applyCounterRule(const TInsertData &rule, const QString &letter,
 
     const QString sql = counterStatement(m_sqlType, letter, rule.FieldName, m_tableName, rule.Prefix, rule.Width,
                                          datePart, rule.WhereText);
-    const QString maximum = QueryRoutines::GetSqlText(connection(), sql);
+    const QString maximum = QueryRoutines::GetSqlText(usedDatabase(), sql);
 
     QString counter;
     if (letter == QLatin1String("C") && rule.Width <= 0) {
@@ -382,7 +382,7 @@ QString TVelQuery::timeStampFor(const TInsertData &rule)
 {
     QDateTime now = localNow();
     if (m_sqlType == urSql_Server) {
-        const QString server = QueryRoutines::GetSqlText(connection(), QStringLiteral("SELECT getdate() As GDATE "));
+        const QString server = QueryRoutines::GetSqlText(usedDatabase(), QStringLiteral("SELECT getdate() As GDATE "));
         now = fieldformat::parseDateTime(server);
         if (!now.isValid())
             throw DataSetError(QStringLiteral("'%1' is not a valid date and time").arg(server));
@@ -404,7 +404,7 @@ bool TVelQuery::stampTaken(const QString &field, const QString &value)
     }
     if (m_stampProbe.isEmpty())
         return false;
-    auto probe = connection().prepare(m_stampProbe);
+    auto probe = usedDatabase().prepare(m_stampProbe);
     probe->bindAt(1, value);
     return probe->step();
 }
@@ -419,7 +419,7 @@ QString TVelQuery::stampProbe(const QString &field)
     const QString key = table + QLatin1Char('|') + field;
     auto known = m_stampColumns.constFind(key);
     if (known == m_stampColumns.constEnd())
-        known = m_stampColumns.insert(key, connection().columns(table).contains(field, Qt::CaseInsensitive)
+        known = m_stampColumns.insert(key, usedDatabase().columns(table).contains(field, Qt::CaseInsensitive)
                                                ? QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ")
                                                      + field + QStringLiteral(" = ?")
                                                : QString());
@@ -570,7 +570,7 @@ bool TVelQuery::ValidateRecord()
 
     if (!m_checks || m_checks->empty())
         return true;
-    Database &db = connection();
+    Database &db = usedDatabase();
     std::unique_ptr<Statement> st;
     SqlParams values;
     auto run = [&](const QString &sql, bool &found) {
@@ -747,7 +747,7 @@ QString TVelQuery::ownSaveKey()
 bool TVelQuery::readTableRow(const QString &keyCondition, QHash<QString, QVariant> &columns)
 {
     columns.clear();
-    Statement st(&connection(), QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral(" WHERE ") + keyCondition);
+    Statement st(&usedDatabase(), QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral(" WHERE ") + keyCondition);
     if (!st.step())
         return false;
     for (int i = 0; i < st.columnCount(); ++i)
@@ -842,7 +842,7 @@ bool TVelQuery::OwnSave(const QString &keyCondition, bool editing)
 {
     // One row of the table, found by its key, written inside the save's transaction.
     VEL_ASSERT(!m_tableName.trimmed().isEmpty() && !keyCondition.trimmed().isEmpty());
-    VEL_ASSERT(connection().transactionDepth() > 0);
+    VEL_ASSERT(usedDatabase().transactionDepth() > 0);
     if (m_keptBeforePost)
         m_keptBeforePost(*this);
     m_ownStatementRan = true;
@@ -922,9 +922,9 @@ bool TVelQuery::OwnDelete(const QString &keyCondition)
 {
     // One row of the table, found by its key, deleted inside the delete's transaction.
     VEL_ASSERT(!m_tableName.trimmed().isEmpty() && !keyCondition.trimmed().isEmpty());
-    VEL_ASSERT(connection().transactionDepth() > 0);
+    VEL_ASSERT(usedDatabase().transactionDepth() > 0);
     try {
-        connection().exec(QStringLiteral("DELETE FROM ") + m_tableName + QStringLiteral("  WHERE ") + keyCondition);
+        usedDatabase().exec(QStringLiteral("DELETE FROM ") + m_tableName + QStringLiteral("  WHERE ") + keyCondition);
     } catch (const TransactionLostError &) {
         throw; // the caller's whole unit is gone, not this delete alone
     } catch (const std::exception &) {

@@ -30,7 +30,7 @@ TEST_F(Preconditions, TheQuerysOwnDeleteNamesItsRowAndRunsInATransaction)
     TVelQuery *q = masterQuery();
     q->OpenQuery();
     EXPECT_DEATH(q->OwnDelete(""), "Check failed: .*keyCondition");
-    EXPECT_DEATH(q->OwnDelete("ARCHIVE_RECORD_ID = 'A1'"), "Check failed: connection\\(\\).transactionDepth\\(\\) > 0");
+    EXPECT_DEATH(q->OwnDelete("ARCHIVE_RECORD_ID = 'A1'"), "Check failed: usedDatabase\\(\\).transactionDepth\\(\\) > 0");
     // Inside one, with a key: the one row goes.
     inTransaction(db, [&] { q->OwnDelete("ARCHIVE_RECORD_ID = 'A1'"); });
     EXPECT_EQ(masterIds(), QStringList({"A2", "A3"}));
