@@ -362,8 +362,8 @@ QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields)
 {
     const QString table = kind == FieldRecordKind::Master ? QStringLiteral("VEL_ARCHIVE_MASTER_TABLE")
                                                           : QStringLiteral("VEL_ARCHIVE_DETAIL_TABLE");
-    const TableSpec *spec = DatabaseSchema::find(table);
-    const QList<QStringList> schemaOrders = spec->sortIndexes;
+    const TableSpec *layout = DatabaseSchema::find(table);
+    const QList<QStringList> schemaOrders = layout->sortIndexes;
     QList<IndexSpec> out;
     for (const QString &field : fields) {
         // Only a column of the catalogue names an index, as for repetition.
@@ -376,7 +376,7 @@ QList<IndexSpec> sortIndexes(FieldRecordKind kind, const QStringList &fields)
         // that names each record from the index alone, and the detail query
         // joins each detail to its record by the archive record id in it.
         QString key;
-        for (const QString &k : spec->key)
+        for (const QString &k : layout->key)
             if (k != column->fieldName)
                 key += QStringLiteral(", ") + k;
         out << IndexSpec{name, table,
