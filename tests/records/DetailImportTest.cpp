@@ -2,7 +2,9 @@
 // chosen, the column mapping paired and saved, the rows imported through the
 // list's import query with its rules, failures listed once at the end, blank
 // rows skipped and a long blank run reported; and the ways it refuses.
-#include <QElapsedTimer>
+#include <ctime>
+#include <stdexcept>
+
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -913,23 +915,37 @@ TEST_F(DetailImportWindow, AFailedRowIsNamedByItsSheetRowItsNumberAndItsSecondCo
 
 namespace {
 
-// The longest time between two passes of the window thread's event loop
-// while it lives: a timer due at every pass notes each gap.
+// The window thread's own work, in the processor time it was given: a
+// loaded machine lengthens what a wall clock reads, not the work itself.
+qint64 threadWorkMs()
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        throw std::runtime_error("the thread's processor time cannot be read");
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The longest stretch of work between two passes of the window thread's event
+// loop while it lives: a timer due at every pass notes each one.
 class LongestGap
 {
 public:
     LongestGap()
     {
         m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
-        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = threadWorkMs();
+            m_longest = std::max(m_longest, now - m_since);
+            m_since = now;
+        });
+        m_since = threadWorkMs();
         m_timer.start();
     }
-    qint64 milliseconds() const { return std::max(m_longest, m_since.elapsed()); }
+    qint64 milliseconds() const { return std::max(m_longest, threadWorkMs() - m_since); }
 
 private:
     QTimer m_timer;
-    QElapsedTimer m_since;
+    qint64 m_since = 0;
     qint64 m_longest = 0;
 };
 
@@ -937,11 +953,11 @@ private:
 
 // A hundred thousand rows refused: the failure list is ready at once, shows
 // every line (End reaches the last) and saves them all, and the window thread
-// goes on answering through the import and the list. The longest wait between
-// two passes of its event loop is held against the time the import took over
-// the rows before the list came up (the work of every row on this machine, at
-// its load now): filled line by line, the list alone once took many times
-// that.
+// goes on answering through the import and the list. The longest stretch of
+// the window thread's work between two passes of its event loop is held
+// against its work over the rows before the list came up, both in the
+// processor time the thread was given, so the bound holds at any load:
+// filled line by line, the list alone once took many times that.
 TEST_F(DetailImportWindow, AHundredThousandRefusedRowsKeepTheWindowAnswering)
 {
     constexpr int Rows = 100000;
@@ -968,9 +984,9 @@ TEST_F(DetailImportWindow, AHundredThousandRefusedRowsKeepTheWindowAnswering)
         prompts.onDialog(
             [](QDialog *m) { return runModal(m, [m] { m->findChild<QPushButton *>("Button_ok")->click(); }); });
         prompts.answer(QMessageBox::Yes); // 是否开始导入
-        QElapsedTimer clock;
+        qint64 rowsStart = 0;
         prompts.onDialog([&](QDialog *d) {
-            rowsTime = clock.elapsed();
+            rowsTime = threadWorkMs() - rowsStart;
             auto *errors = qobject_cast<TErrorMsgForm *>(d);
             EXPECT_NE(errors, nullptr);
             if (!errors)
@@ -997,14 +1013,14 @@ TEST_F(DetailImportWindow, AHundredThousandRefusedRowsKeepTheWindowAnswering)
             });
         });
         const LongestGap gaps;
-        clock.start();
+        rowsStart = threadWorkMs();
         w->Button_ok->click();
         longest = gaps.milliseconds();
     });
     EXPECT_TRUE(prompts.lastText().startsWith(QStringLiteral("档案明细资料导入完成\r\n导入 0 行，失败 %1 行").arg(Rows)))
         << prompts.lastText().toStdString();
     ASSERT_GT(rowsTime, 0);
-    EXPECT_LT(longest * 3, rowsTime) << "longest gap " << longest << " ms, the rows took " << rowsTime << " ms";
+    EXPECT_LT(longest * 3, rowsTime) << "longest stretch " << longest << " ms of work, the rows took " << rowsTime << " ms";
     RecordProperty("longest_gap_ms", int(longest));
     RecordProperty("rows_ms", int(rowsTime));
     QFile file(saved);
