@@ -223,23 +223,43 @@ void TSelectArchivesDetailForm::FormShow()
     Query->SetCheckData(CheckRules);
     (*CheckRules)[0].AlwaysCheck = AutoNumber;
 
+    // The rights first: whatever the reads below meet, no button outlives them.
+    if (!CurrentUserIsAdmin)
+        button_Ok->hide();
+    applyButtonRights();
+
     // The definitions, seeded with the three default rows when there are none;
     // when that fails the list stands on its three default columns.
     try {
         FieldDefinitions::seedDefaults(Database::instance(), FieldRecordKind::Detail);
     } catch (const EngineError &) {
     }
+    try {
+        readDefinitions();
+    } catch (const std::exception &e) {
+        if (!ListReopen::refusedByLock(e))
+            throw;
+        // Another program holds the register: the list stands on its default
+        // columns, and its open, tried again until the other program lets go,
+        // reads the definitions first. Its refusal comes at once: the window
+        // waited for this one.
+        ArrangeQueryFields();
+        RebuildFieldDefs();
+        const Database::NoLockWait atOnce(Database::instance());
+        RefreshList();
+        return;
+    }
+    RefreshList();
+}
+
+void TSelectArchivesDetailForm::readDefinitions()
+{
     QyFieldName->CloseQuery();
     QyFieldName->SQL().setText(kDefinitionsSql);
     QyFieldName->OpenQuery();
-
+    m_definitionsRead = true;
     ArrangeQueryFields();
     RebuildFieldDefs();
-
-    if (!CurrentUserIsAdmin)
-        button_Ok->hide();
-    applyButtonRights();
-    RefreshList();
 }
 
 void TSelectArchivesDetailForm::applyButtonRights()
@@ -383,6 +403,8 @@ void TSelectArchivesDetailForm::openList()
     {
         const ControlsOffWhile off(*Query);
         Query->CloseQuery();
+        if (!m_definitionsRead)
+            readDefinitions(); // refused at the window's show
         Query->SQL().setText(ListSql);
         Query->OpenQuery();
     }

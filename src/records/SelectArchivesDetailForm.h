@@ -118,9 +118,14 @@ private:
     void openEditor(bool add, bool edit);
     void applyButtonRights();
     void removePendingFiles();
-    // Opens the list of the record shown (ListSql), in the order chosen.
+    // Reads the office's definitions of the detail columns and lays the list
+    // out by them.
+    void readDefinitions();
+    // Opens the list of the record shown (ListSql), in the order chosen; the
+    // definitions first when the window's show could not read them.
     void openList();
     void stateChanged();
 
     QStringList m_pendingFiles;
+    bool m_definitionsRead = false;
 };

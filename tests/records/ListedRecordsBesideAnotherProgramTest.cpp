@@ -15,8 +15,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <optional>
 #include <QTreeWidgetItem>
+#include <functional>
+#include <optional>
 
 #include "core/GlobalVarUnit.h"
 #include "core/VelQuery.h"
@@ -103,8 +104,9 @@ protected:
     static QString detailId(int i) { return QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')); }
     // The list window `List` over the archive records A1, A2, A3 (in that
     // order) on A1, shown with the keyboard, with every right.
+    // `beforeShow` runs once the window is made, before it shows.
     template <class List>
-    List *openList()
+    List *openList(const std::function<void()> &beforeShow = {})
     {
         master = new SqlQuery;
         master->SQL().setText("SELECT * FROM VEL_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID");
@@ -114,6 +116,8 @@ protected:
         List *list = TVelAppPopForm::Create<List>();
         list->MasterDataSet = master;
         list->Rights = rights;
+        if (beforeShow)
+            beforeShow();
         list->show();
         list->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(list));
@@ -317,6 +321,46 @@ TEST_F(ListedRecordsBesideAnotherProgramTest, TheDetailListsNextRecordKeptFromOp
     EXPECT_EQ(prompts.texts().last(), u8("数据删除完成：已删除列表中的1条档案明细。"));
     EXPECT_TRUE(detailList->Query->Active() && detailList->Query->IsEmpty());
     EXPECT_EQ(QApplication::focusWidget(), detailList->Button_AllDelete);
+}
+
+// The detail list shown while another program holds the register, for a
+// clerk who is no administrator: told once, the administrator's button
+// hidden from the start, and once the other program lets go the details
+// show by themselves under the office's column names.
+TEST_F(ListedRecordsBesideAnotherProgramTest, TheDetailListKeptFromItsFirstReadsByALockShowsOnceTheLockIsGone)
+{
+    CurrentUserIsAdmin = false;
+    db().exec(u8("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, "
+                 "FIELD_FIND_TYPE, FIELD_ORDER) VALUES ('DETAIL_ARCHIVE_ID', '资料编号', 'String', 'T', 1), "
+                 "('DETAIL_ARCHIVE_NAME', '资料题名', 'String', 'T', 2)"));
+    db().exec("INSERT INTO VEL_ARCHIVE_DETAIL_TABLE (ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_ID, DETAIL_RECORD_ID) VALUES "
+              "('A1', '01', 'X1'), ('A1', '02', 'X2'), ('A2', '01', 'Y1')");
+    {
+        std::optional<OtherProgramWriting> other;
+        quint64 waitsBefore = 0;
+        detailList = openList<TSelectArchivesDetailForm>([&] {
+            other.emplace(db().filePath(), OtherProgramWriting::Mode::HoldingExclusive, 60);
+            prompts.clear();
+            waitsBefore = db().lockWaitsBegun();
+        });
+        EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)});
+        EXPECT_LE(db().lockWaitsBegun(), waitsBefore + 1) << "the show waited more than once";
+        EXPECT_TRUE(detailList->button_Ok->isHidden());
+        EXPECT_FALSE(detailList->Query->Active());
+        QTest::qWait(2500);
+        EXPECT_TRUE(other->stillHolding());
+        EXPECT_EQ(prompts.texts(), QStringList{u8(CannotRead)}) << "told once";
+        EXPECT_EQ(other->finish(), "committed");
+    }
+    waitUntilOpen(*detailList->Query);
+    ASSERT_TRUE(detailList->Query->Active());
+    EXPECT_EQ(detailList->Query->RecordCount(), 2);
+    QStringList shown;
+    for (int c = 0; c < detailList->DBGrid->model()->columnCount(); ++c)
+        if (!detailList->DBGrid->isColumnHidden(c))
+            shown << detailList->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(shown.mid(0, 2), QStringList({u8("资料编号"), u8("资料题名")}));
+    EXPECT_TRUE(detailList->button_Ok->isHidden());
 }
 
 // Another program takes the register while the clerk is in the detail
