@@ -5,7 +5,6 @@
 // it opens, in one transaction, or not at all.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include "core/FieldDefinitions.h"
@@ -14,7 +13,7 @@
 #include "platform/DatabaseSchema.h"
 #include "platform/SqlQuery.h"
 #include "support/IndexBuildWatch.h"
-#include "support/OtherProgram.h"
+#include "support/RefusedOpen.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -201,26 +200,7 @@ TEST_F(ListKeyIndexesTest, ARegisterOfTheEarlierVersionGetsItsIndexesMadeAgainWh
             << Lists[i].toStdString();
     db.close();
 
-    QFile file(QDir(dbFolder()).filePath(Database::FileName));
-    const auto bytes = [&] {
-        file.open(QIODevice::ReadOnly);
-        const QByteArray b = file.readAll();
-        file.close();
-        return b;
-    };
-    const QByteArray before = bytes();
-    {
-        testing_support::OtherProgramReading reader(file.fileName());
-        try {
-            db.open(dbFolder());
-            ADD_FAILURE() << "the upgrade went through the other program's lock";
-        } catch (const EngineError &e) {
-            EXPECT_TRUE(e.lockedByOtherProgram()) << e.message().toStdString();
-        }
-        EXPECT_FALSE(db.isOpen());
-        EXPECT_TRUE(bytes() == before) << "the refused upgrade changed the file";
-        reader.release();
-    }
+    testing_support::expectOpenRefusedWhileAnotherProgramReads(db, dbFolder(), "upgrade");
 
     std::vector<bool> inTransaction;
     DatabaseSchema::setIndexBuildPresenter([&](const std::function<void()> &build, bool opening) {

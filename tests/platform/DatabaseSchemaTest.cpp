@@ -12,6 +12,7 @@
 #include "platform/LocalSql.h"
 #include "support/IndexBuildWatch.h"
 #include "support/OtherProgram.h"
+#include "support/RefusedOpen.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -310,10 +311,7 @@ TEST_F(SchemaTest, AnotherProgramsReadLeavesADueIndexForTheNextOpen)
                            "CREATE INDEX IF NOT EXISTS IX_LENDER ON VEL_LEND_NAME_TABLE (CREATE_NAME)"};
     DatabaseSchema::setIndexSource([&](Database &) { return QList<IndexSpec>{lender}; });
     const auto restore = qScopeGuard([] { DatabaseSchema::setIndexSource({}); });
-    const auto bytes = [&] {
-        QFile f(db.filePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    const auto bytes = [&] { return testing_support::fileBytes(db.filePath()); };
 
     db.open(dbFolder());
     db.exec("INSERT INTO VEL_LEND_NAME_TABLE (LEND_NAME, CREATE_NAME) VALUES ('李四', '张三')");
@@ -337,19 +335,7 @@ TEST_F(SchemaTest, AnotherProgramsReadLeavesADueIndexForTheNextOpen)
     db.exec("DROP INDEX IX_LENDER");
     db.exec("PRAGMA user_version = 5");
     db.close();
-    const QByteArray earlier = bytes();
-    {
-        testing_support::OtherProgramReading reader(db.filePath());
-        try {
-            db.open(dbFolder());
-            ADD_FAILURE() << "the upgrade went through the other program's lock";
-        } catch (const EngineError &e) {
-            EXPECT_TRUE(e.lockedByOtherProgram()) << e.message().toStdString();
-        }
-        EXPECT_FALSE(db.isOpen());
-        EXPECT_TRUE(bytes() == earlier) << "the refused upgrade changed the file";
-        reader.release();
-    }
+    testing_support::expectOpenRefusedWhileAnotherProgramReads(db, dbFolder(), "upgrade");
     db.open(dbFolder());
     EXPECT_TRUE(testing_support::indexNames(db).contains("IX_LENDER"));
     EXPECT_EQ(DatabaseSchema::storedVersion(db), DatabaseSchema::CurrentVersion);
