@@ -1,7 +1,10 @@
 #include "platform/KeyValues.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <sqlite3.h>
 
 // A value is kept as its SQLite type, then an integer or a real as its 8
@@ -62,6 +65,7 @@ bool sameValue(const KeptValue &v, sqlite3_stmt *h, int column)
 
 namespace KeyValues {
 
+
 void append(std::string &out, sqlite3_stmt *h, int column)
 {
     const int type = sqlite3_column_type(h, column);
@@ -99,5 +103,45 @@ void appendNulls(std::string &out, int count) { out.append(std::size_t(count), c
 void skip(const char *&at) { nextValue(at); }
 
 bool same(const char *&at, sqlite3_stmt *h, int column) { return sameValue(nextValue(at), h, column); }
+
+quint32 Store::add(std::string_view run)
+{
+    if (m_pieces.empty() || m_pieces.back().size - m_pieces.back().used < run.size()) {
+        // Each piece twice the one before (a run longer than that, a long
+        // text as a primary key, gets one of its size): a million records'
+        // values take some twenty pieces.
+        constexpr std::size_t FirstPieceBytes = 4096;
+        const std::size_t start = m_pieces.empty() ? 0 : m_pieces.back().start + m_pieces.back().size;
+        const std::size_t size = std::max(m_pieces.empty() ? FirstPieceBytes : m_pieces.back().size * 2, run.size());
+        if (start + run.size() >= std::numeric_limits<quint32>::max())
+            return 0;
+        char *bytes = static_cast<char *>(std::malloc(size));
+        if (!bytes)
+            throw std::bad_alloc();
+        Piece piece;
+        piece.start = start;
+        piece.size = size;
+        piece.bytes.reset(bytes);
+        m_pieces.push_back(std::move(piece));
+    }
+    Piece &piece = m_pieces.back();
+    const std::size_t at = piece.start + piece.used;
+    if (at + run.size() >= std::numeric_limits<quint32>::max())
+        return 0;
+    if (!run.empty())
+        std::memcpy(piece.bytes.get() + piece.used, run.data(), run.size());
+    piece.used += run.size();
+    return quint32(at + 1);
+}
+
+const char *Store::at(quint32 at) const
+{
+    const std::size_t offset = std::size_t(at) - 1;
+    // The last piece that starts at or before it.
+    const auto after = std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), offset,
+                                        [](std::size_t o, const Piece &p) { return o < p.start; });
+    const Piece &piece = *(after - 1);
+    return piece.bytes.get() + (offset - piece.start);
+}
 
 } // namespace KeyValues
