@@ -661,8 +661,9 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
             auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table);
             sqlite3_stmt *h = st->handle();
             while (st->step()) {
-                const auto at = std::lower_bound(wanted.cbegin(), wanted.cend(), std::pair<qint64, quint32>(sqlite3_column_int64(h, 0), 0));
-                if (at != wanted.cend() && at->first == sqlite3_column_int64(h, 0))
+                const qint64 rowid = sqlite3_column_int64(h, 0);
+                const auto at = std::lower_bound(wanted.cbegin(), wanted.cend(), std::pair<qint64, quint32>(rowid, 0));
+                if (at != wanted.cend() && at->first == rowid)
                     keep(h, at);
             }
         } else {
@@ -945,11 +946,13 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
             totals[i].add(ListTotals::amountOf(sqlite3_column_value(h, valueAt[i])));
         qint64 nulls = 0;
         for (int i = 0; i < m_keyCount; ++i) {
-            if (sqlite3_column_type(h, first + i) == SQLITE_NULL) {
+            // One call on the connection for the key (see KeyValues.cpp).
+            sqlite3_value *v = sqlite3_column_value(h, first + i);
+            if (sqlite3_value_type(v) == SQLITE_NULL) {
                 nulls |= qint64(1) << i;
                 keys.push_back(0);
             } else {
-                keys.push_back(sqlite3_column_int64(h, first + i));
+                keys.push_back(sqlite3_value_int64(v));
             }
         }
         if (nullable)
