@@ -3,7 +3,12 @@
 // stored them, one after another in a byte string: a list compares a row's
 // values with the kept ones to tell its record from another stored under the
 // same rowid (SQLite hands the rowid of a deleted last row out again).
+#include <QtGlobal>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -19,5 +24,38 @@ void skip(const char *&at);
 // Whether the kept value at `at` is the statement's value in `column`,
 // type and bytes alike; `at` moves past the kept value.
 bool same(const char *&at, sqlite3_stmt *h, int column);
+
+// The values of many records, each record's run of values kept whole in
+// one of a row of pieces that never move: a list of a million records
+// grows it without copying what it keeps, and touches only the memory its
+// runs fill (a string doubled as it grows copies it all again and touches
+// twice that: at a million records a tenth of a second more to open). The
+// first piece is small, so a short list costs little.
+class Store
+{
+public:
+    // Keeps `run`; gives 1 + where it stands, or 0 when the store cannot
+    // name it in 32 bits.
+    quint32 add(std::string_view run);
+    // The run that `add` named `at`.
+    const char *at(quint32 at) const;
+    bool empty() const { return m_pieces.empty(); }
+    // Lets go of every run and of the memory.
+    void clear() { std::vector<Piece>().swap(m_pieces); }
+
+private:
+    struct Free
+    {
+        void operator()(char *p) const { std::free(p); }
+    };
+    struct Piece
+    {
+        std::size_t start = 0; // where its first byte stands among all pieces'
+        std::size_t used = 0;
+        std::size_t size = 0;
+        std::unique_ptr<char[], Free> bytes;
+    };
+    std::vector<Piece> m_pieces;
+};
 
 } // namespace KeyValues

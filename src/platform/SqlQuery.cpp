@@ -574,28 +574,25 @@ qint64 SqlQuery::rowidSpan(int key)
         .toLongLong();
 }
 
-void SqlQuery::reserveIdentities(std::size_t listed, std::size_t expected)
+quint32 SqlQuery::keepIdentity(KeyValues::Store &store, const std::string &run)
 {
-    // The values of the records listed so far tell the room the others
-    // take: kept in one piece of that size (and a quarter), not copied whole
-    // each time they outgrow their room (pages not reached cost no memory).
-    if (expected > listed)
-        m_identities.reserve(m_identities.size() / listed * expected * 5 / 4);
+    const quint32 at = store.add(run);
+    if (at == 0)
+        error(QStringLiteral("Too many records"));
+    return at;
 }
 
 quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
 {
-    const std::size_t at = m_identities.size();
-    if (at >= std::numeric_limits<quint32>::max())
-        error(QStringLiteral("Too many records"));
+    m_identityRun.clear();
     for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
-        KeyValues::append(m_identities, h, columns[i]);
-    return quint32(at + 1);
+        KeyValues::append(m_identityRun, h, columns[i]);
+    return keepIdentity(m_identities, m_identityRun);
 }
 
 bool SqlQuery::sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const
 {
-    const char *at = m_identities.data() + (identity - 1);
+    const char *at = m_identities.at(identity);
     for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
         if (!KeyValues::same(at, h, columns[i]))
             return false;
@@ -616,7 +613,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
     if (rows == 0)
         return;
     const bool nullable = m_plan.has(KeyPlan::NullableKeys);
-    std::string found;
+    KeyValues::Store found;
     std::vector<std::vector<quint32>> runs(m_identityTables.size());
     for (std::size_t g = 0; g < m_identityTables.size(); ++g) {
         const IdentityTable &t = m_identityTables[g];
@@ -632,8 +629,9 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         run.assign(rows, 0);
         if (wanted.size() < rows) {
             // The null side of an outer join: its values all null.
-            const quint32 nulls = quint32(found.size() + 1);
-            KeyValues::appendNulls(found, t.count);
+            m_identityRun.clear();
+            KeyValues::appendNulls(m_identityRun, t.count);
+            const quint32 nulls = keepIdentity(found, m_identityRun);
             for (std::size_t r = 0; r < rows; ++r)
                 if (nullable && (keys[r * width + std::size_t(m_keyCount)] & (qint64(1) << t.key)))
                     run[r] = nulls;
@@ -652,11 +650,10 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         const qint64 span = rowidSpan(t.key);
         // Keeps the values of a row found for the listed rowid at `from`.
         auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
-            if (found.size() >= std::numeric_limits<quint32>::max())
-                error(QStringLiteral("Too many records"));
-            const quint32 at = quint32(found.size() + 1);
+            m_identityRun.clear();
             for (int c = 1; c <= t.count; ++c)
-                KeyValues::append(found, h, c);
+                KeyValues::append(m_identityRun, h, c);
+            const quint32 at = keepIdentity(found, m_identityRun);
             for (const qint64 rowid = from->first; from != wanted.cend() && from->first == rowid; ++from)
                 run[from->second] = at;
         };
@@ -664,8 +661,9 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
             auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table);
             sqlite3_stmt *h = st->handle();
             while (st->step()) {
-                const auto at = std::lower_bound(wanted.cbegin(), wanted.cend(), std::pair<qint64, quint32>(sqlite3_column_int64(h, 0), 0));
-                if (at != wanted.cend() && at->first == sqlite3_column_int64(h, 0))
+                const qint64 rowid = sqlite3_column_int64(h, 0);
+                const auto at = std::lower_bound(wanted.cbegin(), wanted.cend(), std::pair<qint64, quint32>(rowid, 0));
+                if (at != wanted.cend() && at->first == rowid)
                     keep(h, at);
             }
         } else {
@@ -698,17 +696,15 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
             keys[r * width + std::size_t(m_identityAt)] = 0;
             continue;
         }
-        const std::size_t at = m_identities.size();
-        if (at >= std::numeric_limits<quint32>::max())
-            error(QStringLiteral("Too many records"));
+        m_identityRun.clear();
         for (std::size_t g = 0; g < runs.size(); ++g) {
-            const char *run = found.data() + (runs[g][r] - 1);
+            const char *run = found.at(runs[g][r]);
             const char *end = run;
             for (int c = 0; c < m_identityTables[g].count; ++c)
                 KeyValues::skip(end);
-            m_identities.append(run, std::size_t(end - run));
+            m_identityRun.append(run, std::size_t(end - run));
         }
-        keys[r * width + std::size_t(m_identityAt)] = qint64(at + 1);
+        keys[r * width + std::size_t(m_identityAt)] = qint64(keepIdentity(m_identities, m_identityRun));
     }
 }
 
@@ -950,11 +946,13 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
             totals[i].add(ListTotals::amountOf(sqlite3_column_value(h, valueAt[i])));
         qint64 nulls = 0;
         for (int i = 0; i < m_keyCount; ++i) {
-            if (sqlite3_column_type(h, first + i) == SQLITE_NULL) {
+            // One call on the connection for the key (see KeyValues.cpp).
+            sqlite3_value *v = sqlite3_column_value(h, first + i);
+            if (sqlite3_value_type(v) == SQLITE_NULL) {
                 nulls |= qint64(1) << i;
                 keys.push_back(0);
             } else {
-                keys.push_back(sqlite3_column_int64(h, first + i));
+                keys.push_back(sqlite3_value_int64(v));
             }
         }
         if (nullable)
@@ -1034,8 +1032,6 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         keys.push_back(join.listFirst ? joined : rowid);
         if (m_identityAt >= 0) // else identifyListed reads it
             keys.push_back(identityAt.empty() ? 0 : qint64(appendIdentity(h, identityAt.data())));
-        if (!identityAt.empty() && keys.size() == std::size_t(m_keyWidth))
-            reserveIdentities(1, table.size());
     }
     return true;
 }
@@ -1196,7 +1192,7 @@ void SqlQuery::closeCursor()
     m_stmt.reset();
     m_peeked = false;
     m_watch.reset();
-    std::string().swap(m_identities);
+    m_identities.clear();
 }
 
 bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals)

@@ -35,6 +35,7 @@ struct sqlite3_stmt;
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
 #include "platform/KeyPlan.h"
+#include "platform/KeyValues.h"
 #include "platform/SqlLines.h"
 
 class ChangeClock;
@@ -229,17 +230,18 @@ private:
     int m_identityAt = -1;
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
-    // The primary key values of the listed records, each record's run one
-    // after another (see appendIdentity).
-    std::string m_identities;
+    // The primary key values of the listed records, a run for each record
+    // (see appendIdentity); m_identityRun is where a run is put together.
+    KeyValues::Store m_identities;
+    std::string m_identityRun;
     // Keeps a row's values of m_identityColumns (`columns`: the statement's
     // column of each) and returns the key's low 32 bits naming them.
     quint32 appendIdentity(sqlite3_stmt *h, const int *columns);
+    // Keeps `run` in `store`: its name there, or an error past 32 bits.
+    quint32 keepIdentity(KeyValues::Store &store, const std::string &run);
     // A key table's name as SQL, and the span of its rowids (largest - smallest).
     QString keyTable(int key) const;
     qint64 rowidSpan(int key);
-    // Room for the values of `expected` records, judged by the `listed` ones kept.
-    void reserveIdentities(std::size_t listed, std::size_t expected);
     // Whether the row holds exactly the values a key's low 32 bits name.
     bool sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const;
     // Reads the primary keys of the listed rowids of each key table into
