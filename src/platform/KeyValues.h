@@ -3,7 +3,9 @@
 // stored them, one after another in a byte string: a list compares a row's
 // values with the kept ones to tell its record from another stored under the
 // same rowid (SQLite hands the rowid of a deleted last row out again).
+#include <cstddef>
 #include <string>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -19,5 +21,35 @@ void skip(const char *&at);
 // Whether the kept value at `at` is the statement's value in `column`,
 // type and bytes alike; `at` moves past the kept value.
 bool same(const char *&at, sqlite3_stmt *h, int column);
+
+// Records of a fixed number of values each, kept one after another: a text
+// or blob value as the bytes it shares with the same value of the record
+// before it and the bytes that follow, any other value whole. Records taken
+// in their primary key's order (an index's walk) take a few bytes each. Every
+// Block-th record is kept whole, so a record is read back from at most
+// Block - 1 records before it.
+class Sequence
+{
+public:
+    static constexpr std::size_t Block = 16;
+    // Empties the sequence for records of `width` values.
+    void reset(int width);
+    // Keeps the statement's values in columns[0 .. width-1] as the next
+    // record; its number, from 0.
+    std::size_t append(sqlite3_stmt *h, const int *columns);
+    // Whether record `n` holds the statement's values in `columns`, type
+    // and bytes alike (as same does for each).
+    bool same(std::size_t n, sqlite3_stmt *h, const int *columns) const;
+    std::size_t size() const { return m_count; }
+    // The bytes its records take.
+    std::size_t bytes() const { return m_bytes.size() + m_blocks.size() * sizeof(std::size_t); }
+
+private:
+    int m_width = 0;
+    std::size_t m_count = 0;
+    std::string m_bytes;
+    std::vector<std::size_t> m_blocks;  // where each block's first record starts in m_bytes
+    std::vector<std::string> m_last;    // the last record's values: each its type, then its bytes
+};
 
 } // namespace KeyValues

@@ -35,6 +35,7 @@ struct sqlite3_stmt;
 #include "platform/DataEngine.h"
 #include "platform/DataSet.h"
 #include "platform/KeyPlan.h"
+#include "platform/KeyValues.h"
 #include "platform/SqlLines.h"
 
 class ChangeClock;
@@ -230,8 +231,12 @@ private:
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
     // The primary key values of the listed records, each record's run one
-    // after another (see appendIdentity).
+    // after another (see appendIdentity); or, where they came with the
+    // pairs of a joined list (readJoinedKeys), in m_namesInOrder, in the
+    // order the pairs were read: 1 + the record's number there.
     std::string m_identities;
+    KeyValues::Sequence m_namesInOrder;
+    bool m_namesInSequence = false;
     // Keeps a row's values of m_identityColumns (`columns`: the statement's
     // column of each) and returns the key's low 32 bits naming them.
     quint32 appendIdentity(sqlite3_stmt *h, const int *columns);
