@@ -49,27 +49,30 @@ KeptValue nextValue(const char *&at)
 }
 
 // The statement's value in `column` as one string: its type, then its bytes
-// (an integer's or a real's 8, a text's or a blob's own, none for null).
+// (an integer's or a real's 8, a text's or a blob's own, none for null). The
+// value is taken from the statement once (each call into the statement takes
+// the connection's mutex) and read as SQLite stored it: nothing converts it.
 void readValue(std::string &out, sqlite3_stmt *h, int column)
 {
-    const int type = sqlite3_column_type(h, column);
+    sqlite3_value *value = sqlite3_column_value(h, column);
+    const int type = sqlite3_value_type(value);
     out.assign(1, char(type));
     switch (type) {
     case SQLITE_INTEGER: {
-        const qint64 v = sqlite3_column_int64(h, column);
+        const qint64 v = sqlite3_value_int64(value);
         out.append(reinterpret_cast<const char *>(&v), sizeof v);
         break;
     }
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(h, column);
+        const double v = sqlite3_value_double(value);
         out.append(reinterpret_cast<const char *>(&v), sizeof v);
         break;
     }
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-        const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_column_text(h, column))
-                                                : static_cast<const char *>(sqlite3_column_blob(h, column));
-        out.append(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(h, column)));
+        const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(value))
+                                                : static_cast<const char *>(sqlite3_value_blob(value));
+        out.append(bytes ? bytes : "", std::size_t(sqlite3_value_bytes(value)));
         break;
     }
     default:
