@@ -46,9 +46,9 @@ qint64 Table::bytesFor(qint64 largest, qint64 joinedLargest, int values)
                                                                           : (largest + 1) * perRowid;
 }
 
-bool Table::reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows)
+bool Table::reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows, bool numbered)
 {
-    if (largest < 0 || joinedLargest < 0)
+    if (largest < 0 || joinedLargest < 0 || (numbered && largest >= qint64(std::numeric_limits<quint32>::max())))
         return false;
     if (bytesFor(largest, joinedLargest, values) > FreeBytes
         && (rows <= 0 || largest / SpanPerRow >= rows))
@@ -61,6 +61,8 @@ bool Table::reserve(qint64 largest, qint64 joinedLargest, int values, qint64 row
     m_values = std::max(values, 0);
     if (m_values > 0)
         m_starts.assign(m_size, 0);
+    if (numbered)
+        m_numbers.assign(m_size, 0);
     return true;
 }
 
@@ -69,7 +71,7 @@ bool Table::add(sqlite3_stmt *stmt)
     const qint64 rowid = sqlite3_column_int64(stmt, 0);
     const qint64 joined = sqlite3_column_int64(stmt, 1);
     qint64 already;
-    if (rowid < 0 || rowid >= qint64(m_size) || find(rowid, already) || sqlite3_column_count(stmt) - 2 != m_values)
+    if (rowid < 0 || rowid >= qint64(m_size) || find(rowid, already) || sqlite3_column_count(stmt) - 2 < m_values)
         return false;
     if (!m_joinedNear.empty()) {
         if (joined < 0 || joined >= qint64(std::numeric_limits<quint32>::max()))
@@ -80,12 +82,14 @@ bool Table::add(sqlite3_stmt *stmt)
             return false;
         m_joinedFar[std::size_t(rowid)] = quint64(joined) + 1;
     }
+    if (!m_numbers.empty())
+        m_numbers[std::size_t(rowid)] = quint32(m_count);
     ++m_count;
     if (m_values == 0)
         return true;
     m_starts[std::size_t(rowid)] = m_bytes.size();
     // Each value as its length and its bytes: a tag and what the value holds.
-    for (int c = 2; c < sqlite3_column_count(stmt); ++c) {
+    for (int c = 2; c < 2 + m_values; ++c) {
         const int type = sqlite3_column_type(stmt, c);
         char tag = char(type);
         const char *data = nullptr;

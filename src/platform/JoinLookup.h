@@ -30,18 +30,23 @@ public:
     static constexpr qint64 FreeBytes = qint64(32) << 20;
     // Room for walked rowids 0 to `largest` with `values` further values
     // each, joined rowids up to `joinedLargest`, for at most `rows` rows
-    // listed (-1: not counted). False, before any memory is taken, when the
-    // table would take more than FreeBytes and the rowid span is more than
-    // four times the rows listed (rowids far apart), or the rows were not
-    // counted.
-    bool reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows);
+    // listed (-1: not counted); `numbered`: each walked row also keeps the
+    // number of its pair (see number). False, before any memory is taken,
+    // when the table would take more than FreeBytes and the rowid span is
+    // more than four times the rows listed (rowids far apart), or the rows
+    // were not counted.
+    bool reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows, bool numbered = false);
     // Adds the current row of a stepped statement: column 0 the walked
-    // table's rowid, column 1 the joined table's, further columns the values
-    // vel_joined gives. False when the walked row has a joined row already
-    // (it would be listed twice) or a rowid is out of the reserved range.
+    // table's rowid, column 1 the joined table's, the next `values` columns
+    // the values vel_joined gives (any further columns are not kept). False
+    // when the walked row has a joined row already (it would be listed
+    // twice) or a rowid is out of the reserved range.
     bool add(sqlite3_stmt *row);
     // The joined rowid of the walked row `rowid`; false when it has none.
     bool find(qint64 rowid, qint64 &joined) const;
+    // In a numbered table, the number of the walked row's pair: how many
+    // pairs were added before it.
+    quint32 number(qint64 rowid) const { return m_numbers[std::size_t(rowid)]; }
     // The k-th further value of the walked row's pair, given as the
     // function's result.
     void result(qint64 rowid, int k, void *context) const;
@@ -52,6 +57,7 @@ private:
     // the joined rowids allow (a smaller table is walked faster).
     std::vector<quint32> m_joinedNear;
     std::vector<quint64> m_joinedFar;
+    std::vector<quint32> m_numbers; // by walked rowid, in a numbered table
     std::size_t m_size = 0; // walked rowids 0 .. m_size - 1
     std::vector<std::size_t> m_starts; // by walked rowid: where its further values start in m_bytes
     std::vector<char> m_bytes;         // each further value: its length, its type, its bytes

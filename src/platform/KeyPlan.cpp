@@ -256,7 +256,8 @@ std::optional<JoinPlan> joinPlanOf(const Parsed &p, int from, int where, int ord
     QString pairColumns = rowid + QStringLiteral(", ") + joinedItem.qualifier + QStringLiteral("._rowid_");
     for (const QString &c : std::as_const(joinedColumns))
         pairColumns += QStringLiteral(", ") + joinedItem.qualifier + QLatin1Char('.') + c;
-    plan.pairsText = QStringLiteral("SELECT ") + pairColumns + QLatin1Char('\n') + p.span(from, order);
+    plan.pairsFrom = QLatin1Char('\n') + p.span(from, order);
+    plan.pairsText = QStringLiteral("SELECT ") + pairColumns + plan.pairsFrom;
     plan.keyText = QStringLiteral("SELECT ") + rowid + QStringLiteral("\nFROM ") + listText + QStringLiteral("\nORDER BY ")
                    + orderTerms.join(QStringLiteral(", "));
     plan.listSizeText = QStringLiteral("SELECT max(") + rowid + QStringLiteral(") FROM ") + listText;
@@ -264,6 +265,7 @@ std::optional<JoinPlan> joinPlanOf(const Parsed &p, int from, int where, int ord
     plan.joinedSizeText = QStringLiteral("SELECT max(") + joinedItem.qualifier + QStringLiteral("._rowid_) FROM ") + joinedText;
     plan.listFirst = list == 0;
     plan.listQualifier = listItem.qualifier;
+    plan.joinedQualifier = joinedItem.qualifier;
     return plan;
 }
 
@@ -541,6 +543,14 @@ QString joinKeysWithColumns(const JoinPlan &join, const QStringList &columns)
     for (const QString &c : columns)
         out += QStringLiteral(", ") + join.listQualifier + QLatin1Char('.') + c;
     return out + join.keyText.mid(head.size());
+}
+
+QString joinPairsWithColumns(const JoinPlan &join, const QStringList &columns)
+{
+    if (columns.isEmpty() || !join.pairsText.endsWith(join.pairsFrom))
+        return join.pairsText;
+    return join.pairsText.left(join.pairsText.size() - join.pairsFrom.size()) + QStringLiteral(", ")
+           + columns.join(QStringLiteral(", ")) + join.pairsFrom;
 }
 
 bool valuesReadWithoutLookups(const QStringList &keysPlan, const QStringList &withValuesPlan)

@@ -55,12 +55,14 @@ struct StatementFacts
 struct JoinPlan
 {
     QString pairsText;      // the walked and the joined rowid of each row, and the values the order needs
+    QString pairsFrom;      // its FROM and WHERE, the end of pairsText
     QString keyText;        // the walked table's rowids in the list's order
     QString listSizeText;   // the walked table's largest rowid
     QString listRowsText;   // and its rows
     QString joinedSizeText; // and the joined table's largest rowid
     bool listFirst = true;  // the walked table comes first in FROM
     QString listQualifier;  // how the walked table's columns are qualified
+    QString joinedQualifier; // and the joined table's
 };
 
 struct KeyPlan
@@ -131,6 +133,9 @@ QString keysWithColumns(const KeyPlan &plan, const QStringList &columns);
 // The join plan's walk of its walked table with columns of that table after
 // its rowids (`columns` quoted as SQL names), in the same order of rows.
 QString joinKeysWithColumns(const JoinPlan &join, const QStringList &columns);
+// The join plan's pairs with further columns after the order's values
+// (`columns` as SQL, each qualified), in the same walk.
+QString joinPairsWithColumns(const JoinPlan &join, const QStringList &columns);
 // Whether reading the values with the keys costs no row lookup the keys
 // alone did not: every step of SQLite's plan for keys with values
 // (EXPLAIN QUERY PLAN, a line a step) that walks or searches an index which

@@ -11,6 +11,25 @@
 // bytes, a text or a blob as its length (7 bits a byte) and its bytes.
 namespace {
 
+// A length, 7 bits a byte.
+void writeSize(std::string &out, quint64 size)
+{
+    do {
+        out.push_back(char((size & 0x7f) | (size > 0x7f ? 0x80 : 0)));
+        size >>= 7;
+    } while (size);
+}
+std::size_t readSize(const char *&at)
+{
+    std::size_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = static_cast<unsigned char>(*at++);
+        size |= std::size_t(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            return size;
+    }
+}
+
 // A kept value: its type and bytes; `at` moves past it.
 struct KeptValue
 {
@@ -22,19 +41,56 @@ KeptValue nextValue(const char *&at)
 {
     KeptValue v;
     v.type = static_cast<unsigned char>(*at++);
-    if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
+    if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT)
         v.size = 8;
-    } else if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
-        for (int shift = 0;; shift += 7) {
-            const unsigned char b = static_cast<unsigned char>(*at++);
-            v.size |= std::size_t(b & 0x7f) << shift;
-            if (!(b & 0x80))
-                break;
-        }
-    }
+    else if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB)
+        v.size = readSize(at);
     v.bytes = at;
     at += v.size;
     return v;
+}
+
+// The statement's value in `column` as one string: its type, then its bytes
+// (an integer's or a real's 8, a text's or a blob's own, none for null). The
+// value is taken from the statement once (each call into the statement takes
+// the connection's mutex) and read as SQLite stored it: nothing converts it.
+void readValue(std::string &out, sqlite3_stmt *h, int column)
+{
+    sqlite3_value *value = sqlite3_column_value(h, column);
+    const int type = sqlite3_value_type(value);
+    out.assign(1, char(type));
+    switch (type) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_value_int64(value);
+        out.append(reinterpret_cast<const char *>(&v), sizeof v);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_value_double(value);
+        out.append(reinterpret_cast<const char *>(&v), sizeof v);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(value))
+                                                : static_cast<const char *>(sqlite3_value_blob(value));
+        out.append(bytes ? bytes : "", bytes ? std::size_t(sqlite3_value_bytes(value)) : 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// A value read by readValue, kept: its type, then an integer's or a real's
+// 8 bytes, a text's or a blob's length and bytes.
+void keep(std::string &out, const std::string &value)
+{
+    const int type = static_cast<unsigned char>(value[0]);
+    out.push_back(value[0]);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+        writeSize(out, value.size() - 1);
+    out.append(value, 1);
 }
 
 // A statement's value is read through its column's sqlite3_value: one call
@@ -72,6 +128,8 @@ namespace KeyValues {
 
 void append(std::string &out, sqlite3_stmt *h, int column)
 {
+    // Written in place, not through readValue: a list's open keeps a
+    // million of them.
     sqlite3_value *v = sqlite3_column_value(h, column);
     const int type = sqlite3_value_type(v);
     out.push_back(char(type));
@@ -91,11 +149,7 @@ void append(std::string &out, sqlite3_stmt *h, int column)
         const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(v))
                                                 : static_cast<const char *>(sqlite3_value_blob(v));
         const std::size_t length = bytes ? std::size_t(sqlite3_value_bytes(v)) : 0;
-        quint64 size = length;
-        do {
-            out.push_back(char((size & 0x7f) | (size > 0x7f ? 0x80 : 0)));
-            size >>= 7;
-        } while (size);
+        writeSize(out, length);
         out.append(bytes ? bytes : "", length);
         break;
     }
@@ -148,6 +202,95 @@ const char *Store::at(quint32 at) const
                                         [](std::size_t o, const Piece &p) { return o < p.start; });
     const Piece &piece = *(after - 1);
     return piece.bytes.get() + (offset - piece.start);
+}
+
+// A record's value in a sequence: 0 and the value kept whole; or a text or
+// blob of the type of the record before: 1 + 16 * shared + rest in one byte
+// (shared up to 14, rest up to 15), else Escape, shared and rest as lengths;
+// then the rest's bytes.
+namespace {
+constexpr unsigned char Whole = 0, Escape = 0xF1;
+}
+
+void Sequence::reset(int width)
+{
+    m_width = width;
+    m_count = 0;
+    std::string().swap(m_bytes);
+    std::vector<std::size_t>().swap(m_blocks);
+    m_last.assign(std::size_t(std::max(width, 0)), std::string());
+}
+
+std::size_t Sequence::append(sqlite3_stmt *h, const int *columns)
+{
+    const bool whole = m_count % Block == 0;
+    if (whole)
+        m_blocks.push_back(m_bytes.size());
+    std::string value;
+    for (int c = 0; c < m_width; ++c) {
+        readValue(value, h, columns[c]);
+        std::string &last = m_last[std::size_t(c)];
+        const int type = static_cast<unsigned char>(value[0]);
+        if (whole || (type != SQLITE_TEXT && type != SQLITE_BLOB) || last.empty() || last[0] != value[0]) {
+            m_bytes.push_back(char(Whole));
+            keep(m_bytes, value);
+        } else {
+            const std::size_t most = std::min(last.size(), value.size());
+            std::size_t shared = 1;
+            while (shared < most && last[shared] == value[shared])
+                ++shared;
+            const std::size_t rest = value.size() - shared;
+            --shared; // the type is not counted
+            if (shared <= 14 && rest <= 15) {
+                m_bytes.push_back(char(1 + shared * 16 + rest));
+            } else {
+                m_bytes.push_back(char(Escape));
+                writeSize(m_bytes, shared);
+                writeSize(m_bytes, rest);
+            }
+            m_bytes.append(value, value.size() - rest, rest);
+        }
+        last.swap(value);
+    }
+    return m_count++;
+}
+
+bool Sequence::same(std::size_t n, sqlite3_stmt *h, const int *columns) const
+{
+    if (n >= m_count)
+        return false;
+    // The record's values, built from its block's first record on.
+    std::vector<std::string> values(static_cast<std::size_t>(m_width));
+    const char *at = m_bytes.data() + m_blocks[n / Block];
+    for (std::size_t r = n / Block * Block; r <= n; ++r) {
+        for (std::string &value : values) {
+            const unsigned char head = static_cast<unsigned char>(*at++);
+            if (head == Whole) {
+                const KeptValue v = nextValue(at);
+                value.assign(1, char(v.type));
+                value.append(v.bytes, v.size);
+                continue;
+            }
+            std::size_t shared, rest;
+            if (head == Escape) {
+                shared = readSize(at);
+                rest = readSize(at);
+            } else {
+                shared = std::size_t(head - 1) / 16;
+                rest = std::size_t(head - 1) % 16;
+            }
+            value.resize(1 + shared);
+            value.append(at, rest);
+            at += rest;
+        }
+    }
+    std::string now;
+    for (int c = 0; c < m_width; ++c) {
+        readValue(now, h, columns[c]);
+        if (now != values[std::size_t(c)])
+            return false;
+    }
+    return true;
 }
 
 } // namespace KeyValues

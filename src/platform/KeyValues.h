@@ -4,6 +4,7 @@
 // values with the kept ones to tell its record from another stored under the
 // same rowid (SQLite hands the rowid of a deleted last row out again).
 #include <QtGlobal>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -56,6 +57,36 @@ private:
         std::unique_ptr<char[], Free> bytes;
     };
     std::vector<Piece> m_pieces;
+};
+
+// Records of a fixed number of values each, kept one after another: a text
+// or blob value as the bytes it shares with the same value of the record
+// before it and the bytes that follow, any other value whole. Records taken
+// in their primary key's order (an index's walk) take a few bytes each. Every
+// Block-th record is kept whole, so a record is read back from at most
+// Block - 1 records before it.
+class Sequence
+{
+public:
+    static constexpr std::size_t Block = 16;
+    // Empties the sequence for records of `width` values.
+    void reset(int width);
+    // Keeps the statement's values in columns[0 .. width-1] as the next
+    // record; its number, from 0.
+    std::size_t append(sqlite3_stmt *h, const int *columns);
+    // Whether record `n` holds the statement's values in `columns`, type
+    // and bytes alike (as same does for each).
+    bool same(std::size_t n, sqlite3_stmt *h, const int *columns) const;
+    std::size_t size() const { return m_count; }
+    // The bytes its records take.
+    std::size_t bytes() const { return m_bytes.size() + m_blocks.size() * sizeof(std::size_t); }
+
+private:
+    int m_width = 0;
+    std::size_t m_count = 0;
+    std::string m_bytes;
+    std::vector<std::size_t> m_blocks;  // where each block's first record starts in m_bytes
+    std::vector<std::string> m_last;    // the last record's values: each its type, then its bytes
 };
 
 } // namespace KeyValues

@@ -584,6 +584,11 @@ quint32 SqlQuery::keepIdentity(KeyValues::Store &store, const std::string &run)
 
 quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
 {
+    if (m_namesInSequence) {
+        if (m_namesInOrder.size() + 1 >= std::numeric_limits<quint32>::max())
+            error(QStringLiteral("Too many records"));
+        return quint32(m_namesInOrder.append(h, columns) + 1);
+    }
     m_identityRun.clear();
     for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
         KeyValues::append(m_identityRun, h, columns[i]);
@@ -592,6 +597,8 @@ quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
 
 bool SqlQuery::sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const
 {
+    if (m_namesInSequence)
+        return m_namesInOrder.same(identity - 1, h, columns);
     const char *at = m_identities.at(identity);
     for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
         if (!KeyValues::same(at, h, columns[i]))
@@ -870,6 +877,8 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
 {
     keys.clear();
     m_identities.clear();
+    m_namesInOrder.reset(0);
+    m_namesInSequence = false;
     m_identityRead = m_identityAt >= 0 ? IdentityRead::Afterwards : IdentityRead::None;
     m_keyTotalsColumns.clear();
     m_keyTotals.clear();
@@ -984,35 +993,66 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const qint64 largest = db().scalar(join.listSizeText).toLongLong();
     if (largest < qint64(largeListRows()))
         return false;
+    auto planOf = [this](const QString &text) { return statementFacts(db().handle(), db().prepare(text)->handle()).plan; };
+    // The primary keys that name the records come with the pairs where
+    // their walk gives them without a row lookup (it walks an index that
+    // ends with them, the primary key's own mostly): kept in the order of
+    // that walk, a few bytes a record (KeyValues::Sequence), and the walk
+    // in the list's order reads rowids alone.
+    QString pairsText = join.pairsText;
+    QStringList names;
+    for (const IdentityTable &t : m_identityTables)
+        for (const QString &name : t.names)
+            names << (t.key == (join.listFirst ? 0 : 1) ? join.listQualifier : join.joinedQualifier) + QLatin1Char('.')
+                         + quoteIdentifier(name);
+    if (!names.isEmpty()) {
+        const QString withNames = joinPairsWithColumns(join, names);
+        if (withNames != pairsText && valuesReadWithoutLookups(planOf(pairsText), planOf(withNames)))
+            pairsText = withNames;
+    }
+    const bool namesWithPairs = pairsText != join.pairsText;
     JoinLookup::Table table;
     {
-        auto pairs = db().prepare(join.pairsText);
+        auto pairs = db().prepare(pairsText);
         const qint64 joinedLargest = db().scalar(join.joinedSizeText).toLongLong();
-        const int values = pairs->columnCount() - 2;
+        const int values = pairs->columnCount() - 2 - int(namesWithPairs ? names.size() : 0);
         // Each walked row is listed once at most (add refuses a second), so
         // the walked table's rows bound the rows listed; counted only when
         // the table would take more than a little memory.
         const qint64 rows = JoinLookup::Table::bytesFor(largest, joinedLargest, values) > JoinLookup::Table::FreeBytes
                                 ? db().scalar(join.listRowsText).toLongLong()
                                 : -1;
-        if (!table.reserve(largest, joinedLargest, values, rows))
+        if (!table.reserve(largest, joinedLargest, values, rows, namesWithPairs))
             return false;
-        while (pairs->step())
-            if (!table.add(pairs->handle()))
+        std::vector<int> nameAt;
+        for (int c = 0; namesWithPairs && c < int(names.size()); ++c)
+            nameAt.push_back(2 + values + c);
+        m_namesInOrder.reset(int(nameAt.size()));
+        m_namesInSequence = namesWithPairs;
+        while (pairs->step()) {
+            if (!table.add(pairs->handle())) {
+                m_namesInOrder.reset(0);
+                m_namesInSequence = false;
                 return false;
+            }
+            if (namesWithPairs)
+                m_namesInOrder.append(pairs->handle(), nameAt.data());
+        }
     }
     const JoinLookup::Active active(table);
-    // The walked table's primary key comes with its rowids where the index
-    // of its order ends with it (no row lookup the walk did not make), when
-    // it alone names the records; else identifyListed reads it afterwards.
+    // Else the walked table's primary key comes with its rowids where the
+    // index of its order ends with it (no row lookup the walk did not
+    // make), when it alone names the records; else identifyListed reads it
+    // afterwards.
     QString keyText = join.keyText;
     std::vector<int> identityAt;
-    if (m_identityTables.size() == 1 && m_identityTables.front().key == (join.listFirst ? 0 : 1)) {
-        QStringList names;
+    if (namesWithPairs) {
+        m_identityRead = IdentityRead::WithKeys;
+    } else if (m_identityTables.size() == 1 && m_identityTables.front().key == (join.listFirst ? 0 : 1)) {
+        QStringList walkedNames;
         for (const QString &name : m_identityTables.front().names)
-            names << quoteIdentifier(name);
-        const QString withIdentity = joinKeysWithColumns(join, names);
-        auto planOf = [this](const QString &text) { return statementFacts(db().handle(), db().prepare(text)->handle()).plan; };
+            walkedNames << quoteIdentifier(name);
+        const QString withIdentity = joinKeysWithColumns(join, walkedNames);
         if (withIdentity != keyText && valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity))) {
             keyText = withIdentity;
             for (int c = 1; c <= m_identityTables.front().count; ++c)
@@ -1030,7 +1070,11 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             continue; // no joined row: not listed
         keys.push_back(join.listFirst ? rowid : joined);
         keys.push_back(join.listFirst ? joined : rowid);
-        if (m_identityAt >= 0) // else identifyListed reads it
+        if (m_identityAt < 0)
+            continue;
+        if (namesWithPairs)
+            keys.push_back(qint64(table.number(rowid)) + 1);
+        else // 0: identifyListed reads it
             keys.push_back(identityAt.empty() ? 0 : qint64(appendIdentity(h, identityAt.data())));
     }
     return true;
@@ -1193,6 +1237,8 @@ void SqlQuery::closeCursor()
     m_peeked = false;
     m_watch.reset();
     m_identities.clear();
+    m_namesInOrder.reset(0);
+    m_namesInSequence = false;
 }
 
 bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals)

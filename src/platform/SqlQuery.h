@@ -231,9 +231,14 @@ private:
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
     // The primary key values of the listed records, a run for each record
-    // (see appendIdentity); m_identityRun is where a run is put together.
+    // (see appendIdentity; m_identityRun is where a run is put together); or,
+    // where they came with the pairs of a joined list (readJoinedKeys), in
+    // m_namesInOrder, in the order the pairs were read: 1 + the record's
+    // number there.
     KeyValues::Store m_identities;
     std::string m_identityRun;
+    KeyValues::Sequence m_namesInOrder;
+    bool m_namesInSequence = false;
     // Keeps a row's values of m_identityColumns (`columns`: the statement's
     // column of each) and returns the key's low 32 bits naming them.
     quint32 appendIdentity(sqlite3_stmt *h, const int *columns);

@@ -27,7 +27,11 @@ const QString Detail = QStringLiteral("SELECT A.*,B.ARCHIVE_TYPE_ID,B.ARCHIVE_ID
 // over every detail (read in two walks), over one type and in a field's order.
 // The type node's keys come from the index of the type with the record id,
 // which carried the primary key before.
+// The two walks of every detail read the primary key with the pairs, from
+// the primary key's own index, whatever shape the order's index has.
 const QString TypeNode = Master + "WHERE  SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '001' ORDER BY ARCHIVE_ID";
+const QString EveryDetail = Detail + " ORDER BY DETAIL_ARCHIVE_ID";
+const QString EveryDetailByField = Detail + " ORDER BY DETAIL_TEXT_FIELD1";
 const QString Lists[] = {
     Master + "ORDER BY ARCHIVE_ID",
     Master + "ORDER BY ARCHIVE_NAME",
@@ -35,9 +39,9 @@ const QString Lists[] = {
     TypeNode,
     Master + "WHERE (ARCHIVE_ID LIKE 'W-1%') ORDER BY ARCHIVE_ID",
     "SELECT * FROM VEL_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A0007'  ORDER BY DETAIL_ARCHIVE_ID",
-    Detail + " ORDER BY DETAIL_ARCHIVE_ID",
+    EveryDetail,
     Detail + "AND (SUBSTRING(B.ARCHIVE_TYPE_ID FROM 1 FOR 3) = '002') ORDER BY DETAIL_ARCHIVE_ID",
-    Detail + " ORDER BY DETAIL_TEXT_FIELD1",
+    EveryDetailByField,
 };
 
 // The indexes as a register of the previous version holds them.
@@ -185,7 +189,8 @@ TEST_F(ListKeyIndexesTest, TheWindowsListsReadTheirRecordsPrimaryKeysWithTheirKe
 }
 
 // A register of the previous version: its lists read the primary keys
-// afterwards, for the rowids listed; its first open makes the earlier
+// afterwards, for the rowids listed (the type node's index and the two walks
+// of every detail give them with the keys already); its first open makes the earlier
 // indexes again in their new shape, in the transaction of the upgrade, and
 // its lists then read them with their keys. While another program reads
 // the register, the open is refused and the file left as it was.
@@ -196,7 +201,9 @@ TEST_F(ListKeyIndexesTest, ARegisterOfTheEarlierVersionGetsItsIndexesMadeAgainWh
     EXPECT_EQ(earlier.size(), qsizetype(std::size(EarlierShapes)));
     const std::vector<SqlQuery::IdentityRead> earlierReads = checkLists();
     for (std::size_t i = 0; i < earlierReads.size(); ++i)
-        EXPECT_EQ(earlierReads[i], Lists[i] == TypeNode ? SqlQuery::IdentityRead::WithKeys : SqlQuery::IdentityRead::Afterwards)
+        EXPECT_EQ(earlierReads[i], Lists[i] == TypeNode || Lists[i] == EveryDetail || Lists[i] == EveryDetailByField
+                                       ? SqlQuery::IdentityRead::WithKeys
+                                       : SqlQuery::IdentityRead::Afterwards)
             << Lists[i].toStdString();
     db.close();
 

@@ -469,6 +469,8 @@ TEST_F(PagingTest, AFarApartJoinIsReadWithoutTheMemoryItsRowidsWouldTake)
 // order, that the statement itself gives. Rows without a joined row, or
 // without a value to join on, are not listed; the order may name the joined
 // table's columns; a walked row with two joined rows is read as any join.
+// The primary keys that name the records (of either table) come with the
+// pairs, and the walk in the order reads rowids alone.
 TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
 {
     db.exec("UPDATE ARCHIVE SET ARCHIVE_TYPE_ID = CASE WHEN rowid % 13 = 0 THEN '009' WHEN rowid % 3 = 0 THEN '002'"
@@ -494,25 +496,30 @@ TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
     const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
     // The walked table alone in the order: its rowids, one column.
     static const QRegularExpression walked(QStringLiteral("^SELECT \\w+\\._rowid_\\nFROM "));
+    static const QRegularExpression namedPairs(QStringLiteral("^SELECT \\w+\\._rowid_, \\w+\\._rowid_, .*\"ARCHIVE_RECORD_ID\"\\nFROM "));
     const struct
     {
         const char *sql;
         const char *fields;
         bool joinRead;
+        bool namesWithPairs;
     } cases[] = {
         {"SELECT A.ARCHIVE_NAME, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A, ARCHIVE_TYPE T"
          " WHERE A.ARCHIVE_TYPE_ID = T.ARCHIVE_TYPE_ID ORDER BY A.ARCHIVE_NAME DESC",
-         "ARCHIVE_NAME,ARCHIVE_TYPE_NAME", true},
+         "ARCHIVE_NAME,ARCHIVE_TYPE_NAME", true, false},
+        {"SELECT A.ARCHIVE_RECORD_ID, A.ARCHIVE_NAME, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A, ARCHIVE_TYPE T"
+         " WHERE A.ARCHIVE_TYPE_ID = T.ARCHIVE_TYPE_ID ORDER BY A.ARCHIVE_RECORD_ID DESC",
+         "ARCHIVE_RECORD_ID,ARCHIVE_NAME,ARCHIVE_TYPE_NAME", true, true},
         {"SELECT L.LEND_ID, A.ARCHIVE_RECORD_ID, A.ARCHIVE_NAME FROM LENDING L, ARCHIVE A"
          " WHERE L.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID ORDER BY L.LEND_ID, L.LEND_DATE DESC, A.ARCHIVE_NAME",
-         "LEND_ID,ARCHIVE_RECORD_ID,ARCHIVE_NAME", true},
+         "LEND_ID,ARCHIVE_RECORD_ID,ARCHIVE_NAME", true, true},
         {"SELECT A.ARCHIVE_NAME, L.LEND_ID, L.LEND_DATE FROM ARCHIVE A, LENDING L"
          " WHERE A.ARCHIVE_RECORD_ID = L.ARCHIVE_RECORD_ID ORDER BY LEND_DATE, L.LEND_ID COLLATE BINARY, A.ARCHIVE_NAME",
-         "ARCHIVE_NAME,LEND_ID,LEND_DATE", true},
+         "ARCHIVE_NAME,LEND_ID,LEND_DATE", true, false},
         // Archives lent twice: read as any join.
         {"SELECT A.ARCHIVE_NAME, L.LEND_ID FROM ARCHIVE A, LENDING L"
          " WHERE A.ARCHIVE_RECORD_ID = L.ARCHIVE_RECORD_ID ORDER BY A.ARCHIVE_NAME, L.LEND_ID",
-         "ARCHIVE_NAME,LEND_ID", false},
+         "ARCHIVE_NAME,LEND_ID", false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
@@ -521,6 +528,9 @@ TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
         q->Open();
         EXPECT_EQ(std::any_of(traced.begin(), traced.end(), [](const QString &sql) { return walked.match(sql).hasMatch(); }),
                   c.joinRead);
+        EXPECT_EQ(std::any_of(traced.begin(), traced.end(), [](const QString &sql) { return namedPairs.match(sql).hasMatch(); }),
+                  c.namesWithPairs);
+        EXPECT_EQ(q->identityRead(), c.namesWithPairs ? SqlQuery::IdentityRead::WithKeys : SqlQuery::IdentityRead::None);
         const QStringList expected = rows(c.sql);
         ASSERT_EQ(q->RecordCount(), expected.size());
         QStringList listed;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -245,19 +246,25 @@ TEST_F(ListBesideAnotherWriterTest, AnInfiniteAmountLeavesTheFooterWithTheValueT
 // (pages read as rowid ranges) and of two (rows read by their keys).
 // Also where the rowids pass 50,000 and the list's order comes from an index
 // that holds no primary key (the keys read without one; INDEXED BY holds
-// SQLite to the index, which a table this small would not need), and where
-// the new record's id has the deleted one's 32-bit hash.
+// SQLite to the index, which a table this small would not need), where a
+// large join is read in two walks (its records' primary keys kept with its
+// pairs), and where the new record's id has the deleted one's 32-bit hash.
 TEST_F(ListBesideAnotherWriterTest, ARowidTakenAgainByAnotherProgramNamesNoListedRecord)
 {
     const auto colliding = testing_support::collidingKeys("B", 1).front();
     db.exec("CREATE INDEX ARCHIVE_AMOUNT ON ARCHIVE (NUMBER_FIELD1)");
+    // Every list of two tables joined in FROM counts as large.
+    SqlQuery::setLargeListRows(1);
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
     const char *statements[] = {
         "SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID",
         "SELECT A.*, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A JOIN ARCHIVE_TYPE T ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID"
         " ORDER BY A.ARCHIVE_RECORD_ID",
         "SELECT * FROM ARCHIVE INDEXED BY ARCHIVE_AMOUNT ORDER BY NUMBER_FIELD1",
         "SELECT A.*, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A INDEXED BY ARCHIVE_AMOUNT JOIN ARCHIVE_TYPE T"
-        " ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID ORDER BY A.NUMBER_FIELD1"};
+        " ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID ORDER BY A.NUMBER_FIELD1",
+        "SELECT A.*, T.ARCHIVE_TYPE_NAME FROM ARCHIVE A, ARCHIVE_TYPE T WHERE A.ARCHIVE_TYPE_ID = T.ARCHIVE_TYPE_ID"
+        " ORDER BY A.NUMBER_FIELD1 DESC"};
     for (const bool sameHash : {false, true})
     for (const qint64 firstRowid : {1, 60001}) {
         for (const char *sql : statements) {

@@ -16,7 +16,8 @@
 // The writes never bring a record back into the WHERE it left, nor use a
 // record id again, so the rule needs no memory of what the list met. Half the
 // registers have rowids above 50,000, where the keys of a list in the order
-// of an index without the primary key are read without it. Seeded;
+// of an index without the primary key are read without it; some joins are
+// read as large ones (in two walks). Seeded;
 // VEL_LIST_DIFF_SCENARIOS sets the number of scenarios (default 24) and
 // VEL_LIST_DIFF_SEED the seed.
 #include "DataSetFixture.h"
@@ -25,6 +26,7 @@
 #include "support/KeyCollisions.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <cmath>
 #include <map>
 
@@ -258,6 +260,10 @@ protected:
             if (chance(25))
                 off |= rule;
         q->setRulesOff(off);
+        // A join counted as large at random: read in two walks, its records'
+        // primary keys kept with its pairs.
+        SqlQuery::setLargeListRows(chance(40) ? 1 : 100000);
+        const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
         q->Open();
         std::map<QString, double> amounts;
         QStringList listed;
