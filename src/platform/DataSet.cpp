@@ -267,9 +267,8 @@ void DataSet::resetRecords()
     m_uniRecNo = 0;
     m_uniEnd = false;
     m_wanted.clear();
-    m_fillsRefused = 0;
-    m_refusalTold = false;
-    m_fillFailed = false;
+    m_refusals = 0;
+    m_failedAt.reset();
     if (m_fillRetry)
         m_fillRetry->stop();
 }
@@ -1246,11 +1245,7 @@ void DataSet::requireCurrent()
     // The record's values, read again when the database changed (waiting
     // for another program's lock, and failing when it stays); a record
     // another window deleted cannot be changed.
-    {
-        ResetOnExit<bool> strict(m_mustRead);
-        m_mustRead = true;
-        loadAt(m_cur);
-    }
+    loadAt(m_cur, ReadFor::Change);
     if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
         const int pos = m_cur;
         m_cur = -1;

@@ -42,6 +42,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -389,7 +390,6 @@ private:
         bool visible : 1 = false;   // in m_order
         bool fetched : 1 = false;   // listed by the statement (not added here)
         bool gone : 1 = false;      // its key found no row: dropped when met
-        bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as its page read it
         bool ownKey : 1 = false;    // added here, keyed once written (keyAdded)
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
@@ -447,16 +447,20 @@ private:
     const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
     // Reads the values of the page holding row pos when it was not read,
     // or reads its page again whole when the row changed since the page was
-    // read; marks rows whose key found nothing.
-    void loadAt(int pos);
+    // read; marks rows whose key found nothing. Who reads decides whether
+    // the read waits for another program's lock (loadAt says how).
+    enum class ReadFor { Move, Change, Reader };
+    void loadAt(int pos, ReadFor why = ReadFor::Move);
+    // The rows of the slots' keys, read into the arena; null where a key finds no row.
+    std::vector<const char *> readByKey(const std::vector<quint32> &at, rowstore::Arena &arena);
     // The present values of row pos (null while an insert is unposted). It
     // may read the row's page from the database, and a row met there changed
     // or gone changes the count and the footers: so a field read is not const.
     const char *rowAt(int pos);
     void markGone(quint32 slot);
     // When the totals counted a row not in memory: when its page read it,
-    // for one let go, else when the totals were taken.
-    quint32 countedAt(const Slot &s) const { return s.evicted ? m_pages[s.page].readAt : m_totalsAt; }
+    // for one read and let go, else when the totals were taken.
+    quint32 countedAt(const Slot &s) const { return s.page != NoPage ? m_pages[s.page].readAt : m_totalsAt; }
     // The list's cache: pages of rows, each carrying the generation of the
     // change clock it was read at. Rows are read by key a page at a time,
     // each page into an arena of its own; a row met that changed since its
@@ -502,13 +506,12 @@ private:
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
     int reach(int pos, bool backward = false);
-    void scheduleDrop();
     // Rows found gone while the connection's transaction was open: a
     // rollback may bring them back. Once a rollback undid rows, or the
     // transaction ended, each is read again by its key; one whose row is
     // there again goes back into the list in its place (before the record
     // that followed it) and into the totals. Called where the list may
-    // change: the moves and the scheduled drop.
+    // change: the moves and the reader's fill.
     struct GoneInWrite
     {
         quint32 slot;
@@ -535,15 +538,12 @@ private:
     void beginWrite();
     void commitWrite();
     void rollbackWrite();
-    // While the returned handle lives, a read fails at once where another
-    // program's lock keeps the file, instead of waiting for it.
-    std::shared_ptr<void> readWithoutWaiting();
     // Aborts when the list's bookkeeping disagrees with its slots: m_order
     // against Slot::visible, m_pending against Slot::pending, m_goneCount
     // against Slot::gone, the current row within the list. Checked after
     // every change of the list where VEL_CHECK_INVARIANTS is defined (every
     // build but one configured without: platform/Checks.h); not after a
-    // page read, on the path of every row: the drop it schedules checks.
+    // page read, on the path of every row: the drop that follows checks.
     // The walk of the slots runs only with setBookkeepingWalks; without it
     // the checks that cost no walk (the current row, the counts' bounds).
     void checkInvariants() const;
@@ -606,7 +606,6 @@ private:
     int m_keyWidth = 0;
     int m_rowsLoaded = 0;
     int m_goneCount = 0; // slots marked gone (listed, their key found no row)
-    bool m_dropScheduled = false;
     QStringList m_totalNames;
     std::vector<TotalItem> m_totals;
     bool m_totalsStale = false;
@@ -627,7 +626,6 @@ private:
     quint64 m_tmpCalcStamp = 0;
     std::vector<QVariant> *m_calcTarget = nullptr;
     int m_readPos = -1;
-    bool m_mustRead = false; // the current record is read for a change: a refusal fails it
 
     // The reader: the rows a paint asked for (CacheReads), read after it
     // without waiting for another program's lock. A refusal is told once
@@ -643,11 +641,10 @@ private:
     int m_cacheOnly = 0;           // CacheReads alive
     std::vector<Wanted> m_wanted;  // rows asked for, in the order asked
     bool m_fillPosted = false;     // a fill waits for the event loop
-    bool m_filling = false;        // within a fill
-    int m_fillsRefused = 0;        // fills refused since a read was last made
-    bool m_refusalTold = false;    // the present refusal was told
-    bool m_fillFailed = false;     // a fill failed for another cause, told
-    quint32 m_fillFailedAt = 0;    // the generation then
+    // Fills refused since a read was last made; 2 and above: told (by the
+    // second refusal, or by a move that met the lock).
+    int m_refusals = 0;
+    std::optional<quint32> m_failedAt; // the generation a fill failed at for another cause, told
     QTimer *m_fillRetry = nullptr;
     void askReader(int pos);
     void postFill();
