@@ -758,34 +758,30 @@ QVariant DataSet::oldFieldValue(const Field &field)
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
 }
 
-QVariant DataSet::valueAt(int row, const Field *field)
+template <typename Read>
+auto DataSet::atRow(int row, const Field *field, Read read)
 {
     VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
-        return QVariant();
+        return decltype(read())();
     ResetOnExit<int> keep(m_readPos);
     m_readPos = row;
-    return fieldValue(*field);
+    return read();
+}
+
+QVariant DataSet::valueAt(int row, const Field *field)
+{
+    return atRow(row, field, [&] { return fieldValue(*field); });
 }
 
 QString DataSet::textAt(int row, const Field *field)
 {
-    VEL_ASSERT(!field || field->m_dataSet == this);
-    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
-        return QString();
-    ResetOnExit<int> keep(m_readPos);
-    m_readPos = row;
-    return field->AsString();
+    return atRow(row, field, [&] { return field->AsString(); });
 }
 
 QString DataSet::displayTextAt(int row, const Field *field)
 {
-    VEL_ASSERT(!field || field->m_dataSet == this);
-    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
-        return QString();
-    ResetOnExit<int> keep(m_readPos);
-    m_readPos = row;
-    return field->DisplayText();
+    return atRow(row, field, [&] { return field->DisplayText(); });
 }
 
 void DataSet::computeCalcFields(std::vector<QVariant> &target)

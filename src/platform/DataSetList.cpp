@@ -660,7 +660,7 @@ void DataSet::reviveUndone()
 void DataSet::dropGone(int *follow, bool backward, bool current)
 {
     if (!follow) {
-        // A move or a scheduled drop: the list may change here.
+        // A move or the reader's fill: the list may change here.
         generation(ChangeClock::Look::OncePerPass);
         reviveUndone();
     }
