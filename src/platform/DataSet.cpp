@@ -1071,12 +1071,7 @@ void DataSet::markPending(quint32 slot)
 
 void DataSet::writeNow(UpdateKind kind, const char *newRow, const char *oldRow)
 {
-    beginWrite();
-    {
-        const auto undo = onFailure([&] { rollbackWrite(); });
-        applyChange(kind, newRow, oldRow);
-        commitWrite();
-    }
+    inWrite([&] { applyChange(kind, newRow, oldRow); });
 }
 
 void DataSet::Post()
@@ -1350,17 +1345,14 @@ void DataSet::ApplyUpdates()
     std::vector<quint32> done;
     ResetOnExit<bool> applying(m_applying);
     m_applying = true;
-    beginWrite();
-    {
-        const auto undo = onFailure([&] { rollbackWrite(); });
+    inWrite([&] {
         for (quint32 slot : todo) {
             bool skipped = false;
             applyOne(slot, skipped);
             if (!skipped)
                 done.push_back(slot);
         }
-        commitWrite();
-    }
+    });
     for (quint32 slot : done) {
         const bool inserted = m_slots[slot].status == RecordStatus::Inserted;
         foldApplied(slot);

@@ -47,7 +47,6 @@
 class ChangeClock;
 class DataSource;
 class Database;
-class EngineError;
 class QTimer;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
@@ -500,11 +499,10 @@ private:
     // Whether the row of a listed slot may have changed since `since`.
     bool changedSince(quint32 slot, quint32 since) const;
     bool writeOpen(); // inside a transaction of the connection that may be rolled back
-    // The connection's transaction around the reads of an open and the
-    // writes of changes (nothing without a connection).
-    void beginWrite();
-    void commitWrite();
-    void rollbackWrite();
+    // Runs `work` in a transaction of the connection (the reads of an open,
+    // the writes of changes): committed when it returns, rolled back when it
+    // raises; without a connection, just runs it.
+    void inWrite(const std::function<void()> &work);
     // Aborts when the list's bookkeeping disagrees with its slots (m_order,
     // m_pending, m_goneCount against the slots' flags; the current row).
     // Checked after every change of the list but a page read (on the path
@@ -614,8 +612,6 @@ private:
     // Whether a row read before must be read again (its row changed since
     // its page was read).
     bool staleAt(int pos);
-    // Tells the clerk, in words they can act on, why rows cannot be read.
-    static void tellUnreadable(const EngineError &e);
 
     struct LookupCache
     {

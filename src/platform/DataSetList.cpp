@@ -44,22 +44,15 @@ bool DataSet::writeOpen()
     return db && db->transactionDepth() > 0;
 }
 
-void DataSet::beginWrite()
+void DataSet::inWrite(const std::function<void()> &work)
 {
-    if (Database *db = connection())
-        db->begin();
-}
-
-void DataSet::commitWrite()
-{
-    if (Database *db = connection())
-        db->commit();
-}
-
-void DataSet::rollbackWrite()
-{
-    if (Database *db = connection())
-        db->rollback();
+    Database *db = connection();
+    if (!db)
+        return work();
+    db->begin();
+    const auto undo = onFailure([&] { db->rollback(); });
+    work();
+    db->commit();
 }
 
 void DataSet::readWhole()
@@ -85,9 +78,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
         return;
     }
     // The keys, the totals and the first page come from one read transaction.
-    beginWrite();
-    {
-        const auto undo = onFailure([&] { rollbackWrite(); });
+    inWrite([&] {
         openCursor(columns);
         if (refresh) {
             bool same = columns.size() == m_columns.size();
@@ -118,8 +109,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
         }
         openTotals();
         checkInvariants();
-        commitWrite();
-    }
+    });
 }
 
 // ---- the list's bookkeeping ------------------------------------------------------------
@@ -352,12 +342,6 @@ void tellRowsUnreadable(bool schemaChanged)
 
 } // namespace
 
-void DataSet::tellUnreadable(const EngineError &e)
-{
-    const int primary = e.sqliteCode() & 0xFF;
-    tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
-}
-
 // ---- the reader: the rows a paint asked for, read after it ------------------------------
 
 void DataSet::askReader(int pos)
@@ -434,7 +418,8 @@ void DataSet::fill()
             return;
         }
         m_failedAt = generation();
-        tellUnreadable(e);
+        const int primary = e.sqliteCode() & 0xFF;
+        tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
         return;
     } catch (const DataSetError &) {
         // The statement's result columns changed under the list.
