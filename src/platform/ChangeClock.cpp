@@ -44,33 +44,30 @@ bool ChangeClock::tableChangedSince(int table, quint64 since) const
     return table >= 0 && std::size_t(table) < m_tableChanged.size() && m_tableChanged[std::size_t(table)] > since;
 }
 
-bool ChangeClock::changedSince(int table, qint64 rowid, quint64 since) const
+const ChangeClock::Row *ChangeClock::rowOf(int table, qint64 rowid) const
 {
-    if (m_otherConnection > since)
-        return true;
     if (table < 0 || std::size_t(table) >= m_rows.size())
-        return false;
+        return nullptr;
     const auto &rows = m_rows[std::size_t(table)];
     const auto it = rows.find(rowid);
-    return it != rows.end() && it->second.changed > since;
+    return it == rows.end() ? nullptr : &it->second;
+}
+
+bool ChangeClock::changedSince(int table, qint64 rowid, quint64 since) const
+{
+    return m_otherConnection > since || changedHereSince(table, rowid, since);
 }
 
 bool ChangeClock::insertedSince(int table, qint64 rowid, quint64 since) const
 {
-    if (table < 0 || std::size_t(table) >= m_rows.size())
-        return false;
-    const auto &rows = m_rows[std::size_t(table)];
-    const auto it = rows.find(rowid);
-    return it != rows.end() && it->second.inserted > since;
+    const Row *row = rowOf(table, rowid);
+    return row && row->inserted > since;
 }
 
 bool ChangeClock::changedHereSince(int table, qint64 rowid, quint64 since) const
 {
-    if (table < 0 || std::size_t(table) >= m_rows.size())
-        return false;
-    const auto &rows = m_rows[std::size_t(table)];
-    const auto it = rows.find(rowid);
-    return it != rows.end() && it->second.changed > since;
+    const Row *row = rowOf(table, rowid);
+    return row && row->changed > since;
 }
 
 bool ChangeClock::lastInserted(int table, qint64 &rowid, quint64 &at) const
@@ -122,8 +119,6 @@ void ChangeClock::lookAtOthers()
         otherConnectionChanged();
     m_dataVersion = version;
 }
-
-bool ChangeClock::writeOpen() const { return m_owner && m_owner->transactionDepth() > 0; }
 
 void ChangeClock::otherConnectionChanged() { m_otherConnection = ++m_now; }
 

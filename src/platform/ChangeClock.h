@@ -56,11 +56,6 @@ public:
     // transaction: its lock cannot refuse the look); raises when the file
     // cannot be read for another cause.
     void lookAtOthers();
-    // The connection the clock runs on (null once it closed).
-    Database *connection() const { return m_owner; }
-    // Whether the connection is inside a transaction that may still be
-    // rolled back: a row found gone then may come back.
-    bool writeOpen() const;
 
     // The changes counted so far: it grows with every row the connection
     // inserts, updates or deletes, every rollback of a level that changed
@@ -122,6 +117,7 @@ private:
         quint64 changed = 0;
         quint64 inserted = 0;
     };
+    const Row *rowOf(int table, qint64 rowid) const; // null: not noted
     struct Noted
     {
         int table;

@@ -267,9 +267,8 @@ void DataSet::resetRecords()
     m_uniRecNo = 0;
     m_uniEnd = false;
     m_wanted.clear();
-    m_fillsRefused = 0;
-    m_refusalTold = false;
-    m_fillFailed = false;
+    m_refusals = 0;
+    m_failedAt.reset();
     if (m_fillRetry)
         m_fillRetry->stop();
 }
@@ -759,34 +758,30 @@ QVariant DataSet::oldFieldValue(const Field &field)
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
 }
 
-QVariant DataSet::valueAt(int row, const Field *field)
+template <typename Read>
+auto DataSet::atRow(int row, const Field *field, Read read)
 {
     VEL_ASSERT(!field || field->m_dataSet == this);
     if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
-        return QVariant();
+        return decltype(read())();
     ResetOnExit<int> keep(m_readPos);
     m_readPos = row;
-    return fieldValue(*field);
+    return read();
+}
+
+QVariant DataSet::valueAt(int row, const Field *field)
+{
+    return atRow(row, field, [&] { return fieldValue(*field); });
 }
 
 QString DataSet::textAt(int row, const Field *field)
 {
-    VEL_ASSERT(!field || field->m_dataSet == this);
-    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
-        return QString();
-    ResetOnExit<int> keep(m_readPos);
-    m_readPos = row;
-    return field->AsString();
+    return atRow(row, field, [&] { return field->AsString(); });
 }
 
 QString DataSet::displayTextAt(int row, const Field *field)
 {
-    VEL_ASSERT(!field || field->m_dataSet == this);
-    if (!field || field->m_dataSet != this || row < 0 || row >= int(m_order.size()))
-        return QString();
-    ResetOnExit<int> keep(m_readPos);
-    m_readPos = row;
-    return field->DisplayText();
+    return atRow(row, field, [&] { return field->DisplayText(); });
 }
 
 void DataSet::computeCalcFields(std::vector<QVariant> &target)
@@ -1076,12 +1071,7 @@ void DataSet::markPending(quint32 slot)
 
 void DataSet::writeNow(UpdateKind kind, const char *newRow, const char *oldRow)
 {
-    beginWrite();
-    {
-        const auto undo = onFailure([&] { rollbackWrite(); });
-        applyChange(kind, newRow, oldRow);
-        commitWrite();
-    }
+    inWrite([&] { applyChange(kind, newRow, oldRow); });
 }
 
 void DataSet::Post()
@@ -1246,11 +1236,7 @@ void DataSet::requireCurrent()
     // The record's values, read again when the database changed (waiting
     // for another program's lock, and failing when it stays); a record
     // another window deleted cannot be changed.
-    {
-        ResetOnExit<bool> strict(m_mustRead);
-        m_mustRead = true;
-        loadAt(m_cur);
-    }
+    loadAt(m_cur, ReadFor::Change);
     if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
         const int pos = m_cur;
         m_cur = -1;
@@ -1359,17 +1345,14 @@ void DataSet::ApplyUpdates()
     std::vector<quint32> done;
     ResetOnExit<bool> applying(m_applying);
     m_applying = true;
-    beginWrite();
-    {
-        const auto undo = onFailure([&] { rollbackWrite(); });
+    inWrite([&] {
         for (quint32 slot : todo) {
             bool skipped = false;
             applyOne(slot, skipped);
             if (!skipped)
                 done.push_back(slot);
         }
-        commitWrite();
-    }
+    });
     for (quint32 slot : done) {
         const bool inserted = m_slots[slot].status == RecordStatus::Inserted;
         foldApplied(slot);

@@ -5,20 +5,12 @@
 // ApplyUpdates. SqlQuery fills it from an SQL statement; data sources and
 // their data links (DataSource.h) tell bound controls and grids of every change.
 //
-// Records are held in a compact form (RowStore.h): one block of bytes per
-// record. A list is what it was when it opened: Open reads, in one read
-// transaction, the keys of every row of the result in order (the rowids of
-// its tables) and the totals its footers need, and the values of the first
-// page; the values of other rows are read by key, a page at a time, as they
-// are shown or walked. RecordCount is the number of keys, so any row, the
-// last one included, is reached at once. A row read before makes its page be
-// read again whole by key when the row changed since the page was read (the
-// connection's change clock, ChangeClock); a row whose key finds nothing
-// (another window deleted it) is dropped when met. A result whose rows have
-// no keys (grouping, DISTINCT, aggregates) is read whole at open. Edited
-// records get a new block; the fetched block is kept while a cached change is
-// pending, so that CancelUpdates brings the fetched values back and
-// ApplyUpdates can bind the fetched values to the ":OLD_" parameters.
+// Records are held in a compact form (RowStore.h), one block of bytes each.
+// The list (DataSetList.cpp) is fixed when it opens: its keys in order, the
+// values read by key a page at a time as they are shown or walked, a result
+// without keys read whole. Edited records get a new block; the fetched one
+// is kept while a cached change is pending, for CancelUpdates and for the
+// ":OLD_" parameters of ApplyUpdates.
 //
 // Which operations fire AfterScroll: Open, First, Last, Next, Prior, MoveBy,
 // setRecNo, GotoBookmark, a Locate that finds a record, Append, Insert, Delete,
@@ -42,6 +34,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -54,7 +47,6 @@
 class ChangeClock;
 class DataSource;
 class Database;
-class EngineError;
 class QTimer;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
@@ -159,19 +151,17 @@ public:
     int RowsRead() const { return m_rowsLoaded; }
 
     // The count of non-empty values, their total and the most decimals among
-    // them, of one data field over the listed records: as they stood when the
-    // list opened, changed by the data set's own edits and by rows read again
-    // with other values. Fields named with setTotalledFields are totalled in
-    // the open's read transaction; another field is totalled when first asked
-    // for. False for a field the data set cannot total (not a data field).
+    // them, of one data field over the listed records as they show. Fields
+    // named with setTotalledFields are totalled in the open's read
+    // transaction; another is totalled when first asked for, and any is
+    // counted again (not const) where a row read later proved them stale.
+    // False for a field the data set cannot total (not a data field).
     struct Totals
     {
         qint64 count = 0;
         double total = 0;
         int decimals = 0;
     };
-    // Not const: a total first asked for, or one a dropped unread row made
-    // stale, is counted again from the database.
     bool TotalsOf(const Field *field, Totals &totals);
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
     const QStringList &totalledFields() const { return m_totalNames; }
@@ -281,8 +271,6 @@ signals:
     // The reader read rows (0-based, first to last) a view asked for.
     void rowsFilled(int first, int last);
 
-public:
-
 protected:
     // Rows read at a time by key (the first page at open, and each page after).
     static constexpr int PageRows = 100;
@@ -297,16 +285,10 @@ protected:
     virtual void openCursor(std::vector<ColumnInfo> &columns) = 0;
     // The keys of the result's rows in order, the returned number of values a
     // row; 0 when its rows have no keys: they are then read whole by fetchRow.
-    virtual int readKeys(std::vector<qint64> &keys)
-    {
-        Q_UNUSED(keys);
-        return 0;
-    }
+    virtual int readKeys(std::vector<qint64> & /*keys*/) { return 0; }
     // The rows of `count` keys, encoded into the arena; null where a key finds no row.
-    virtual void fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
+    virtual void fetchByKeys(const qint64 * /*keys*/, int count, const char **rows, rowstore::Arena & /*arena*/)
     {
-        Q_UNUSED(keys);
-        Q_UNUSED(arena);
         std::fill(rows, rows + count, nullptr);
     }
     // The next row of a result read whole (or unidirectionally); nullptr after the last.
@@ -314,31 +296,19 @@ protected:
     virtual void closeCursor() = 0;
     // Totals of result columns over every row of the statement as the
     // database holds it now (see ListTotals), one for each column.
-    virtual bool totalRows(const std::vector<int> &columns, std::vector<ListTotals::Sum> &totals)
+    virtual bool totalRows(const std::vector<int> & /*columns*/, std::vector<ListTotals::Sum> & /*totals*/)
     {
-        Q_UNUSED(columns);
-        Q_UNUSED(totals);
         return false;
     }
     // Whether the row of a key may have changed since the change clock's
     // generation `since`: the clock moved for one of the tables it reads
     // (its own rows, or any row of a table read beside). Read it again when met.
-    virtual bool keyChangedSince(const qint64 *key, quint64 since) const
-    {
-        Q_UNUSED(key);
-        Q_UNUSED(since);
-        return false;
-    }
+    virtual bool keyChangedSince(const qint64 * /*key*/, quint64 /*since*/) const { return false; }
     // The key (m_keyWidth values) of a record the data set wrote as an
     // insert, `row` its values as posted: its rowids as the database holds
     // it now; false when they cannot be told for certain (the record then
     // stays as posted, never read again).
-    virtual bool keyOfInserted(const char *row, qint64 *key)
-    {
-        Q_UNUSED(row);
-        Q_UNUSED(key);
-        return false;
-    }
+    virtual bool keyOfInserted(const char * /*row*/, qint64 * /*key*/) { return false; }
     // Writes one change. newRow is null for a delete, oldRow for an insert.
     virtual void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) = 0;
     // The connection the rows are read from: its transactions hold the
@@ -389,7 +359,6 @@ private:
         bool visible : 1 = false;   // in m_order
         bool fetched : 1 = false;   // listed by the statement (not added here)
         bool gone : 1 = false;      // its key found no row: dropped when met
-        bool evicted : 1 = false;   // read, then let go (cur null): counted in the totals as its page read it
         bool ownKey : 1 = false;    // added here, keyed once written (keyAdded)
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
@@ -421,6 +390,10 @@ private:
     void setLookupValue(Field &field, const QVariant &stored);
     QVariant lookupValue(const Field &field);
     int readPos() const { return m_readPos >= 0 ? m_readPos : m_cur; }
+    // What `read` gives with row `row` (0-based) as the read position; empty
+    // for a row outside the list or a field of another data set.
+    template <typename Read>
+    auto atRow(int row, const Field *field, Read read);
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     const std::vector<QVariant> &calcValuesAt(int pos);
     void computeCalcFields(std::vector<QVariant> &target);
@@ -447,28 +420,28 @@ private:
     const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
     // Reads the values of the page holding row pos when it was not read,
     // or reads its page again whole when the row changed since the page was
-    // read; marks rows whose key found nothing.
-    void loadAt(int pos);
+    // read; marks rows whose key found nothing. Who reads decides whether
+    // the read waits for another program's lock (loadAt says how).
+    enum class ReadFor { Move, Change, Reader };
+    void loadAt(int pos, ReadFor why = ReadFor::Move);
+    // The rows of the slots' keys, read into the arena; null where a key finds no row.
+    std::vector<const char *> readByKey(const std::vector<quint32> &at, rowstore::Arena &arena);
     // The present values of row pos (null while an insert is unposted). It
     // may read the row's page from the database, and a row met there changed
     // or gone changes the count and the footers: so a field read is not const.
     const char *rowAt(int pos);
     void markGone(quint32 slot);
     // When the totals counted a row not in memory: when its page read it,
-    // for one let go, else when the totals were taken.
-    quint32 countedAt(const Slot &s) const { return s.evicted ? m_pages[s.page].readAt : m_totalsAt; }
-    // The list's cache: pages of rows, each carrying the generation of the
-    // change clock it was read at. Rows are read by key a page at a time,
-    // each page into an arena of its own; a row met that changed since its
-    // page was read makes the page stale, and the page is read again whole
-    // by key (a row whose key finds nothing, or another record, leaves the
-    // list). A row the data set wrote, or read again alone, is a page of its
-    // own whose values live in the list's arena. Past MaxPages an arena is
-    // given back, the oldest first, once its page holds only rows read and
-    // left as read (not current, not changed here): the list's memory stays
-    // flat on a walk of any length, and the next page reuses its memory
-    // (new memory costs a page fault per 4 KiB on first use). A row let go
-    // is read again by key when next met.
+    // for one read and let go, else when the totals were taken.
+    quint32 countedAt(const Slot &s) const { return s.page != NoPage ? m_pages[s.page].readAt : m_totalsAt; }
+    // The list's cache: pages of rows, each read by key into an arena of its
+    // own and carrying the change clock's generation it was read at (a row
+    // the data set wrote, or read again alone, is a page whose values live
+    // in the list's arena). Past MaxPages an arena is given back, the oldest
+    // first, once its page holds only rows left as read (not current, not
+    // changed here): memory stays flat on a walk of any length, and the next
+    // page reuses it (new memory costs a page fault per 4 KiB on first use).
+    // A row let go is read again by key when next met.
     struct Page
     {
         std::unique_ptr<rowstore::Arena> arena; // null: the list's arena, or let go
@@ -502,13 +475,11 @@ private:
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
     int reach(int pos, bool backward = false);
-    void scheduleDrop();
-    // Rows found gone while the connection's transaction was open: a
-    // rollback may bring them back. Once a rollback undid rows, or the
-    // transaction ended, each is read again by its key; one whose row is
-    // there again goes back into the list in its place (before the record
-    // that followed it) and into the totals. Called where the list may
-    // change: the moves and the scheduled drop.
+    // Rows found gone while the connection's transaction was open: once a
+    // rollback undid rows, or the transaction ended, each is read again by
+    // key, and one whose row is back goes back into the list before the
+    // record that followed it, and into the totals. Called where the list
+    // may change: the moves and the reader's fill.
     struct GoneInWrite
     {
         quint32 slot;
@@ -518,34 +489,25 @@ private:
     std::vector<GoneInWrite> m_goneInWrite;
     quint32 m_clockSeen = 0; // the generation reviveUndone last looked at
     void reviveUndone();
-    // The connection's change clock (ChangeClock; null without one) and
-    // its generation counted from the open, so that it fits the slots' 32
-    // bits. The clock looks at other programs' commits where a move may
-    // change the list (once a pass), or at once where a walk starts; never
-    // while a paint reads.
+    // The connection's change clock (null without one) and its generation
+    // counted from the open, to fit 32 bits. Other programs' commits are
+    // looked at once a pass by a move, at once where a walk starts, never
+    // while a paint reads (CacheReads).
     ChangeClock *clock();
     quint32 generation(ChangeClock::Look look = ChangeClock::Look::Cached);
     quint64 m_clockBase = 0;
     // Whether the row of a listed slot may have changed since `since`.
     bool changedSince(quint32 slot, quint32 since) const;
-    // Whether the connection is inside a transaction that may be rolled back.
-    bool writeOpen();
-    // The connection's transaction around the reads of an open and the
-    // writes of changes (nothing without a connection).
-    void beginWrite();
-    void commitWrite();
-    void rollbackWrite();
-    // While the returned handle lives, a read fails at once where another
-    // program's lock keeps the file, instead of waiting for it.
-    std::shared_ptr<void> readWithoutWaiting();
-    // Aborts when the list's bookkeeping disagrees with its slots: m_order
-    // against Slot::visible, m_pending against Slot::pending, m_goneCount
-    // against Slot::gone, the current row within the list. Checked after
-    // every change of the list where VEL_CHECK_INVARIANTS is defined (every
-    // build but one configured without: platform/Checks.h); not after a
-    // page read, on the path of every row: the drop it schedules checks.
-    // The walk of the slots runs only with setBookkeepingWalks; without it
-    // the checks that cost no walk (the current row, the counts' bounds).
+    bool writeOpen(); // inside a transaction of the connection that may be rolled back
+    // Runs `work` in a transaction of the connection (the reads of an open,
+    // the writes of changes): committed when it returns, rolled back when it
+    // raises; without a connection, just runs it.
+    void inWrite(const std::function<void()> &work);
+    // Aborts when the list's bookkeeping disagrees with its slots (m_order,
+    // m_pending, m_goneCount against the slots' flags; the current row).
+    // Checked after every change of the list but a page read (on the path
+    // of every row: the drop that follows checks), where VEL_CHECK_INVARIANTS
+    // is defined; the walk of the slots only with setBookkeepingWalks.
     void checkInvariants() const;
     // totals
     struct TotalItem
@@ -606,7 +568,6 @@ private:
     int m_keyWidth = 0;
     int m_rowsLoaded = 0;
     int m_goneCount = 0; // slots marked gone (listed, their key found no row)
-    bool m_dropScheduled = false;
     QStringList m_totalNames;
     std::vector<TotalItem> m_totals;
     bool m_totalsStale = false;
@@ -627,14 +588,11 @@ private:
     quint64 m_tmpCalcStamp = 0;
     std::vector<QVariant> *m_calcTarget = nullptr;
     int m_readPos = -1;
-    bool m_mustRead = false; // the current record is read for a change: a refusal fails it
 
     // The reader: the rows a paint asked for (CacheReads), read after it
-    // without waiting for another program's lock. A refusal is told once
-    // for as long as the lock keeps the file (a move that met it told it;
-    // else a fill refused again at its retry), and the rows are tried again
-    // every RetryMs until read. A fill that fails for another cause is told
-    // and not tried again until the database changes.
+    // without waiting; a refusal is tried again every RetryMs and told once
+    // while the lock lasts, another failure told and not tried again until
+    // the database changes.
     struct Wanted
     {
         int pos;
@@ -643,11 +601,10 @@ private:
     int m_cacheOnly = 0;           // CacheReads alive
     std::vector<Wanted> m_wanted;  // rows asked for, in the order asked
     bool m_fillPosted = false;     // a fill waits for the event loop
-    bool m_filling = false;        // within a fill
-    int m_fillsRefused = 0;        // fills refused since a read was last made
-    bool m_refusalTold = false;    // the present refusal was told
-    bool m_fillFailed = false;     // a fill failed for another cause, told
-    quint32 m_fillFailedAt = 0;    // the generation then
+    // Fills refused since a read was last made; 2 and above: told (by the
+    // second refusal, or by a move that met the lock).
+    int m_refusals = 0;
+    std::optional<quint32> m_failedAt; // the generation a fill failed at for another cause, told
     QTimer *m_fillRetry = nullptr;
     void askReader(int pos);
     void postFill();
@@ -655,8 +612,6 @@ private:
     // Whether a row read before must be read again (its row changed since
     // its page was read).
     bool staleAt(int pos);
-    // Tells the clerk, in words they can act on, why rows cannot be read.
-    static void tellUnreadable(const EngineError &e);
 
     struct LookupCache
     {

@@ -44,28 +44,15 @@ bool DataSet::writeOpen()
     return db && db->transactionDepth() > 0;
 }
 
-void DataSet::beginWrite()
-{
-    if (Database *db = connection())
-        db->begin();
-}
-
-void DataSet::commitWrite()
-{
-    if (Database *db = connection())
-        db->commit();
-}
-
-void DataSet::rollbackWrite()
-{
-    if (Database *db = connection())
-        db->rollback();
-}
-
-std::shared_ptr<void> DataSet::readWithoutWaiting()
+void DataSet::inWrite(const std::function<void()> &work)
 {
     Database *db = connection();
-    return db ? std::make_shared<Database::NoLockWait>(*db) : nullptr;
+    if (!db)
+        return work();
+    db->begin();
+    const auto undo = onFailure([&] { db->rollback(); });
+    work();
+    db->commit();
 }
 
 void DataSet::readWhole()
@@ -91,9 +78,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
         return;
     }
     // The keys, the totals and the first page come from one read transaction.
-    beginWrite();
-    {
-        const auto undo = onFailure([&] { rollbackWrite(); });
+    inWrite([&] {
         openCursor(columns);
         if (refresh) {
             bool same = columns.size() == m_columns.size();
@@ -124,8 +109,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
         }
         openTotals();
         checkInvariants();
-        commitWrite();
-    }
+    });
 }
 
 // ---- the list's bookkeeping ------------------------------------------------------------
@@ -215,7 +199,18 @@ bool DataSet::staleAt(int pos)
     return readAt != generation() && changedSince(at, readAt);
 }
 
-void DataSet::loadAt(int pos)
+std::vector<const char *> DataSet::readByKey(const std::vector<quint32> &at, rowstore::Arena &arena)
+{
+    std::vector<qint64> keys;
+    keys.reserve(at.size() * std::size_t(m_keyWidth));
+    for (quint32 slot : at)
+        keys.insert(keys.end(), keyOf(slot), keyOf(slot) + m_keyWidth);
+    std::vector<const char *> rows(at.size());
+    fetchByKeys(keys.data(), int(at.size()), rows.data(), arena);
+    return rows;
+}
+
+void DataSet::loadAt(int pos, ReadFor why)
 {
     if (m_keyWidth == 0 || pos < 0 || pos >= int(m_order.size()))
         return;
@@ -251,35 +246,33 @@ void DataSet::loadAt(int pos)
         }
     }
     const quint32 now = generation();
-    const int w = m_keyWidth;
-    std::vector<qint64> keys(wanted.size() * std::size_t(w));
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i]) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
-    std::vector<const char *> rows(wanted.size());
+    std::vector<const char *> rows;
     std::unique_ptr<rowstore::Arena> arena = newPageArena();
-    // A move to a row read before does not wait for another program's lock:
-    // it shows the row as read, and the reader reads it again later; unless
-    // the row is read for a change, or inside a transaction of this
-    // connection (the refusal is then the unit's).
-    const bool mayKeep = readBefore && !m_mustRead && !writeOpen() && !m_filling;
+    // Whether the read waits for another program's lock, decided here for
+    // every read by key: the reader never waits; nor does a move to a row
+    // read before, which shows the row as read and leaves it to the reader,
+    // unless it is read for a change or inside a transaction of this
+    // connection (the refusal is then the unit's). Any other move waits.
+    const bool leaveToReader = readBefore && why == ReadFor::Move && !writeOpen();
+    std::optional<Database::NoLockWait> atOnce;
+    if ((leaveToReader || why == ReadFor::Reader) && connection())
+        atOnce.emplace(*connection());
     try {
-        const auto quick = mayKeep ? readWithoutWaiting() : nullptr;
-        fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *arena);
+        rows = readByKey(wanted, *arena);
     } catch (const EngineError &e) {
         arena->clear();
         m_freeArenas.push_back(std::move(arena));
         if (!e.lockedByOtherProgram())
             throw;
-        if (mayKeep) {
+        if (leaveToReader) {
             askReader(pos);
             return;
         }
-        if (!m_filling)
-            m_refusalTold = true; // the move that met the lock tells the clerk
+        if (why != ReadFor::Reader)
+            m_refusals = std::max(m_refusals, 2); // the move tells the clerk: the reader no more
         throw;
     }
-    m_fillsRefused = 0;
-    m_refusalTold = false;
+    m_refusals = 0;
     const quint32 page = newPage(now, std::move(arena));
     m_pages[page].rows = wanted;
     bool changed = false;
@@ -305,11 +298,10 @@ void DataSet::loadAt(int pos)
             }
         }
         s.cur = rows[i];
-        s.evicted = false;
         setPage(wanted[i], page);
     }
     // No walk of the list here, on the path of every page: a row found gone
-    // is checked when the drop it schedules takes it out.
+    // is checked when the reader's fill or the next move takes it out.
     if (changed)
         touch();
 }
@@ -350,12 +342,6 @@ void tellRowsUnreadable(bool schemaChanged)
 
 } // namespace
 
-void DataSet::tellUnreadable(const EngineError &e)
-{
-    const int primary = e.sqliteCode() & 0xFF;
-    tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
-}
-
 // ---- the reader: the rows a paint asked for, read after it ------------------------------
 
 void DataSet::askReader(int pos)
@@ -363,9 +349,9 @@ void DataSet::askReader(int pos)
     const quint32 at = m_order[std::size_t(pos)];
     if (m_slots[at].cur && !staleAt(pos))
         return;
-    if (m_fillFailed && m_fillFailedAt == generation())
+    if (m_failedAt == generation())
         return; // told already: asked again once the database changed
-    m_fillFailed = false;
+    m_failedAt.reset();
     if (m_wanted.empty() || m_wanted.back().slot != at)
         m_wanted.push_back({pos, at});
     if (!m_fillRetry || !m_fillRetry->isActive())
@@ -390,55 +376,56 @@ void DataSet::postFill()
 
 void DataSet::fill()
 {
-    if (!Active() || m_wanted.empty() || m_keyWidth == 0) {
+    if (!Active()) {
         m_wanted.clear();
         return;
     }
+    // Rows found gone (by a read, a move or an earlier fill, each of which
+    // posted this fill) leave the list here, where no paint is under way.
+    if (m_goneCount > 0 && m_state == DataSetState::Browse)
+        dropGone(nullptr, false, true);
+    if (m_wanted.empty() || m_keyWidth == 0)
+        return;
     std::vector<Wanted> wanted;
     wanted.swap(m_wanted);
     int first = std::numeric_limits<int>::max(), last = -1;
-    {
-        ResetOnExit<bool> filling(m_filling);
-        m_filling = true;
-        const auto quick = readWithoutWaiting();
-        try {
-            for (const Wanted &want : wanted) {
-                int pos = want.pos;
-                if (pos >= int(m_order.size()) || m_order[std::size_t(pos)] != want.slot)
-                    pos = positionOf(want.slot); // rows came or went meanwhile
-                if (pos < 0)
-                    continue;
-                loadAt(pos);
-                first = std::min(first, pos);
-                last = std::max(last, pos);
+    try {
+        for (const Wanted &want : wanted) {
+            int pos = want.pos;
+            if (pos >= int(m_order.size()) || m_order[std::size_t(pos)] != want.slot)
+                pos = positionOf(want.slot); // rows came or went meanwhile
+            if (pos < 0)
+                continue;
+            loadAt(pos, ReadFor::Reader);
+            first = std::min(first, pos);
+            last = std::max(last, pos);
+        }
+    } catch (const EngineError &e) {
+        if (e.lockedByOtherProgram()) {
+            // Tried again later, without waiting; told once the lock stays
+            // past the first try (a moment's commit is not told), and not
+            // when a move that met it told it.
+            m_wanted.insert(m_wanted.begin(), wanted.begin(), wanted.end());
+            if (!m_fillRetry) {
+                m_fillRetry = new QTimer(this);
+                m_fillRetry->setSingleShot(true);
+                m_fillRetry->setInterval(RetryMs);
+                connect(m_fillRetry, &QTimer::timeout, this, [this] { fill(); });
             }
-        } catch (const EngineError &e) {
-            if (e.lockedByOtherProgram()) {
-                // Tried again later, without waiting; told once the lock
-                // stays past the first try (a moment's commit is not told).
-                m_wanted.insert(m_wanted.begin(), wanted.begin(), wanted.end());
-                if (!m_fillRetry) {
-                    m_fillRetry = new QTimer(this);
-                    m_fillRetry->setSingleShot(true);
-                    m_fillRetry->setInterval(RetryMs);
-                    connect(m_fillRetry, &QTimer::timeout, this, [this] { fill(); });
-                }
-                m_fillRetry->start();
-                if (++m_fillsRefused >= 2 && !std::exchange(m_refusalTold, true))
-                    throw;
-                return;
-            }
-            m_fillFailed = true;
-            m_fillFailedAt = generation();
-            tellUnreadable(e);
-            return;
-        } catch (const DataSetError &) {
-            // The statement's result columns changed under the list.
-            m_fillFailed = true;
-            m_fillFailedAt = generation();
-            tellRowsUnreadable(true);
+            m_fillRetry->start();
+            if (++m_refusals == 2)
+                throw;
             return;
         }
+        m_failedAt = generation();
+        const int primary = e.sqliteCode() & 0xFF;
+        tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
+        return;
+    } catch (const DataSetError &) {
+        // The statement's result columns changed under the list.
+        m_failedAt = generation();
+        tellRowsUnreadable(true);
+        return;
     }
     if (last >= 0) {
         m_tmpCalcPos = -1; // calculated from rows not read yet
@@ -545,10 +532,8 @@ bool DataSet::letGo(quint32 page)
         if (!s.cur || !arena.owns(s.cur))
             continue;
         s.cur = nullptr;
-        if (s.visible) {
-            s.evicted = true; // counted in the totals as this page read it
-            --m_rowsLoaded;
-        }
+        if (s.visible)
+            --m_rowsLoaded; // counted in the totals as this page read it
     }
     // The rows keep naming the page (when it read them); its arena goes.
     p.arena->clear();
@@ -573,25 +558,9 @@ void DataSet::markGone(quint32 at)
         m_totalsStale = true; // counted with values not in memory: the totals are counted again
     s.gone = true;
     ++m_goneCount;
-    scheduleDrop();
-}
-
-void DataSet::scheduleDrop()
-{
-    // Rows cannot leave while a grid paints them: they go once control is
-    // back in the event loop (or at the next move, whichever comes first).
-    if (m_dropScheduled)
-        return;
-    m_dropScheduled = true;
-    const quint64 openId = m_openId;
-    QMetaObject::invokeMethod(
-        this,
-        [this, openId] {
-            m_dropScheduled = false;
-            if (Active() && m_openId == openId && m_state == DataSetState::Browse)
-                dropGone(nullptr, false, true);
-        },
-        Qt::QueuedConnection);
+    // Rows cannot leave while a grid paints them: they go at the next move,
+    // or in the reader's fill once control is back in the event loop.
+    postFill();
 }
 
 void DataSet::reviveUndone()
@@ -623,12 +592,10 @@ void DataSet::reviveUndone()
     // In list order: each goes back before the record that followed it.
     std::sort(wanted.begin(), wanted.end(), [](const GoneInWrite &a, const GoneInWrite &b) { return a.slot < b.slot; });
     if (!wanted.empty()) {
-        const int w = m_keyWidth;
-        std::vector<qint64> keys(wanted.size() * std::size_t(w));
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            std::copy_n(m_keys.begin() + std::ptrdiff_t(wanted[i].slot) * w, w, keys.begin() + std::ptrdiff_t(i) * w);
-        std::vector<const char *> rows(wanted.size());
-        fetchByKeys(keys.data(), int(wanted.size()), rows.data(), *m_arena);
+        std::vector<quint32> back;
+        for (const GoneInWrite &g : wanted)
+            back.push_back(g.slot);
+        const std::vector<const char *> rows = readByKey(back, *m_arena);
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             const GoneInWrite &g = wanted[i];
             if (!rows[i]) {
@@ -640,7 +607,6 @@ void DataSet::reviveUndone()
             if (!s.cur)
                 ++m_rowsLoaded;
             s.cur = rows[i];
-            s.evicted = false;
             readAlone(g.slot, now);
             if (g.hadValues)
                 addToTotals(s.cur, 1);
@@ -679,7 +645,7 @@ void DataSet::reviveUndone()
 void DataSet::dropGone(int *follow, bool backward, bool current)
 {
     if (!follow) {
-        // A move or a scheduled drop: the list may change here.
+        // A move or the reader's fill: the list may change here.
         generation(ChangeClock::Look::OncePerPass);
         reviveUndone();
     }
@@ -794,33 +760,28 @@ void DataSet::recount()
     for (TotalItem &item : m_totals)
         item.totals = ListTotals::Sum();
     // The rows in memory as they stand; the others as the database holds them.
-    std::vector<qint64> keys;
-    auto countKeys = [&] {
-        const int n = int(keys.size()) / std::max(m_keyWidth, 1);
-        if (n == 0)
-            return;
+    std::vector<quint32> unread;
+    auto countUnread = [&] {
         rowstore::Arena scratch;
-        std::vector<const char *> rows(std::size_t(n), nullptr);
-        fetchByKeys(keys.data(), n, rows.data(), scratch);
-        for (const char *row : rows)
+        for (const char *row : readByKey(unread, scratch))
             addToTotals(row, 1);
-        keys.clear();
+        unread.clear();
     };
     for (quint32 at : m_order) {
-        Slot &s = m_slots[at];
+        const Slot &s = m_slots[at];
         if (s.gone)
             continue; // its values left the totals when it went
         if (s.cur) {
             addToTotals(s.cur, 1);
         } else if (keyed(at)) {
-            s.evicted = false; // counted from now on as the database holds it
-            keys.insert(keys.end(), m_keys.begin() + std::ptrdiff_t(at) * m_keyWidth,
-                        m_keys.begin() + std::ptrdiff_t(at + 1) * m_keyWidth);
-            if (int(keys.size()) >= PageRows * 10 * m_keyWidth)
-                countKeys();
+            setPage(at, NoPage); // counted from now on as the database holds it
+            unread.push_back(at);
+            if (unread.size() >= std::size_t(PageRows) * 10)
+                countUnread();
         }
     }
-    countKeys();
+    if (!unread.empty())
+        countUnread();
 }
 
 bool DataSet::TotalsOf(const Field *field, Totals &totals)

@@ -40,12 +40,10 @@ char *Arena::allocate(std::size_t bytes)
         // A large block gets an allocation of its own; the current chunk goes on.
         Chunk c{std::make_unique_for_overwrite<char[]>(bytes), bytes};
         char *p = c.data.get();
-        m_reserved += bytes;
         m_large.push_back(std::move(c));
         return p;
     }
     Chunk c{std::make_unique_for_overwrite<char[]>(m_chunkSize), m_chunkSize};
-    m_reserved += m_chunkSize;
     m_next = c.data.get() + bytes;
     m_left = m_chunkSize - bytes;
     char *p = c.data.get();
@@ -60,15 +58,8 @@ void Arena::clear()
     m_large.clear();
     if (m_chunks.size() > 1)
         m_chunks.erase(m_chunks.begin() + 1, m_chunks.end());
-    if (m_chunks.empty()) {
-        m_next = nullptr;
-        m_left = 0;
-        m_reserved = 0;
-    } else {
-        m_next = m_chunks.front().data.get();
-        m_left = m_chunkSize;
-        m_reserved = m_chunkSize;
-    }
+    m_next = m_chunks.empty() ? nullptr : m_chunks.front().data.get();
+    m_left = m_chunks.empty() ? 0 : m_chunkSize;
 }
 
 bool Arena::owns(const char *p) const

@@ -67,7 +67,6 @@ public:
     char *allocate(std::size_t bytes);
     // Forgets every block; keeps the first chunk's memory for reuse.
     void clear();
-    std::size_t bytesReserved() const { return m_reserved; }
     // Whether a block handed out since the last clear() starts at `p`'s chunk.
     bool owns(const char *p) const;
 
@@ -82,7 +81,6 @@ private:
     std::vector<Chunk> m_large;  // blocks too large for a chunk
     char *m_next = nullptr;
     std::size_t m_left = 0;
-    std::size_t m_reserved = 0;
 };
 
 // Encodes values (null, integers, reals, texts, blobs as QVariant) as a record.
