@@ -190,8 +190,8 @@ TEST_F(ChildWindowTest, AFullSizeWindowsFrameEndsOnTheScreenWhateverItsWindowMan
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X11 screen with a window manager (-platform xcb)";
-    const int bound = 60000;
-    const auto framed = [bound](QWidget *w) {
+    constexpr int bound = 60000;
+    const auto framed = [](QWidget *w) {
         for (int waited = 0; w->frameGeometry() == w->geometry() && waited < bound; waited += 50)
             QTest::qWait(50);
         return w->frameGeometry() != w->geometry();

@@ -80,8 +80,8 @@ TEST_F(ListBesideSchemaChangeTest, AColumnAddedUnderTheListLeavesItsRowsAsTheyWe
     const char *statements[] = {
         "SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID", // pages read as rowid ranges
         "SELECT * FROM ARCHIVE ORDER BY ARCHIVE_NAME, ARCHIVE_RECORD_ID DESC", // row by row
-        "SELECT A.*, T.* FROM ARCHIVE A JOIN ARCHIVE_TYPE T ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID"
-        " ORDER BY A.ARCHIVE_RECORD_ID",
+        ("SELECT A.*, T.* FROM ARCHIVE A JOIN ARCHIVE_TYPE T ON T.ARCHIVE_TYPE_ID = A.ARCHIVE_TYPE_ID"
+         " ORDER BY A.ARCHIVE_RECORD_ID"),
     };
     int added = 0;
     for (const char *sql : statements) {
