@@ -23,6 +23,14 @@ QString quoteIdentifier(QString name)
     return '"' + name + '"';
 }
 
+QStringList quoteIdentifiers(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << quoteIdentifier(name);
+    return quoted;
+}
+
 // The field type of a declared column type ("VARCHAR(80)", "DATE", "FLOAT", ...).
 bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
 {
@@ -159,13 +167,6 @@ UpdateSql *SqlQuery::UpdateObject() const { return m_updateObject; }
 
 QStringList SqlQuery::parameterNamesOf(const QString &sql) { return statementParameterNames(sql); }
 
-Param &SqlQuery::Params(int index)
-{
-    if (index < 0 || index >= ParamCount())
-        error(QStringLiteral("Parameter index out of range"));
-    return m_params[std::size_t(index)];
-}
-
 Param *SqlQuery::FindParam(const QString &name)
 {
     for (Param &p : m_params)
@@ -179,14 +180,6 @@ Param &SqlQuery::ParamByName(const QString &name)
     if (Param *p = FindParam(name))
         return *p;
     error(QStringLiteral("Parameter '%1' not found").arg(name));
-}
-
-Param &SqlQuery::addParam(const QString &name)
-{
-    if (Param *p = FindParam(name))
-        return *p;
-    m_params.emplace_back(name);
-    return m_params.back();
 }
 
 void SqlQuery::setParamCheck(bool on)
@@ -486,9 +479,7 @@ void SqlQuery::watchList(const QStringList &readBeside)
             m_keyTables.push_back(id);
             // The keys are read in this read transaction: none lies above
             // the largest rowid the table has now.
-            const QVariant largest = db().scalar(QStringLiteral("SELECT max(_rowid_) FROM ")
-                                                 + (m_plan.schemas[i].isEmpty() ? QString() : quoteIdentifier(m_plan.schemas[i]) + '.')
-                                                 + quoteIdentifier(m_plan.tables[i]));
+            const QVariant largest = db().scalar(QStringLiteral("SELECT max(_rowid_) FROM ") + keyTable(i));
             if (!largest.isNull())
                 m_changes->listsUpTo(id, largest.toLongLong());
         }
@@ -645,10 +636,8 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         }
         if (wanted.empty())
             continue;
-        const QString table = keyTable(t.key);
-        QStringList names;
-        for (const QString &name : t.names)
-            names << quoteIdentifier(name);
+        const QString select = QStringLiteral("SELECT _rowid_, ") + quoteIdentifiers(t.names).join(QStringLiteral(", "))
+                               + QStringLiteral(" FROM ") + keyTable(t.key);
         std::vector<int> columns(std::size_t(t.count));
         std::iota(columns.begin(), columns.end(), 1);
         std::size_t distinct = 0;
@@ -665,7 +654,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
                 run[from->second] = at;
         };
         if (distinct * 8 >= quint64(std::max<qint64>(span, 0))) {
-            auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table);
+            auto st = db().prepare(select);
             sqlite3_stmt *h = st->handle();
             while (st->step()) {
                 const qint64 rowid = sqlite3_column_int64(h, 0);
@@ -674,8 +663,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
                     keep(h, at);
             }
         } else {
-            auto st = db().prepare(QStringLiteral("SELECT _rowid_, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                                   + table + QStringLiteral(" WHERE _rowid_ = ?1"));
+            auto st = db().prepare(select + QStringLiteral(" WHERE _rowid_ = ?1"));
             sqlite3_stmt *h = st->handle();
             for (auto at = wanted.cbegin(); at != wanted.cend(); ++at) {
                 if (at != wanted.cbegin() && at->first == (at - 1)->first)
@@ -779,7 +767,7 @@ bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &l
     const quint64 since = keyTakenAt(key);
     if (m_changes->otherConnectionAt() > since)
         return false;
-    const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
+    const qint64 nulls = nullsOf(key);
     for (int i = 0; i < m_keyCount; ++i)
         if (!(nulls & (qint64(1) << i)) && m_changes->changedHereSince(m_keyTables[std::size_t(i)], key[i], since))
             return true;
@@ -873,6 +861,14 @@ std::vector<int> SqlQuery::totalledColumns() const
     return columns;
 }
 
+// Whether `with` (the statement `text` with columns added) reads them
+// without a row lookup the statement alone did not make.
+bool SqlQuery::readsWithoutLookups(const QString &text, const QString &with)
+{
+    auto planOf = [this](const QString &t) { return statementFacts(db().handle(), db().prepare(t)->handle()).plan; };
+    return !with.isEmpty() && (with == text || valuesReadWithoutLookups(planOf(text), planOf(with)));
+}
+
 int SqlQuery::readKeys(std::vector<qint64> &keys)
 {
     keys.clear();
@@ -901,9 +897,6 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     // for both, where a total of its own would walk it again.
     std::vector<int> totalled = m_rulesOff & FootersWithKeys ? std::vector<int>() : totalledColumns();
     QString keyText = m_plan.keyText;
-    auto planOf = [this](const QString &text) {
-        return statementFacts(db().handle(), db().prepare(text)->handle()).plan;
-    };
     // The primary keys that name the records come with the keys where that
     // costs no row lookup the keys alone did not (an index that ends with
     // them); else they are read for the listed rowids afterwards
@@ -915,8 +908,7 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     bool identified = false;
     if (!identityNames.isEmpty()) {
         const QString withIdentity = keysWithColumns(m_plan, identityNames);
-        if (!withIdentity.isEmpty()
-            && (withIdentity == keyText || valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity)))) {
+        if (readsWithoutLookups(keyText, withIdentity)) {
             keyText = withIdentity;
             identified = true;
         }
@@ -928,8 +920,7 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
         // Not where the values would cost a row lookup each (keys an index
         // gives alone, in the order's index).
         const QString withValues = keysWithColumns(m_plan, names);
-        if (!withValues.isEmpty()
-            && (withValues == keyText || valuesReadWithoutLookups(planOf(keyText), planOf(withValues))))
+        if (readsWithoutLookups(keyText, withValues))
             keyText = withValues;
         else
             totalled.clear();
@@ -993,7 +984,6 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const qint64 largest = db().scalar(join.listSizeText).toLongLong();
     if (largest < qint64(largeListRows()))
         return false;
-    auto planOf = [this](const QString &text) { return statementFacts(db().handle(), db().prepare(text)->handle()).plan; };
     // The primary keys that name the records come with the pairs where
     // their walk gives them without a row lookup (it walks an index that
     // ends with them, the primary key's own mostly): kept in the order of
@@ -1007,7 +997,7 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
                          + quoteIdentifier(name);
     if (!names.isEmpty()) {
         const QString withNames = joinPairsWithColumns(join, names);
-        if (withNames != pairsText && valuesReadWithoutLookups(planOf(pairsText), planOf(withNames)))
+        if (readsWithoutLookups(pairsText, withNames))
             pairsText = withNames;
     }
     const bool namesWithPairs = pairsText != join.pairsText;
@@ -1049,11 +1039,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     if (namesWithPairs) {
         m_identityRead = IdentityRead::WithKeys;
     } else if (m_identityTables.size() == 1 && m_identityTables.front().key == (join.listFirst ? 0 : 1)) {
-        QStringList walkedNames;
-        for (const QString &name : m_identityTables.front().names)
-            walkedNames << quoteIdentifier(name);
-        const QString withIdentity = joinKeysWithColumns(join, walkedNames);
-        if (withIdentity != keyText && valuesReadWithoutLookups(planOf(keyText), planOf(withIdentity))) {
+        const QString withIdentity = joinKeysWithColumns(join, quoteIdentifiers(m_identityTables.front().names));
+        if (withIdentity != keyText && readsWithoutLookups(keyText, withIdentity)) {
             keyText = withIdentity;
             for (int c = 1; c <= m_identityTables.front().count; ++c)
                 identityAt.push_back(c);
@@ -1086,7 +1073,7 @@ bool SqlQuery::keyGone(const qint64 *key) const
     // another record than the one listed.
     if (!m_changes)
         return false;
-    const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
+    const qint64 nulls = nullsOf(key);
     const quint64 since = keyTakenAt(key);
     for (int i = 0; i < m_keyCount; ++i)
         if (!(nulls & (qint64(1) << i)) && m_changes->insertedSince(m_keyTables[std::size_t(i)], key[i], since))
@@ -1101,7 +1088,7 @@ bool SqlQuery::keyChangedSince(const qint64 *key, quint64 since) const
     for (int table : m_readTables)
         if (m_changes->tableChangedSince(table, since))
             return true;
-    const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
+    const qint64 nulls = nullsOf(key);
     // The missing side of an outer join may have found a row anywhere.
     if (nulls)
         return since != m_changes->now();
@@ -1200,7 +1187,7 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 const qint64 *key = keys + std::ptrdiff_t(r) * m_keyWidth;
                 if (keyGone(key))
                     continue;
-                const qint64 nulls = m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0;
+                const qint64 nulls = nullsOf(key);
                 for (std::size_t i = 0; i < keyAt.size(); ++i) {
                     const int k = keyAt[i];
                     if (k < 0)
@@ -1472,6 +1459,5 @@ int SqlQuery::ExecSQL()
     bindParams(*st);
     while (st->step()) {
     }
-    m_rowsAffected = sqlite3_changes(db().handle());
-    return m_rowsAffected;
+    return sqlite3_changes(db().handle());
 }

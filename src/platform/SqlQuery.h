@@ -91,12 +91,9 @@ public:
 
     // ---- parameters ---------------------------------------------------------------
     int ParamCount() const { return int(m_params.size()); }
-    Param &Params(int index);
     // Names compare without regard to case. ParamByName raises for a missing name.
     Param &ParamByName(const QString &name);
     Param *FindParam(const QString &name);
-    // Adds a parameter (or returns the one of that name): for ParamCheck off.
-    Param &addParam(const QString &name);
     // The names ":NAME" in an SQL text, outside literals and comments, in order.
     static QStringList parameterNamesOf(const QString &sql);
     // From how many rows on a joined list reads its keys with a larger page
@@ -129,17 +126,13 @@ public:
     // a plan: for a read of a row or two that is edited and closed inside
     // one transaction (a save's own statement), where planning a list by key
     // would cost more than the read. Off unless set.
-    bool ReadWhole() const { return m_readWhole; }
     void setReadWhole(bool on)
     {
         checkInactive();
         m_readWhole = on;
     }
-    bool ParamCheck() const { return m_paramCheck; }
     void setParamCheck(bool on);
-    bool RequestLive() const { return m_requestLive; }
     void setRequestLive(bool on);
-    bool UniDirectional() const { return isUniDirectional(); }
     void setUniDirectional(bool on);
     UpdateSql *UpdateObject() const;
     void setUpdateObject(UpdateSql *updateObject);
@@ -147,9 +140,8 @@ public:
     // tables or from expressions (known after Open).
     QString liveTable() const { return m_liveTable; }
 
-    // Runs a statement that returns no rows; the result is RowsAffected().
+    // Runs a statement that returns no rows; returns the rows it changed.
     int ExecSQL();
-    int RowsAffected() const { return m_rowsAffected; }
 
 protected:
     void openCursor(std::vector<ColumnInfo> &columns) override;
@@ -179,6 +171,8 @@ private:
     // under one of its rowids since the key was taken (the list's open, or
     // the post of a record it added).
     bool keyGone(const qint64 *key) const;
+    // The mask of a key's rowids that are null (the missing side of an outer join).
+    qint64 nullsOf(const qint64 *key) const { return m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0; }
     // A key names its record whoever wrote the row: where the statement
     // lists the primary key of a key table, a key carries those values
     // (m_identityColumns, at m_identityAt: 1 + where they stand in
@@ -326,7 +320,6 @@ private:
     bool m_requestLive = false;
     bool m_readWhole = false;
     QPointer<UpdateSql> m_updateObject;
-    int m_rowsAffected = 0;
 
     std::unique_ptr<Statement> m_stmt; // a result read whole or unidirectionally
     int m_columnCount = 0;
@@ -342,6 +335,7 @@ private:
     // Two tables joined on one column: the keys of a large list through a
     // JoinLookup::Table.
     bool readJoinedKeys(std::vector<qint64> &keys);
+    bool readsWithoutLookups(const QString &text, const QString &with);
     // The result columns of the footers (setTotalledFields), each once; none
     // when a name is not one column's alone.
     std::vector<int> totalledColumns() const;
