@@ -135,6 +135,63 @@ TEST_F(GridBaseTest, FootersOfALongListCountAndSumRowsNotYetRead)
     EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total + 100);
 }
 
+// Paint events of a widget, counted.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(GridBaseTest, AFooterPaintReadsNoDatabaseAndShowsTheTotalsOnceCounted)
+{
+    // 250 rows, more than the first page read: the amounts are first
+    // totalled when the footer first paints, so the totals are stale then.
+    inTransaction(db(), [&] {
+        for (int i = 1; i <= 250; ++i)
+            db().exec("INSERT INTO LEDGER (ARCHIVE_ID, ARCHIVE_NAME, AMOUNT) VALUES (:ID, :NAME, :AMOUNT)",
+                      {{"ID", QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'))},
+                       {"NAME", QStringLiteral("名称%1").arg(i)},
+                       {"AMOUNT", QVariant(i / 100.0)}});
+    });
+    makeGrid(false);
+    PaintCount footer(grid->footerWidget());
+    const int column = grid->columnViewportPosition(2)
+                       + (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0);
+    const auto amountCellInk = [&](const QImage &image) {
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = column + 3; x < std::min(column + grid->columnWidth(2) - 3, image.width()); ++x)
+                ink += image.pixelColor(x, y) == grid->palette().color(QPalette::Text) ? 1 : 0;
+        return ink;
+    };
+
+    statements.clear();
+    grid->viewport()->repaint();
+    const QImage painted = grid->footerWidget()->grab().toImage();
+    EXPECT_TRUE(statements.isEmpty()) << statements.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(query->RowsRead(), 250);
+    EXPECT_EQ(amountCellInk(painted), 0); // not counted yet: empty, no stale figure
+
+    // Counted once control is back in the event loop, and painted again.
+    const int paints = footer.paints;
+    QTRY_VERIFY(footer.paints > paints && !statements.isEmpty());
+    QTRY_VERIFY(amountCellInk(grid->footerWidget()->grab().toImage()) > 0);
+    const double total = db().scalar("SELECT SUM(AMOUNT) FROM LEDGER").toDouble();
+    statements.clear();
+    EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total);
+    EXPECT_EQ(grid->FooterText(1), QStringLiteral("250"));
+    EXPECT_TRUE(statements.isEmpty()) << statements.join(QLatin1Char('\n')).toStdString(); // held, counted
+}
+
 TEST_F(GridBaseTest, NumberFootersRoundByTheirEntryAndFooterFieldsHideTheirCell)
 {
     ledger({{"A1", "合同", "1.25"}, {"A2", "图纸", "1.3"}});
