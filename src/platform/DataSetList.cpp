@@ -787,26 +787,22 @@ void DataSet::recount()
             addToTotals(row, 1);
         unread.clear();
     };
-    try {
-        for (quint32 at : m_order) {
-            const Slot &s = m_slots[at];
-            if (s.gone)
-                continue; // its values left the totals when it went
-            if (s.cur) {
-                addToTotals(s.cur, 1);
-            } else if (keyed(at)) {
-                setPage(at, NoPage); // counted from now on as the database holds it
-                unread.push_back(at);
-                if (unread.size() >= std::size_t(PageRows) * 10)
-                    countUnread();
-            }
+    const auto staleOnFailure = onFailure([&] { m_totalsStale = true; }); // counted again
+    for (quint32 at : m_order) {
+        const Slot &s = m_slots[at];
+        if (s.gone)
+            continue; // its values left the totals when it went
+        if (s.cur) {
+            addToTotals(s.cur, 1);
+        } else if (keyed(at)) {
+            setPage(at, NoPage); // counted from now on as the database holds it
+            unread.push_back(at);
+            if (unread.size() >= std::size_t(PageRows) * 10)
+                countUnread();
         }
-        if (!unread.empty())
-            countUnread();
-    } catch (...) {
-        m_totalsStale = true; // a read failed: counted again
-        throw;
     }
+    if (!unread.empty())
+        countUnread();
 }
 
 bool DataSet::TotalsOf(const Field *field, Totals &totals)
