@@ -104,6 +104,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Totals as the data set holds them, never counted from the database
+        // in the paint: stale ones are counted after it (totalsCounted).
+        std::optional<DataSet::CacheReads> cached;
+        if (DataSet *ds = m_g->dataSet())
+            cached.emplace(*ds);
         QPainter p(this);
         m_g->paintFooter(p);
     }
@@ -172,7 +177,7 @@ void TVelSumList::ensure()
         m_stamp = 0;
         return;
     }
-    const bool stale = ds != m_dataSet || ds->changeStamp() != m_stamp;
+    const bool stale = ds != m_dataSet || ds->changeStamp() != m_stamp || !m_uncounted.isEmpty();
     const bool editing = ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert;
     // While a record is being edited the footers keep the values of the last
     // save or cancel; only a data set never summed is summed at once.
@@ -184,6 +189,7 @@ void TVelSumList::RecalcAll()
 {
     DataSet *ds = m_grid->dataSet();
     m_values.clear();
+    m_uncounted.clear();
     m_dataSet = ds;
     m_stamp = ds ? ds->changeStamp() : 0;
     if (!m_active || !ds || !ds->Active())
@@ -240,6 +246,12 @@ void TVelSumList::RecalcAll()
         DataSet::Totals totals;
         if (!ds->TotalsOf(item.field, totals))
             continue;
+        if (!totals.counted) {
+            // Counted after the paint; the footer is painted again then.
+            m_uncounted.insert(item.column);
+            QObject::connect(ds, &DataSet::totalsCounted, m_grid, &TVelGridBase::updateFooter, Qt::UniqueConnection);
+            continue;
+        }
         switch (item.type) {
         case TFooterValueType::Sum:
             if (totals.count > 0)
@@ -257,6 +269,8 @@ void TVelSumList::RecalcAll()
         }
     }
     for (const Item &item : items) {
+        if (m_uncounted.contains(item.column))
+            continue;
         switch (item.type) {
         case TFooterValueType::Sum:
             m_values.insert(item.column, item.sum->value());
@@ -881,6 +895,8 @@ QString TVelGridBase::FooterText(int column)
     case TFooterValueType::Count:
         if (m_sumList.Active() && dataSet() && dataSet()->Active()) {
             const double v = m_sumList.Value(name);
+            if (!m_sumList.Counted(name))
+                break; // empty until counted, never a stale figure
             text = footer.DisplayFormat.isEmpty() ? QString::number(qint64(v))
                                                   : fieldformat::formatFloat(footer.DisplayFormat, v);
         }
@@ -889,6 +905,8 @@ QString TVelGridBase::FooterText(int column)
     case TFooterValueType::Avg:
         if (m_sumList.Active() && dataSet() && dataSet()->Active()) {
             const double v = m_sumList.Value(name);
+            if (!m_sumList.Counted(name))
+                break;
             QString format = footer.DisplayFormat;
             if (format.isEmpty()) {
                 const Field *summed = dataSet()->FindField(footer.FieldName.isEmpty() ? name : footer.FieldName);

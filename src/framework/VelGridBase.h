@@ -26,6 +26,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
+#include <QSet>
 #include <QPen>
 #include <QPointer>
 #include <QTableView>
@@ -106,6 +107,9 @@ public:
     void RecalcAll();
     // The value of a column's footer (recalculated first when stale).
     double Value(const QString &columnFieldName);
+    // Whether the column's footer is known: false while the data set counts
+    // totals a paint found stale (shown empty until they are counted).
+    bool Counted(const QString &columnFieldName) const { return !m_uncounted.contains(columnFieldName); }
     // Recalculations done so far (for the benchmark and the tests).
     int RecalcCount() const { return m_recalcs; }
 
@@ -119,6 +123,7 @@ private:
     quint64 m_stamp = 0;
     const DataSet *m_dataSet = nullptr;
     QHash<QString, double> m_values;
+    QSet<QString> m_uncounted; // footers waiting for the data set's count
     int m_recalcs = 0;
 };
 

@@ -267,6 +267,7 @@ void DataSet::resetRecords()
     m_uniRecNo = 0;
     m_uniEnd = false;
     m_wanted.clear();
+    m_recountWanted = false;
     m_refusals = 0;
     m_failedAt.reset();
     if (m_fillRetry)

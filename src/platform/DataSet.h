@@ -161,7 +161,14 @@ public:
         qint64 count = 0;
         double total = 0;
         int decimals = 0;
+        // False while a paint asked for totals that must be counted again:
+        // they are counted after the paint (totalsCounted), and until then
+        // shown as not known, never as the stale figures.
+        bool counted = true;
     };
+    // The totals of a field over the listed records. Outside a paint they
+    // are counted at once when stale; while a paint reads (CacheReads) the
+    // database is not read: stale totals are counted by the list's reader.
     bool TotalsOf(const Field *field, Totals &totals);
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
     const QStringList &totalledFields() const { return m_totalNames; }
@@ -270,6 +277,8 @@ public:
 signals:
     // The reader read rows (0-based, first to last) a view asked for.
     void rowsFilled(int first, int last);
+    // The reader counted the totals a paint found stale (TotalsOf).
+    void totalsCounted();
 
 protected:
     // Rows read at a time by key (the first page at open, and each page after).
@@ -601,6 +610,7 @@ private:
     int m_cacheOnly = 0;           // CacheReads alive
     std::vector<Wanted> m_wanted;  // rows asked for, in the order asked
     bool m_fillPosted = false;     // a fill waits for the event loop
+    bool m_recountWanted = false;  // a paint found the totals stale: the fill counts them
     // Fills refused since a read was last made; 2 and above: told (by the
     // second refusal, or by a move that met the lock).
     int m_refusals = 0;

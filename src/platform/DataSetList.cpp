@@ -378,13 +378,17 @@ void DataSet::fill()
 {
     if (!Active()) {
         m_wanted.clear();
+        m_recountWanted = false;
         return;
     }
     // Rows found gone (by a read, a move or an earlier fill, each of which
     // posted this fill) leave the list here, where no paint is under way.
     if (m_goneCount > 0 && m_state == DataSetState::Browse)
         dropGone(nullptr, false, true);
-    if (m_wanted.empty() || m_keyWidth == 0)
+    const bool recountNow = m_recountWanted && m_totalsStale && !m_totals.empty() && m_keyWidth > 0;
+    if (!recountNow)
+        m_recountWanted = false;
+    if ((m_wanted.empty() || m_keyWidth == 0) && !recountNow)
         return;
     std::vector<Wanted> wanted;
     wanted.swap(m_wanted);
@@ -399,6 +403,16 @@ void DataSet::fill()
             loadAt(pos, ReadFor::Reader);
             first = std::min(first, pos);
             last = std::max(last, pos);
+        }
+        if (recountNow) {
+            // The totals a paint found stale, counted without waiting for
+            // another program's lock (refused: tried again like the rows).
+            std::optional<Database::NoLockWait> atOnce;
+            if (connection())
+                atOnce.emplace(*connection());
+            recount();
+            m_recountWanted = false;
+            m_refusals = 0;
         }
     } catch (const EngineError &e) {
         if (e.lockedByOtherProgram()) {
@@ -417,12 +431,14 @@ void DataSet::fill()
                 throw;
             return;
         }
+        m_recountWanted = false;
         m_failedAt = generation();
         const int primary = e.sqliteCode() & 0xFF;
         tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
         return;
     } catch (const DataSetError &) {
         // The statement's result columns changed under the list.
+        m_recountWanted = false;
         m_failedAt = generation();
         tellRowsUnreadable(true);
         return;
@@ -430,6 +446,10 @@ void DataSet::fill()
     if (last >= 0) {
         m_tmpCalcPos = -1; // calculated from rows not read yet
         emit rowsFilled(first, last);
+    }
+    if (recountNow) {
+        touch();
+        emit totalsCounted();
     }
 }
 
@@ -767,6 +787,7 @@ void DataSet::recount()
             addToTotals(row, 1);
         unread.clear();
     };
+    const auto staleOnFailure = onFailure([&] { m_totalsStale = true; }); // counted again
     for (quint32 at : m_order) {
         const Slot &s = m_slots[at];
         if (s.gone)
@@ -802,6 +823,17 @@ bool DataSet::TotalsOf(const Field *field, Totals &totals)
         it = m_totals.end() - 1;
     }
     const int column = it->column;
+    if (m_totalsStale && m_cacheOnly > 0 && m_keyWidth > 0) {
+        // A paint reads no database: the reader counts them once it is over.
+        totals.counted = false;
+        if (m_failedAt == generation())
+            return true; // told already: asked again once the database changed
+        m_failedAt.reset();
+        m_recountWanted = true;
+        if (!m_fillRetry || !m_fillRetry->isActive())
+            postFill();
+        return true;
+    }
     if (m_totalsStale)
         recount();
     for (const TotalItem &item : m_totals)

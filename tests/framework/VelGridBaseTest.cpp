@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 
 #include "framework/VelNDBGrid.h"
+#include "support/OtherProgram.h"
 
 namespace {
 
@@ -133,6 +134,96 @@ TEST_F(GridBaseTest, FootersOfALongListCountAndSumRowsNotYetRead)
     EXPECT_EQ(grid->model()->data(grid->model()->index(249, 0)).toString(), QStringLiteral("L0250"));
     EXPECT_EQ(grid->FooterText(1), QStringLiteral("250"));
     EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total + 100);
+}
+
+// Paint events of a widget, counted.
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A grid over 250 ledger rows, more than the first page read, whose amounts
+// are first totalled when its footer first paints: the totals are stale then.
+class StaleFooterTest : public GridBaseTest
+{
+protected:
+    void SetUp() override
+    {
+        GridBaseTest::SetUp();
+        inTransaction(db(), [&] {
+            for (int i = 1; i <= 250; ++i)
+                db().exec("INSERT INTO LEDGER (ARCHIVE_ID, ARCHIVE_NAME, AMOUNT) VALUES (:ID, :NAME, :AMOUNT)",
+                          {{"ID", QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'))},
+                           {"NAME", QStringLiteral("名称%1").arg(i)},
+                           {"AMOUNT", QVariant(i / 100.0)}});
+        });
+        total = db().scalar("SELECT SUM(AMOUNT) FROM LEDGER").toDouble();
+        makeGrid(false);
+        grid->footerWidget()->installEventFilter(&footerPaints);
+    }
+    // Text pixels the footer paints in the amount's cell.
+    int amountInk()
+    {
+        const QImage image = grid->footerWidget()->grab().toImage();
+        const int left = grid->columnViewportPosition(2)
+                         + (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0);
+        const int right = std::min(left + grid->columnWidth(2) - 3, image.width());
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = left + 3; x < right; ++x)
+                ink += image.pixelColor(x, y) == grid->palette().color(QPalette::Text) ? 1 : 0;
+        return ink;
+    }
+
+    double total = 0;
+    PaintCount footerPaints;
+};
+
+TEST_F(StaleFooterTest, APaintReadsNoDatabaseAndTheTotalsShowOnceCounted)
+{
+    statements.clear();
+    grid->viewport()->repaint();
+    EXPECT_EQ(amountInk(), 0); // not counted yet: empty, no stale figure
+    EXPECT_TRUE(statements.isEmpty()) << statements.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(query->RowsRead(), 250);
+
+    // Counted once control is back in the event loop, and painted again.
+    const int paints = footerPaints.paints;
+    QTRY_VERIFY(footerPaints.paints > paints && !statements.isEmpty());
+    QTRY_VERIFY(amountInk() > 0);
+    statements.clear();
+    EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total);
+    EXPECT_EQ(grid->FooterText(1), QStringLiteral("250"));
+    EXPECT_TRUE(statements.isEmpty()) << statements.join(QLatin1Char('\n')).toStdString(); // held, counted
+}
+
+TEST_F(StaleFooterTest, ACountAnotherProgramRefusesWaitsForNoLockIsToldOnceAndEndsWhenItLetsGo)
+{
+    testing_support::PromptRecorder prompts;
+    testing_support::OtherProgramWriting other(db().filePath(),
+                                               testing_support::OtherProgramWriting::Mode::HoldingExclusive, 20);
+    const quint64 waitsBefore = db().lockWaitsBegun();
+    grid->footerWidget()->repaint();
+    QTest::qWait(3 * DataSet::RetryMs); // the count refused, and tried again every second
+    EXPECT_TRUE(other.stillHolding()) << "the window answered only after the other program let go";
+    EXPECT_EQ(db().lockWaitsBegun(), waitsBefore) << "a wait in the paint or in the tries again";
+    const QStringList told{QStringLiteral("档案库正被其它程序使用，不能读取。请关闭正在使用档案库的其它程序后重做")};
+    EXPECT_EQ(prompts.texts(), told);
+    EXPECT_EQ(amountInk(), 0);
+
+    EXPECT_EQ(other.finish(), "committed");
+    QTRY_VERIFY_WITH_TIMEOUT(amountInk() > 0, 30000);
+    EXPECT_DOUBLE_EQ(grid->FooterText(2).toDouble(), total);
+    EXPECT_EQ(prompts.texts(), told) << "told once";
 }
 
 TEST_F(GridBaseTest, NumberFootersRoundByTheirEntryAndFooterFieldsHideTheirCell)
