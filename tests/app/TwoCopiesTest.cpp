@@ -35,9 +35,12 @@ bool waitForText(QProcess &p, QByteArray &seen, const QByteArray &text, int ms)
 }
 
 // Starts the program with `env`, the messages it shows logged to `promptLog`.
+// Its temporary files (the socket a second copy knocks on) go into the
+// test's own folder, so a copy the test kills leaves nothing in /tmp.
 void startProgram(QProcess &p, QProcessEnvironment env, const QString &promptLog)
 {
     env.insert("VEL_PROMPT_LOG", promptLog);
+    env.insert("TMPDIR", QFileInfo(promptLog).absolutePath());
     p.setProcessEnvironment(env);
     p.start(programPath(), {});
 }
