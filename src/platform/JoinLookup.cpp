@@ -54,15 +54,14 @@ bool Table::reserve(qint64 largest, qint64 joinedLargest, int values, qint64 row
         && (rows <= 0 || largest / SpanPerRow >= rows))
         return false;
     m_size = std::size_t(largest) + 1;
+    m_stride = numbered ? 2 : 1;
     if (joinedLargest < qint64(std::numeric_limits<quint32>::max()))
-        m_joinedNear.assign(m_size, 0);
+        m_joinedNear.assign(m_size * m_stride, 0);
     else
-        m_joinedFar.assign(m_size, 0);
+        m_joinedFar.assign(m_size * m_stride, 0);
     m_values = std::max(values, 0);
     if (m_values > 0)
         m_starts.assign(m_size, 0);
-    if (numbered)
-        m_numbers.assign(m_size, 0);
     return true;
 }
 
@@ -76,14 +75,16 @@ bool Table::add(sqlite3_stmt *stmt)
     if (!m_joinedNear.empty()) {
         if (joined < 0 || joined >= qint64(std::numeric_limits<quint32>::max()))
             return false;
-        m_joinedNear[std::size_t(rowid)] = quint32(joined + 1);
+        m_joinedNear[std::size_t(rowid) * m_stride] = quint32(joined + 1);
+        if (m_stride == 2)
+            m_joinedNear[std::size_t(rowid) * 2 + 1] = quint32(m_count);
     } else {
         if (joined < 0 || joined == std::numeric_limits<qint64>::max())
             return false;
-        m_joinedFar[std::size_t(rowid)] = quint64(joined) + 1;
+        m_joinedFar[std::size_t(rowid) * m_stride] = quint64(joined) + 1;
+        if (m_stride == 2)
+            m_joinedFar[std::size_t(rowid) * 2 + 1] = m_count;
     }
-    if (!m_numbers.empty())
-        m_numbers[std::size_t(rowid)] = quint32(m_count);
     ++m_count;
     if (m_values == 0)
         return true;
@@ -132,11 +133,23 @@ bool Table::find(qint64 rowid, qint64 &joined) const
 {
     if (rowid < 0 || rowid >= qint64(m_size))
         return false;
-    const quint64 stored = m_joinedNear.empty() ? m_joinedFar[std::size_t(rowid)] : m_joinedNear[std::size_t(rowid)];
+    const std::size_t at = std::size_t(rowid) * m_stride;
+    const quint64 stored = m_joinedNear.empty() ? m_joinedFar[at] : m_joinedNear[at];
     if (stored == 0)
         return false;
     joined = qint64(stored - 1);
     return true;
+}
+
+void Table::prefetch(qint64 rowid) const
+{
+    if (rowid < 0 || rowid >= qint64(m_size))
+        return;
+    const std::size_t at = std::size_t(rowid) * m_stride;
+    if (!m_joinedNear.empty())
+        __builtin_prefetch(m_joinedNear.data() + at);
+    else
+        __builtin_prefetch(m_joinedFar.data() + at);
 }
 
 void Table::result(qint64 rowid, int k, void *context) const

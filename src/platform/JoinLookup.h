@@ -46,7 +46,14 @@ public:
     bool find(qint64 rowid, qint64 &joined) const;
     // In a numbered table, the number of the walked row's pair: how many
     // pairs were added before it.
-    quint32 number(qint64 rowid) const { return m_numbers[std::size_t(rowid)]; }
+    quint32 number(qint64 rowid) const
+    {
+        return m_joinedNear.empty() ? quint32(m_joinedFar[std::size_t(rowid) * 2 + 1])
+                                    : m_joinedNear[std::size_t(rowid) * 2 + 1];
+    }
+    // Asks the processor for the walked row's entry ahead of find and
+    // number: rowids met in another order than their own miss the cache.
+    void prefetch(qint64 rowid) const;
     // The k-th further value of the walked row's pair, given as the
     // function's result.
     void result(qint64 rowid, int k, void *context) const;
@@ -54,10 +61,12 @@ public:
 
 private:
     // By walked rowid: the joined rowid + 1, or 0 for none; in 32 bits while
-    // the joined rowids allow (a smaller table is walked faster).
+    // the joined rowids allow (a smaller table is walked faster). In a
+    // numbered table each is followed by its pair's number: one cache line
+    // gives both.
     std::vector<quint32> m_joinedNear;
     std::vector<quint64> m_joinedFar;
-    std::vector<quint32> m_numbers; // by walked rowid, in a numbered table
+    std::size_t m_stride = 1;
     std::size_t m_size = 0; // walked rowids 0 .. m_size - 1
     std::vector<std::size_t> m_starts; // by walked rowid: where its further values start in m_bytes
     std::vector<char> m_bytes;         // each further value: its length, its type, its bytes

@@ -212,13 +212,19 @@ namespace {
 constexpr unsigned char Whole = 0, Escape = 0xF1;
 }
 
-void Sequence::reset(int width)
+void Sequence::reset(int width, std::size_t records)
 {
     m_width = width;
     m_count = 0;
     std::string().swap(m_bytes);
     std::vector<std::size_t>().swap(m_blocks);
     m_last.assign(std::size_t(std::max(width, 0)), std::string());
+    // Room for a few bytes a value: taken from the system as it is
+    // written, where growing by doubling would copy what it holds again.
+    if (width > 0 && records > 0) {
+        m_bytes.reserve(records * std::size_t(width) * 4);
+        m_blocks.reserve(records / Block + 1);
+    }
 }
 
 std::size_t Sequence::append(sqlite3_stmt *h, const int *columns)
@@ -226,31 +232,39 @@ std::size_t Sequence::append(sqlite3_stmt *h, const int *columns)
     const bool whole = m_count % Block == 0;
     if (whole)
         m_blocks.push_back(m_bytes.size());
-    std::string value;
     for (int c = 0; c < m_width; ++c) {
-        readValue(value, h, columns[c]);
         std::string &last = m_last[std::size_t(c)];
-        const int type = static_cast<unsigned char>(value[0]);
-        if (whole || (type != SQLITE_TEXT && type != SQLITE_BLOB) || last.empty() || last[0] != value[0]) {
+        sqlite3_value *v = sqlite3_column_value(h, columns[c]);
+        const int type = sqlite3_value_type(v);
+        if (whole || (type != SQLITE_TEXT && type != SQLITE_BLOB) || last.empty()
+            || static_cast<unsigned char>(last[0]) != type) {
+            readValue(last, h, columns[c]);
             m_bytes.push_back(char(Whole));
-            keep(m_bytes, value);
-        } else {
-            const std::size_t most = std::min(last.size(), value.size());
-            std::size_t shared = 1;
-            while (shared < most && last[shared] == value[shared])
-                ++shared;
-            const std::size_t rest = value.size() - shared;
-            --shared; // the type is not counted
-            if (shared <= 14 && rest <= 15) {
-                m_bytes.push_back(char(1 + shared * 16 + rest));
-            } else {
-                m_bytes.push_back(char(Escape));
-                writeSize(m_bytes, shared);
-                writeSize(m_bytes, rest);
-            }
-            m_bytes.append(value, value.size() - rest, rest);
+            keep(m_bytes, last);
+            continue;
         }
-        last.swap(value);
+        // What it shares with the value before it (whose first byte is the
+        // type), and the rest.
+        const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(v))
+                                                : static_cast<const char *>(sqlite3_value_blob(v));
+        const std::size_t size = bytes ? std::size_t(sqlite3_value_bytes(v)) : 0;
+        const std::size_t most = std::min(last.size() - 1, size);
+        std::size_t shared = 0;
+        while (shared < most && last[shared + 1] == bytes[shared])
+            ++shared;
+        const std::size_t rest = size - shared;
+        if (shared <= 14 && rest <= 15) {
+            m_bytes.push_back(char(1 + shared * 16 + rest));
+        } else {
+            m_bytes.push_back(char(Escape));
+            writeSize(m_bytes, shared);
+            writeSize(m_bytes, rest);
+        }
+        last.resize(1 + shared);
+        if (rest > 0) {
+            m_bytes.append(bytes + shared, rest);
+            last.append(bytes + shared, rest);
+        }
     }
     return m_count++;
 }

@@ -69,8 +69,9 @@ class Sequence
 {
 public:
     static constexpr std::size_t Block = 16;
-    // Empties the sequence for records of `width` values.
-    void reset(int width);
+    // Empties the sequence for records of `width` values, about `records`
+    // of them to come.
+    void reset(int width, std::size_t records = 0);
     // Keeps the statement's values in columns[0 .. width-1] as the next
     // record; its number, from 0.
     std::size_t append(sqlite3_stmt *h, const int *columns);

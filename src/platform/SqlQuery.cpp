@@ -1017,7 +1017,7 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         std::vector<int> nameAt;
         for (int c = 0; namesWithPairs && c < int(names.size()); ++c)
             nameAt.push_back(2 + values + c);
-        m_namesInOrder.reset(int(nameAt.size()));
+        m_namesInOrder.reset(int(nameAt.size()), std::size_t(rows > 0 ? rows : largest));
         m_namesInSequence = namesWithPairs;
         while (pairs->step()) {
             if (!table.add(pairs->handle())) {
@@ -1050,20 +1050,41 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     auto st = db().prepare(keyText);
     sqlite3_stmt *h = st->handle();
     keys.reserve(table.size() * std::size_t(m_keyWidth));
-    while (st->step()) {
-        const qint64 rowid = sqlite3_column_int64(h, 0);
+    // The keys of a row found in the table; false when it is not listed.
+    // An identity read with the keys is appended by the caller.
+    auto keysOf = [&](qint64 rowid) {
         qint64 joined;
         if (!table.find(rowid, joined))
-            continue; // no joined row: not listed
+            return false; // no joined row
         keys.push_back(join.listFirst ? rowid : joined);
         keys.push_back(join.listFirst ? joined : rowid);
-        if (m_identityAt < 0)
+        if (m_identityAt >= 0 && identityAt.empty()) // 0: identifyListed reads it
+            keys.push_back(namesWithPairs ? qint64(table.number(rowid)) + 1 : 0);
+        return true;
+    };
+    // The rows come in the list's order, the table is by rowid: its entries
+    // are asked for a batch ahead (each would miss the cache), and the
+    // batch's keys made once they are there.
+    constexpr std::size_t Batch = 64;
+    qint64 batch[Batch];
+    std::size_t batched = 0;
+    while (st->step()) {
+        const qint64 rowid = sqlite3_column_int64(h, 0);
+        if (!identityAt.empty()) {
+            if (keysOf(rowid) && m_identityAt >= 0)
+                keys.push_back(qint64(appendIdentity(h, identityAt.data())));
             continue;
-        if (namesWithPairs)
-            keys.push_back(qint64(table.number(rowid)) + 1);
-        else // 0: identifyListed reads it
-            keys.push_back(identityAt.empty() ? 0 : qint64(appendIdentity(h, identityAt.data())));
+        }
+        table.prefetch(rowid);
+        batch[batched++] = rowid;
+        if (batched == Batch) {
+            for (std::size_t i = 0; i < batched; ++i)
+                keysOf(batch[i]);
+            batched = 0;
+        }
     }
+    for (std::size_t i = 0; i < batched; ++i)
+        keysOf(batch[i]);
     return true;
 }
 

@@ -65,7 +65,7 @@ TEST(KeyValuesSequence, EveryRecordComesBackExactlyAndNoOtherMatchesIt)
 {
     // Values that share all, some, more than 15 or none of their bytes with
     // the record before; a type that changes (a text, its integer, a real,
-    // null, a blob of the same bytes); empty texts; a text whose rest is
+    // null, a blob of the same bytes); empty texts and blobs; a text whose rest is
     // longer than 15 bytes; more records than three blocks hold.
     std::vector<QString> values = {
         "'A200101080000', 'C210101080000'",
@@ -80,6 +80,7 @@ TEST(KeyValuesSequence, EveryRecordComesBackExactlyAndNoOtherMatchesIt)
         "'A200101080001', NULL",
         "'A200101080001', X'35'",
         "'A200101080001', X'3536'",
+        "'A200101080001', X''",
         "'Z', 'lengthy-prefix-that-is-shared-by-the-next-0001'",
         "'Z', 'lengthy-prefix-that-is-shared-by-the-next-0002'",
         "'Z', 'lengthy-prefix-that-is-shared-by-the-next-0002-and-then-a-long-rest'",
