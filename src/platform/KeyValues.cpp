@@ -1,6 +1,5 @@
 #include "platform/KeyValues.h"
 
-#include <QVarLengthArray>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
@@ -49,52 +48,6 @@ KeptValue nextValue(const char *&at)
     v.bytes = at;
     at += v.size;
     return v;
-}
-
-// A statement's value as it is kept, written at `to` unless that is null;
-// the bytes it takes. The value is read as SQLite stored it: nothing
-// converts it.
-std::size_t encode(sqlite3_value *v, char *to)
-{
-    const int type = sqlite3_value_type(v);
-    qint64 number = 0;
-    double real = 0;
-    const char *bytes = nullptr;
-    std::size_t length = 0;
-    bool sized = false; // a text's or a blob's length goes before its bytes
-    switch (type) {
-    case SQLITE_INTEGER:
-        number = sqlite3_value_int64(v);
-        bytes = reinterpret_cast<const char *>(&number);
-        length = sizeof number;
-        break;
-    case SQLITE_FLOAT:
-        real = sqlite3_value_double(v);
-        bytes = reinterpret_cast<const char *>(&real);
-        length = sizeof real;
-        break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
-        bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(v))
-                                    : static_cast<const char *>(sqlite3_value_blob(v));
-        length = bytes ? std::size_t(sqlite3_value_bytes(v)) : 0;
-        sized = true;
-        break;
-    default:
-        break;
-    }
-    std::size_t n = 0;
-    if (to)
-        to[n] = char(type);
-    ++n;
-    for (quint64 size = length; sized; size >>= 7, ++n) {
-        sized = size > 0x7f;
-        if (to)
-            to[n] = char((size & 0x7f) | (sized ? 0x80 : 0));
-    }
-    if (to && length > 0)
-        std::memcpy(to + n, bytes, length);
-    return n + length;
 }
 
 // The statement's value in `column` as one string: its type, then its bytes
@@ -175,10 +128,34 @@ namespace KeyValues {
 
 void append(std::string &out, sqlite3_stmt *h, int column)
 {
+    // Written in place, not through readValue: a list's open keeps a
+    // million of them.
     sqlite3_value *v = sqlite3_column_value(h, column);
-    const std::size_t at = out.size();
-    out.resize(at + encode(v, nullptr));
-    encode(v, out.data() + at);
+    const int type = sqlite3_value_type(v);
+    out.push_back(char(type));
+    switch (type) {
+    case SQLITE_INTEGER: {
+        const qint64 n = sqlite3_value_int64(v);
+        out.append(reinterpret_cast<const char *>(&n), sizeof n);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        out.append(reinterpret_cast<const char *>(&d), sizeof d);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const char *bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(v))
+                                                : static_cast<const char *>(sqlite3_value_blob(v));
+        const std::size_t length = bytes ? std::size_t(sqlite3_value_bytes(v)) : 0;
+        writeSize(out, length);
+        out.append(bytes ? bytes : "", length);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void appendNulls(std::string &out, int count) { out.append(std::size_t(count), char(SQLITE_NULL)); }
@@ -189,58 +166,32 @@ bool same(const char *&at, sqlite3_stmt *h, int column) { return sameValue(nextV
 
 quint32 Store::add(std::string_view run)
 {
-    quint32 at = 0;
-    char *to = room(run.size(), at);
-    if (to && !run.empty())
-        std::memcpy(to, run.data(), run.size());
-    return at;
-}
-
-quint32 Store::add(sqlite3_stmt *h, const int *columns, std::size_t count)
-{
-    // Each value taken from the statement once and written in place: a
-    // list's open keeps a million runs.
-    QVarLengthArray<sqlite3_value *, 4> values;
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        values.append(sqlite3_column_value(h, columns[i]));
-        size += encode(values.back(), nullptr);
-    }
-    quint32 at = 0;
-    char *to = room(size, at);
-    for (std::size_t i = 0; to && i < count; ++i)
-        to += encode(values[qsizetype(i)], to);
-    return at;
-}
-
-char *Store::room(std::size_t size, quint32 &at)
-{
-    if (m_pieces.empty() || m_pieces.back().size - m_pieces.back().used < size) {
+    if (m_pieces.empty() || m_pieces.back().size - m_pieces.back().used < run.size()) {
         // Each piece twice the one before (a run longer than that, a long
         // text as a primary key, gets one of its size): a million records'
         // values take some twenty pieces.
         constexpr std::size_t FirstPieceBytes = 4096;
         const std::size_t start = m_pieces.empty() ? 0 : m_pieces.back().start + m_pieces.back().size;
-        const std::size_t bytesWanted = std::max(m_pieces.empty() ? FirstPieceBytes : m_pieces.back().size * 2, size);
-        if (start + size >= std::numeric_limits<quint32>::max())
-            return nullptr;
-        char *bytes = static_cast<char *>(std::malloc(bytesWanted));
+        const std::size_t size = std::max(m_pieces.empty() ? FirstPieceBytes : m_pieces.back().size * 2, run.size());
+        if (start + run.size() >= std::numeric_limits<quint32>::max())
+            return 0;
+        char *bytes = static_cast<char *>(std::malloc(size));
         if (!bytes)
             throw std::bad_alloc();
         Piece piece;
         piece.start = start;
-        piece.size = bytesWanted;
+        piece.size = size;
         piece.bytes.reset(bytes);
         m_pieces.push_back(std::move(piece));
     }
     Piece &piece = m_pieces.back();
-    const std::size_t offset = piece.start + piece.used;
-    if (offset + size >= std::numeric_limits<quint32>::max())
-        return nullptr;
-    char *to = piece.bytes.get() + piece.used;
-    piece.used += size;
-    at = quint32(offset + 1);
-    return to;
+    const std::size_t at = piece.start + piece.used;
+    if (at + run.size() >= std::numeric_limits<quint32>::max())
+        return 0;
+    if (!run.empty())
+        std::memcpy(piece.bytes.get() + piece.used, run.data(), run.size());
+    piece.used += run.size();
+    return quint32(at + 1);
 }
 
 const char *Store::at(quint32 at) const

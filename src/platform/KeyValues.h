@@ -38,9 +38,6 @@ public:
     // Keeps `run`; gives 1 + where it stands, or 0 when the store cannot
     // name it in 32 bits.
     quint32 add(std::string_view run);
-    // Keeps the statement's values in columns[0 .. count-1] as one run, each
-    // as `append` keeps it, written in place.
-    quint32 add(sqlite3_stmt *h, const int *columns, std::size_t count);
     // The run that `add` named `at`.
     const char *at(quint32 at) const;
     bool empty() const { return m_pieces.empty(); }
@@ -48,9 +45,6 @@ public:
     void clear() { std::vector<Piece>().swap(m_pieces); }
 
 private:
-    // Room for `size` bytes at the end of the last piece, and `at` naming
-    // them as `add` does; null when the store cannot name them in 32 bits.
-    char *room(std::size_t size, quint32 &at);
     struct Free
     {
         void operator()(char *p) const { std::free(p); }

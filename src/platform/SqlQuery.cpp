@@ -580,10 +580,10 @@ quint32 SqlQuery::appendIdentity(sqlite3_stmt *h, const int *columns)
             error(QStringLiteral("Too many records"));
         return quint32(m_namesInOrder.append(h, columns) + 1);
     }
-    const quint32 at = m_identities.add(h, columns, m_identityColumns.size());
-    if (at == 0)
-        error(QStringLiteral("Too many records"));
-    return at;
+    m_identityRun.clear();
+    for (std::size_t i = 0; i < m_identityColumns.size(); ++i)
+        KeyValues::append(m_identityRun, h, columns[i]);
+    return keepIdentity(m_identities, m_identityRun);
 }
 
 bool SqlQuery::sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const
@@ -646,9 +646,10 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         const qint64 span = rowidSpan(t.key);
         // Keeps the values of a row found for the listed rowid at `from`.
         auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
-            const quint32 at = found.add(h, columns.data(), columns.size());
-            if (at == 0)
-                error(QStringLiteral("Too many records"));
+            m_identityRun.clear();
+            for (int c = 1; c <= t.count; ++c)
+                KeyValues::append(m_identityRun, h, c);
+            const quint32 at = keepIdentity(found, m_identityRun);
             for (const qint64 rowid = from->first; from != wanted.cend() && from->first == rowid; ++from)
                 run[from->second] = at;
         };

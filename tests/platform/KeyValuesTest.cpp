@@ -130,41 +130,4 @@ TEST(KeyValuesSequence, KeysInTheirOwnOrderTakeAFewBytesEach)
         EXPECT_TRUE(kept.same(std::size_t(n), rows.at(n), Columns));
 }
 
-// A record's run written into the store straight from the statement holds
-// its values as `append` keeps them, type and bytes alike (lengths of one,
-// two and three bytes among them), and names that record only.
-TEST(KeyValuesStore, RunsTakenFromTheStatementAreTheValuesAsKept)
-{
-    const std::vector<QString> values = {
-        "'A200101080000', 7",
-        "'A200101080000', '7'",
-        "'', 7.0",
-        "NULL, X''",
-        "X'00ff', -9223372036854775808",
-        "'档案', 2.5",
-        "printf('%.200c', 'x'), printf('%.20000c', 'y')",
-    };
-    Rows rows(values);
-    KeyValues::Store store;
-    std::vector<quint32> named;
-    for (int i = 0; i < int(values.size()); ++i) {
-        SCOPED_TRACE(values[std::size_t(i)].toStdString());
-        named.push_back(store.add(rows.at(i), Columns, std::size(Columns)));
-        ASSERT_NE(named.back(), 0u);
-        std::string kept;
-        for (int c : Columns)
-            KeyValues::append(kept, rows.at(i), c);
-        const char *run = store.at(named.back());
-        EXPECT_EQ(std::string(run, kept.size()), kept);
-    }
-    for (int n = 0; n < int(values.size()); ++n)
-        for (int i = 0; i < int(values.size()); ++i) {
-            const char *at = store.at(named[std::size_t(n)]);
-            bool same = true;
-            for (int c : Columns)
-                same = KeyValues::same(at, rows.at(i), c) && same;
-            EXPECT_EQ(same, n == i) << values[std::size_t(n)].toStdString() << " against " << values[std::size_t(i)].toStdString();
-        }
-}
-
 } // namespace
