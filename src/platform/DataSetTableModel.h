@@ -62,7 +62,7 @@ public:
     void setCurrentRow(int row);
     // The data set's row (0-based) of the record shown in a row; -1 for the
     // row of a removed record the view has not yet been told of.
-    int recordAt(int row) const { return dataSetRow(row); }
+    int recordAt(int row) const;
     // Keeps a view's selection and the current record together.
     void attachSelectionModel(QItemSelectionModel *selection);
 
@@ -88,8 +88,6 @@ private:
     void reportError(std::exception_ptr error);
     void filled(int first, int last);
     std::vector<Field *> visibleFields() const;
-    bool fresh() const;
-    int dataSetRow(int row) const;
 
     std::unique_ptr<DataSource> m_ownSource;
     std::unique_ptr<Link> m_link;
