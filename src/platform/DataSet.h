@@ -116,8 +116,6 @@ public:
     Field *addLookupField(const QString &name, FieldType type, int size, DataSet *lookupDataSet,
                           const QString &keyFields, const QString &lookupKeyFields,
                           const QString &lookupResultField);
-    void removeField(Field *field);
-    void clearFields();
     bool persistentFields() const { return m_persistent; }
     // Keeps the fields made by the last open (and their settings) from now on.
     void makeFieldsPersistent();
@@ -206,7 +204,6 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Calculated fields are recomputed after every field change while editing.
-    bool AutoCalcFields() const { return m_autoCalcFields; }
     void setAutoCalcFields(bool on) { m_autoCalcFields = on; }
 
     // ---- cached updates ---------------------------------------------------------
