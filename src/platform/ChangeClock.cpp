@@ -149,15 +149,10 @@ void ChangeClock::installOn(sqlite3 *db, Database *owner)
     m_owner = owner;
     m_dataVersion.reset();
     sqlite3_update_hook(
-        db, [](void *self, int op, const char *database, const char *table, sqlite3_int64 rowid) {
-            hook(self, op, database, table, qint64(rowid));
+        db, [](void *self, int op, const char *, const char *table, sqlite3_int64 rowid) {
+            static_cast<ChangeClock *>(self)->noted(op, table, qint64(rowid));
         },
         this);
-}
-
-void ChangeClock::hook(void *self, int op, const char *, const char *table, qint64 rowid)
-{
-    static_cast<ChangeClock *>(self)->noted(op, table, rowid);
 }
 
 void ChangeClock::noted(int op, const char *table, qint64 rowid)
