@@ -130,6 +130,19 @@ struct FromItem
     int last = 0;      // one past its name and alias
 };
 
+// The end of an order term's [COLLATE name] [ASC|DESC] [NULLS FIRST|LAST]
+// that begins at token k.
+int modifiersEnd(const Parsed &p, int k)
+{
+    if (p.isWord(k, "COLLATE") && p.isName(k + 1))
+        k += 2;
+    if (p.isWord(k, "ASC") || p.isWord(k, "DESC"))
+        ++k;
+    if (p.isWord(k, "NULLS") && (p.isWord(k + 1, "FIRST") || p.isWord(k + 1, "LAST")))
+        k += 2;
+    return k;
+}
+
 KeyPlan wholeRead(const QString &why)
 {
     KeyPlan plan;
@@ -209,18 +222,7 @@ std::optional<JoinPlan> joinPlanOf(const Parsed &p, int from, int where, int ord
             k += 1;
         }
         const int modifiersAt = k;
-        if (p.isWord(k, "COLLATE")) {
-            if (!p.isName(k + 1))
-                return std::nullopt;
-            k += 2;
-        }
-        if (p.isWord(k, "ASC") || p.isWord(k, "DESC"))
-            ++k;
-        if (p.isWord(k, "NULLS")) {
-            if (!p.isWord(k + 1, "FIRST") && !p.isWord(k + 1, "LAST"))
-                return std::nullopt;
-            k += 2;
-        }
+        k = modifiersEnd(p, k);
         term.modifiers = k > modifiersAt ? QLatin1Char(' ') + p.span(modifiersAt, k) : QString();
         terms.push_back(term);
         if (k < n && (!p.isPunct(k++, u',') || k == n))
@@ -483,13 +485,7 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
                     ++k;
                 }
                 bool plain = names > 0 && !p.isPunct(k - 1, u'.');
-                if (plain && p.isWord(k, "COLLATE") && p.isName(k + 1))
-                    k += 2;
-                if (plain && (p.isWord(k, "ASC") || p.isWord(k, "DESC")))
-                    ++k;
-                if (plain && p.isWord(k, "NULLS") && (p.isWord(k + 1, "FIRST") || p.isWord(k + 1, "LAST")))
-                    k += 2;
-                plain = plain && k == i && !(names == 1 && resultNames.contains(p.nameOf(termStart).toUpper()));
+                plain = plain && modifiersEnd(p, k) == i && !(names == 1 && resultNames.contains(p.nameOf(termStart).toUpper()));
                 if (plain)
                     plus.push_back(p.token(termStart).begin);
                 termStart = i + 1;
