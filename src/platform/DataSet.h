@@ -599,6 +599,8 @@ private:
     QTimer *m_fillRetry = nullptr;
     void askReader(int pos);
     void postFill();
+    // Posts a fill, unless one failed at this generation (told already).
+    bool wantFill();
     void fill();
     // Whether a row read before changed since its page was read.
     bool staleAt(int pos);

@@ -347,15 +347,20 @@ void tellRowsUnreadable(bool schemaChanged)
 void DataSet::askReader(int pos)
 {
     const quint32 at = m_order[std::size_t(pos)];
-    if (m_slots[at].cur && !staleAt(pos))
+    if ((m_slots[at].cur && !staleAt(pos)) || !wantFill())
         return;
-    if (m_failedAt == generation())
-        return; // told already: asked again once the database changed
-    m_failedAt.reset();
     if (m_wanted.empty() || m_wanted.back().slot != at)
         m_wanted.push_back({pos, at});
+}
+
+bool DataSet::wantFill()
+{
+    if (m_failedAt == generation())
+        return false; // told already: asked again once the database changed
+    m_failedAt.reset();
     if (!m_fillRetry || !m_fillRetry->isActive())
         postFill();
+    return true;
 }
 
 void DataSet::postFill()
@@ -374,6 +379,8 @@ void DataSet::postFill()
         Qt::QueuedConnection);
 }
 
+// A refusal is tried again every RetryMs and told once while the lock lasts;
+// another failure is told and not tried again until the database changes.
 void DataSet::fill()
 {
     if (!Active()) {
@@ -393,6 +400,11 @@ void DataSet::fill()
     std::vector<Wanted> wanted;
     wanted.swap(m_wanted);
     int first = std::numeric_limits<int>::max(), last = -1;
+    const auto failed = [&](bool schemaChanged) {
+        m_recountWanted = false;
+        m_failedAt = generation();
+        tellRowsUnreadable(schemaChanged);
+    };
     try {
         for (const Wanted &want : wanted) {
             int pos = want.pos;
@@ -431,16 +443,11 @@ void DataSet::fill()
                 throw;
             return;
         }
-        m_recountWanted = false;
-        m_failedAt = generation();
         const int primary = e.sqliteCode() & 0xFF;
-        tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
+        failed(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
         return;
     } catch (const DataSetError &) {
-        // The statement's result columns changed under the list.
-        m_recountWanted = false;
-        m_failedAt = generation();
-        tellRowsUnreadable(true);
+        failed(true); // the statement's result columns changed under the list
         return;
     }
     if (last >= 0) {
@@ -757,10 +764,8 @@ void DataSet::openTotals()
             continue;
         if (std::any_of(m_totals.begin(), m_totals.end(), [&](const TotalItem &i) { return i.column == f->m_column; }))
             continue;
-        TotalItem item;
-        item.column = f->m_column;
-        m_totals.push_back(item);
-        columns.push_back(item.column);
+        m_totals.push_back({f->m_column});
+        columns.push_back(f->m_column);
     }
     if (m_totals.empty())
         return;
@@ -813,33 +818,22 @@ bool DataSet::TotalsOf(const Field *field, Totals &totals)
         return true;
     if (!field || field->m_dataSet != this || field->m_kind != FieldKind::Data || field->m_column < 0)
         return false;
-    auto it = std::find_if(m_totals.begin(), m_totals.end(),
-                           [&](const TotalItem &i) { return i.column == field->m_column; });
-    if (it == m_totals.end()) {
-        TotalItem item;
-        item.column = field->m_column;
-        m_totals.push_back(item);
+    const int column = field->m_column;
+    if (std::none_of(m_totals.begin(), m_totals.end(), [&](const TotalItem &i) { return i.column == column; })) {
+        m_totals.push_back({column});
         m_totalsStale = true;
-        it = m_totals.end() - 1;
     }
-    const int column = it->column;
     if (m_totalsStale && m_cacheOnly > 0 && m_keyWidth > 0) {
         // A paint reads no database: the reader counts them once it is over.
         totals.counted = false;
-        if (m_failedAt == generation())
-            return true; // told already: asked again once the database changed
-        m_failedAt.reset();
-        m_recountWanted = true;
-        if (!m_fillRetry || !m_fillRetry->isActive())
-            postFill();
+        if (wantFill())
+            m_recountWanted = true;
         return true;
     }
     if (m_totalsStale)
         recount();
     for (const TotalItem &item : m_totals)
-        if (item.column == column)
+        if (item.column == column && item.totals.count > 0)
             totals = {item.totals.count, item.totals.total(), item.totals.decimals};
-    if (totals.count <= 0)
-        totals = Totals();
     return true;
 }
