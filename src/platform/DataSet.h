@@ -5,19 +5,15 @@
 // ApplyUpdates. SqlQuery fills it from an SQL statement; data sources and
 // their data links (DataSource.h) tell bound controls and grids of every change.
 //
-// Records are held in a compact form (RowStore.h), one block of bytes each.
-// The list (DataSetList.cpp) is fixed when it opens: its keys in order, the
-// values read by key a page at a time as they are shown or walked, a result
-// without keys read whole. Edited records get a new block; the fetched one
-// is kept while a cached change is pending, for CancelUpdates and for the
-// ":OLD_" parameters of ApplyUpdates.
+// Records are held compactly (RowStore.h). The list (DataSetList.cpp) is
+// fixed when it opens: its keys in order, values read by key a page at a
+// time, a result without keys read whole. An edited record's fetched values
+// are kept while a cached change is pending (CancelUpdates, ":OLD_").
 //
 // Which operations fire AfterScroll: Open, First, Last, Next, Prior, MoveBy,
 // setRecNo, GotoBookmark, a Locate that finds a record, Append, Insert, Delete,
-// and Cancel of an inserted record. Navigation fires BeforeScroll/AfterScroll
-// even when it cannot move (Next on the last record), so a handler runs
-// once per request. Post, Edit, Cancel of an edit, ApplyUpdates, CancelUpdates and Refresh
-// do not fire them.
+// and Cancel of an inserted record; navigation even when it cannot move
+// (Next on the last record), so that a handler runs once per request.
 //
 // Moving to another record while editing posts the record first. A Before
 // event that raises (SilentAbort, or any other exception) stops the operation

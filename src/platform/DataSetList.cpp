@@ -117,10 +117,8 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
 void DataSet::checkInvariants() const
 {
 #ifdef VEL_CHECK_INVARIANTS
-    // After every insert, post or delete a walk of a longer list would cost
-    // more than the change itself (a batch delete over a list of a million
-    // records would take milliseconds a record): such a list goes unwalked,
-    // as every list does where the walks are off (the program).
+    // A longer list goes unwalked: a batch delete over a million records
+    // would take milliseconds a record.
     constexpr std::size_t WalkedSlots = 100000;
     if (!s_bookkeepingWalks || m_slots.size() > WalkedSlots) {
         VEL_LIST_ASSERT(this, m_cur >= -1 && m_cur < int(m_order.size()));
@@ -248,11 +246,10 @@ void DataSet::loadAt(int pos, ReadFor why)
     const quint32 now = generation();
     std::vector<const char *> rows;
     std::unique_ptr<rowstore::Arena> arena = newPageArena();
-    // Whether the read waits for another program's lock, decided here for
-    // every read by key: the reader never waits; nor does a move to a row
-    // read before, which shows the row as read and leaves it to the reader,
-    // unless it is read for a change or inside a transaction of this
-    // connection (the refusal is then the unit's). Any other move waits.
+    // Whether the read waits for another program's lock: the reader never
+    // does, nor a move to a row read before (it shows the row as read and
+    // leaves it to the reader) outside a change or a transaction of this
+    // connection (whose unit the refusal is). Any other move waits.
     const bool leaveToReader = readBefore && why == ReadFor::Move && !writeOpen();
     std::optional<Database::NoLockWait> atOnce;
     if ((leaveToReader || why == ReadFor::Reader) && connection())
@@ -289,8 +286,7 @@ void DataSet::loadAt(int pos, ReadFor why)
             changed = true;
         } else {
             ++m_rowsLoaded;
-            // The totals counted the row as it was when they were taken (or
-            // when it was read before it was let go): if it changed since,
+            // The totals counted the row as it was then: changed since,
             // they are counted again.
             if (!m_totalsStale && !m_totals.empty() && changedSince(wanted[i], countedAt(s))) {
                 m_totalsStale = true;
@@ -300,8 +296,8 @@ void DataSet::loadAt(int pos, ReadFor why)
         s.cur = rows[i];
         setPage(wanted[i], page);
     }
-    // No walk of the list here, on the path of every page: a row found gone
-    // is checked when the reader's fill or the next move takes it out.
+    // No walk of the list on the path of every page: the drop that takes a
+    // row found gone out checks.
     if (changed)
         touch();
 }
@@ -491,8 +487,7 @@ void DataSet::setPage(quint32 slot, quint32 page)
     if (page != NoPage)
         ++m_pages[page].named;
     // A page of the list's arena goes with its last row; one of its own
-    // arena waits to be given back for the next page (a value just read
-    // from it may still be in use).
+    // arena waits for the next page (a value just read from it may be in use).
     if (old != NoPage && --m_pages[old].named == 0 && !m_pages[old].arena)
         freePage(old);
 }
@@ -543,8 +538,7 @@ bool DataSet::letGo(quint32 page)
     Page &p = m_pages[page];
     const rowstore::Arena &arena = *p.arena;
     const quint32 current = m_cur >= 0 && m_cur < int(m_order.size()) ? m_order[std::size_t(m_cur)] : NoSlot;
-    // Every row listed that still shows this page's values must be one read
-    // and left as read; a change kept aside must not hold its values.
+    // Only rows left as read may show this page's values, and no change kept aside.
     for (quint32 at : p.rows) {
         const Slot &s = m_slots[at];
         if (const char *orig = origOf(at); orig && arena.owns(orig))
@@ -586,7 +580,7 @@ void DataSet::markGone(quint32 at)
     s.gone = true;
     ++m_goneCount;
     // Rows cannot leave while a grid paints them: they go at the next move,
-    // or in the reader's fill once control is back in the event loop.
+    // or in the reader's fill.
     postFill();
 }
 
@@ -594,8 +588,7 @@ void DataSet::reviveUndone()
 {
     if (m_goneInWrite.empty())
         return;
-    // A rollback that undid rows moved the clock; so did any other change,
-    // whose rows are looked at below.
+    // A rollback moved the clock; so did any other change (looked at below).
     const quint32 now = generation();
     const bool open = writeOpen();
     if (now == m_clockSeen && open)
@@ -605,8 +598,8 @@ void DataSet::reviveUndone()
     std::vector<GoneInWrite> wanted;
     for (const GoneInWrite &g : m_goneInWrite) {
         const Slot &s = m_slots[g.slot];
-        // Only a row lost to another's write; the data set's own changes
-        // and deletes take their own way back (CancelUpdates, Delete).
+        // Only a row lost to another's write: the data set's own take their
+        // own way back (CancelUpdates, Delete).
         if (s.status != RecordStatus::Unmodified || s.pending || s.unposted || !keyed(g.slot))
             continue;
         if (s.visible && !s.gone)
