@@ -365,10 +365,9 @@ void DataSetTableModel::attachSelectionModel(QItemSelectionModel *selection)
 
 void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
 {
-    // While a row comes or goes, the view and the selection model move their
-    // current row off it by themselves (to a neighbour, in the old
-    // numbering). The data set has already chosen its record: it is not
-    // moved again, and the selection is set to it once the change is done.
+    // While a row comes or goes, the view moves its current row off it by
+    // itself (in the old numbering): the data set, which has chosen its
+    // record already, is not moved, and the selection follows it after.
     if (m_rowsChanging)
         return;
     if (m_syncing || !current.isValid() || current.row() == m_current)
@@ -379,9 +378,8 @@ void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
         syncCurrent();
         return;
     } catch (...) {
-        // The move was refused (a record that cannot be posted, a Before event):
-        // the selection goes back to the current record, and the error is
-        // reported outside the selection model's signal.
+        // The move was refused (a record that cannot be posted, a Before
+        // event): the selection goes back, the error is told outside the signal.
         syncCurrent();
         reportError(std::current_exception());
         return;
