@@ -90,8 +90,7 @@ quint64 ChangeClock::generation(Look look)
     try {
         lookAtOthers();
     } catch (const EngineError &) {
-        // The file cannot be read: the next read of rows looks again, under
-        // its own read transaction, and reports what it meets.
+        // The file cannot be read: the next read of rows looks, and tells.
     }
     return m_now;
 }
@@ -100,9 +99,8 @@ void ChangeClock::lookAtOthers()
 {
     if (!m_owner || !m_db)
         return;
-    // Asked straight of SQLite, without waiting: another program's lock then
-    // fails the look alone (inside a transaction, too, which it leaves as it
-    // was), nothing is known of its commits yet, and the next look asks again.
+    // Asked of SQLite without waiting: another program's lock fails the look
+    // alone (a transaction stays as it was), and the next look asks again.
     Database::NoLockWait quick(*m_owner);
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr);
@@ -149,15 +147,10 @@ void ChangeClock::installOn(sqlite3 *db, Database *owner)
     m_owner = owner;
     m_dataVersion.reset();
     sqlite3_update_hook(
-        db, [](void *self, int op, const char *database, const char *table, sqlite3_int64 rowid) {
-            hook(self, op, database, table, qint64(rowid));
+        db, [](void *self, int op, const char *, const char *table, sqlite3_int64 rowid) {
+            static_cast<ChangeClock *>(self)->noted(op, table, qint64(rowid));
         },
         this);
-}
-
-void ChangeClock::hook(void *self, int op, const char *, const char *table, qint64 rowid)
-{
-    static_cast<ChangeClock *>(self)->noted(op, table, rowid);
 }
 
 void ChangeClock::noted(int op, const char *table, qint64 rowid)

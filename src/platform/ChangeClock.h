@@ -1,33 +1,22 @@
 #pragma once
 // The change clock of a connection: one generation number that grows with
-// every row the connection inserts, updates or deletes, every rollback that
-// undid rows, and every commit of another program that was noticed. A list
-// notes the generation its rows were read at and reads them again once the
-// clock moved for them; the rows below tell which did.
+// every row the connection inserts, updates or deletes (SQLite's update
+// hook), every rollback that undid rows, and every commit of another program
+// noticed through PRAGMA data_version. A list reads a row again once the
+// clock moved for it since the row was read.
 //
-// A list keeps the keys of its rows from its open on (rowids); SQLite may hand
-// a rowid out again once its row is deleted (a table without AUTOINCREMENT
-// gives the next row the largest rowid + 1). SQLite's update hook tells every
-// row the connection inserts, updates or deletes; while a list watches, each
-// such row is noted here with the change count at the time, so that a list can
-// tell whether the row a key finds is still the record it listed (no row was
-// inserted under that rowid since it opened) and whether a row changed since
-// it was read. A rollback takes the inserts of its level back and counts the
-// rows it undid as changed again. Commits of other connections are noticed
-// through PRAGMA data_version, which the clock looks at itself (generation)
-// and count as a change of every row, since which rows they changed is not
-// known.
+// While a list watches, each changed row is noted with its generation, so
+// that a list can tell whether a row changed since it was read, and whether
+// a row was inserted under a listed rowid (SQLite hands a deleted row's
+// rowid out again): the rowid then names another record. A rollback takes
+// its level's inserts back and counts the rows it undid as changed. Another
+// program's commit counts as a change of every row, since which rows it
+// changed is not known.
 //
-// Memory: a row is noted only where a watcher may list it. A list tells the
-// largest rowid of each of its tables when it opens (listsUpTo); an insert
-// above the largest rowid any watcher's table had, under a rowid not noted
-// before, names a row no list holds and is counted but not noted (adding a
-// million rows beside an open list notes none of them). Once the last
-// watcher ends, every note goes and its memory is given back.
-//
-// A list whose statement reads tables beside the ones it lists (a sub-select
-// among its columns or in its WHERE) asks whether anything in such a table
-// changed (tableChangedSince): any row of it may decide any listed row.
+// Memory: an insert above the largest rowid any watcher lists (listsUpTo),
+// under a rowid not noted before, is in no list and is not noted (a million
+// rows added beside an open list note none); when the last watcher ends,
+// every note goes.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -44,39 +33,34 @@ class Database;
 class ChangeClock : public std::enable_shared_from_this<ChangeClock>
 {
 public:
-    // The generation, after a look at other programs' commits as `look`
-    // says: Cached does not look (a paint), OncePerPass looks at most once in
-    // a pass of the window thread's event loop (EventPasses), so that a walk
-    // of many rows inside one pass looks once, Now looks whenever asked (a
-    // walk that starts). A look never waits for another program's lock:
-    // while it keeps the file the look is left for later.
+    // The generation, after a look at other programs' commits: Cached does
+    // not look (a paint), OncePerPass looks once a pass of the event loop
+    // (EventPasses: a walk of many rows looks once), Now whenever asked. A
+    // look never waits: while another program keeps the file, it is left
+    // for later.
     enum class Look { Cached, OncePerPass, Now };
     quint64 generation(Look look = Look::OncePerPass);
-    // Looks at other programs' commits now (a read under its own read
-    // transaction: its lock cannot refuse the look); raises when the file
-    // cannot be read for another cause.
+    // Looks at other programs' commits now (under a read transaction of its
+    // own, which no lock refuses); raises when the file cannot be read.
     void lookAtOthers();
 
-    // The changes counted so far: it grows with every row the connection
-    // inserts, updates or deletes, every rollback of a level that changed
-    // rows, and every commit of another connection that was noticed.
+    // The generation, without a look.
     quint64 now() const { return m_now; }
 
     // Rows are noted from now on, while the returned handle lives (it keeps
     // this alive); `since` is set to now().
     std::shared_ptr<void> watch(quint64 &since);
 
-    // A number for a table's name (without schema or quotes; letter case
-    // does not matter), for the questions below.
+    // A number for a table's name (no schema or quotes; any letter case).
     int tableId(const QString &table);
-    // Whether the row changed after `since`: inserted, updated, deleted, or
-    // undone by a rollback; also after any noticed commit of another connection.
+    // Whether the row changed after `since` (undone by a rollback included),
+    // or another connection committed since.
     bool changedSince(int table, qint64 rowid, quint64 since) const;
-    // Whether a row was inserted under the rowid after `since`: whatever the
-    // rowid named before is gone.
+    // Whether a row was inserted under the rowid after `since`.
     bool insertedSince(int table, qint64 rowid, quint64 since) const;
-    // Whether any row of the table changed after `since` (as changedSince
-    // for each of its rows).
+    // Whether any row of the table changed after `since`: a table a
+    // sub-select reads beside the listed ones, any row of which may decide
+    // any listed row.
     bool tableChangedSince(int table, quint64 since) const;
     // A watcher lists rows of the table with rowids up to `largest` (the
     // table's largest rowid when its keys were read).
@@ -108,7 +92,6 @@ public:
     void detach() { m_owner = nullptr; }
 
 private:
-    static void hook(void *self, int op, const char *database, const char *table, qint64 rowid);
     void noted(int op, const char *table, qint64 rowid);
     void trim();
 

@@ -127,31 +127,6 @@ Field *DataSet::addLookupField(const QString &name, FieldType type, int size, Da
     return adoptField(f);
 }
 
-void DataSet::removeField(Field *field)
-{
-    checkInactive();
-    auto it = std::find(m_fields.begin(), m_fields.end(), field);
-    if (it == m_fields.end())
-        return;
-    m_fields.erase(it);
-    m_lookups.remove(field);
-    delete field;
-    if (m_fields.empty())
-        m_persistent = false;
-    fieldLayoutChanged();
-}
-
-void DataSet::clearFields()
-{
-    checkInactive();
-    for (Field *f : m_fields)
-        delete f;
-    m_fields.clear();
-    m_lookups.clear();
-    m_persistent = false;
-    fieldLayoutChanged();
-}
-
 void DataSet::makeFieldsPersistent() { m_persistent = !m_fields.empty(); }
 
 void DataSet::fieldLayoutChanged()

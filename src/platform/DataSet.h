@@ -5,19 +5,15 @@
 // ApplyUpdates. SqlQuery fills it from an SQL statement; data sources and
 // their data links (DataSource.h) tell bound controls and grids of every change.
 //
-// Records are held in a compact form (RowStore.h), one block of bytes each.
-// The list (DataSetList.cpp) is fixed when it opens: its keys in order, the
-// values read by key a page at a time as they are shown or walked, a result
-// without keys read whole. Edited records get a new block; the fetched one
-// is kept while a cached change is pending, for CancelUpdates and for the
-// ":OLD_" parameters of ApplyUpdates.
+// Records are held compactly (RowStore.h). The list (DataSetList.cpp) is
+// fixed when it opens: its keys in order, values read by key a page at a
+// time, a result without keys read whole. An edited record's fetched values
+// are kept while a cached change is pending (CancelUpdates, ":OLD_").
 //
 // Which operations fire AfterScroll: Open, First, Last, Next, Prior, MoveBy,
 // setRecNo, GotoBookmark, a Locate that finds a record, Append, Insert, Delete,
-// and Cancel of an inserted record. Navigation fires BeforeScroll/AfterScroll
-// even when it cannot move (Next on the last record), so a handler runs
-// once per request. Post, Edit, Cancel of an edit, ApplyUpdates, CancelUpdates and Refresh
-// do not fire them.
+// and Cancel of an inserted record; navigation even when it cannot move
+// (Next on the last record), so that a handler runs once per request.
 //
 // Moving to another record while editing posts the record first. A Before
 // event that raises (SilentAbort, or any other exception) stops the operation
@@ -116,8 +112,6 @@ public:
     Field *addLookupField(const QString &name, FieldType type, int size, DataSet *lookupDataSet,
                           const QString &keyFields, const QString &lookupKeyFields,
                           const QString &lookupResultField);
-    void removeField(Field *field);
-    void clearFields();
     bool persistentFields() const { return m_persistent; }
     // Keeps the fields made by the last open (and their settings) from now on.
     void makeFieldsPersistent();
@@ -153,31 +147,25 @@ public:
     // The count of non-empty values, their total and the most decimals among
     // them, of one data field over the listed records as they show. Fields
     // named with setTotalledFields are totalled in the open's read
-    // transaction; another is totalled when first asked for, and any is
-    // counted again (not const) where a row read later proved them stale.
-    // False for a field the data set cannot total (not a data field).
+    // transaction, another when first asked for. Totals a row read later
+    // proved stale are counted again (not const): at once, or after a paint
+    // (CacheReads) by the list's reader. False for a field that is no data field.
     struct Totals
     {
         qint64 count = 0;
         double total = 0;
         int decimals = 0;
-        // False while a paint asked for totals that must be counted again:
-        // they are counted after the paint (totalsCounted), and until then
-        // shown as not known, never as the stale figures.
+        // False while stale totals wait for the reader (totalsCounted): shown
+        // as not known, never as the stale figures.
         bool counted = true;
     };
-    // The totals of a field over the listed records. Outside a paint they
-    // are counted at once when stale; while a paint reads (CacheReads) the
-    // database is not read: stale totals are counted by the list's reader.
     bool TotalsOf(const Field *field, Totals &totals);
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
     const QStringList &totalledFields() const { return m_totalNames; }
 
-    // Whether every insert, post and delete is followed by a walk of the
-    // whole list that checks its bookkeeping (checkInvariants). The walk
-    // costs the list's length a change, so deleting a long list row by row
-    // would cost its length squared: the tests turn it on (their main); the
-    // program checks only what costs no walk. Off until set.
+    // Whether every insert, post and delete walks the whole list to check
+    // its bookkeeping (checkInvariants). Deleting a long list row by row
+    // would cost its length squared: only the tests turn it on.
     static void setBookkeepingWalks(bool on) { s_bookkeepingWalks = on; }
 
     Bookmark GetBookmark() const;
@@ -206,7 +194,6 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Calculated fields are recomputed after every field change while editing.
-    bool AutoCalcFields() const { return m_autoCalcFields; }
     void setAutoCalcFields(bool on) { m_autoCalcFields = on; }
 
     // ---- cached updates ---------------------------------------------------------
@@ -252,11 +239,10 @@ public:
     // Changes whenever records or values change (used to refresh look-ups).
     quint64 changeStamp() const { return m_changeStamp; }
 
-    // While it lives, a row read shows what the list's cache holds and
-    // nothing is read from the database (a view's paint): a row not read
-    // yet shows no values, a row the database changed since it was read
-    // shows its values as read. Either is asked of the list's reader, which
-    // reads it once control is back in the event loop (rowsFilled).
+    // While it lives (a view's paint), rows show what the list's cache holds
+    // and nothing is read from the database: a row not read yet shows no
+    // values, a stale one its values as read; the list's reader reads either
+    // once control is back in the event loop (rowsFilled).
     class CacheReads
     {
     public:
@@ -268,8 +254,7 @@ public:
     private:
         DataSet &m_ds;
     };
-    // Whether a listed row (0-based) holds no values yet: a view marks it
-    // until the reader has read it.
+    // Whether a listed row (0-based) holds no values yet (a view marks it).
     bool rowUnread(int row) const;
     // How often the reader tries again rows another program's lock refused.
     static constexpr int RetryMs = 1000;
@@ -427,30 +412,27 @@ private:
     // the listed ones (another window's change shows, its delete drops it).
     void keyAdded(quint32 slot);
     const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
-    // Reads the values of the page holding row pos when it was not read,
-    // or reads its page again whole when the row changed since the page was
-    // read; marks rows whose key found nothing. Who reads decides whether
-    // the read waits for another program's lock (loadAt says how).
+    // Reads the page holding row pos when the row was not read, or again
+    // whole when the row changed since; marks rows whose key found nothing.
+    // Who reads decides whether the read waits for another program's lock.
     enum class ReadFor { Move, Change, Reader };
     void loadAt(int pos, ReadFor why = ReadFor::Move);
     // The rows of the slots' keys, read into the arena; null where a key finds no row.
     std::vector<const char *> readByKey(const std::vector<quint32> &at, rowstore::Arena &arena);
     // The present values of row pos (null while an insert is unposted). It
-    // may read the row's page from the database, and a row met there changed
-    // or gone changes the count and the footers: so a field read is not const.
+    // may read the row's page, which may change the count and the footers:
+    // so a field read is not const.
     const char *rowAt(int pos);
     void markGone(quint32 slot);
     // When the totals counted a row not in memory: when its page read it,
     // for one read and let go, else when the totals were taken.
     quint32 countedAt(const Slot &s) const { return s.page != NoPage ? m_pages[s.page].readAt : m_totalsAt; }
     // The list's cache: pages of rows, each read by key into an arena of its
-    // own and carrying the change clock's generation it was read at (a row
-    // the data set wrote, or read again alone, is a page whose values live
-    // in the list's arena). Past MaxPages an arena is given back, the oldest
-    // first, once its page holds only rows left as read (not current, not
-    // changed here): memory stays flat on a walk of any length, and the next
-    // page reuses it (new memory costs a page fault per 4 KiB on first use).
-    // A row let go is read again by key when next met.
+    // own at a generation of the change clock (a row written here, or read
+    // again alone, is a page of the list's arena). Past MaxPages the oldest
+    // page holding only rows left as read gives its arena to the next page:
+    // memory stays flat on a walk of any length, and is not touched anew (a
+    // page fault per 4 KiB). A row let go is read again when next met.
     struct Page
     {
         std::unique_ptr<rowstore::Arena> arena; // null: the list's arena, or let go
@@ -484,11 +466,10 @@ private:
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
     int reach(int pos, bool backward = false);
-    // Rows found gone while the connection's transaction was open: once a
-    // rollback undid rows, or the transaction ended, each is read again by
-    // key, and one whose row is back goes back into the list before the
-    // record that followed it, and into the totals. Called where the list
-    // may change: the moves and the reader's fill.
+    // Rows found gone inside the connection's transaction: once the clock
+    // moved (a rollback) or the transaction ended, each is read again, and
+    // one that is back goes back into the list before the record that
+    // followed it, and into the totals. Called by the moves and the fill.
     struct GoneInWrite
     {
         quint32 slot;
@@ -512,11 +493,10 @@ private:
     // the writes of changes): committed when it returns, rolled back when it
     // raises; without a connection, just runs it.
     void inWrite(const std::function<void()> &work);
-    // Aborts when the list's bookkeeping disagrees with its slots (m_order,
-    // m_pending, m_goneCount against the slots' flags; the current row).
-    // Checked after every change of the list but a page read (on the path
-    // of every row: the drop that follows checks), where VEL_CHECK_INVARIANTS
-    // is defined; the walk of the slots only with setBookkeepingWalks.
+    // Aborts when m_order, m_pending, m_goneCount or the current row disagree
+    // with the slots; checked after every change of the list but a page read
+    // (the drop that follows checks). The slots are walked only with
+    // setBookkeepingWalks.
     void checkInvariants() const;
     // totals
     struct TotalItem
@@ -599,9 +579,7 @@ private:
     int m_readPos = -1;
 
     // The reader: the rows a paint asked for (CacheReads), read after it
-    // without waiting; a refusal is tried again every RetryMs and told once
-    // while the lock lasts, another failure told and not tried again until
-    // the database changes.
+    // without waiting (see fill).
     struct Wanted
     {
         int pos;
@@ -611,16 +589,16 @@ private:
     std::vector<Wanted> m_wanted;  // rows asked for, in the order asked
     bool m_fillPosted = false;     // a fill waits for the event loop
     bool m_recountWanted = false;  // a paint found the totals stale: the fill counts them
-    // Fills refused since a read was last made; 2 and above: told (by the
-    // second refusal, or by a move that met the lock).
+    // Fills refused since a read was last made; 2 and above: told.
     int m_refusals = 0;
     std::optional<quint32> m_failedAt; // the generation a fill failed at for another cause, told
     QTimer *m_fillRetry = nullptr;
     void askReader(int pos);
     void postFill();
+    // Posts a fill, unless one failed at this generation (told already).
+    bool wantFill();
     void fill();
-    // Whether a row read before must be read again (its row changed since
-    // its page was read).
+    // Whether a row read before changed since its page was read.
     bool staleAt(int pos);
 
     struct LookupCache

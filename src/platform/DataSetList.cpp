@@ -117,10 +117,8 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
 void DataSet::checkInvariants() const
 {
 #ifdef VEL_CHECK_INVARIANTS
-    // After every insert, post or delete a walk of a longer list would cost
-    // more than the change itself (a batch delete over a list of a million
-    // records would take milliseconds a record): such a list goes unwalked,
-    // as every list does where the walks are off (the program).
+    // A longer list goes unwalked: a batch delete over a million records
+    // would take milliseconds a record.
     constexpr std::size_t WalkedSlots = 100000;
     if (!s_bookkeepingWalks || m_slots.size() > WalkedSlots) {
         VEL_LIST_ASSERT(this, m_cur >= -1 && m_cur < int(m_order.size()));
@@ -248,11 +246,10 @@ void DataSet::loadAt(int pos, ReadFor why)
     const quint32 now = generation();
     std::vector<const char *> rows;
     std::unique_ptr<rowstore::Arena> arena = newPageArena();
-    // Whether the read waits for another program's lock, decided here for
-    // every read by key: the reader never waits; nor does a move to a row
-    // read before, which shows the row as read and leaves it to the reader,
-    // unless it is read for a change or inside a transaction of this
-    // connection (the refusal is then the unit's). Any other move waits.
+    // Whether the read waits for another program's lock: the reader never
+    // does, nor a move to a row read before (it shows the row as read and
+    // leaves it to the reader) outside a change or a transaction of this
+    // connection (whose unit the refusal is). Any other move waits.
     const bool leaveToReader = readBefore && why == ReadFor::Move && !writeOpen();
     std::optional<Database::NoLockWait> atOnce;
     if ((leaveToReader || why == ReadFor::Reader) && connection())
@@ -289,8 +286,7 @@ void DataSet::loadAt(int pos, ReadFor why)
             changed = true;
         } else {
             ++m_rowsLoaded;
-            // The totals counted the row as it was when they were taken (or
-            // when it was read before it was let go): if it changed since,
+            // The totals counted the row as it was then: changed since,
             // they are counted again.
             if (!m_totalsStale && !m_totals.empty() && changedSince(wanted[i], countedAt(s))) {
                 m_totalsStale = true;
@@ -300,8 +296,8 @@ void DataSet::loadAt(int pos, ReadFor why)
         s.cur = rows[i];
         setPage(wanted[i], page);
     }
-    // No walk of the list here, on the path of every page: a row found gone
-    // is checked when the reader's fill or the next move takes it out.
+    // No walk of the list on the path of every page: the drop that takes a
+    // row found gone out checks.
     if (changed)
         touch();
 }
@@ -347,15 +343,20 @@ void tellRowsUnreadable(bool schemaChanged)
 void DataSet::askReader(int pos)
 {
     const quint32 at = m_order[std::size_t(pos)];
-    if (m_slots[at].cur && !staleAt(pos))
+    if ((m_slots[at].cur && !staleAt(pos)) || !wantFill())
         return;
-    if (m_failedAt == generation())
-        return; // told already: asked again once the database changed
-    m_failedAt.reset();
     if (m_wanted.empty() || m_wanted.back().slot != at)
         m_wanted.push_back({pos, at});
+}
+
+bool DataSet::wantFill()
+{
+    if (m_failedAt == generation())
+        return false; // told already: asked again once the database changed
+    m_failedAt.reset();
     if (!m_fillRetry || !m_fillRetry->isActive())
         postFill();
+    return true;
 }
 
 void DataSet::postFill()
@@ -374,6 +375,8 @@ void DataSet::postFill()
         Qt::QueuedConnection);
 }
 
+// A refusal is tried again every RetryMs and told once while the lock lasts;
+// another failure is told and not tried again until the database changes.
 void DataSet::fill()
 {
     if (!Active()) {
@@ -393,6 +396,11 @@ void DataSet::fill()
     std::vector<Wanted> wanted;
     wanted.swap(m_wanted);
     int first = std::numeric_limits<int>::max(), last = -1;
+    const auto failed = [&](bool schemaChanged) {
+        m_recountWanted = false;
+        m_failedAt = generation();
+        tellRowsUnreadable(schemaChanged);
+    };
     try {
         for (const Wanted &want : wanted) {
             int pos = want.pos;
@@ -431,16 +439,11 @@ void DataSet::fill()
                 throw;
             return;
         }
-        m_recountWanted = false;
-        m_failedAt = generation();
         const int primary = e.sqliteCode() & 0xFF;
-        tellRowsUnreadable(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
+        failed(primary == SQLITE_ERROR || primary == SQLITE_SCHEMA);
         return;
     } catch (const DataSetError &) {
-        // The statement's result columns changed under the list.
-        m_recountWanted = false;
-        m_failedAt = generation();
-        tellRowsUnreadable(true);
+        failed(true); // the statement's result columns changed under the list
         return;
     }
     if (last >= 0) {
@@ -484,8 +487,7 @@ void DataSet::setPage(quint32 slot, quint32 page)
     if (page != NoPage)
         ++m_pages[page].named;
     // A page of the list's arena goes with its last row; one of its own
-    // arena waits to be given back for the next page (a value just read
-    // from it may still be in use).
+    // arena waits for the next page (a value just read from it may be in use).
     if (old != NoPage && --m_pages[old].named == 0 && !m_pages[old].arena)
         freePage(old);
 }
@@ -536,8 +538,7 @@ bool DataSet::letGo(quint32 page)
     Page &p = m_pages[page];
     const rowstore::Arena &arena = *p.arena;
     const quint32 current = m_cur >= 0 && m_cur < int(m_order.size()) ? m_order[std::size_t(m_cur)] : NoSlot;
-    // Every row listed that still shows this page's values must be one read
-    // and left as read; a change kept aside must not hold its values.
+    // Only rows left as read may show this page's values, and no change kept aside.
     for (quint32 at : p.rows) {
         const Slot &s = m_slots[at];
         if (const char *orig = origOf(at); orig && arena.owns(orig))
@@ -579,7 +580,7 @@ void DataSet::markGone(quint32 at)
     s.gone = true;
     ++m_goneCount;
     // Rows cannot leave while a grid paints them: they go at the next move,
-    // or in the reader's fill once control is back in the event loop.
+    // or in the reader's fill.
     postFill();
 }
 
@@ -587,8 +588,7 @@ void DataSet::reviveUndone()
 {
     if (m_goneInWrite.empty())
         return;
-    // A rollback that undid rows moved the clock; so did any other change,
-    // whose rows are looked at below.
+    // A rollback moved the clock; so did any other change (looked at below).
     const quint32 now = generation();
     const bool open = writeOpen();
     if (now == m_clockSeen && open)
@@ -598,8 +598,8 @@ void DataSet::reviveUndone()
     std::vector<GoneInWrite> wanted;
     for (const GoneInWrite &g : m_goneInWrite) {
         const Slot &s = m_slots[g.slot];
-        // Only a row lost to another's write; the data set's own changes
-        // and deletes take their own way back (CancelUpdates, Delete).
+        // Only a row lost to another's write: the data set's own take their
+        // own way back (CancelUpdates, Delete).
         if (s.status != RecordStatus::Unmodified || s.pending || s.unposted || !keyed(g.slot))
             continue;
         if (s.visible && !s.gone)
@@ -757,10 +757,8 @@ void DataSet::openTotals()
             continue;
         if (std::any_of(m_totals.begin(), m_totals.end(), [&](const TotalItem &i) { return i.column == f->m_column; }))
             continue;
-        TotalItem item;
-        item.column = f->m_column;
-        m_totals.push_back(item);
-        columns.push_back(item.column);
+        m_totals.push_back({f->m_column});
+        columns.push_back(f->m_column);
     }
     if (m_totals.empty())
         return;
@@ -813,33 +811,22 @@ bool DataSet::TotalsOf(const Field *field, Totals &totals)
         return true;
     if (!field || field->m_dataSet != this || field->m_kind != FieldKind::Data || field->m_column < 0)
         return false;
-    auto it = std::find_if(m_totals.begin(), m_totals.end(),
-                           [&](const TotalItem &i) { return i.column == field->m_column; });
-    if (it == m_totals.end()) {
-        TotalItem item;
-        item.column = field->m_column;
-        m_totals.push_back(item);
+    const int column = field->m_column;
+    if (std::none_of(m_totals.begin(), m_totals.end(), [&](const TotalItem &i) { return i.column == column; })) {
+        m_totals.push_back({column});
         m_totalsStale = true;
-        it = m_totals.end() - 1;
     }
-    const int column = it->column;
     if (m_totalsStale && m_cacheOnly > 0 && m_keyWidth > 0) {
         // A paint reads no database: the reader counts them once it is over.
         totals.counted = false;
-        if (m_failedAt == generation())
-            return true; // told already: asked again once the database changed
-        m_failedAt.reset();
-        m_recountWanted = true;
-        if (!m_fillRetry || !m_fillRetry->isActive())
-            postFill();
+        if (wantFill())
+            m_recountWanted = true;
         return true;
     }
     if (m_totalsStale)
         recount();
     for (const TotalItem &item : m_totals)
-        if (item.column == column)
+        if (item.column == column && item.totals.count > 0)
             totals = {item.totals.count, item.totals.total(), item.totals.decimals};
-    if (totals.count <= 0)
-        totals = Totals();
     return true;
 }

@@ -13,6 +13,8 @@ constexpr std::size_t MaxHeldRemovals = 4096;
 // Runs of neighbouring rows told one by one; more are told as one reset.
 constexpr std::size_t MaxAnnouncedRuns = 8;
 
+std::function<void(std::exception_ptr)> errorReporter;
+
 } // namespace
 
 class DataSetTableModel::Link : public DataLink
@@ -93,11 +95,7 @@ DataSetTableModel::DataSetTableModel(DataSet *dataSet, QObject *parent)
     m_link->setDataSource(m_ownSource.get());
 }
 
-DataSetTableModel::~DataSetTableModel()
-{
-    m_link.reset();
-    m_ownSource.reset();
-}
+DataSetTableModel::~DataSetTableModel() = default;
 
 DataSource *DataSetTableModel::dataSource() const { return m_link->dataSource(); }
 
@@ -112,12 +110,6 @@ std::vector<Field *> DataSetTableModel::visibleFields() const
             if (f->Visible())
                 out.push_back(f);
     return out;
-}
-
-bool DataSetTableModel::fresh() const
-{
-    const DataSet *ds = dataSet();
-    return ds && ds->fieldsStamp() == m_fieldsStamp;
 }
 
 void DataSetTableModel::rebuild()
@@ -144,11 +136,11 @@ Field *DataSetTableModel::fieldAt(int column) const
     if (column < 0 || column >= int(m_fields.size()))
         return nullptr;
     Field *f = m_fields[std::size_t(column)];
-    if (!fresh()) {
-        const DataSet *ds = dataSet();
-        if (!ds || std::find(ds->fieldList().begin(), ds->fieldList().end(), f) == ds->fieldList().end())
-            return nullptr;
-    }
+    // Fields changed since the model last looked: the field may be gone.
+    const DataSet *ds = dataSet();
+    if (!ds || (ds->fieldsStamp() != m_fieldsStamp
+                && std::find(ds->fieldList().begin(), ds->fieldList().end(), f) == ds->fieldList().end()))
+        return nullptr;
     return f;
 }
 
@@ -165,7 +157,7 @@ int DataSetTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_fields.size());
 }
 
-int DataSetTableModel::dataSetRow(int row) const
+int DataSetTableModel::recordAt(int row) const
 {
     if (m_pendingInsert >= 0 && row >= m_pendingInsert)
         return row + 1;
@@ -264,7 +256,7 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const Field *f = fieldAt(index.column());
     DataSet *ds = dataSet();
-    const int row = dataSetRow(index.row());
+    const int row = recordAt(index.row());
     if (!f || !ds || row < 0 || row >= ds->RecordCount())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
@@ -302,7 +294,7 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
     }
     if (section != m_current) {
         const DataSet *ds = dataSet();
-        return ds && ds->rowUnread(dataSetRow(section)) ? QStringLiteral("？") : QString();
+        return ds && ds->rowUnread(recordAt(section)) ? QStringLiteral("？") : QString();
     }
     switch (m_state) {
     case DataSetState::Edit:
@@ -326,7 +318,7 @@ void DataSetTableModel::setCurrentRow(int row)
     DataSet *ds = dataSet();
     if (!ds || !ds->Active() || row < 0 || row >= m_rows)
         return;
-    const int record = dataSetRow(row);
+    const int record = recordAt(row);
     if (record < 0 || record >= ds->RecordCount())
         return;
     ds->setRecNo(record + 1);
@@ -373,10 +365,9 @@ void DataSetTableModel::attachSelectionModel(QItemSelectionModel *selection)
 
 void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
 {
-    // While a row comes or goes, the view and the selection model move their
-    // current row off it by themselves (to a neighbour, in the old
-    // numbering). The data set has already chosen its record: it is not
-    // moved again, and the selection is set to it once the change is done.
+    // While a row comes or goes, the view moves its current row off it by
+    // itself (in the old numbering): the data set, which has chosen its
+    // record already, is not moved, and the selection follows it after.
     if (m_rowsChanging)
         return;
     if (m_syncing || !current.isValid() || current.row() == m_current)
@@ -387,9 +378,8 @@ void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
         syncCurrent();
         return;
     } catch (...) {
-        // The move was refused (a record that cannot be posted, a Before event):
-        // the selection goes back to the current record, and the error is
-        // reported outside the selection model's signal.
+        // The move was refused (a record that cannot be posted, a Before
+        // event): the selection goes back, the error is told outside the signal.
         syncCurrent();
         reportError(std::current_exception());
         return;
@@ -397,21 +387,15 @@ void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
     syncCurrent();
 }
 
-static std::function<void(std::exception_ptr)> &errorReporter()
-{
-    static std::function<void(std::exception_ptr)> reporter;
-    return reporter;
-}
-
 void DataSetTableModel::setErrorReporter(std::function<void(std::exception_ptr)> reporter)
 {
-    errorReporter() = std::move(reporter);
+    errorReporter = std::move(reporter);
 }
 
 void DataSetTableModel::reportError(std::exception_ptr error)
 {
-    if (errorReporter()) {
-        errorReporter()(error);
+    if (errorReporter) {
+        errorReporter(error);
         return;
     }
     QMetaObject::invokeMethod(

@@ -1,28 +1,23 @@
 #pragma once
 // The item model of the grids: rows are the data set's records in order,
-// columns its visible fields in field order (titles from DisplayLabel, text
-// from DisplayText, alignment from the field). It follows the data set through
-// a data link, row by row (inserted, removed, changed) without reloading it; a
-// change of the fields or a reopened data set resets it.
+// columns its visible fields (titles from DisplayLabel, text from
+// DisplayText, alignment from the field). It follows the data set row by row
+// through a data link; a change of the fields or a reopen resets it.
 //
 // Records removed one after another within one pass of the event loop (a job
-// deleting or moving many records) are told to the view together: the first
-// at once, the others when the window thread next handles its messages, as
-// one removal for each run of neighbouring rows (one reset when the runs are
-// many). Until then their rows show no record, every other row keeps showing
-// its own, and the view's current row waits (the header marks the current
-// record). A view with a screen reader attached would otherwise rebuild what
-// it tells the reader once for every row.
+// over many records) are told to the view together: the first at once, the
+// others when the window thread next handles messages, one removal for each
+// run of neighbouring rows (one reset for many runs); a view with a screen
+// reader attached would otherwise rebuild what it tells it for every row.
+// Until then their rows show nothing and the view's current row waits.
 //
-// data() reads only the data set's cache (DataSet::CacheReads), never the
-// database: a row not read yet shows no values and the header marks it "？";
-// the data set's reader reads it after the paint, and the row is painted
-// again once read (DataSet::rowsFilled).
+// data() reads only the data set's cache (DataSet::CacheReads): a row not
+// read yet shows nothing, its header marked "？", and is painted again once
+// the data set's reader has read it (DataSet::rowsFilled).
 //
-// The current record and the view's current row follow each other once a
-// selection model is attached: moving the selection moves the data set, and
-// any move of the data set moves the selection. The vertical header marks the
-// current record ("▶" browsing, "✎" editing, "*" inserting).
+// With a selection model attached, the current record and the view's current
+// row follow each other. The vertical header marks the current record ("▶"
+// browsing, "✎" editing, "*" inserting).
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <exception>
@@ -62,14 +57,13 @@ public:
     void setCurrentRow(int row);
     // The data set's row (0-based) of the record shown in a row; -1 for the
     // row of a removed record the view has not yet been told of.
-    int recordAt(int row) const { return dataSetRow(row); }
+    int recordAt(int row) const;
     // Keeps a view's selection and the current record together.
     void attachSelectionModel(QItemSelectionModel *selection);
 
-    // An error raised by a move that the selection asked for cannot go back
-    // through the selection model's signal: by default it is raised again from
-    // a queued call, so that it reaches the application's exception handler
-    // like the error of any event. A test can take it instead.
+    // An error of a move the selection asked for cannot go back through the
+    // selection model's signal: it is raised again from a queued call, to
+    // reach the application's exception handler; a test can take it instead.
     static void setErrorReporter(std::function<void(std::exception_ptr)> reporter);
 
 signals:
@@ -88,8 +82,6 @@ private:
     void reportError(std::exception_ptr error);
     void filled(int first, int last);
     std::vector<Field *> visibleFields() const;
-    bool fresh() const;
-    int dataSetRow(int row) const;
 
     std::unique_ptr<DataSource> m_ownSource;
     std::unique_ptr<Link> m_link;

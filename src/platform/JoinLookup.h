@@ -2,15 +2,12 @@
 // The joined rows of a list of two tables, found by the rowid of the table
 // the list walks.
 //
-// A list of every row of a large table joined to another table, read in the
-// list's order, would look the other table's index up once a row in that
-// order: over a million rows those random probes cost seconds. Read without
-// an order instead, SQLite joins the two tables in the order it finds
-// cheapest (mostly walking both in step); the pairs are kept here by the
-// walked table's rowid. Then the walked table alone is read in the list's
-// order, and each of its rows finds its joined row here at once: through
-// vel_joined(rowid, k) where the order also names the joined table's columns
-// (the k-th value read with the pair), or directly.
+// Read in the list's order, a large join looks the other table up once a
+// row at random: over a million rows, seconds. Read without an order, SQLite
+// joins the two tables cheaply (mostly walking both in step); the pairs are
+// kept here by the walked table's rowid. Then the walked table alone is read
+// in the list's order, each row finding its joined row here (through
+// vel_joined(rowid, k) where the order names the joined table's columns).
 #include <QtGlobal>
 #include <cstddef>
 #include <vector>
@@ -23,29 +20,24 @@ namespace JoinLookup {
 class Table
 {
 public:
-    // The bytes a table for walked rowids 0 to `largest` with `values`
-    // further values each and joined rowids up to `joinedLargest` takes.
+    // The bytes reserve takes for these.
     static qint64 bytesFor(qint64 largest, qint64 joinedLargest, int values);
     // Up to this many bytes a table is reserved whatever the rows it lists.
     static constexpr qint64 FreeBytes = qint64(32) << 20;
     // Room for walked rowids 0 to `largest` with `values` further values
-    // each, joined rowids up to `joinedLargest`, for at most `rows` rows
-    // listed (-1: not counted); `numbered`: each walked row also keeps the
-    // number of its pair (see number). False, before any memory is taken,
-    // when the table would take more than FreeBytes and the rowid span is
-    // more than four times the rows listed (rowids far apart), or the rows
-    // were not counted.
+    // each, joined rowids up to `joinedLargest`, at most `rows` rows (-1: not
+    // counted); `numbered`: each keeps its pair's number. False, before any
+    // memory is taken, past FreeBytes when the rows were not counted or their
+    // rowids span more than four times their number.
     bool reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows, bool numbered = false);
-    // Adds the current row of a stepped statement: column 0 the walked
-    // table's rowid, column 1 the joined table's, the next `values` columns
-    // the values vel_joined gives (any further columns are not kept). False
-    // when the walked row has a joined row already (it would be listed
-    // twice) or a rowid is out of the reserved range.
+    // Adds the current row of a stepped statement: the walked rowid, the
+    // joined one, then the `values` vel_joined gives (further columns are not
+    // kept). False for a walked row joined already (it would be listed
+    // twice) or a rowid out of range.
     bool add(sqlite3_stmt *row);
     // The joined rowid of the walked row `rowid`; false when it has none.
     bool find(qint64 rowid, qint64 &joined) const;
-    // In a numbered table, the number of the walked row's pair: how many
-    // pairs were added before it.
+    // In a numbered table, how many pairs were added before the walked row's.
     quint32 number(qint64 rowid) const
     {
         return m_joinedNear.empty() ? quint32(m_joinedFar[std::size_t(rowid) * 2 + 1])
@@ -54,8 +46,7 @@ public:
     // Asks the processor for the walked row's entry ahead of find and
     // number: rowids met in another order than their own miss the cache.
     void prefetch(qint64 rowid) const;
-    // The k-th further value of the walked row's pair, given as the
-    // function's result.
+    // The k-th further value of the walked row's pair, as the function's result.
     void result(qint64 rowid, int k, void *context) const;
     std::size_t size() const { return m_count; }
 

@@ -85,24 +85,22 @@ private:
     std::vector<bool> m_inSelect;
 };
 
-// Words that end a FROM item, or join two, and so are never a table's alias.
-bool reservedInFrom(const QString &upper)
-{
-    static const QSet<QString> words = {
-        QStringLiteral("AS"),      QStringLiteral("ON"),     QStringLiteral("USING"),   QStringLiteral("INDEXED"),
-        QStringLiteral("NOT"),     QStringLiteral("NATURAL"), QStringLiteral("LEFT"),   QStringLiteral("RIGHT"),
-        QStringLiteral("FULL"),    QStringLiteral("OUTER"),  QStringLiteral("INNER"),   QStringLiteral("CROSS"),
-        QStringLiteral("JOIN"),    QStringLiteral("WHERE"),  QStringLiteral("GROUP"),   QStringLiteral("HAVING"),
-        QStringLiteral("WINDOW"),  QStringLiteral("ORDER"),  QStringLiteral("LIMIT"),   QStringLiteral("UNION"),
-        QStringLiteral("EXCEPT"),  QStringLiteral("INTERSECT")};
-    return words.contains(upper);
-}
-
 bool joinWord(const QString &upper)
 {
     return upper == QLatin1String("NATURAL") || upper == QLatin1String("LEFT") || upper == QLatin1String("RIGHT")
            || upper == QLatin1String("FULL") || upper == QLatin1String("OUTER") || upper == QLatin1String("INNER")
            || upper == QLatin1String("CROSS") || upper == QLatin1String("JOIN");
+}
+
+// Words that end a FROM item, or join two, and so are never a table's alias.
+bool reservedInFrom(const QString &upper)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("AS"),    QStringLiteral("ON"),     QStringLiteral("USING"),  QStringLiteral("INDEXED"),
+        QStringLiteral("NOT"),   QStringLiteral("WHERE"),  QStringLiteral("GROUP"),  QStringLiteral("HAVING"),
+        QStringLiteral("WINDOW"), QStringLiteral("ORDER"), QStringLiteral("LIMIT"),  QStringLiteral("UNION"),
+        QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT")};
+    return joinWord(upper) || words.contains(upper);
 }
 
 // Functions that make a select an aggregate (or a window) over its rows.
@@ -130,6 +128,19 @@ struct FromItem
     int last = 0;      // one past its name and alias
 };
 
+// The end of an order term's [COLLATE name] [ASC|DESC] [NULLS FIRST|LAST]
+// that begins at token k.
+int modifiersEnd(const Parsed &p, int k)
+{
+    if (p.isWord(k, "COLLATE") && p.isName(k + 1))
+        k += 2;
+    if (p.isWord(k, "ASC") || p.isWord(k, "DESC"))
+        ++k;
+    if (p.isWord(k, "NULLS") && (p.isWord(k + 1, "FIRST") || p.isWord(k + 1, "LAST")))
+        k += 2;
+    return k;
+}
+
 KeyPlan wholeRead(const QString &why)
 {
     KeyPlan plan;
@@ -137,12 +148,10 @@ KeyPlan wholeRead(const QString &why)
     return plan;
 }
 
-// The join plan of a list of two tables joined on one column each:
-//   SELECT ... FROM T1 [a], T2 [b] WHERE a.x = b.y ORDER BY terms
-// with every term a plain column ([name.]column [COLLATE c] [ASC|DESC]
-// [NULLS FIRST|LAST]). The table the first term names is walked alone in the
-// order; the order's terms on the other table read its values through
-// vel_joined. Null for any other form.
+// The join plan of SELECT ... FROM T1 [a], T2 [b] WHERE a.x = b.y ORDER BY
+// terms that are plain columns: the table the first term names is walked
+// alone in the order, terms on the other read through vel_joined. Null for
+// any other form.
 std::optional<JoinPlan> joinPlanOf(const Parsed &p, int from, int where, int order, const std::vector<FromItem> &items,
                                    const StatementFacts &facts)
 {
@@ -209,18 +218,7 @@ std::optional<JoinPlan> joinPlanOf(const Parsed &p, int from, int where, int ord
             k += 1;
         }
         const int modifiersAt = k;
-        if (p.isWord(k, "COLLATE")) {
-            if (!p.isName(k + 1))
-                return std::nullopt;
-            k += 2;
-        }
-        if (p.isWord(k, "ASC") || p.isWord(k, "DESC"))
-            ++k;
-        if (p.isWord(k, "NULLS")) {
-            if (!p.isWord(k + 1, "FIRST") && !p.isWord(k + 1, "LAST"))
-                return std::nullopt;
-            k += 2;
-        }
+        k = modifiersEnd(p, k);
         term.modifiers = k > modifiersAt ? QLatin1Char(' ') + p.span(modifiersAt, k) : QString();
         terms.push_back(term);
         if (k < n && (!p.isPunct(k++, u',') || k == n))
@@ -339,8 +337,7 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
     }
     if (from < 0 || from == select)
         return wholeRead(QStringLiteral("no FROM"));
-    // Aggregate and window functions outside sub-selects make one row of many
-    // (or values that depend on every row): such rows have no keys.
+    // Aggregate and window functions outside sub-selects: rows with no keys.
     for (int i = select; i < n; ++i) {
         if (p.inSelect(i) || (i >= from && (order < 0 || i < order)))
             continue;
@@ -433,11 +430,9 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
     } else {
         if (dropOrder)
             plan.rules |= KeyPlan::Unordered;
-        // A WHERE that tests more than the joins of the tables: its rows are
-        // found first and then sorted, as the order's index would have every
-        // row read to test it. A join alone keeps the order's index (every
-        // row is listed anyway, and the index gives them without a sort), as
-        // does CROSS JOIN, which holds SQLite to the written order of tables.
+        // A WHERE that tests more than joins: its rows are found, then
+        // sorted. A join alone keeps the order's index (every row is listed
+        // anyway, without a sort), as does CROSS JOIN (SQLite keeps its order).
         QString ordered = body;
         auto onlyJoins = [&] {
             int c = where + 1;
@@ -483,13 +478,7 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
                     ++k;
                 }
                 bool plain = names > 0 && !p.isPunct(k - 1, u'.');
-                if (plain && p.isWord(k, "COLLATE") && p.isName(k + 1))
-                    k += 2;
-                if (plain && (p.isWord(k, "ASC") || p.isWord(k, "DESC")))
-                    ++k;
-                if (plain && p.isWord(k, "NULLS") && (p.isWord(k + 1, "FIRST") || p.isWord(k + 1, "LAST")))
-                    k += 2;
-                plain = plain && k == i && !(names == 1 && resultNames.contains(p.nameOf(termStart).toUpper()));
+                plain = plain && modifiersEnd(p, k) == i && !(names == 1 && resultNames.contains(p.nameOf(termStart).toUpper()));
                 if (plain)
                     plus.push_back(p.token(termStart).begin);
                 termStart = i + 1;
@@ -524,8 +513,7 @@ QString keysWithColumns(const KeyPlan &plan, const QStringList &columns)
     if (!plan.byKey() || plan.has(KeyPlan::OwnOrder) || columns.isEmpty())
         return plan.keyText;
     // "SELECT vel_key_0, ... FROM (" begins every other key statement: the
-    // columns go after the keys, in the outer select alone, so that the
-    // statement's walk and order stay as they are.
+    // columns go after the keys, so that the statement's walk stays.
     const QString head = QStringLiteral("SELECT ") + plan.keyList + QStringLiteral(" FROM (\n");
     if (!plan.keyText.startsWith(head))
         return QString();

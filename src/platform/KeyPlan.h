@@ -2,30 +2,25 @@
 // How a list reads its statement: a pure function of the statement's text and
 // what SQLite says about it (StatementFacts), returning a plan value.
 //
-// A plain select from tables is read by key. The statement is not taken apart:
-// it is wrapped. The rowids of its tables are added after its own result
-// columns (vel_key_0, vel_key_1, ...), so that its WHERE, joins, ORDER BY
-// (ordinals and result names included) and parameters keep the meaning SQLite
-// gives them, and the keys and rows are read through it:
+// A plain select from tables is read by key. The statement is wrapped, not
+// taken apart: the rowids of its tables follow its own result columns
+// (vel_key_0, ...), so that its WHERE, joins, ORDER BY and parameters keep
+// their meaning:
 //
 //   keys     SELECT vel_key_0, ... FROM (<statement with keys>)
 //   a row    SELECT * FROM (<statement with keys, no order>)
 //                WHERE vel_key_0 IS :VEL_KEY_0 AND ...
 //   totals   SELECT <aggregates> FROM (<statement with keys, no order>)
 //
-// SQLite flattens each wrapper into the statement (EXPLAIN QUERY PLAN shows a
-// rowid search for a row, and the statement's own walk for its keys), so a row
-// read by key is read only if it still meets the statement's conditions. A
-// statement whose rows have no keys, or whose wrapping could change its rows
-// (DISTINCT, GROUP BY, HAVING, LIMIT, compound selects, aggregate or window
-// functions, sub-selects, views or table functions in FROM), is read whole,
-// as SQLite answers it. A sub-select among the columns or in the WHERE is
-// read with each row; the list then watches the tables it reads
-// (subSelectNames, tablesRead).
+// SQLite flattens each wrapper into the statement, so a row read by key is
+// read only if it still meets the statement's conditions. A statement whose
+// rows have no keys, or whose wrapping could change its rows (DISTINCT, GROUP
+// BY, HAVING, LIMIT, compounds, aggregates, sub-selects, views or functions
+// in FROM), is read whole. The tables a sub-select among the columns or in
+// the WHERE reads are watched whole (subSelectNames, tablesRead).
 //
-// The rules that exist for speed (KeyPlan::Rule) each change only how SQLite
-// finds the same rows; the plan tests pin every one with a table of statements
-// and EXPLAIN QUERY PLAN.
+// The rules for speed (KeyPlan::Rule) each change only how SQLite finds the
+// same rows; the plan tests pin every one.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,8 +45,7 @@ struct StatementFacts
 };
 
 // A large list of two tables joined on one column, read in two walks (see
-// JoinLookup): the pairs of rowids of the join without its order, then the
-// walked table alone in the list's order.
+// JoinLookup).
 struct JoinPlan
 {
     QString pairsText;      // the walked and the joined rowid of each row, and the values the order needs
@@ -74,28 +68,23 @@ struct KeyPlan
         // An outer join: a key may be null (the missing side).
         NullableKeys = 1u << 1,
         // Without an ORDER BY the keys are read with the statement's own
-        // columns, so that SQLite walks the rows as it does for the statement
-        // itself (the keys alone might come from another index, in another order).
+        // columns: the keys alone might come from another index, in another order.
         OwnOrder = 1u << 2,
         // Speed: a WHERE that tests more than joins has its rows found first
-        // and then sorted (+column in the key statement's order terms), where
-        // walking the order's index would read every row to test it.
+        // and then sorted (+column), not every row read in the order's index.
         SortAfterFinding = 1u << 3,
         // Speed: one table, a page of close rowids read in one walk of its range.
         RangeRead = 1u << 4,
         // Speed: totals, rows and ranges read the statement without its
-        // closing order (an aggregate over the ordered statement walks the
-        // order's index and looks every row up).
+        // order (else an aggregate walks the order's index, a lookup a row).
         Unordered = 1u << 5,
         // Speed: two tables joined on one column, read in two walks (JoinPlan).
         JoinTwoWalks = 1u << 6,
-        // Speed: without an ORDER BY, a statement SQLite answers by walking
-        // its one table reads its keys alone, in rowid order (the order of
-        // that walk), not with its columns (OwnOrder).
+        // Speed: without an ORDER BY, a walk of one table reads its keys
+        // alone, in rowid order (that walk's order), not with its columns.
         RowidOrder = 1u << 7,
     };
-    // The rules that exist for speed: a caller may plan without any of them
-    // (to measure what each saves); the list reads the same rows either way.
+    // A caller may plan without any of these (to measure what each saves).
     static constexpr unsigned SpeedRules = SortAfterFinding | RangeRead | Unordered | JoinTwoWalks | RowidOrder;
     unsigned rules = 0;
     QString whole;      // why the statement is read whole; empty when it is read by key
@@ -106,10 +95,8 @@ struct KeyPlan
     QString rowText;    // one row by its keys (:VEL_KEY_0, ...), its keys after its columns
     QString rangeText;  // RangeRead: the rows with vel_key_0 between :VEL_KEY_0 and :VEL_KEY_1
     QString totalsFrom; // the statement as a sub-select, for aggregates over its rows
-    // The names a sub-select of the statement uses (upper case, unquoted:
-    // tables, aliases and columns alike). A row read by key is read through
-    // its sub-selects too, so a change to any table they read may change any
-    // listed row (see tablesRead).
+    // The names a sub-select of the statement uses (upper case, unquoted;
+    // tables, aliases and columns alike): see tablesRead.
     QStringList subSelectNames;
     std::optional<JoinPlan> join;
 
@@ -120,28 +107,23 @@ struct KeyPlan
 // The name of the parameters that take the keys: ":VEL_KEY_0", ...
 inline constexpr const char *KeyParameterPrefix = "VEL_KEY_";
 
-// `rulesOff`: the speed rules (KeyPlan::SpeedRules) not to apply; other
-// bits are ignored.
+// `rulesOff`: the speed rules (KeyPlan::SpeedRules) not to apply.
 KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rulesOff = 0);
 
-// The plan's key statement with result columns of the statement after the
-// keys (`columns` quoted as SQL names), in the same order of rows: the keys
-// and the footers' values come from one walk. With OwnOrder the key
-// statement has every column already and is given back as it is; empty
-// when the plan has no key statement of its own (read whole).
+// The plan's key statement with result columns (`columns`, quoted) after the
+// keys, in the same order of rows: keys and footers' values in one walk. With
+// OwnOrder given back as it is; empty when the plan is read whole.
 QString keysWithColumns(const KeyPlan &plan, const QStringList &columns);
-// The join plan's walk of its walked table with columns of that table after
-// its rowids (`columns` quoted as SQL names), in the same order of rows.
+// The join plan's walk of its walked table with its `columns` (quoted) after
+// its rowids.
 QString joinKeysWithColumns(const JoinPlan &join, const QStringList &columns);
 // The join plan's pairs with further columns after the order's values
 // (`columns` as SQL, each qualified), in the same walk.
 QString joinPairsWithColumns(const JoinPlan &join, const QStringList &columns);
 // Whether reading the values with the keys costs no row lookup the keys
-// alone did not: every step of SQLite's plan for keys with values
-// (EXPLAIN QUERY PLAN, a line a step) that walks or searches an index which
-// does not hold the values is a step of the keys' own plan. A walk of the
-// table in place of an index that held the keys is no lookup: the footers'
-// totals would walk the rows anyway.
+// alone did not: every step of the plan with values (EXPLAIN QUERY PLAN
+// lines) that uses an index not holding them is a step of the keys' plan. A
+// walk of the table is no lookup: the footers' totals walk the rows anyway.
 bool valuesReadWithoutLookups(const QStringList &keysPlan, const QStringList &withValuesPlan);
 
 // The statement up to its first ';' outside literals, names and comments,
@@ -157,10 +139,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 // The facts of a prepared statement on its connection.
 StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt);
-// The tables a prepared statement reads, as SQLite names them: every table
-// and every index's table its program opens for reading (so the tables of
-// sub-selects and views too), each once. False when the program cannot be
-// read.
+// The tables a prepared statement reads, as SQLite names them (those of its
+// sub-selects and views too), each once; false when that cannot be told.
 bool tablesRead(sqlite3 *db, sqlite3_stmt *stmt, QStringList &tables);
 // Whether `table` is a table whose rows have rowids reached as `_rowid_`
 // (not a view, not WITHOUT ROWID, no column of its own of that name).

@@ -7,28 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <sqlite3.h>
 
 namespace ListTotals {
 
 namespace {
-
-int decimalsOfText(QStringView text)
-{
-    const qsizetype dot = text.indexOf(u'.');
-    return dot < 0 ? 0 : int(text.size() - dot - 1);
-}
-
-Amount amountOfText(QStringView text)
-{
-    Amount a;
-    if (text.isEmpty())
-        return a;
-    a.counted = true;
-    a.value = textAmount(text);
-    a.decimals = decimalsOfText(text);
-    return a;
-}
 
 // The decimals of a real's shortest form of 15 digits (as "%.15g" writes it),
 // made on the stack: a footer over a million rows asks a million times.
@@ -44,56 +28,34 @@ int decimalsOfReal(double v)
     return dot == written.ptr ? 0 : int(written.ptr - dot - 1);
 }
 
-Amount amountOfReal(double v)
+Amount amountOfText(QStringView text)
 {
-    Amount a;
-    a.counted = true;
-    a.value = v;
-    a.decimals = decimalsOfReal(v);
-    return a;
+    if (text.isEmpty())
+        return {};
+    const qsizetype dot = text.indexOf(u'.');
+    return {true, textAmount(text), dot < 0 ? 0 : int(text.size() - dot - 1)};
 }
 
-QString textOfValue(sqlite3_value *v)
-{
-    return QString::fromUtf8(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
-}
-
-// The aggregate vel_totals(x): the Sum of the amounts of its rows, as a
-// blob of five 8-byte numbers (Totals below).
-struct Totals
-{
-    qint64 count = 0;
-    double finite = 0;
-    qint64 decimals = 0;
-    qint64 plusInfinite = 0;
-    qint64 minusInfinite = 0;
-};
+// The aggregate vel_totals(x): the Sum of the amounts of its rows, as a blob.
+static_assert(std::is_trivially_copyable_v<Sum>);
 
 void totalsStep(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    auto *totals = static_cast<Totals *>(sqlite3_aggregate_context(context, sizeof(Totals)));
-    if (!totals) {
+    // SQLite zeroes the memory it gives: an empty Sum.
+    auto *sum = static_cast<Sum *>(sqlite3_aggregate_context(context, sizeof(Sum)));
+    if (!sum) {
         // No memory for the totals: the statement fails, never a footer short of rows.
         sqlite3_result_error_nomem(context);
         return;
     }
-    const Amount amount = amountOf(argv[0]);
-    if (!amount.counted)
-        return;
-    Sum sum;
-    sum.add(amount);
-    totals->count += sum.count;
-    totals->finite += sum.finite;
-    totals->plusInfinite += sum.plusInfinite;
-    totals->minusInfinite += sum.minusInfinite;
-    totals->decimals = std::max(totals->decimals, qint64(sum.decimals));
+    sum->add(amountOf(argv[0]));
 }
 
 void totalsFinal(sqlite3_context *context)
 {
-    Totals none;
-    const auto *totals = static_cast<Totals *>(sqlite3_aggregate_context(context, 0));
-    sqlite3_result_blob(context, totals ? totals : &none, int(sizeof(Totals)), SQLITE_TRANSIENT);
+    const Sum none;
+    const auto *sum = static_cast<Sum *>(sqlite3_aggregate_context(context, 0));
+    sqlite3_result_blob(context, sum ? sum : &none, int(sizeof(Sum)), SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -113,14 +75,10 @@ double textAmount(QStringView text)
 Amount amountOf(const rowstore::Cell &cell)
 {
     switch (cell.tag) {
-    case rowstore::Integer: {
-        Amount a;
-        a.counted = true;
-        a.value = double(cell.integer());
-        return a;
-    }
+    case rowstore::Integer:
+        return {true, double(cell.integer()), 0};
     case rowstore::Real:
-        return amountOfReal(cell.real());
+        return {true, cell.real(), decimalsOfReal(cell.real())};
     case rowstore::Text:
     case rowstore::Blob:
         return amountOfText(QString::fromUtf8(cell.data, qsizetype(cell.size)));
@@ -133,17 +91,13 @@ Amount amountOf(const rowstore::Cell &cell)
 Amount amountOf(sqlite3_value *v)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: {
-        Amount a;
-        a.counted = true;
-        a.value = double(sqlite3_value_int64(v));
-        return a;
-    }
+    case SQLITE_INTEGER:
+        return {true, double(sqlite3_value_int64(v)), 0};
     case SQLITE_FLOAT:
-        return amountOfReal(sqlite3_value_double(v));
+        return {true, sqlite3_value_double(v), decimalsOfReal(sqlite3_value_double(v))};
     case SQLITE_TEXT:
     case SQLITE_BLOB:
-        return amountOfText(textOfValue(v));
+        return amountOfText(QString::fromUtf8(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
     default:
         return Amount();
     }
@@ -181,16 +135,9 @@ double Sum::total() const
 
 bool totalsOf(const QByteArray &blob, Sum &sum)
 {
-    Totals t;
-    if (blob.size() != qsizetype(sizeof t))
+    if (blob.size() != qsizetype(sizeof sum))
         return false;
-    std::memcpy(&t, blob.constData(), sizeof t);
-    sum = Sum();
-    sum.count = t.count;
-    sum.finite = t.finite;
-    sum.plusInfinite = t.plusInfinite;
-    sum.minusInfinite = t.minusInfinite;
-    sum.decimals = int(t.decimals);
+    std::memcpy(&sum, blob.constData(), sizeof sum);
     return true;
 }
 

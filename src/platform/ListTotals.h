@@ -32,10 +32,9 @@ Amount amountOf(sqlite3_value *value);
 // A text as a money amount (see above); 0 for a text that is no number.
 double textAmount(QStringView text);
 
-// A footer's running sum. A real cell may hold an infinity (SQLite stores
-// the text '1e400' in a FLOAT column as one): infinite amounts are counted
-// apart from the finite ones, so that taking one off again (its row read
-// again, or gone) leaves the rest as it was, where inf - inf would be NaN.
+// A footer's running sum. Infinite amounts (SQLite stores '1e400' in a
+// FLOAT column as one) are counted apart, so that taking one off again
+// leaves the rest as it was, where inf - inf would be NaN.
 struct Sum
 {
     qint64 count = 0;
@@ -50,9 +49,8 @@ struct Sum
     double total() const;
 };
 
-// Registers the aggregate vel_totals(x) on a connection (returns the SQLite
-// result code): the Sum of the amounts of its rows, in one blob that
-// totalsOf reads.
+// Registers the aggregate vel_totals(x) on a connection (an SQLite result
+// code): the Sum of its rows' amounts, as a blob totalsOf reads.
 int registerFunctions(sqlite3 *db);
 bool totalsOf(const QByteArray &blob, Sum &sum);
 

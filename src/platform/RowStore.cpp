@@ -104,6 +104,9 @@ QVariant normalise(const QVariant &value)
 
 namespace {
 
+// Cells encoded without going to the heap: most records have fewer.
+constexpr int Small = 64;
+
 struct Piece
 {
     Tag tag;
@@ -140,14 +143,7 @@ const char *write(Arena &arena, Piece *pieces, int count)
 
 const char *encode(Arena &arena, const QVariant *values, int count)
 {
-    constexpr int Small = 64;
-    Piece small[Small];
-    std::vector<Piece> large;
-    Piece *pieces = small;
-    if (count > Small) {
-        large.resize(static_cast<std::size_t>(count));
-        pieces = large.data();
-    }
+    QVarLengthArray<Piece, Small> pieces(count);
     // Texts, the usual values, are read where they stand; values of other
     // types are normalised into `converted` (room made first, so that what
     // points into it stays put). The texts are then encoded into one buffer,
@@ -201,19 +197,12 @@ const char *encode(Arena &arena, const QVariant *values, int count)
         pieces[i].data = start;
         pieces[i].size = std::uint32_t(out - start);
     }
-    return write(arena, pieces, count);
+    return write(arena, pieces.data(), count);
 }
 
 const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *columns)
 {
-    constexpr int Small = 64;
-    Piece small[Small];
-    std::vector<Piece> large;
-    Piece *pieces = small;
-    if (count > Small) {
-        large.resize(std::size_t(count));
-        pieces = large.data();
-    }
+    QVarLengthArray<Piece, Small> pieces(count);
     for (int i = 0; i < count; ++i) {
         Piece &pc = pieces[i];
         const int c = columns ? columns[i] : i;
@@ -247,7 +236,7 @@ const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *colum
             break;
         }
     }
-    return write(arena, pieces, count);
+    return write(arena, pieces.data(), count);
 }
 
 } // namespace rowstore

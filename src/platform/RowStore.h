@@ -85,9 +85,8 @@ private:
 
 // Encodes values (null, integers, reals, texts, blobs as QVariant) as a record.
 const char *encode(Arena &arena, const QVariant *values, int count);
-// Encodes the current row of a stepped SQLite statement; texts are copied once,
-// straight from the engine's buffers. `columns`, when given, names the
-// statement's column of each of the `count` cells (else 0 .. count - 1).
+// Encodes the current row of a stepped statement, texts copied once from the
+// engine's buffers; `columns`, when given, the statement's column of each cell.
 const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *columns = nullptr);
 
 // The storage form of a value: null, qlonglong, double, QString or QByteArray.

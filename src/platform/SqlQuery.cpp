@@ -165,8 +165,6 @@ UpdateSql *SqlQuery::UpdateObject() const { return m_updateObject; }
 
 // ---- parameters --------------------------------------------------------------------
 
-QStringList SqlQuery::parameterNamesOf(const QString &sql) { return statementParameterNames(sql); }
-
 Param *SqlQuery::FindParam(const QString &name)
 {
     for (Param &p : m_params)
@@ -196,7 +194,7 @@ void SqlQuery::sqlChanged()
     if (!m_paramCheck)
         return;
     std::vector<Param> next;
-    for (const QString &name : parameterNamesOf(m_sql.text())) {
+    for (const QString &name : statementParameterNames(m_sql.text())) {
         next.emplace_back(name);
         if (Param *old = FindParam(name); old && old->Bound())
             next.back().setValue(old->Value());

@@ -7,13 +7,9 @@
 // the statement and reads its rows into the compact record store as the data
 // set needs them (see DataSet); ExecSQL runs a statement that returns no rows.
 //
-// A result whose rows have keys is read as a list fixed when it opens: the
-// key statement (the statement with the rowids of its tables as its only
-// columns) gives the keys in order, and the row statement (its columns from
-// its tables, one key's rows) the values of a row by its keys; a page of a
-// one-table list whose rowids lie close together is read as one range. A statement
-// that is no plain select from tables (DISTINCT, GROUP BY, HAVING, compound,
-// aggregates, sub-selects or functions in FROM) is read whole at open.
+// A result whose rows have keys is read as a list fixed when it opens, by
+// the statements its plan makes (KeyPlan.h): its keys in order, then rows by
+// key, a page of close rowids as one range. Any other is read whole at open.
 //
 // Editing: a query with cached updates keeps its changes until ApplyUpdates,
 // which runs the update object's statements (UpdateSql.h). Without an update
@@ -94,8 +90,6 @@ public:
     // Names compare without regard to case. ParamByName raises for a missing name.
     Param &ParamByName(const QString &name);
     Param *FindParam(const QString &name);
-    // The names ":NAME" in an SQL text, outside literals and comments, in order.
-    static QStringList parameterNamesOf(const QString &sql);
     // From how many rows on a joined list reads its keys with a larger page
     // cache (100,000; tests set a small number).
     static std::size_t largeListRows();
@@ -122,10 +116,9 @@ public:
     IdentityRead identityRead() const { return m_identityRead; }
 
     // ---- switches ---------------------------------------------------------------------
-    // Reads the result whole at open, as SQLite answers it, without keys or
-    // a plan: for a read of a row or two that is edited and closed inside
-    // one transaction (a save's own statement), where planning a list by key
-    // would cost more than the read. Off unless set.
+    // Reads the result whole at open, without keys or a plan: for a row or
+    // two read, edited and closed in one transaction (a save's own
+    // statement), where planning would cost more than the read.
     void setReadWhole(bool on)
     {
         checkInactive();

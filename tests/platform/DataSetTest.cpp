@@ -387,7 +387,7 @@ TEST_F(DataSetFixture, SqlLinesAndParameters)
     EXPECT_THROW(q->Open(), DataSetError); // a statement without rows is not opened
     EXPECT_FALSE(q->Active());
 
-    EXPECT_EQ(SqlQuery::parameterNamesOf("SELECT ':A', \"B:C\" -- :D\n FROM T WHERE X = :E /* :F */ AND Y = :e"),
+    EXPECT_EQ(statementParameterNames("SELECT ':A', \"B:C\" -- :D\n FROM T WHERE X = :E /* :F */ AND Y = :e"),
               QStringList{"E"});
 }
 
