@@ -757,7 +757,7 @@ void DataSet::openTotals()
             continue;
         if (std::any_of(m_totals.begin(), m_totals.end(), [&](const TotalItem &i) { return i.column == f->m_column; }))
             continue;
-        m_totals.push_back({f->m_column});
+        m_totals.push_back({f->m_column, {}});
         columns.push_back(f->m_column);
     }
     if (m_totals.empty())
@@ -813,7 +813,7 @@ bool DataSet::TotalsOf(const Field *field, Totals &totals)
         return false;
     const int column = field->m_column;
     if (std::none_of(m_totals.begin(), m_totals.end(), [&](const TotalItem &i) { return i.column == column; })) {
-        m_totals.push_back({column});
+        m_totals.push_back({column, {}});
         m_totalsStale = true;
     }
     if (m_totalsStale && m_cacheOnly > 0 && m_keyWidth > 0) {
