@@ -214,6 +214,23 @@ void SqlQuery::bindParams(Statement &st)
 
 // ---- cursor ----------------------------------------------------------------------------
 
+template <class Move>
+void SqlQuery::layoutMembers(OpenLayout &l, std::vector<ColumnInfo> &columns, Move move)
+{
+    move(l.columns, columns);
+    move(l.originColumns, m_originColumns);
+    move(l.originTables, m_originTables);
+    move(l.liveTable, m_liveTable);
+    if (!l.keyed)
+        return;
+    move(l.plan, m_plan);
+    move(l.keyCount, m_keyCount);
+    move(l.keyWidth, m_keyWidth);
+    move(l.identityColumns, m_identityColumns);
+    move(l.identityTables, m_identityTables);
+    move(l.identityAt, m_identityAt);
+}
+
 void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
 {
     const QString text = m_sql.text();
@@ -244,28 +261,16 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     if (layoutStillFits(text)) {
         // Opened again inside the same transaction: the columns and the
         // plan are as the last open found them.
-        const OpenLayout &l = *m_layout;
-        bool keyed = false;
         resetPlan();
-        if (l.keyed) {
-            m_plan = l.plan;
-            m_keyCount = l.keyCount;
-            m_keyWidth = l.keyWidth;
-            m_identityColumns = l.identityColumns;
-            m_identityTables = l.identityTables;
-            m_identityAt = l.identityAt;
-            watchList(l.readBeside);
-            keyed = true;
+        layoutMembers(*m_layout, columns, [](auto &kept, auto &own) { own = kept; });
+        if (m_layout->keyed) {
+            watchList(m_layout->readBeside);
         } else {
             m_peekHasRow = m_stmt->step();
             m_peeked = true;
         }
-        columns = l.columns;
-        m_originColumns = l.originColumns;
-        m_originTables = l.originTables;
-        m_liveTable = l.liveTable;
         updateWritable();
-        if (keyed)
+        if (m_layout->keyed)
             m_stmt.reset(); // its rows are read by key
         return;
     }
@@ -337,22 +342,12 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         l.db = db().handle();
         l.unit = db().unitSerial();
         l.version = m_openVersion;
-        l.text = text;
         l.flags = layoutFlags();
-        l.columns = columns;
-        l.originColumns = m_originColumns;
-        l.originTables = m_originTables;
-        l.liveTable = m_liveTable;
+        l.text = text;
         l.keyed = keyed;
-        if (keyed) {
-            l.plan = m_plan;
-            l.keyCount = m_keyCount;
-            l.keyWidth = m_keyWidth;
-            l.identityColumns = m_identityColumns;
-            l.identityTables = m_identityTables;
-            l.identityAt = m_identityAt;
+        if (keyed)
             l.readBeside = readBeside;
-        }
+        layoutMembers(l, columns, [](auto &kept, auto &own) { kept = own; });
         m_layout = std::move(l);
     }
     if (keyed)

@@ -212,6 +212,10 @@ private:
         QStringList readBeside;
     };
     std::optional<OpenLayout> m_layout;
+    // Runs `move(kept, own)` on each member a layout keeps and the member
+    // of the query it stands for (those of the plan only in a keyed one).
+    template <class Move>
+    void layoutMembers(OpenLayout &l, std::vector<ColumnInfo> &columns, Move move);
     unsigned layoutFlags() const;
     bool layoutStillFits(const QString &text) const;
     int m_identityAt = -1;
