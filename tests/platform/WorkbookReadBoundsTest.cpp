@@ -38,8 +38,12 @@ protected:
         for (int r = 1; r <= rows; ++r) {
             worksheet_write_number(ws, lxw_row_t(r), 0, r, nullptr);
             std::string f = refs == 1 ? "=\"x\"&A" + std::to_string(r + 1) : "=";
-            for (int k = 0; refs > 1 && k < refs; ++k)
-                f += (k ? "&" : "") + std::string(fixed ? "$A$" : "A") + std::to_string(2 + (r - 1 + k) % rows);
+            for (int k = 0; refs > 1 && k < refs; ++k) {
+                if (k)
+                    f += '&';
+                f += fixed ? "$A$" : "A";
+                f += std::to_string(2 + (r - 1 + k) % rows);
+            }
             worksheet_write_formula(ws, lxw_row_t(r), 1, f.c_str(), nullptr);
         }
         EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
