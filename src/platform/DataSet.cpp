@@ -217,7 +217,7 @@ void DataSet::dropDynamicFields()
 
 void DataSet::resetRecords()
 {
-    std::vector<Slot>().swap(m_slots);
+    Slots().swap(m_slots);
     m_changes.clear();
     std::vector<quint32>().swap(m_order);
     std::vector<qint64>().swap(m_keys);
@@ -231,6 +231,7 @@ void DataSet::resetRecords()
     m_arena->clear();
     m_spareArena->clear();
     m_pages.clear();
+    m_pages.emplace_back(); // NoPage
     m_freePages.clear();
     m_held.clear();
     m_cur = -1;
@@ -261,7 +262,6 @@ bool DataSet::fetchNextUni()
     m_slots.assign(1, Slot());
     m_changes.clear();
     m_slots[0].cur = row;
-    m_slots[0].visible = true;
     m_order.assign(1, 0);
     ++m_uniRecNo;
     return true;
@@ -584,7 +584,7 @@ Bookmark DataSet::GetBookmark() const
 bool DataSet::BookmarkValid(const Bookmark &bookmark) const
 {
     return !bookmark.isNull() && Active() && bookmark.m_openId == m_openId
-           && bookmark.m_slot < m_slots.size() && m_slots[bookmark.m_slot].visible;
+           && bookmark.m_slot < m_slots.size() && !m_slots[bookmark.m_slot].unlisted;
 }
 
 void DataSet::GotoBookmark(const Bookmark &bookmark)
@@ -926,19 +926,22 @@ bool DataSet::CanModify() const
 
 quint32 DataSet::newSlot()
 {
-    m_slots.push_back(Slot());
+    Slot added;
+    added.unlisted = true;
+    added.added = true;
+    m_slots.push_back(added);
     return quint32(m_slots.size() - 1);
 }
 
 void DataSet::insertVisible(int pos, quint32 slot)
 {
     m_order.insert(m_order.begin() + pos, slot);
-    m_slots[slot].visible = true;
+    m_slots[slot].unlisted = false;
 }
 
 void DataSet::removeVisible(int pos)
 {
-    m_slots[m_order[std::size_t(pos)]].visible = false;
+    m_slots[m_order[std::size_t(pos)]].unlisted = true;
     m_order.erase(m_order.begin() + pos);
 }
 
@@ -1154,7 +1157,7 @@ void DataSet::Delete()
             // once the caller rolls its own statements back: it stays listed and
             // counted, and is read again when next met.
             Slot &s = m_slots[slot];
-            if (s.gone && !goneBefore && s.visible) {
+            if (s.gone && !goneBefore && !s.unlisted) {
                 s.gone = false;
                 --m_goneCount;
                 addToTotals(s.cur, 1);
@@ -1287,7 +1290,7 @@ void DataSet::applyOne(quint32 slot, bool &skipped)
             if (!OnUpdateError)
                 throw;
             // The handler sees the failing record as the current one.
-            if (m_slots[slot].visible && m_state == DataSetState::Browse)
+            if (!m_slots[slot].unlisted && m_state == DataSetState::Browse)
                 silentMove(positionOf(slot));
             UpdateAction action = UpdateAction::Fail;
             OnUpdateError(*this, e, kind, action);
@@ -1381,7 +1384,7 @@ void DataSet::CancelUpdates()
               [&](quint32 a, quint32 b) { return m_changes[a].deleteSeq > m_changes[b].deleteSeq; });
     for (quint32 slot : toRestore) {
         quint32 anchor = anchorOf(slot);
-        for (std::size_t guard = 0; anchor != NoSlot && !m_slots[anchor].visible; ++guard)
+        for (std::size_t guard = 0; anchor != NoSlot && m_slots[anchor].unlisted; ++guard)
             anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
         const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
         insertVisible(pos, slot);

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -340,22 +341,49 @@ private:
     friend class DataSource;
 
     static constexpr quint32 NoSlot = std::numeric_limits<quint32>::max();
-    static constexpr quint32 NoPage = std::numeric_limits<quint32>::max();
+    static constexpr quint32 NoPage = 0; // m_pages[0] is no page's
     struct Slot
     {
         const char *cur = nullptr;  // present values; null while not read, or an insert is unposted
         quint32 page = NoPage;      // the page of the cache it was read into (when: its generation)
         // A slot for every listed row: packed into 16 bytes; what only a
-        // changed or removed record holds is kept aside (SlotChange).
+        // changed or removed record holds is kept aside (SlotChange). All
+        // zero bytes: a row the statement listed, not read yet.
         RecordStatus status : 8 = RecordStatus::Unmodified;
         bool pending : 1 = false;   // listed in m_pending
         bool unposted : 1 = false;  // appended or inserted, not yet posted
-        bool visible : 1 = false;   // in m_order
-        bool fetched : 1 = false;   // listed by the statement (not added here)
+        bool unlisted : 1 = false;  // not in m_order
+        bool added : 1 = false;     // added here, not listed by the statement
         bool gone : 1 = false;      // its key found no row: dropped when met
         bool ownKey : 1 = false;    // added here, keyed once written (keyAdded)
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
+    // The slots' memory is taken zeroed from the system, and a slot made
+    // without a value is left as those zero bytes: a list of a million rows
+    // touches only the pages of the slots it uses (a fresh page costs as
+    // much as writing several). Made at their size (Slots(n)) or grown by
+    // push_back, never resized up into memory they used before.
+    template <class T>
+    struct ZeroedMemory
+    {
+        using value_type = T;
+        ZeroedMemory() = default;
+        template <class U>
+        ZeroedMemory(const ZeroedMemory<U> &) {}
+        T *allocate(std::size_t n)
+        {
+            if (void *p = std::calloc(n, sizeof(T)))
+                return static_cast<T *>(p);
+            throw std::bad_alloc();
+        }
+        void deallocate(T *p, std::size_t) { std::free(p); }
+        template <class U>
+        void construct(U *) {}
+        template <class U, class... Args>
+        void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
+        bool operator==(const ZeroedMemory &) const = default;
+    };
+    using Slots = std::vector<Slot, ZeroedMemory<Slot>>;
     struct SlotChange
     {
         const char *orig = nullptr; // fetched values while a change is pending
@@ -406,7 +434,7 @@ private:
     bool keyed(quint32 slot) const
     {
         return m_keyWidth > 0 && std::size_t(slot) * std::size_t(m_keyWidth) < m_keys.size()
-               && (m_slots[slot].fetched || m_slots[slot].ownKey);
+               && (!m_slots[slot].added || m_slots[slot].ownKey);
     }
     // A record added here and written: keyed, so that it is read again like
     // the listed ones (another window's change shows, its delete drops it).
@@ -545,7 +573,7 @@ private:
     std::vector<quint32> m_freePages;       // numbers free for the next page
     std::deque<quint32> m_held;             // pages holding an arena, oldest first
     std::vector<std::unique_ptr<rowstore::Arena>> m_freeArenas;
-    std::vector<Slot> m_slots;
+    Slots m_slots;
     std::vector<quint32> m_order; // visible records in order
     std::vector<quint32> m_pending; // slots with a cached change, in order of first change
     quint32 m_deleteCount = 0;

@@ -60,8 +60,6 @@ void DataSet::readWhole()
     while (const char *row = fetchRow(*m_arena)) {
         Slot s;
         s.cur = row;
-        s.visible = true;
-        s.fetched = true;
         m_order.push_back(quint32(m_slots.size()));
         m_slots.push_back(s);
     }
@@ -97,10 +95,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
             if (n >= std::size_t(std::numeric_limits<int>::max()))
                 error(QStringLiteral("Too many records"));
-            Slot listed;
-            listed.visible = true;
-            listed.fetched = true;
-            m_slots.assign(n, listed);
+            m_slots = Slots(n); // each a listed row not read yet
             m_order.resize(n);
             std::iota(m_order.begin(), m_order.end(), quint32(0));
             loadAt(0);
@@ -130,15 +125,15 @@ void DataSet::checkInvariants() const
     std::size_t visible = 0, pending = 0, unposted = 0;
     int gone = 0;
     for (const Slot &s : m_slots) {
-        visible += s.visible;
+        visible += !s.unlisted;
         pending += s.pending;
         unposted += s.unposted;
         if (s.gone) {
             ++gone;
-            if (!s.visible)
+            if (s.unlisted)
                 fail("a slot marked gone is not listed");
         }
-        if (s.unposted && !s.visible)
+        if (s.unposted && s.unlisted)
             fail("an unposted record is not listed");
     }
     if (visible != m_order.size())
@@ -146,7 +141,7 @@ void DataSet::checkInvariants() const
     // Equal counts and no slot listed twice: each list holds its slots exactly.
     std::vector<bool> seen(m_slots.size());
     for (quint32 at : m_order) {
-        if (at >= m_slots.size() || !m_slots[at].visible || seen[at])
+        if (at >= m_slots.size() || m_slots[at].unlisted || seen[at])
             fail("m_order lists a slot that is not visible, or twice");
         seen[at] = true;
     }
@@ -230,7 +225,7 @@ void DataSet::loadAt(int pos, ReadFor why)
         const quint32 current = m_cur >= 0 ? m_order[std::size_t(m_cur)] : NoSlot;
         for (quint32 r : m_pages[page].rows) {
             const Slot &s = m_slots[r];
-            if (s.page == page && s.visible && s.cur && !s.gone && !s.pending && !s.unposted
+            if (s.page == page && !s.unlisted && s.cur && !s.gone && !s.pending && !s.unposted
                 && s.status == RecordStatus::Unmodified && keyed(r) && !(r == current && editing()))
                 wanted.push_back(r);
         }
@@ -543,7 +538,7 @@ bool DataSet::letGo(quint32 page)
         const Slot &s = m_slots[at];
         if (const char *orig = origOf(at); orig && arena.owns(orig))
             return false;
-        if (!s.visible || !s.cur || !arena.owns(s.cur))
+        if (s.unlisted || !s.cur || !arena.owns(s.cur))
             continue;
         if (at == current || s.pending || s.unposted || s.gone || s.status != RecordStatus::Unmodified)
             return false;
@@ -553,7 +548,7 @@ bool DataSet::letGo(quint32 page)
         if (!s.cur || !arena.owns(s.cur))
             continue;
         s.cur = nullptr;
-        if (s.visible)
+        if (!s.unlisted)
             --m_rowsLoaded; // counted in the totals as this page read it
     }
     // The rows keep naming the page (when it read them); its arena goes.
@@ -602,7 +597,7 @@ void DataSet::reviveUndone()
         // own way back (CancelUpdates, Delete).
         if (s.status != RecordStatus::Unmodified || s.pending || s.unposted || !keyed(g.slot))
             continue;
-        if (s.visible && !s.gone)
+        if (!s.unlisted && !s.gone)
             continue; // back already (a delete of its own that failed put it back)
         if (changedSince(g.slot, g.at))
             wanted.push_back(g);
@@ -632,7 +627,7 @@ void DataSet::reviveUndone()
                 addToTotals(s.cur, 1);
             else
                 m_totalsStale = true; // it left the totals by a count of its own
-            if (s.visible) {
+            if (!s.unlisted) {
                 // Marked gone, not dropped yet.
                 if (s.gone) {
                     s.gone = false;
@@ -643,7 +638,7 @@ void DataSet::reviveUndone()
                 continue;
             }
             quint32 anchor = anchorOf(g.slot);
-            for (std::size_t guard = 0; anchor != NoSlot && !m_slots[anchor].visible; ++guard)
+            for (std::size_t guard = 0; anchor != NoSlot && m_slots[anchor].unlisted; ++guard)
                 anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
             const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
             insertVisible(pos, g.slot);
