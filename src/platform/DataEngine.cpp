@@ -1,9 +1,12 @@
 #include "platform/DataEngine.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QThread>
 #include <QStringEncoder>
 #include <QVarLengthArray>
 #include "platform/AliasConfig.h"
+#include "platform/Checks.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DatabaseSchema.h"
 #include "platform/EventPasses.h"
@@ -261,6 +264,9 @@ struct StatementCache
 
 Statement::Statement(Database *db, const QString &sql) : m_db(db), m_cache(db->m_cache)
 {
+    // The program's connection is not locked by SQLite: no other thread may use it.
+    VEL_ASSERT(db != &Database::instance() || !QCoreApplication::instance()
+               || QThread::currentThread() == QCoreApplication::instance()->thread());
     if (m_cache) {
         auto known = m_cache->texts.constFind(sql);
         if (known != m_cache->texts.constEnd()) {
@@ -510,9 +516,13 @@ void Database::open(const QString &folder)
     // set only before the engine's first use; later calls change nothing.
     static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(noMemoryCount);
-    // SQLite's default threading mode: the connection guards itself, so a
-    // call from another thread cannot corrupt it.
-    const int rc = sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection serves one thread at a time, so SQLite need not lock it
+    // around each call (a list's open makes a few calls a row, a million
+    // rows): the program's own connection serves the window thread alone
+    // (Statement checks it); a job's connection is made for the job, used
+    // by its thread and closed once that thread has ended (BesideEvents).
+    const int rc = sqlite3_open_v2(encoded.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (m_db) {
             sqlite3_close(m_db);

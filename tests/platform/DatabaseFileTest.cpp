@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <thread>
 
+#include "platform/Checks.h"
 #include "platform/DataEngine.h"
+#include "platform/ScopeGuards.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -138,6 +141,33 @@ TEST_F(DatabaseFileTest, HotJournalSurvivesACopyOfTheFolderAndIsRolledBackThere)
     EXPECT_EQ(names(db), 100);
     db.close();
     EXPECT_EQ(QDir(copy.path()).entryList(QDir::Files), QStringList{Database::FileName});
+}
+
+TEST_F(DatabaseFileTest, TheProgramsConnectionServesOnlyTheWindowThread)
+{
+    // SQLite does not lock a connection around each call: the program's own
+    // connection refuses a statement from another thread, while a job's
+    // connection, opened here, serves the job's thread.
+    Database &program = Database::instance();
+    program.open(dbFolder());
+    const auto closed = onScopeExit([&] { program.close(); });
+    Database job;
+    job.open(dbFolder());
+    setCheckFailure(CheckFailure::Abandon);
+    const auto fatalAgain = onScopeExit([] { setCheckFailure(CheckFailure::Stop); });
+    bool refused = false;
+    QVariant jobAnswer;
+    std::thread([&] {
+        try {
+            program.prepare(QStringLiteral("SELECT 1"));
+        } catch (const CheckFailedError &) {
+            refused = true;
+        }
+        jobAnswer = job.scalar(QStringLiteral("SELECT 2"));
+    }).join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(jobAnswer.toInt(), 2);
+    EXPECT_EQ(program.scalar(QStringLiteral("SELECT 3")).toInt(), 3);
 }
 
 } // namespace
