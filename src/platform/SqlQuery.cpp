@@ -934,12 +934,6 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     for (std::size_t i = 0; i < totalled.size(); ++i)
         valueAt.push_back(own ? totalled[i] : valuesFirst + int(i));
     std::vector<ListTotals::Sum> totals(totalled.size());
-    // The connection's own lock held for the whole walk: each call on the
-    // statement below takes it again without a locked instruction (SQLite's
-    // lock of a connection is recursive), three calls a record of a million.
-    sqlite3_mutex *held = sqlite3_db_mutex(db().handle());
-    sqlite3_mutex_enter(held);
-    const auto release = onScopeExit([&] { sqlite3_mutex_leave(held); });
     while (st->step()) {
         for (std::size_t i = 0; i < valueAt.size(); ++i)
             totals[i].add(ListTotals::amountOf(sqlite3_column_value(h, valueAt[i])));
