@@ -988,23 +988,42 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     // ends with them, the primary key's own mostly): kept in the order of
     // that walk, a few bytes a record (KeyValues::Sequence), and the walk
     // in the list's order reads rowids alone.
+    const int listKey = join.listFirst ? 0 : 1;
     QString pairsText = join.pairsText;
     QStringList names;
+    bool namesOfList = true;
     for (const IdentityTable &t : m_identityTables)
-        for (const QString &name : t.names)
-            names << (t.key == (join.listFirst ? 0 : 1) ? join.listQualifier : join.joinedQualifier) + QLatin1Char('.')
-                         + quoteIdentifier(name);
-    if (!names.isEmpty()) {
+        for (const QString &name : t.names) {
+            names << (t.key == listKey ? join.listQualifier : join.joinedQualifier) + QLatin1Char('.') + quoteIdentifier(name);
+            namesOfList = namesOfList && t.key == listKey;
+        }
+    // Where the order needs nothing of the joined table and both join
+    // columns compare texts by their bytes, the pairs come from a merge of
+    // a walk of each table in its join column's order (the names with the
+    // walked table's): no lookup in the joined table's index once a row,
+    // which takes SQLite's join of a million details 40% of the open.
+    std::unique_ptr<Statement> listWalk, joinedWalk;
+    if (!join.joinedWalkText.isEmpty() && namesOfList) {
+        listWalk = db().prepare(join.listWalkHead + (names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")))
+                                + join.listWalkFrom);
+        joinedWalk = db().prepare(join.joinedWalkText);
+        const int joinedKey = 1 - listKey;
+        if (!JoinLookup::mergeable(db().handle(), m_plan.schemas[listKey], m_plan.tables[listKey], join.listColumn, listWalk->handle())
+            || !JoinLookup::mergeable(db().handle(), m_plan.schemas[joinedKey], m_plan.tables[joinedKey], join.joinedColumn,
+                                      joinedWalk->handle()))
+            listWalk.reset();
+    }
+    if (!listWalk && !names.isEmpty()) {
         const QString withNames = joinPairsWithColumns(join, names);
         if (readsWithoutLookups(pairsText, withNames))
             pairsText = withNames;
     }
-    const bool namesWithPairs = pairsText != join.pairsText;
+    const bool namesWithPairs = listWalk ? !names.isEmpty() : pairsText != join.pairsText;
     JoinLookup::Table table;
     {
-        auto pairs = db().prepare(pairsText);
+        auto pairs = db().prepare(listWalk ? join.pairsText : pairsText);
         const qint64 joinedLargest = db().scalar(join.joinedSizeText).toLongLong();
-        const int values = pairs->columnCount() - 2 - int(namesWithPairs ? names.size() : 0);
+        const int values = listWalk ? 0 : pairs->columnCount() - 2 - int(namesWithPairs ? names.size() : 0);
         // Each walked row is listed once at most (add refuses a second), so
         // the walked table's rows bound the rows listed; counted only when
         // the table would take more than a little memory.
@@ -1018,7 +1037,12 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             nameAt.push_back(2 + values + c);
         m_namesInOrder.reset(int(nameAt.size()), std::size_t(rows > 0 ? rows : largest));
         m_namesInSequence = namesWithPairs;
-        while (pairs->step()) {
+        if (listWalk && !table.addMerged(*listWalk, *joinedWalk, namesWithPairs ? &m_namesInOrder : nullptr, nameAt.data())) {
+            m_namesInOrder.reset(0);
+            m_namesInSequence = false;
+            return false;
+        }
+        while (!listWalk && pairs->step()) {
             if (!table.add(pairs->handle())) {
                 m_namesInOrder.reset(0);
                 m_namesInSequence = false;
