@@ -983,6 +983,9 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const qint64 largest = db().scalar(join.listSizeText).toLongLong();
     if (largest < qint64(largeListRows()))
         return false;
+    sqlite3_mutex *held = sqlite3_db_mutex(db().handle()); // held for both walks, as readKeys holds it
+    sqlite3_mutex_enter(held);
+    const auto release = onScopeExit([&] { sqlite3_mutex_leave(held); });
     // The primary keys that name the records come with the pairs where
     // their walk gives them without a row lookup (it walks an index that
     // ends with them, the primary key's own mostly): kept in the order of
@@ -991,26 +994,19 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const int listKey = join.listFirst ? 0 : 1;
     QString pairsText = join.pairsText;
     QStringList names;
-    bool namesOfList = true;
     for (const IdentityTable &t : m_identityTables)
-        for (const QString &name : t.names) {
+        for (const QString &name : t.names)
             names << (t.key == listKey ? join.listQualifier : join.joinedQualifier) + QLatin1Char('.') + quoteIdentifier(name);
-            namesOfList = namesOfList && t.key == listKey;
-        }
-    // Where the order needs nothing of the joined table and both join
-    // columns compare texts by their bytes, the pairs come from a merge of
-    // a walk of each table in its join column's order (the names with the
-    // walked table's): no lookup in the joined table's index once a row,
-    // which takes SQLite's join of a million details 40% of the open.
+    const bool namesOfList = std::all_of(m_identityTables.cbegin(), m_identityTables.cend(),
+                                         [&](const IdentityTable &t) { return t.key == listKey; });
+    // Where the order needs nothing of the joined table, the pairs may come from a walk of each table in
+    // its join column's order, merged (JoinLookup::mergeable): no lookup in the joined table's index a row.
     std::unique_ptr<Statement> listWalk, joinedWalk;
     if (!join.joinedWalkText.isEmpty() && namesOfList) {
-        listWalk = db().prepare(join.listWalkHead + (names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")))
-                                + join.listWalkFrom);
+        listWalk = db().prepare((QStringList{join.listWalkHead} + names).join(QStringLiteral(", ")) + join.listWalkFrom);
         joinedWalk = db().prepare(join.joinedWalkText);
-        const int joinedKey = 1 - listKey;
         if (!JoinLookup::mergeable(db().handle(), m_plan.schemas[listKey], m_plan.tables[listKey], join.listColumn, listWalk->handle())
-            || !JoinLookup::mergeable(db().handle(), m_plan.schemas[joinedKey], m_plan.tables[joinedKey], join.joinedColumn,
-                                      joinedWalk->handle()))
+            || !JoinLookup::mergeable(db().handle(), m_plan.schemas[1 - listKey], m_plan.tables[1 - listKey], join.joinedColumn, joinedWalk->handle()))
             listWalk.reset();
     }
     if (!listWalk && !names.isEmpty()) {
@@ -1037,19 +1033,14 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             nameAt.push_back(2 + values + c);
         m_namesInOrder.reset(int(nameAt.size()), std::size_t(rows > 0 ? rows : largest));
         m_namesInSequence = namesWithPairs;
-        if (listWalk && !table.addMerged(*listWalk, *joinedWalk, namesWithPairs ? &m_namesInOrder : nullptr, nameAt.data())) {
+        bool added = !listWalk || table.addMerged(*listWalk, *joinedWalk, namesWithPairs ? &m_namesInOrder : nullptr, nameAt.data());
+        while (added && !listWalk && pairs->step())
+            if ((added = table.add(pairs->handle())) && namesWithPairs)
+                m_namesInOrder.append(pairs->handle(), nameAt.data());
+        if (!added) {
             m_namesInOrder.reset(0);
             m_namesInSequence = false;
             return false;
-        }
-        while (!listWalk && pairs->step()) {
-            if (!table.add(pairs->handle())) {
-                m_namesInOrder.reset(0);
-                m_namesInSequence = false;
-                return false;
-            }
-            if (namesWithPairs)
-                m_namesInOrder.append(pairs->handle(), nameAt.data());
         }
     }
     const JoinLookup::Active active(table);
