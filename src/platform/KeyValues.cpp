@@ -248,8 +248,11 @@ std::size_t Sequence::append(sqlite3_stmt *h, const int *columns)
                                                 : static_cast<const char *>(sqlite3_value_blob(v));
         const std::size_t size = bytes ? std::size_t(sqlite3_value_bytes(v)) : 0;
         const std::size_t most = std::min(last.size() - 1, size);
-        std::size_t shared = 0;
-        while (shared < most && last[shared + 1] == bytes[shared])
+        const char *was = last.data() + 1;
+        std::size_t shared = 0; // eight bytes at a time first: keys in order share long starts
+        while (shared + 8 <= most && std::memcmp(was + shared, bytes + shared, 8) == 0)
+            shared += 8;
+        while (shared < most && was[shared] == bytes[shared])
             ++shared;
         const std::size_t rest = size - shared;
         if (shared <= 14 && rest <= 15) {
