@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -78,26 +80,14 @@ char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
     return cp;
 }
 
-} // namespace
-
-namespace GbkCollation {
-
-int compare(const char *a, int aLength, const char *b, int bLength)
+// Two texts from where their bytes part (pa, pb) on: back to the first byte
+// of the character they part in (a byte that is no continuation byte, or
+// the end, always starts one), then character by character.
+int compareParted(const unsigned char *a, const unsigned char *pa, const unsigned char *pb, const unsigned char *ea,
+                  const unsigned char *eb)
 {
-    auto *pa = reinterpret_cast<const unsigned char *>(a);
-    auto *pb = reinterpret_cast<const unsigned char *>(b);
-    const unsigned char *ea = pa + aLength;
-    const unsigned char *eb = pb + bLength;
-    // Equal bytes decode to equal characters: the common start is passed
-    // over, back to the first byte of the character where the texts part (a
-    // byte that is no continuation byte, or the end, always starts one).
-    const unsigned char *stop = pa + std::min(aLength, bLength);
-    while (pa < stop && *pa == *pb) {
-        ++pa;
-        ++pb;
-    }
     auto inCharacter = [](const unsigned char *p, const unsigned char *end) { return p < end && (*p & 0xC0) == 0x80; };
-    while (pa > reinterpret_cast<const unsigned char *>(a) && (inCharacter(pa, ea) || inCharacter(pb, eb))) {
+    while (pa > a && (inCharacter(pa, ea) || inCharacter(pb, eb))) {
         --pa;
         --pb;
     }
@@ -120,6 +110,52 @@ int compare(const char *a, int aLength, const char *b, int bLength)
     if (pb < eb)
         return -1;
     return 0;
+}
+
+} // namespace
+
+namespace GbkCollation {
+
+int compare(const char *a, int aLength, const char *b, int bLength)
+{
+    auto *pa = reinterpret_cast<const unsigned char *>(a);
+    auto *pb = reinterpret_cast<const unsigned char *>(b);
+    const unsigned char *ea = pa + aLength;
+    const unsigned char *eb = pb + bLength;
+    // Equal bytes decode to equal characters: the common start is passed
+    // over, eight bytes at a time where both texts have them (the texts a
+    // sort compares share long starts), to the first byte that differs.
+    const unsigned char *stop = pa + std::min(aLength, bLength);
+    while (stop - pa >= 8) {
+        quint64 wa, wb;
+        std::memcpy(&wa, pa, 8);
+        std::memcpy(&wb, pb, 8);
+        if (wa != wb) {
+            if constexpr (std::endian::native == std::endian::little) {
+                const int same = std::countr_zero(wa ^ wb) / 8;
+                pa += same;
+                pb += same;
+            }
+            break;
+        }
+        pa += 8;
+        pb += 8;
+    }
+    while (pa < stop && *pa == *pb) {
+        ++pa;
+        ++pb;
+    }
+    // Where each text goes on with an ASCII byte or ends, that decides (an
+    // ASCII byte is a character of its own, and orders as it is); else from
+    // the first byte of the character where the texts part.
+    const bool aAscii = pa == ea || *pa < 0x80;
+    const bool bAscii = pb == eb || *pb < 0x80;
+    if (aAscii && bAscii) {
+        if (pa < ea && pb < eb)
+            return *pa < *pb ? -1 : 1;
+        return pa < ea ? 1 : pb < eb ? -1 : 0;
+    }
+    return compareParted(reinterpret_cast<const unsigned char *>(a), pa, pb, ea, eb);
 }
 
 int sqliteCompare(void *, int aLength, const void *a, int bLength, const void *b)

@@ -1,8 +1,14 @@
 #include "platform/JoinLookup.h"
 
+#include "platform/DataEngine.h"
+#include "platform/KeyPlan.h"
+#include "platform/KeyValues.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <sqlite3.h>
 
 namespace JoinLookup {
@@ -65,12 +71,10 @@ bool Table::reserve(qint64 largest, qint64 joinedLargest, int values, qint64 row
     return true;
 }
 
-bool Table::add(sqlite3_stmt *stmt)
+bool Table::addPair(qint64 rowid, qint64 joined)
 {
-    const qint64 rowid = sqlite3_column_int64(stmt, 0);
-    const qint64 joined = sqlite3_column_int64(stmt, 1);
     qint64 already;
-    if (rowid < 0 || rowid >= qint64(m_size) || find(rowid, already) || sqlite3_column_count(stmt) - 2 < m_values)
+    if (rowid < 0 || rowid >= qint64(m_size) || find(rowid, already))
         return false;
     if (!m_joinedNear.empty()) {
         if (joined < 0 || joined >= qint64(std::numeric_limits<quint32>::max()))
@@ -86,6 +90,14 @@ bool Table::add(sqlite3_stmt *stmt)
             m_joinedFar[std::size_t(rowid) * 2 + 1] = m_count;
     }
     ++m_count;
+    return true;
+}
+
+bool Table::add(sqlite3_stmt *stmt)
+{
+    const qint64 rowid = sqlite3_column_int64(stmt, 0);
+    if (sqlite3_column_count(stmt) - 2 < m_values || !addPair(rowid, sqlite3_column_int64(stmt, 1)))
+        return false;
     if (m_values == 0)
         return true;
     m_starts[std::size_t(rowid)] = m_bytes.size();
@@ -127,6 +139,87 @@ bool Table::add(sqlite3_stmt *stmt)
             m_bytes.insert(m_bytes.end(), data, data + size);
     }
     return true;
+}
+
+namespace {
+
+// Where a join value stands in the order of ORDER BY ... COLLATE BINARY over
+// what a column of TEXT affinity holds; -1 for a number.
+int rankOf(int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 1 : type == SQLITE_BLOB ? 2 : -1; }
+
+std::string_view bytesOf(sqlite3_value *v)
+{
+    const void *p = sqlite3_value_type(v) == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v))
+                                                         : sqlite3_value_blob(v);
+    return {static_cast<const char *>(p), p ? std::size_t(sqlite3_value_bytes(v)) : 0};
+}
+
+// <0, 0, >0 as a comes before, with or after b in that order (ranks known).
+int compareValues(int rankA, sqlite3_value *a, int rankB, sqlite3_value *b)
+{
+    if (rankA != rankB)
+        return rankA < rankB ? -1 : 1;
+    return bytesOf(a).compare(bytesOf(b));
+}
+
+} // namespace
+
+bool Table::addMerged(Statement &list, Statement &joined, KeyValues::Sequence *names, const int *nameAt)
+{
+    if (m_values != 0)
+        return false;
+    sqlite3_stmt *l = list.handle();
+    sqlite3_stmt *j = joined.handle();
+    bool joinedRow = joined.step();
+    int joinedRank = -1;
+    sqlite3_value *y = nullptr;
+    auto takeJoined = [&] {
+        y = sqlite3_column_value(j, 0);
+        joinedRank = rankOf(sqlite3_value_type(y));
+        return joinedRank >= 0;
+    };
+    if (joinedRow && !takeJoined())
+        return false;
+    // The joined row at hand once paired, its value kept: an equal value in
+    // the next joined row would join a walked row twice.
+    bool paired = false;
+    std::string pairedValue;
+    int pairedRank = 0;
+    auto nextJoined = [&] {
+        joinedRow = joined.step();
+        if (!joinedRow)
+            return true;
+        if (!takeJoined())
+            return false;
+        if (paired && joinedRank == pairedRank && bytesOf(y) == pairedValue)
+            return false;
+        paired = false;
+        return true;
+    };
+    while (list.step()) {
+        sqlite3_value *x = sqlite3_column_value(l, 0);
+        const int rank = rankOf(sqlite3_value_type(x));
+        if (rank < 0)
+            return false;
+        if (rank == 0)
+            continue; // null joins nothing
+        int c = -1;
+        while (joinedRow && (c = compareValues(joinedRank, y, rank, x)) < 0)
+            if (!nextJoined())
+                return false;
+        if (!joinedRow || c != 0)
+            continue;
+        if (!paired) {
+            paired = true;
+            pairedRank = joinedRank;
+            pairedValue = bytesOf(y);
+        }
+        if (!addPair(sqlite3_column_int64(l, 1), sqlite3_column_int64(j, 1)))
+            return false;
+        if (names)
+            names->append(l, nameAt);
+    }
+    return !joinedRow || !paired || nextJoined();
 }
 
 bool Table::find(qint64 rowid, qint64 &joined) const
@@ -193,6 +286,31 @@ void Table::result(qint64 rowid, int k, void *context) const
         sqlite3_result_null(ctx);
         break;
     }
+}
+
+bool mergeable(sqlite3 *db, const QString &schema, const QString &table, const QString &column, sqlite3_stmt *walk)
+{
+    const char *declared = nullptr;
+    const char *collation = nullptr;
+    const QByteArray schemaName = schema.toUtf8();
+    if (sqlite3_table_column_metadata(db, schema.isEmpty() ? nullptr : schemaName.constData(), table.toUtf8().constData(),
+                                      column.toUtf8().constData(), &declared, &collation, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return false;
+    // SQLite's affinity of a declared type: INT first, then CHAR, CLOB, TEXT.
+    const QByteArray type = QByteArray(declared ? declared : "").toUpper();
+    if (type.contains("INT") || !(type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT"))
+        || qstricmp(collation, "BINARY") != 0)
+        return false;
+    sqlite3_stmt *encoding = nullptr;
+    const bool utf8 = sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &encoding, nullptr) == SQLITE_OK
+                      && sqlite3_step(encoding) == SQLITE_ROW
+                      && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(encoding, 0)), "UTF-8") == 0;
+    sqlite3_finalize(encoding);
+    if (!utf8)
+        return false;
+    const QStringList plan = statementFacts(db, walk).plan;
+    return std::none_of(plan.cbegin(), plan.cend(), [](const QString &step) { return step.contains(QLatin1String("TEMP B-TREE")); });
 }
 
 int registerFunction(sqlite3 *db)

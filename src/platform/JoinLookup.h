@@ -8,12 +8,17 @@
 // kept here by the walked table's rowid. Then the walked table alone is read
 // in the list's order, each row finding its joined row here (through
 // vel_joined(rowid, k) where the order names the joined table's columns).
+#include <QString>
 #include <QtGlobal>
 #include <cstddef>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class Statement;
+namespace KeyValues {
+class Sequence;
+}
 
 namespace JoinLookup {
 
@@ -35,6 +40,14 @@ public:
     // kept). False for a walked row joined already (it would be listed
     // twice) or a rowid out of range.
     bool add(sqlite3_stmt *row);
+    // Adds the pairs of a table without further values from two walks, one
+    // of each table in the order of its join column (ORDER BY x COLLATE
+    // BINARY), the column's value first and the rowid second: a merge of
+    // the two, pairing rows of equal values as SQLite's join of the two
+    // columns does where both hold texts (TEXT affinity) compared by their
+    // bytes. `names`: the walked row's values in nameAt, kept for each pair.
+    // False for a value neither text, blob nor null, or as add.
+    bool addMerged(Statement &list, Statement &joined, KeyValues::Sequence *names, const int *nameAt);
     // The joined rowid of the walked row `rowid`; false when it has none.
     bool find(qint64 rowid, qint64 &joined) const;
     // In a numbered table, how many pairs were added before the walked row's.
@@ -51,6 +64,7 @@ public:
     std::size_t size() const { return m_count; }
 
 private:
+    bool addPair(qint64 rowid, qint64 joined);
     // By walked rowid: the joined rowid + 1, or 0 for none; in 32 bits while
     // the joined rowids allow (a smaller table is walked faster). In a
     // numbered table each is followed by its pair's number: one cache line
@@ -64,6 +78,12 @@ private:
     int m_values = 0;
     std::size_t m_count = 0;
 };
+
+// Whether a walk of addMerged may stand for SQLite's join on `column` of
+// `table` (in `schema`; empty: the main one): the column compares texts by
+// their bytes (TEXT affinity, BINARY collation, a UTF-8 database), and
+// `walk` reads it in its order from an index, without a sort.
+bool mergeable(sqlite3 *db, const QString &schema, const QString &table, const QString &column, sqlite3_stmt *walk);
 
 // Registers vel_joined on a connection.
 int registerFunction(sqlite3 *db);

@@ -264,6 +264,20 @@ std::optional<JoinPlan> joinPlanOf(const Parsed &p, int from, int where, int ord
     plan.listFirst = list == 0;
     plan.listQualifier = listItem.qualifier;
     plan.joinedQualifier = joinedItem.qualifier;
+    if (joinedColumns.isEmpty()) {
+        const int listAt = left == list ? k0 + 3 : k0 + 7;
+        const int joinedAt = left == list ? k0 + 7 : k0 + 3;
+        plan.listColumn = p.nameOf(listAt);
+        plan.joinedColumn = p.nameOf(joinedAt);
+        auto walk = [&](const FromItem &item, const QString &text, int at) {
+            const QString column = item.qualifier + QLatin1Char('.') + p.text(at);
+            return std::pair(QStringLiteral("SELECT ") + column + QStringLiteral(", ") + item.qualifier + QStringLiteral("._rowid_"),
+                             QStringLiteral("\nFROM ") + text + QStringLiteral("\nORDER BY ") + column + QStringLiteral(" COLLATE BINARY"));
+        };
+        std::tie(plan.listWalkHead, plan.listWalkFrom) = walk(listItem, listText, listAt);
+        const auto joinedWalk = walk(joinedItem, joinedText, joinedAt);
+        plan.joinedWalkText = joinedWalk.first + joinedWalk.second;
+    }
     return plan;
 }
 

@@ -57,6 +57,12 @@ struct JoinPlan
     bool listFirst = true;  // the walked table comes first in FROM
     QString listQualifier;  // how the walked table's columns are qualified
     QString joinedQualifier; // and the joined table's
+    // Where the order needs no joined value: each table walked in the order
+    // of its join column (listColumn, joinedColumn: as SQLite names them),
+    // the column and the rowid first, for JoinLookup::Table::addMerged.
+    QString listWalkHead, listWalkFrom; // further columns go between the two
+    QString joinedWalkText;
+    QString listColumn, joinedColumn;
 };
 
 struct KeyPlan

@@ -50,13 +50,12 @@ KeptValue nextValue(const char *&at)
     return v;
 }
 
-// The statement's value in `column` as one string: its type, then its bytes
-// (an integer's or a real's 8, a text's or a blob's own, none for null). The
-// value is taken from the statement once (each call into the statement takes
-// the connection's mutex) and read as SQLite stored it: nothing converts it.
-void readValue(std::string &out, sqlite3_stmt *h, int column)
+// A statement's value (taken from it once: each call into the statement
+// takes the connection's mutex) as one string: its type, then its bytes (an
+// integer's or a real's 8, a text's or a blob's own, none for null), as
+// SQLite stored it: nothing converts it.
+void readValue(std::string &out, sqlite3_value *value)
 {
-    sqlite3_value *value = sqlite3_column_value(h, column);
     const int type = sqlite3_value_type(value);
     out.assign(1, char(type));
     switch (type) {
@@ -238,7 +237,7 @@ std::size_t Sequence::append(sqlite3_stmt *h, const int *columns)
         const int type = sqlite3_value_type(v);
         if (whole || (type != SQLITE_TEXT && type != SQLITE_BLOB) || last.empty()
             || static_cast<unsigned char>(last[0]) != type) {
-            readValue(last, h, columns[c]);
+            readValue(last, v);
             m_bytes.push_back(char(Whole));
             keep(m_bytes, last);
             continue;
@@ -249,8 +248,11 @@ std::size_t Sequence::append(sqlite3_stmt *h, const int *columns)
                                                 : static_cast<const char *>(sqlite3_value_blob(v));
         const std::size_t size = bytes ? std::size_t(sqlite3_value_bytes(v)) : 0;
         const std::size_t most = std::min(last.size() - 1, size);
-        std::size_t shared = 0;
-        while (shared < most && last[shared + 1] == bytes[shared])
+        const char *was = last.data() + 1;
+        std::size_t shared = 0; // eight bytes at a time first: keys in order share long starts
+        while (shared + 8 <= most && std::memcmp(was + shared, bytes + shared, 8) == 0)
+            shared += 8;
+        while (shared < most && was[shared] == bytes[shared])
             ++shared;
         const std::size_t rest = size - shared;
         if (shared <= 14 && rest <= 15) {
@@ -300,7 +302,7 @@ bool Sequence::same(std::size_t n, sqlite3_stmt *h, const int *columns) const
     }
     std::string now;
     for (int c = 0; c < m_width; ++c) {
-        readValue(now, h, columns[c]);
+        readValue(now, sqlite3_column_value(h, columns[c]));
         if (now != values[std::size_t(c)])
             return false;
     }

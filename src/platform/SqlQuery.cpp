@@ -977,28 +977,43 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const qint64 largest = db().scalar(join.listSizeText).toLongLong();
     if (largest < qint64(largeListRows()))
         return false;
+    sqlite3_mutex *held = sqlite3_db_mutex(db().handle()); // held for both walks, as readKeys holds it
+    sqlite3_mutex_enter(held);
+    const auto release = onScopeExit([&] { sqlite3_mutex_leave(held); });
     // The primary keys that name the records come with the pairs where
     // their walk gives them without a row lookup (it walks an index that
     // ends with them, the primary key's own mostly): kept in the order of
     // that walk, a few bytes a record (KeyValues::Sequence), and the walk
     // in the list's order reads rowids alone.
+    const int listKey = join.listFirst ? 0 : 1;
     QString pairsText = join.pairsText;
     QStringList names;
     for (const IdentityTable &t : m_identityTables)
         for (const QString &name : t.names)
-            names << (t.key == (join.listFirst ? 0 : 1) ? join.listQualifier : join.joinedQualifier) + QLatin1Char('.')
-                         + quoteIdentifier(name);
-    if (!names.isEmpty()) {
+            names << (t.key == listKey ? join.listQualifier : join.joinedQualifier) + QLatin1Char('.') + quoteIdentifier(name);
+    const bool namesOfList = std::all_of(m_identityTables.cbegin(), m_identityTables.cend(),
+                                         [&](const IdentityTable &t) { return t.key == listKey; });
+    // Where the order needs nothing of the joined table, the pairs may come from a walk of each table in
+    // its join column's order, merged (JoinLookup::mergeable): no lookup in the joined table's index a row.
+    std::unique_ptr<Statement> listWalk, joinedWalk;
+    if (!join.joinedWalkText.isEmpty() && namesOfList) {
+        listWalk = db().prepare((QStringList{join.listWalkHead} + names).join(QStringLiteral(", ")) + join.listWalkFrom);
+        joinedWalk = db().prepare(join.joinedWalkText);
+        if (!JoinLookup::mergeable(db().handle(), m_plan.schemas[listKey], m_plan.tables[listKey], join.listColumn, listWalk->handle())
+            || !JoinLookup::mergeable(db().handle(), m_plan.schemas[1 - listKey], m_plan.tables[1 - listKey], join.joinedColumn, joinedWalk->handle()))
+            listWalk.reset();
+    }
+    if (!listWalk && !names.isEmpty()) {
         const QString withNames = joinPairsWithColumns(join, names);
         if (readsWithoutLookups(pairsText, withNames))
             pairsText = withNames;
     }
-    const bool namesWithPairs = pairsText != join.pairsText;
+    const bool namesWithPairs = listWalk ? !names.isEmpty() : pairsText != join.pairsText;
     JoinLookup::Table table;
     {
-        auto pairs = db().prepare(pairsText);
+        auto pairs = db().prepare(listWalk ? join.pairsText : pairsText);
         const qint64 joinedLargest = db().scalar(join.joinedSizeText).toLongLong();
-        const int values = pairs->columnCount() - 2 - int(namesWithPairs ? names.size() : 0);
+        const int values = listWalk ? 0 : pairs->columnCount() - 2 - int(namesWithPairs ? names.size() : 0);
         // Each walked row is listed once at most (add refuses a second), so
         // the walked table's rows bound the rows listed; counted only when
         // the table would take more than a little memory.
@@ -1012,14 +1027,14 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             nameAt.push_back(2 + values + c);
         m_namesInOrder.reset(int(nameAt.size()), std::size_t(rows > 0 ? rows : largest));
         m_namesInSequence = namesWithPairs;
-        while (pairs->step()) {
-            if (!table.add(pairs->handle())) {
-                m_namesInOrder.reset(0);
-                m_namesInSequence = false;
-                return false;
-            }
-            if (namesWithPairs)
+        bool added = !listWalk || table.addMerged(*listWalk, *joinedWalk, namesWithPairs ? &m_namesInOrder : nullptr, nameAt.data());
+        while (added && !listWalk && pairs->step())
+            if ((added = table.add(pairs->handle())) && namesWithPairs)
                 m_namesInOrder.append(pairs->handle(), nameAt.data());
+        if (!added) {
+            m_namesInOrder.reset(0);
+            m_namesInSequence = false;
+            return false;
         }
     }
     const JoinLookup::Active active(table);

@@ -547,6 +547,63 @@ TEST_F(PagingTest, ALargeJoinListsWhatTheStatementGivesInItsOrder)
     EXPECT_THROW(db.scalar("SELECT vel_joined(1, -1)"), EngineError);
 }
 
+// A large join on two text columns, each with an index, is read from a walk
+// of each table in its column's order (merged by the bytes): it pairs what
+// SQLite's join pairs (bytes compared unsigned, a text never equal to a blob
+// of its bytes, a null to nothing), listed in the statement's order with
+// the records' primary keys. A joined value met twice, or a column that
+// compares otherwise (NOCASE), is read as before, with the same rows.
+TEST_F(PagingTest, AJoinOfTwoIndexedTextColumnsIsMergedAsSQLiteJoinsIt)
+{
+    db.exec("CREATE TABLE L (ID VARCHAR(8) PRIMARY KEY, X VARCHAR(8), N INTEGER)");
+    db.exec("CREATE TABLE J (Y VARCHAR(8), NAME VARCHAR(8))");
+    db.exec("CREATE TABLE JN (Y VARCHAR(8) COLLATE NOCASE, NAME VARCHAR(8))");
+    db.exec("CREATE INDEX L_X ON L (X)");
+    db.exec("CREATE INDEX J_Y ON J (Y)");
+    db.exec("CREATE INDEX JN_Y ON JN (Y)");
+    const QStringList values = {"", "a", "A", "a ", "ab", "b", "z", QStringLiteral("é"), QStringLiteral("中"), "\x7f"};
+    inTransaction(db, [&] {
+        for (int i = 0; i < values.size(); ++i)
+            for (const char *table : {"J", "JN"})
+                db.exec(QStringLiteral("INSERT INTO %1 VALUES (:Y, :NAME)").arg(QLatin1String(table)),
+                        {{"Y", values[i]}, {"NAME", QStringLiteral("j%1").arg(i)}});
+        db.exec("INSERT INTO J VALUES (NULL, 'jnull'), (x'62', 'jblob'), ('only', 'jonly')");
+        // Each value listed twice or three times, in an order of their own.
+        int n = 0;
+        for (int round = 0; round < 3; ++round)
+            for (int i = round; i < values.size(); i += 1 + round)
+                db.exec("INSERT INTO L VALUES (:ID, :X, :N)",
+                        {{"ID", QStringLiteral("L%1").arg(n)}, {"X", values[i]}, {"N", (n * 7) % 101}}), ++n;
+        db.exec("INSERT INTO L VALUES ('LN', NULL, 500), ('LB', x'61', 501), ('LO', 'none', 502)");
+    });
+    std::vector<QString> traced;
+    const auto untrace = traceInto(traced);
+    SqlQuery::setLargeListRows(1);
+    const auto restore = qScopeGuard([] { SqlQuery::setLargeListRows(100000); });
+    static const QRegularExpression merged(QStringLiteral("ORDER BY L\\.X COLLATE BINARY"));
+    auto check = [&](const QString &joined, bool merging) {
+        const QString sql = "SELECT L.ID, L.X, J.NAME FROM L, " + joined + " J WHERE L.X = J.Y ORDER BY L.N DESC";
+        SCOPED_TRACE(sql.toStdString());
+        auto q = query(sql);
+        traced.clear();
+        q->Open();
+        EXPECT_EQ(std::any_of(traced.begin(), traced.end(), [](const QString &t) { return merged.match(t).hasMatch(); }),
+                  merging);
+        QStringList listed;
+        for (q->First(); !q->Eof(); q->Next())
+            listed << QStringList{q->FieldByName("ID").AsString(), q->FieldByName("X").AsString(),
+                                  q->FieldByName("NAME").AsString()}
+                          .join('|');
+        EXPECT_EQ(listed, rows(sql));
+        EXPECT_EQ(q->identityRead(), SqlQuery::IdentityRead::WithKeys);
+    };
+    check("J", true);
+    check("JN", false);
+    // A value joined twice: the pairs are refused, the list read by its statement.
+    db.exec("INSERT INTO J VALUES ('b', 'jb2')");
+    check("J", true);
+}
+
 // Read in an index's order, the cursor stays live while the data set writes:
 // a record it moved ahead (a new number) or added ahead of the rows read
 // would come from the cursor a second time, and is passed over by its key.

@@ -17,7 +17,8 @@
 // record id again, so the rule needs no memory of what the list met. Half the
 // registers have rowids above 50,000, where the keys of a list in the order
 // of an index without the primary key are read without it; some joins are
-// read as large ones (in two walks). Seeded;
+// read as large ones (in two walks, their pairs merged where the join's
+// column has an index). Seeded;
 // VEL_LIST_DIFF_SCENARIOS sets the number of scenarios (default 24) and
 // VEL_LIST_DIFF_SEED the seed.
 #include "DataSetFixture.h"
@@ -251,6 +252,10 @@ protected:
         };
         const QString sql = QString::fromLatin1(shapes[pick(int(std::size(shapes)))]);
         fill(50 + pick(300), chance(50) ? 50001 + pick(20000) : 1);
+        // The join's column indexed in half the registers: a large join's
+        // pairs are then merged from a walk of each table.
+        db.exec(chance(50) ? "CREATE INDEX IF NOT EXISTS ARCHIVE_TYPE_OF ON ARCHIVE (ARCHIVE_TYPE_ID)"
+                           : "DROP INDEX IF EXISTS ARCHIVE_TYPE_OF");
         auto q = query(sql);
         q->setTotalledFields({"NUMBER_FIELD1"});
         unsigned off = 0;

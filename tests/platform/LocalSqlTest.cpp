@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -218,6 +219,35 @@ TEST(LocalSql, GbkCollationComparesLikeGbkBytes)
     EXPECT_NE(cmp("\xe6\x9d", "\xe6"), 0);
     EXPECT_EQ(cmp("a\xe4\xb8", "a\xe4\xb8\x80"), -cmp("a\xe4\xb8\x80", "a\xe4\xb8"));
     EXPECT_NE(cmp("a\xe4\xb8", "a\xe4\xb8\x80"), 0);
+}
+
+// Texts of GBK characters compare as their GBK bytes, also where they share
+// long starts (passed over eight bytes at a time) and part in a character,
+// at an ASCII byte, or where one ends: every pair of texts made of these
+// pieces, against the bytes of their GBK form.
+TEST(LocalSql, GbkCollationOfLongCommonStartsAgreesWithGbkBytes)
+{
+    const QStringList pieces = {"001-2023-", "0000", "1", "a", "A", QStringLiteral("中"), QStringLiteral("丁"),
+                                QStringLiteral("一"), QStringLiteral("李四"), "~"};
+    QStringList texts = {QString()};
+    for (int length = 1; length <= 4; ++length)
+        for (int i = 0; i < 40; ++i) {
+            QString t;
+            for (int k = 0, n = i; k < length; ++k, n = n * 7 + 3)
+                t += pieces[(n + k * k) % pieces.size()];
+            texts << t << t + pieces[i % pieces.size()];
+        }
+    QStringEncoder gbk("GBK");
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const QString &a : texts)
+        for (const QString &b : texts) {
+            const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+            const QByteArray ga = gbk.encode(a), gb = gbk.encode(b);
+            const int bytes = std::memcmp(ga.constData(), gb.constData(), std::size_t(std::min(ga.size(), gb.size())));
+            ASSERT_EQ(sign(GbkCollation::compare(ua.constData(), int(ua.size()), ub.constData(), int(ub.size()))),
+                      bytes != 0 ? sign(bytes) : sign(int(ga.size() - gb.size())))
+                << a.toStdString() << " / " << b.toStdString();
+        }
 }
 
 TEST(StatementBinding, NamedParametersDatesAndQuoting)
