@@ -977,9 +977,6 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const qint64 largest = db().scalar(join.listSizeText).toLongLong();
     if (largest < qint64(largeListRows()))
         return false;
-    sqlite3_mutex *held = sqlite3_db_mutex(db().handle()); // held for both walks, as readKeys holds it
-    sqlite3_mutex_enter(held);
-    const auto release = onScopeExit([&] { sqlite3_mutex_leave(held); });
     // The primary keys that name the records come with the pairs where
     // their walk gives them without a row lookup (it walks an index that
     // ends with them, the primary key's own mostly): kept in the order of
