@@ -222,7 +222,6 @@ void DataSet::resetRecords()
     std::vector<quint32>().swap(m_order);
     std::vector<qint64>().swap(m_keys);
     m_keyWidth = 0;
-    m_rowsLoaded = 0;
     m_goneCount = 0;
     m_goneInWrite.clear();
     m_totals.clear();
@@ -1089,8 +1088,6 @@ void DataSet::Post()
     }
     addToTotals(before, -1);
     addToTotals(row, 1);
-    if (!before)
-        ++m_rowsLoaded;
     m_edit.clear();
     m_modified = false;
     touch();

@@ -142,7 +142,7 @@ public:
     int RecordCount() const;
     bool IsEmpty() const;
     // Records whose values are in memory (read, edited or added).
-    int RowsRead() const { return m_rowsLoaded; }
+    int RowsRead() const;
 
     // The count of non-empty values, their total and the most decimals among
     // them, of one data field over the listed records as they show. Fields
@@ -555,7 +555,6 @@ private:
     bool m_uniEnd = false;
     std::vector<qint64> m_keys; // m_keyWidth values for each listed slot, in slot order
     int m_keyWidth = 0;
-    int m_rowsLoaded = 0;
     int m_goneCount = 0; // slots marked gone (listed, their key found no row)
     QStringList m_totalNames;
     std::vector<TotalItem> m_totals;

@@ -65,7 +65,6 @@ void DataSet::readWhole()
         m_order.push_back(quint32(m_slots.size()));
         m_slots.push_back(s);
     }
-    m_rowsLoaded = int(m_order.size());
 }
 
 void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
@@ -285,7 +284,6 @@ void DataSet::loadAt(int pos, ReadFor why)
             addToTotals(rows[i], 1);
             changed = true;
         } else {
-            ++m_rowsLoaded;
             // The totals counted the row as it was then: changed since,
             // they are counted again.
             if (!m_totalsStale && !m_totals.empty() && changedSince(wanted[i], countedAt(s))) {
@@ -309,6 +307,11 @@ bool DataSet::rowUnread(int row) const
     const quint32 at = m_order[std::size_t(row)];
     const Slot &s = m_slots[at];
     return !s.cur && !s.gone && keyed(at);
+}
+
+int DataSet::RowsRead() const
+{
+    return int(std::count_if(m_order.begin(), m_order.end(), [this](quint32 at) { return m_slots[at].cur; }));
 }
 
 const char *DataSet::rowAt(int pos)
@@ -548,14 +551,9 @@ bool DataSet::letGo(quint32 page)
         if (at == current || s.pending || s.unposted || s.gone || s.status != RecordStatus::Unmodified)
             return false;
     }
-    for (quint32 at : p.rows) {
-        Slot &s = m_slots[at];
-        if (!s.cur || !arena.owns(s.cur))
-            continue;
-        s.cur = nullptr;
-        if (s.visible)
-            --m_rowsLoaded; // counted in the totals as this page read it
-    }
+    for (quint32 at : p.rows)
+        if (m_slots[at].cur && arena.owns(m_slots[at].cur))
+            m_slots[at].cur = nullptr;
     // The rows keep naming the page (when it read them); its arena goes.
     p.arena->clear();
     m_freeArenas.push_back(std::move(p.arena));
@@ -624,8 +622,6 @@ void DataSet::reviveUndone()
                 continue;
             }
             Slot &s = m_slots[g.slot];
-            if (!s.cur)
-                ++m_rowsLoaded;
             s.cur = rows[i];
             readAlone(g.slot, now);
             if (g.hadValues)
