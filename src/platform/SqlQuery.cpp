@@ -841,13 +841,10 @@ std::vector<int> SqlQuery::totalledColumns() const
     // only a name no other result column has (a sub-select names it then).
     std::vector<int> columns;
     for (const QString &name : totalledFields()) {
-        int found = -1;
-        for (int i = 0; i < columnCount(); ++i)
-            if (column(i).name.compare(name, Qt::CaseInsensitive) == 0) {
-                if (found >= 0)
-                    return {};
-                found = i;
-            }
+        int named = 0;
+        const int found = columnNamed(name, &named);
+        if (named > 1)
+            return {};
         if (found >= 0 && std::find(columns.begin(), columns.end(), found) == columns.end())
             columns.push_back(found);
     }
@@ -1263,13 +1260,13 @@ bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals
     for (int column : columns) {
         if (column < 0 || column >= columnCount())
             return false;
-        const QString name = this->column(column).name;
         // A name that two result columns share cannot be named from outside.
-        for (int i = 0; i < columnCount(); ++i)
-            if (i != column && this->column(i).name.compare(name, Qt::CaseInsensitive) == 0)
-                return false;
-        const QString quoted = quoteIdentifier(name);
-        aggregates << QStringLiteral("vel_totals(") + quoted + QLatin1Char(')');
+        const QString name = this->column(column).name;
+        int named = 0;
+        columnNamed(name, &named);
+        if (named > 1)
+            return false;
+        aggregates << QStringLiteral("vel_totals(") + quoteIdentifier(name) + QLatin1Char(')');
     }
     if (aggregates.isEmpty())
         return true;
@@ -1285,19 +1282,15 @@ bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals
     return true;
 }
 
-int SqlQuery::columnByName(const QString &name) const
+int SqlQuery::columnNamed(const QString &name, int *count) const
 {
-    // Names are looked up in a table built from the columns; an answer is
-    // checked against the columns as they are now, and the table is built
-    // again when it does not match (the columns changed with a new open).
-    const QString key = name.toUpper();
-    auto it = m_columnIndex.constFind(key);
-    if (it != m_columnIndex.constEnd() && *it < columnCount() && column(*it).name.compare(name, Qt::CaseInsensitive) == 0)
-        return *it;
-    m_columnIndex.clear();
-    for (int i = columnCount() - 1; i >= 0; --i) // the first of equal names wins
-        m_columnIndex.insert(column(i).name.toUpper(), i);
-    return m_columnIndex.value(key, -1);
+    int first = -1, named = 0;
+    for (int i = 0; i < columnCount(); ++i)
+        if (column(i).name.compare(name, Qt::CaseInsensitive) == 0 && named++ == 0)
+            first = i;
+    if (count)
+        *count = named;
+    return first;
 }
 
 QString SqlQuery::generatedStatement(UpdateKind kind)
@@ -1373,9 +1366,9 @@ void SqlQuery::buildChangePlan(ChangePlan &plan, Statement &st, bool generated)
             source.column = name.mid(1).toInt();
         } else {
             int col = -1;
-            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && (col = columnByName(name.mid(4))) >= 0) {
+            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && (col = columnNamed(name.mid(4))) >= 0) {
                 source.kind = ParamSource::OldColumn;
-            } else if ((col = columnByName(name)) >= 0) {
+            } else if ((col = columnNamed(name)) >= 0) {
                 source.kind = ParamSource::NewColumn;
             } else {
                 source.kind = ParamSource::NamedParam;

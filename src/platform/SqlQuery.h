@@ -284,8 +284,9 @@ private:
     bool sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &layout) const;
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
-    int columnByName(const QString &name) const;
-    mutable QHash<QString, int> m_columnIndex; // upper-cased column name -> column
+    // The first result column of that name (any letter case), -1 for none;
+    // `count`, when given, is how many columns have it.
+    int columnNamed(const QString &name, int *count = nullptr) const;
 
     // Where each parameter of a change statement takes its value from, worked
     // out once per statement text and checked against the columns it names.
