@@ -744,6 +744,16 @@ SqlQuery::RowLayout SqlQuery::layoutOf(sqlite3_stmt *h, int keys) const
     return layout;
 }
 
+template <class Test>
+bool SqlQuery::anyRowid(const qint64 *key, Test test) const
+{
+    const qint64 nulls = nullsOf(key);
+    for (int i = 0; i < m_keyCount; ++i)
+        if (!(nulls & (qint64(1) << i)) && test(m_keyTables[std::size_t(i)], key[i]))
+            return true;
+    return false;
+}
+
 bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &layout) const
 {
     if (m_identityAt < 0)
@@ -755,16 +765,9 @@ bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &l
     // changed the row since the key was taken (no insert: keyGone) and no
     // other program committed meanwhile, which might have put another
     // record under the rowid first.
-    if (!m_changes)
-        return false;
     const quint64 since = keyTakenAt(key);
-    if (m_changes->otherConnectionAt() > since)
-        return false;
-    const qint64 nulls = nullsOf(key);
-    for (int i = 0; i < m_keyCount; ++i)
-        if (!(nulls & (qint64(1) << i)) && m_changes->changedHereSince(m_keyTables[std::size_t(i)], key[i], since))
-            return true;
-    return false;
+    return m_changes && m_changes->otherConnectionAt() <= since
+           && anyRowid(key, [&](int table, qint64 rowid) { return m_changes->changedHereSince(table, rowid, since); });
 }
 
 bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
@@ -1086,16 +1089,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
 
 bool SqlQuery::keyGone(const qint64 *key) const
 {
-    // A row inserted under one of its rowids since the list opened is
-    // another record than the one listed.
-    if (!m_changes)
-        return false;
-    const qint64 nulls = nullsOf(key);
     const quint64 since = keyTakenAt(key);
-    for (int i = 0; i < m_keyCount; ++i)
-        if (!(nulls & (qint64(1) << i)) && m_changes->insertedSince(m_keyTables[std::size_t(i)], key[i], since))
-            return true;
-    return false;
+    return m_changes && anyRowid(key, [&](int table, qint64 rowid) { return m_changes->insertedSince(table, rowid, since); });
 }
 
 bool SqlQuery::keyChangedSince(const qint64 *key, quint64 since) const
@@ -1105,14 +1100,10 @@ bool SqlQuery::keyChangedSince(const qint64 *key, quint64 since) const
     for (int table : m_readTables)
         if (m_changes->tableChangedSince(table, since))
             return true;
-    const qint64 nulls = nullsOf(key);
     // The missing side of an outer join may have found a row anywhere.
-    if (nulls)
+    if (nullsOf(key))
         return since != m_changes->now();
-    for (int i = 0; i < m_keyCount; ++i)
-        if (m_changes->changedSince(m_keyTables[std::size_t(i)], key[i], since))
-            return true;
-    return false;
+    return anyRowid(key, [&](int table, qint64 rowid) { return m_changes->changedSince(table, rowid, since); });
 }
 
 void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)

@@ -166,6 +166,9 @@ private:
     bool keyGone(const qint64 *key) const;
     // The mask of a key's rowids that are null (the missing side of an outer join).
     qint64 nullsOf(const qint64 *key) const { return m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0; }
+    // Whether `test(table, rowid)` holds for a rowid of the key that is not null.
+    template <class Test>
+    bool anyRowid(const qint64 *key, Test test) const;
     // A key names its record whoever wrote the row: where the statement
     // lists the primary key of a key table, a key carries those values
     // (m_identityColumns, at m_identityAt: 1 + where they stand in
