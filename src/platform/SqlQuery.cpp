@@ -799,19 +799,14 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
         text = QStringLiteral("SELECT * FROM ") + m_plan.totalsFrom + QStringLiteral(" WHERE vel_key_")
                + QString::number(table) + QStringLiteral(" = :VEL_ADDED_ROWID");
     auto st = db().prepare(text);
-    const int parameters = st->parameterCount();
-    if (parameters == 1) {
-        st->bindAt(1, QVariant(qlonglong(rowid))); // the rowid's, the statement's only one
-    } else {
-        for (int index = 1; index <= parameters; ++index) {
-            const QString name = st->parameterName(index);
-            if (name == QLatin1String("VEL_ADDED_ROWID"))
-                st->bindAt(index, QVariant(qlonglong(rowid)));
-            else if (Param *p = FindParam(name); p && p->Bound())
-                st->bindAt(index, p->Value());
-            else
-                return false;
-        }
+    for (int index = 1; index <= st->parameterCount(); ++index) {
+        const QString name = st->parameterName(index);
+        if (name == QLatin1String("VEL_ADDED_ROWID"))
+            st->bindAt(index, QVariant(qlonglong(rowid)));
+        else if (Param *p = FindParam(name); p && p->Bound())
+            st->bindAt(index, p->Value());
+        else
+            return false;
     }
     if (!st->step())
         return false; // gone again, or not a row of the statement
