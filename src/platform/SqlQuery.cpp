@@ -237,7 +237,8 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     if (text.trimmed().isEmpty())
         error(QStringLiteral("No SQL statement available"));
     closeCursor();
-    ++m_opens;
+    for (ChangePlan &plan : m_changePlans)
+        plan.text.clear(); // the columns may differ now
     // Inside the open's transaction the read begins here, before anything
     // is prepared: SQLite then takes up another program's schema change (a
     // column added, root pages a VACUUM moved) now, and the statement, its
@@ -1328,17 +1329,6 @@ QString SqlQuery::generatedStatement(UpdateKind kind)
     return QString();
 }
 
-bool SqlQuery::planStillFits(const ChangePlan &plan) const
-{
-    // Names are found among the columns by their names and places alone.
-    if (plan.columns.size() != columnCount())
-        return false;
-    for (int i = 0; i < columnCount(); ++i)
-        if (column(i).name != plan.columns[i])
-            return false;
-    return true;
-}
-
 void SqlQuery::buildChangePlan(ChangePlan &plan, Statement &st, bool generated)
 {
     plan.sources.assign(std::size_t(st.parameterCount()), ParamSource());
@@ -1366,9 +1356,6 @@ void SqlQuery::buildChangePlan(ChangePlan &plan, Statement &st, bool generated)
         if (source.column >= columnCount())
             source.column = -1;
     }
-    plan.columns.clear();
-    for (int i = 0; i < columnCount(); ++i)
-        plan.columns << column(i).name;
 }
 
 void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldRow)
@@ -1391,14 +1378,11 @@ void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldR
 
     auto st = db().prepare(text);
     ChangePlan &plan = m_changePlans[int(kind)];
-    // The columns are compared once an open, not once a row.
-    if (!plan.valid || plan.text != text || (plan.checkedAtOpen != m_opens && !planStillFits(plan))) {
-        plan.valid = false;
-        plan.text = text;
+    if (plan.text != text) {
+        plan.text.clear(); // until it is worked out whole
         buildChangePlan(plan, *st, generated);
-        plan.valid = true;
+        plan.text = text;
     }
-    plan.checkedAtOpen = m_opens;
     sqlite3_stmt *h = st->handle();
     for (std::size_t i = 0; i < plan.sources.size(); ++i) {
         const ParamSource &source = plan.sources[i];

@@ -292,7 +292,7 @@ private:
     int columnNamed(const QString &name, int *count = nullptr) const;
 
     // Where each parameter of a change statement takes its value from, worked
-    // out once per statement text and checked against the columns it names.
+    // out once an open for each statement text (empty: not worked out).
     struct ParamSource
     {
         enum Kind { Skip, OldColumn, NewColumn, NamedParam } kind = Skip;
@@ -302,14 +302,9 @@ private:
     struct ChangePlan
     {
         QString text;
-        QStringList columns; // the column names the plan was made with
-        quint64 checkedAtOpen = 0; // the open (m_opens) they were last found the same in
-        bool valid = false;
         std::vector<ParamSource> sources;
     };
     ChangePlan m_changePlans[3];
-    quint64 m_opens = 0; // counts the opens: the columns change only there
-    bool planStillFits(const ChangePlan &plan) const;
     void buildChangePlan(ChangePlan &plan, Statement &st, bool generated);
     Database &db() const;
 
