@@ -257,8 +257,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         error(QStringLiteral("The statement returns no rows; run it with ExecSQL"));
     }
     bindParams(*m_stmt);
-    m_keyColumns.clear();
-    m_keyRead = false;
+    m_keyColumns.reset();
     if (layoutStillFits(text)) {
         // Opened again inside the same transaction: the columns and the
         // plan are as the last open found them.
@@ -1282,16 +1281,17 @@ int SqlQuery::columnNamed(const QString &name, int *count) const
 
 QString SqlQuery::generatedStatement(UpdateKind kind)
 {
-    if (!m_keyRead) {
+    if (!m_keyColumns) {
         auto st = db().prepare(QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk"));
         st->bind(QStringLiteral("t"), m_liveTable);
+        QStringList names;
         while (st->step())
-            m_keyColumns << st->value(0).toString();
-        m_keyRead = true;
+            names << st->value(0).toString();
+        m_keyColumns = names;
     }
     const QString table = quoteIdentifier(m_liveTable);
     QStringList keyParts;
-    for (const QString &k : std::as_const(m_keyColumns)) {
+    for (const QString &k : std::as_const(*m_keyColumns)) {
         const qsizetype i = m_originColumns.indexOf(QRegularExpression(
             QStringLiteral("^%1$").arg(QRegularExpression::escape(k)), QRegularExpression::CaseInsensitiveOption));
         if (i < 0) {

@@ -350,6 +350,5 @@ private:
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column
     QStringList m_originTables;  // and its table ("" for an expression)
-    QStringList m_keyColumns;    // primary key, read at the first write
-    bool m_keyRead = false;
+    std::optional<QStringList> m_keyColumns; // primary key, read at the first write
 };
