@@ -82,13 +82,6 @@ bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
 
 } // namespace
 
-qint64 SqlQuery::schemaVersion()
-{
-    if (m_openVersion >= 0)
-        return m_openVersion;
-    return db().scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
-}
-
 // A statement the connection kept prepared from before another program's
 // schema change tells the old columns until it is stepped: stepped once
 // (and reset) then, SQLite prepares it again under the schema as it is.
@@ -403,7 +396,6 @@ void SqlQuery::resetPlan()
     m_identityColumns.clear();
     m_identityTables.clear();
     m_identityAt = -1;
-    m_insertedLookup.clear();
 }
 
 bool SqlQuery::planList(const QString &text, QStringList &readBeside)
@@ -487,35 +479,18 @@ void SqlQuery::planIdentity()
     // it lists among its columns (each under a name of its own); a table
     // keyed by its rowid (INTEGER PRIMARY KEY) needs none.
     sqlite3_stmt *h = m_stmt->handle();
-    const qint64 version = schemaVersion();
-    if (m_primaryKeysOf != db().handle() || m_primaryKeysVersion != version) {
-        m_primaryKeys.clear();
-        m_primaryKeysOf = db().handle();
-        m_primaryKeysVersion = version;
-    }
     for (int k = 0; k < m_plan.tables.size(); ++k) {
         const QString &table = m_plan.tables[k];
         if (m_plan.tables.count(table) > 1)
             continue;
-        // Tables of an attached file are looked up every time: the version
-        // is the main file's.
-        const bool kept = m_plan.schemas[k].isEmpty();
-        PrimaryKey key;
-        if (const auto known = m_primaryKeys.constFind(table.toUpper()); kept && known != m_primaryKeys.constEnd()) {
-            key = *known;
-        } else {
-            auto pk = db().prepare(
-                QStringLiteral("SELECT name, type FROM pragma_table_info(:T, :S) WHERE pk > 0 ORDER BY pk"));
-            pk->bind(QStringLiteral("T"), table);
-            pk->bind(QStringLiteral("S"), kept ? QVariant() : QVariant(m_plan.schemas[k]));
-            while (pk->step()) {
-                key.names << pk->value(0).toString();
-                key.types << pk->value(1).toString().trimmed().toUpper();
-            }
-            if (kept)
-                m_primaryKeys.insert(table.toUpper(), key);
+        auto pk = db().prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(:T, :S) WHERE pk > 0 ORDER BY pk"));
+        pk->bind(QStringLiteral("T"), table);
+        pk->bind(QStringLiteral("S"), m_plan.schemas[k].isEmpty() ? QVariant() : QVariant(m_plan.schemas[k]));
+        QStringList names, types;
+        while (pk->step()) {
+            names << pk->value(0).toString();
+            types << pk->value(1).toString().trimmed().toUpper();
         }
-        const QStringList &names = key.names, &types = key.types;
         if (names.isEmpty() || (names.size() == 1 && types.front() == QLatin1String("INTEGER")))
             continue;
         std::vector<int> found;
@@ -790,15 +765,9 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     }
     if (table < 0)
         return false;
-    // The text is made once per plan; the connection keeps the statement
-    // prepared for the next saved row.
-    if (m_insertedLookup.size() != std::size_t(m_keyCount))
-        m_insertedLookup.assign(std::size_t(m_keyCount), QString());
-    QString &text = m_insertedLookup[std::size_t(table)];
-    if (text.isEmpty())
-        text = QStringLiteral("SELECT * FROM ") + m_plan.totalsFrom + QStringLiteral(" WHERE vel_key_")
-               + QString::number(table) + QStringLiteral(" = :VEL_ADDED_ROWID");
-    auto st = db().prepare(text);
+    // The connection keeps the statement prepared for the next saved row.
+    auto st = db().prepare(QStringLiteral("SELECT * FROM ") + m_plan.totalsFrom + QStringLiteral(" WHERE vel_key_")
+                           + QString::number(table) + QStringLiteral(" = :VEL_ADDED_ROWID"));
     for (int index = 1; index <= st->parameterCount(); ++index) {
         const QString name = st->parameterName(index);
         if (name == QLatin1String("VEL_ADDED_ROWID"))

@@ -20,7 +20,6 @@
 // Every write checks that exactly one row was affected.
 #include <QPointer>
 struct sqlite3_stmt;
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -247,26 +246,12 @@ private:
     // the keys' identity slots, by rowid, or in one walk of the table's
     // smallest index where the list names most of its rows.
     void identifyListed(std::vector<qint64> &keys);
-    // The primary key (names, declared types) of the key tables planIdentity
-    // looked at, kept while the connection's schema stays as it was: a list
-    // opened again and again (an import reopens its query every 51 rows)
-    // asks SQLite for it once.
-    struct PrimaryKey
-    {
-        QStringList names, types;
-    };
-    QHash<QString, PrimaryKey> m_primaryKeys; // table name upper-cased
-    sqlite3 *m_primaryKeysOf = nullptr;
-    qint64 m_primaryKeysVersion = -1; // PRAGMA schema_version when read
     // The schema version an open inside a transaction reads under, -1 when
-    // it opens outside one (then the version is read where needed).
+    // it opens outside one.
     qint64 m_openVersion = -1;
-    qint64 schemaVersion();
     // A statement the connection kept from before a schema change tells the
     // old columns until stepped: such a statement is stepped once first.
     void prepareAgainIfStale(Statement &st);
-    // keyOfInserted's statement text for each key table, made once per plan.
-    std::vector<QString> m_insertedLookup;
     quint64 keyTakenAt(const qint64 *key) const
     {
         return m_openedAt + (m_identityAt < 0 ? 0 : quint64(key[m_identityAt]) >> 32);
