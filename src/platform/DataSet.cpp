@@ -199,20 +199,6 @@ void DataSet::bindFields()
     ++m_fieldsStamp;
 }
 
-void DataSet::dropDynamicFields()
-{
-    if (!m_persistent) {
-        for (Field *f : m_fields)
-            delete f;
-        m_fields.clear();
-    } else {
-        for (Field *f : m_fields)
-            f->m_column = -1;
-    }
-    m_lookups.clear();
-    ++m_fieldsStamp;
-}
-
 // ---- opening and closing --------------------------------------------------------------
 
 void DataSet::resetRecords()
@@ -316,7 +302,16 @@ void DataSet::forgetRecords()
     closeCursor();
     resetRecords();
     m_columns.clear();
-    dropDynamicFields();
+    for (Field *f : m_fields) {
+        if (m_persistent)
+            f->m_column = -1;
+        else
+            delete f;
+    }
+    if (!m_persistent)
+        m_fields.clear();
+    m_lookups.clear();
+    ++m_fieldsStamp;
 }
 
 void DataSet::destroyCursor()
@@ -923,12 +918,6 @@ bool DataSet::CanModify() const
     return Active() && !m_readOnly && !isUniDirectional() && (m_writesDirect || (m_cachedUpdates && m_writesCached));
 }
 
-quint32 DataSet::newSlot()
-{
-    m_slots.push_back(Slot());
-    return quint32(m_slots.size() - 1);
-}
-
 void DataSet::insertVisible(int pos, quint32 slot)
 {
     m_order.insert(m_order.begin() + pos, slot);
@@ -948,11 +937,6 @@ void DataSet::loadEditBuffer(const char *row)
         for (int i = 0; i < columnCount(); ++i)
             m_edit[std::size_t(i)] = rowstore::cellOf(row, i).toVariant();
     m_modified = false;
-}
-
-const char *DataSet::encodeEditBuffer()
-{
-    return rowstore::encode(*m_arena, m_edit.data(), int(m_edit.size()));
 }
 
 // Takes the unposted row of `slot` at `pos` out of the list (its slot is
@@ -982,7 +966,8 @@ void DataSet::beginInsertAppend(bool append)
     fire(BeforeInsert);
     fire(BeforeScroll);
     const int old = m_cur;
-    const quint32 slot = newSlot();
+    const quint32 slot = quint32(m_slots.size());
+    m_slots.emplace_back();
     m_slots[slot].unposted = true;
     m_slots[slot].status = RecordStatus::Inserted;
     const int pos = append || m_cur < 0 ? int(m_order.size()) : m_cur;
@@ -1044,11 +1029,6 @@ void DataSet::markPending(quint32 slot)
     }
 }
 
-void DataSet::writeNow(UpdateKind kind, const char *newRow, const char *oldRow)
-{
-    inWrite([&] { applyChange(kind, newRow, oldRow); });
-}
-
 void DataSet::Post()
 {
     checkActive();
@@ -1060,7 +1040,7 @@ void DataSet::Post()
 
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size())); // the record being edited
     const quint32 slot = m_order[std::size_t(m_cur)];
-    const char *row = encodeEditBuffer();
+    const char *row = rowstore::encode(*m_arena, m_edit.data(), int(m_edit.size()));
     const char *before = m_slots[slot].unposted ? nullptr : m_slots[slot].cur;
     if (m_cachedUpdates) {
         Slot &s = m_slots[slot];
@@ -1076,8 +1056,7 @@ void DataSet::Post()
     } else {
         // Written at once; a failure leaves the record in edit or insert state.
         const bool inserting = m_slots[slot].unposted;
-        writeNow(inserting ? UpdateKind::Insert : UpdateKind::Modify, row,
-                 inserting ? nullptr : m_slots[slot].cur);
+        inWrite([&] { applyChange(inserting ? UpdateKind::Insert : UpdateKind::Modify, row, before); });
         Slot &s = m_slots[slot];
         s.cur = row;
         s.unposted = false;
@@ -1165,7 +1144,7 @@ void DataSet::Delete()
     }
     const bool counted = !m_slots[slot].gone;
     if (!m_cachedUpdates) {
-        writeNow(UpdateKind::Delete, nullptr, m_slots[slot].cur);
+        inWrite([&] { applyChange(UpdateKind::Delete, nullptr, m_slots[slot].cur); });
         m_slots[slot].status = RecordStatus::Deleted;
     } else {
         Slot &s = m_slots[slot];

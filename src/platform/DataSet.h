@@ -396,7 +396,6 @@ private:
     // fields
     Field *adoptField(Field *field);
     void bindFields();
-    void dropDynamicFields();
     void fieldLayoutChanged();
     void moveField(Field *field, int index);
 
@@ -510,17 +509,14 @@ private:
     bool fetchNextUni();
     void resetRecords();
     void forgetRecords();
-    quint32 newSlot();
     int positionOf(quint32 slot) const;
     void loadEditBuffer(const char *row);
-    const char *encodeEditBuffer();
     void markPending(quint32 slot);
     void foldApplied(quint32 slot);
     void removeVisible(int pos);
     void dropUnposted(quint32 slot, int pos, int cur);
     void insertVisible(int pos, quint32 slot);
     void beginInsertAppend(bool append);
-    void writeNow(UpdateKind kind, const char *newRow, const char *oldRow);
     void applyOne(quint32 slot, bool &skipped);
     void silentMove(int pos);
     void setState(DataSetState state);
