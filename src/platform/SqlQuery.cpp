@@ -1298,38 +1298,8 @@ QString SqlQuery::generatedStatement(UpdateKind kind)
     return QString();
 }
 
-void SqlQuery::buildChangePlan(ChangePlan &plan, Statement &st, bool generated)
-{
-    plan.sources.assign(std::size_t(st.parameterCount()), ParamSource());
-    for (int index = 1; index <= st.parameterCount(); ++index) {
-        ParamSource &source = plan.sources[std::size_t(index - 1)];
-        const QString name = st.parameterName(index);
-        if (name.isEmpty())
-            continue;
-        if (generated) {
-            source.kind = name.startsWith('O') ? ParamSource::OldColumn : ParamSource::NewColumn;
-            source.column = name.mid(1).toInt();
-        } else {
-            int col = -1;
-            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && (col = columnNamed(name.mid(4))) >= 0) {
-                source.kind = ParamSource::OldColumn;
-            } else if ((col = columnNamed(name)) >= 0) {
-                source.kind = ParamSource::NewColumn;
-            } else {
-                source.kind = ParamSource::NamedParam;
-                source.name = name;
-                continue;
-            }
-            source.column = col;
-        }
-        if (source.column >= columnCount())
-            source.column = -1;
-    }
-}
-
 void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldRow)
 {
-    const bool generated = !m_updateObject;
     QString text;
     if (m_updateObject) {
         text = m_updateObject->SQL(kind).text();
@@ -1349,7 +1319,31 @@ void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldR
     ChangePlan &plan = m_changePlans[int(kind)];
     if (plan.text != text) {
         plan.text.clear(); // until it is worked out whole
-        buildChangePlan(plan, *st, generated);
+        plan.sources.assign(std::size_t(st->parameterCount()), ParamSource());
+        for (int index = 1; index <= st->parameterCount(); ++index) {
+            ParamSource &source = plan.sources[std::size_t(index - 1)];
+            const QString name = st->parameterName(index);
+            if (name.isEmpty())
+                continue;
+            if (!m_updateObject) {
+                source.kind = name.startsWith('O') ? ParamSource::OldColumn : ParamSource::NewColumn;
+                source.column = name.mid(1).toInt();
+            } else {
+                int col = -1;
+                if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && (col = columnNamed(name.mid(4))) >= 0) {
+                    source.kind = ParamSource::OldColumn;
+                } else if ((col = columnNamed(name)) >= 0) {
+                    source.kind = ParamSource::NewColumn;
+                } else {
+                    source.kind = ParamSource::NamedParam;
+                    source.name = name;
+                    continue;
+                }
+                source.column = col;
+            }
+            if (source.column >= columnCount())
+                source.column = -1;
+        }
         plan.text = text;
     }
     sqlite3_stmt *h = st->handle();

@@ -290,7 +290,6 @@ private:
         std::vector<ParamSource> sources;
     };
     ChangePlan m_changePlans[3];
-    void buildChangePlan(ChangePlan &plan, Statement &st, bool generated);
     Database &db() const;
 
     Database *m_db = nullptr;
