@@ -322,25 +322,6 @@ const char *DataSet::rowAt(int pos)
     return s.gone && !m_deleting ? nullptr : s.cur;
 }
 
-namespace {
-
-// Why rows cannot be read, in words the clerk can act on: the table or a
-// listed column changed under the list (SQLite's schema errors, or a result
-// whose columns are no longer those the list opened with), else the file.
-void tellRowsUnreadable(bool schemaChanged)
-{
-    UserPrompts::Message message;
-    message.kind = UserPrompts::Kind::Warning;
-    message.title = QStringLiteral("提示信息");
-    message.text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
-                                                  "请关闭该窗口后重新打开")
-                                 : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
-                                                  "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
-    UserPrompts::show(message);
-}
-
-} // namespace
-
 // ---- the reader: the rows a paint asked for, read after it ------------------------------
 
 void DataSet::askReader(int pos)
@@ -399,10 +380,20 @@ void DataSet::fill()
     std::vector<Wanted> wanted;
     wanted.swap(m_wanted);
     int first = std::numeric_limits<int>::max(), last = -1;
+    // Told in words the clerk can act on: the table or a listed column changed
+    // under the list (SQLite's schema errors, or a result whose columns are no
+    // longer those the list opened with), else the file.
     const auto failed = [&](bool schemaChanged) {
         m_recountWanted = false;
         m_failedAt = generation();
-        tellRowsUnreadable(schemaChanged);
+        UserPrompts::Message message;
+        message.kind = UserPrompts::Kind::Warning;
+        message.title = QStringLiteral("提示信息");
+        message.text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
+                                                      "请关闭该窗口后重新打开")
+                                     : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
+                                                      "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
+        UserPrompts::show(message);
     };
     try {
         for (const Wanted &want : wanted) {
