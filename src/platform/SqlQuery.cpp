@@ -258,13 +258,11 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         layoutMembers(*m_layout, columns, [](auto &kept, auto &own) { own = kept; });
         if (m_layout->keyed) {
             watchList(m_layout->readBeside);
+            m_stmt.reset(); // its rows are read by key
         } else {
-            m_peekHasRow = m_stmt->step();
-            m_peeked = true;
+            m_peeked = m_stmt->step();
         }
         updateWritable();
-        if (m_layout->keyed)
-            m_stmt.reset(); // its rows are read by key
         return;
     }
     m_layout.reset();
@@ -276,11 +274,8 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     const bool keyed = !isUniDirectional() && planList(text, readBeside);
     if (keyed)
         watchList(readBeside);
-    if (!typed || !keyed) {
-        // Expressions are typed by their first value.
-        m_peekHasRow = m_stmt->step();
-        m_peeked = true;
-    }
+    if (!typed || !keyed)
+        m_peeked = m_stmt->step(); // expressions are typed by their first value
 
     sqlite3_stmt *h = m_stmt->handle();
     columns.assign(std::size_t(m_columnCount), ColumnInfo());
@@ -294,7 +289,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         c.name = m_stmt->columnName(i);
         if (!typeFromDeclaration(m_stmt->columnDeclType(i), c.type, c.size)) {
             // An expression: typed by its first value.
-            switch (m_peekHasRow ? sqlite3_column_type(h, i) : SQLITE_NULL) {
+            switch (m_peeked.value_or(false) ? sqlite3_column_type(h, i) : SQLITE_NULL) {
             case SQLITE_INTEGER: {
                 const qint64 v = sqlite3_column_int64(h, i);
                 c.type = v >= INT32_MIN && v <= INT32_MAX ? FieldType::Integer : FieldType::LargeInt;
@@ -366,13 +361,8 @@ const char *SqlQuery::fetchRow(rowstore::Arena &arena)
 {
     if (!m_stmt)
         return nullptr;
-    bool has;
-    if (m_peeked) {
-        m_peeked = false;
-        has = m_peekHasRow;
-    } else {
-        has = m_stmt->step();
-    }
+    const bool has = m_peeked ? *m_peeked : m_stmt->step();
+    m_peeked.reset();
     if (!has) {
         m_stmt.reset(); // done: release the statement (and its read lock) at once
         return nullptr;
@@ -1193,7 +1183,7 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
 void SqlQuery::closeCursor()
 {
     m_stmt.reset();
-    m_peeked = false;
+    m_peeked.reset();
     m_watch.reset();
     m_identities.clear();
     m_namesInOrder.reset(0);

@@ -303,8 +303,7 @@ private:
 
     std::unique_ptr<Statement> m_stmt; // a result read whole or unidirectionally
     int m_columnCount = 0;
-    bool m_peeked = false; // the first row has been stepped already
-    bool m_peekHasRow = false;
+    std::optional<bool> m_peeked; // the first row's step, taken already
     // A keyed result: how its keys and rows are read. A key is the rowid of
     // each table (m_keyCount), and with an outer join a mask of the rowids
     // that are null (m_keyWidth values in all).
