@@ -11,13 +11,11 @@
 // the statements its plan makes (KeyPlan.h): its keys in order, then rows by
 // key, a page of close rowids as one range. Any other is read whole at open.
 //
-// Editing: a query with cached updates keeps its changes until ApplyUpdates,
-// which runs the update object's statements (UpdateSql.h). Without an update
-// object, a result whose columns all come from one table (RequestLive, or
-// cached updates) is written with statements generated on the table's primary
-// key; a table without one is matched on all fetched values, one row at a
-// time. Without cached updates every Post and Delete is written at once.
-// Every write checks that exactly one row was affected.
+// Editing: changes are written at once, or with cached updates on
+// ApplyUpdates, by the update object's statements (UpdateSql.h); without one,
+// a result whose columns all come from one table (RequestLive, or cached
+// updates) by statements generated on its primary key (else on the first row
+// holding all fetched values). Each write checks that exactly one row changed.
 #include <QPointer>
 struct sqlite3_stmt;
 #include <QString>
@@ -149,38 +147,34 @@ protected:
 
 private:
     void sqlChanged();
-    // Tells the data set whether changes can be written: through the
-    // update object, or to the one table of a live result; cached ones always.
+    // Whether changes can be written: by the update object, or to the one
+    // table of a live result; cached ones always.
     void updateWritable();
-    // Plans how the list reads the statement (KeyPlan) and checks the plan
-    // with SQLite; false when the rows are read whole. `readBeside`: the
-    // tables its sub-selects read beside those it lists.
+    // Plans how the list reads the statement (KeyPlan), checked with SQLite;
+    // false when it is read whole. `readBeside`: the tables its sub-selects
+    // read beside those it lists.
     void resetPlan();
     bool planList(const QString &text, QStringList &readBeside);
     // Watches the planned list's tables for changes from this open on.
     void watchList(const QStringList &readBeside);
-    // Whether the record a key named is gone for good: a row was inserted
-    // under one of its rowids since the key was taken (the list's open, or
-    // the post of a record it added).
+    // Whether a row was inserted under one of the key's rowids since the key
+    // was taken (at open, or the post of a record added here): another record.
     bool keyGone(const qint64 *key) const;
     // The mask of a key's rowids that are null (the missing side of an outer join).
     qint64 nullsOf(const qint64 *key) const { return m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0; }
     // Whether `test(table, rowid)` holds for a rowid of the key that is not null.
     template <class Test>
     bool anyRowid(const qint64 *key, Test test) const;
-    // A key names its record whoever wrote the row: where the statement
-    // lists the primary key of a key table, a key carries those values
-    // (m_identityColumns, at m_identityAt: 1 + where they stand in
-    // m_identities in its low 32 bits, 0 when not known, and the change
-    // clock's generation since the open when the key was taken in its high
-    // 32 bits), compared exactly, and a
-    // row its rowids find with other values is another record (SQLite hands
-    // the rowid of a deleted last row out again) unless this connection
-    // changed the row since (a record renumbered here) and no other program
-    // committed meanwhile. The values come with the keys where that costs no
-    // row lookup (an index that ends with the primary key); else they are
-    // read for the listed rowids only, in the same read transaction as the
-    // keys (identifyListed).
+    // A key names its record whoever wrote the row: where the statement lists
+    // a key table's primary key, the key carries those values
+    // (m_identityColumns), compared exactly. Its value at m_identityAt: low 32
+    // bits 1 + their place in m_identities (0: not known), high 32 bits the
+    // clock's generation since the open when the key was taken. Other values
+    // under its rowids are another record (SQLite reuses a deleted last row's
+    // rowid) unless this connection changed the row since (renumbered here)
+    // and no other program committed meanwhile. The values come with the keys
+    // where that adds no row lookup, else for the listed rowids only, in the
+    // keys' read transaction (identifyListed).
     std::vector<int> m_identityColumns;
     // The key tables whose primary keys name their records: the key's
     // number, its columns' names in the table, and where they stand in
@@ -256,11 +250,10 @@ private:
     {
         return m_openedAt + (m_identityAt < 0 ? 0 : quint64(key[m_identityAt]) >> 32);
     }
-    // Where the list's columns, its keys and the columns of
-    // m_identityColumns stand in a wrapper of the statement (rowText,
-    // rangeText, totalsFrom) as SQLite prepares it now: as at the open,
-    // unless another program added a column to a table the statement reads
-    // with `*`; then each column is found by its name and origin, in order.
+    // Where the list's columns, keys and m_identityColumns stand in a wrapper
+    // of the statement as SQLite prepares it now: as at the open, unless
+    // another program added a column to a table read with `*`; then each is
+    // found by its name and origin, in order.
     struct RowLayout
     {
         bool asOpened = true;
@@ -304,9 +297,9 @@ private:
     std::unique_ptr<Statement> m_stmt; // a result read whole or unidirectionally
     int m_columnCount = 0;
     std::optional<bool> m_peeked; // the first row's step, taken already
-    // A keyed result: how its keys and rows are read. A key is the rowid of
-    // each table (m_keyCount), and with an outer join a mask of the rowids
-    // that are null (m_keyWidth values in all).
+    // A keyed result: how its keys and rows are read. A key is each table's
+    // rowid (m_keyCount), a mask of the null ones with an outer join, and the
+    // identity (m_keyWidth values in all).
     KeyPlan m_plan;
     unsigned m_rulesOff = 0;
     int m_keyCount = 0;
@@ -325,8 +318,7 @@ private:
     std::vector<int> m_keyTables;
     // The tables its sub-selects read (ChangeClock ids), watched whole.
     std::vector<int> m_readTables;
-    // The footers' totals read with the keys, for the columns named (served
-    // once, to the totals taken at the same open).
+    // The footers' totals read with the keys (served once, to the same open).
     std::vector<int> m_keyTotalsColumns;
     std::vector<ListTotals::Sum> m_keyTotals;
 
