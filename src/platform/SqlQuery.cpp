@@ -82,13 +82,10 @@ bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
 
 } // namespace
 
-// A statement the connection kept prepared from before another program's
-// schema change tells the old columns until it is stepped: stepped once
-// (and reset) then, SQLite prepares it again under the schema as it is.
-// Inside a transaction whose read has begun the connection's schema is the
-// file's, so a statement prepared or checked at this version needs no new
-// look; a list opened again and again (an import reopens its query every
-// 51 rows) compares each of its statements once.
+// A kept statement whose columns differ from a fresh one's is stepped once
+// (and reset): SQLite then prepares it again under the schema as it is.
+// Inside a transaction whose read has begun the schema is the file's, so a
+// statement checked at this version is not compared again.
 void SqlQuery::prepareAgainIfStale(Statement &st)
 {
     const bool known = m_openVersion >= 0;
@@ -232,11 +229,9 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     closeCursor();
     for (ChangePlan &plan : m_changePlans)
         plan.text.clear(); // the columns may differ now
-    // Inside the open's transaction the read begins here, before anything
-    // is prepared: SQLite then takes up another program's schema change (a
-    // column added, root pages a VACUUM moved) now, and the statement, its
-    // plan and the tables it reads are all known from the schema the rows
-    // are read under.
+    // Inside the open's transaction the read begins before anything is
+    // prepared: another program's schema change (a column added, root pages
+    // a VACUUM moved) is taken up now, the one the rows are read under.
     m_openVersion = -1;
     if (db().transactionDepth() > 0) {
         db().scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
@@ -323,8 +318,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         m_liveTable = table;
     updateWritable();
     // Kept for the next open inside this transaction (an import reopens its
-    // query every 51 rows): the columns of a statement whose columns are
-    // all declared and its plan depend only on its text and the schema.
+    // query every 51 rows): declared columns and the plan follow the text.
     if (typed && m_openVersion >= 0) {
         OpenLayout l;
         l.db = db().handle();
@@ -349,9 +343,8 @@ unsigned SqlQuery::layoutFlags() const
 
 bool SqlQuery::layoutStillFits(const QString &text) const
 {
-    // Only inside the transaction the layout was found in (whose read had
-    // begun, so neither the schema nor anything the plan drew on can have
-    // changed but by this connection, which a new schema version shows).
+    // Only inside the transaction the layout was found in: nothing the plan
+    // drew on changed there but by this connection, with a new schema version.
     return m_layout && m_openVersion >= 0 && m_layout->db == db().handle() && m_layout->unit == db().unitSerial()
            && m_layout->version == m_openVersion && m_layout->flags == layoutFlags()
            && int(m_layout->columns.size()) == m_columnCount && m_layout->text == text;
@@ -726,10 +719,8 @@ bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &l
     const quint32 listed = quint32(quint64(key[m_identityAt]));
     if (listed == 0 || sameIdentity(h, layout.identity.data(), listed))
         return true;
-    // Other values under its rowids: still its record when this connection
-    // changed the row since the key was taken (no insert: keyGone) and no
-    // other program committed meanwhile, which might have put another
-    // record under the rowid first.
+    // Other values: still its record when this connection changed the row
+    // (no insert: keyGone) and no other program committed meanwhile.
     const quint64 since = keyTakenAt(key);
     return m_changes && m_changes->otherConnectionAt() <= since
            && anyRowid(key, [&](int table, qint64 rowid) { return m_changes->changedHereSince(table, rowid, since); });
@@ -1063,9 +1054,8 @@ bool SqlQuery::keyChangedSince(const qint64 *key, quint64 since) const
 void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
 {
     std::fill(rows, rows + count, nullptr);
-    // A page of a list of one table whose rowids lie close together (a list
-    // in the table's own order, or in an order the rows were added in) is
-    // read in one walk of its rowid range; any other page row by row.
+    // A page of one table's close rowids (a list in rowid order, or in the
+    // order rows were added) is read in one walk of its range; others by row.
     const int width = m_keyWidth;
     qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
     if (m_keyCount == 1 && !m_plan.has(KeyPlan::NullableKeys) && !m_plan.rangeText.isEmpty() && count > 1) {
@@ -1090,9 +1080,8 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             error(QStringLiteral("No value for parameter '%1'").arg(name));
     }
     sqlite3_stmt *h = st->handle();
-    // Where the columns stand, known once a row is stepped: a statement
-    // prepared before another program's schema change is prepared again
-    // by its first step.
+    // Where the columns stand, known once a row is stepped (a statement of an
+    // older schema is prepared again by its first step).
     std::optional<RowLayout> layout;
     const int *columns = nullptr;
     auto stepped = [&] {
@@ -1107,9 +1096,8 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             throw engineErrorFromSqlite(rc, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(h))));
     };
     // One read transaction for the page: outside one, every step would take
-    // and give back the file's shared lock and look for a hot journal. Each
-    // read still sees what the database holds now (another window's writes
-    // included); inside a caller's transaction the page simply joins it.
+    // and give back the file's shared lock and look for a hot journal. Inside
+    // a caller's transaction the page joins it.
     Database &database = db();
     const bool ownRead = database.transactionDepth() == 0 && count > 1;
     if (ownRead)
@@ -1168,11 +1156,9 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 sqlite3_reset(h);
             }
         }
-        // Every page read looks at other programs' commits, inside its read
-        // transaction (whose lock the rows took: the look cannot be refused
-        // and sees what the rows were read from), so that a row read now
-        // that another program changed since the totals were taken is known
-        // as changed. One look a page, never one a row.
+        // One look at other programs' commits a page, inside its read
+        // transaction (never refused, and it sees what the rows were read
+        // from): a row another program changed since the totals shows changed.
         if (m_changes)
             m_changes->lookAtOthers();
     }
