@@ -1114,10 +1114,9 @@ void DataSet::Delete()
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     // The values as the database holds them now. A row already gone (its own
-    // statement deleted it first, or a Before event did) leaves the list all
-    // the same; its values left the totals when its key found nothing, and
-    // it stays marked until then, so that reading it meanwhile reads nothing
-    // again and takes nothing off twice.
+    // statement or a Before event deleted it) leaves the list all the same;
+    // its values left the totals when found gone, and it stays marked until
+    // then, so that nothing is read again or taken off twice.
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
     const quint32 slot = m_order[std::size_t(m_cur)];
     const bool goneBefore = m_slots[slot].gone;
@@ -1126,9 +1125,8 @@ void DataSet::Delete()
     loadAt(m_cur);
     {
         const auto undo = onFailure([&] {
-            // The delete did not happen. A row found gone meanwhile may be back
-            // once the caller rolls its own statements back: it stays listed and
-            // counted, and is read again when next met.
+            // No delete: a row found gone meanwhile may be back once the caller
+            // rolls back; it stays listed and counted, read again when met.
             Slot &s = m_slots[slot];
             if (s.gone && !goneBefore && s.visible) {
                 s.gone = false;
@@ -1185,9 +1183,8 @@ void DataSet::Delete()
 
 void DataSet::requireCurrent()
 {
-    // The record's values, read again when the database changed (waiting
-    // for another program's lock, and failing when it stays); a record
-    // another window deleted cannot be changed.
+    // The record as the file holds it (waiting once for another program's
+    // lock); a record another window deleted cannot be changed.
     loadAt(m_cur, ReadFor::Change);
     if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
         const int pos = m_cur;
@@ -1346,9 +1343,8 @@ void DataSet::CancelUpdates()
         return;
     const quint32 current = m_cur >= 0 ? m_order[std::size_t(m_cur)] : NoSlot;
 
-    // Deleted records go back, the last deleted first, each before the record
-    // that followed it when it was deleted (or, when that one is gone for good,
-    // before that one's follower).
+    // Deleted records go back, the last first, each before its follower at
+    // the delete (or, that one gone for good, before that one's follower).
     std::vector<quint32> toRestore;
     for (quint32 slot : m_pending)
         if (m_slots[slot].status == RecordStatus::Deleted)

@@ -245,10 +245,9 @@ void DataSet::loadAt(int pos, ReadFor why)
     const quint32 now = generation();
     std::vector<const char *> rows;
     std::unique_ptr<rowstore::Arena> arena = newPageArena();
-    // Whether the read waits for another program's lock: the reader never
-    // does, nor a move to a row read before (it shows the row as read and
-    // leaves it to the reader) outside a change or a transaction of this
-    // connection (whose unit the refusal is). Any other move waits.
+    // The reader never waits for another program's lock, nor a move to a row
+    // read before (shown as read, left to the reader) outside a change or a
+    // transaction here (whose unit the refusal is); any other move waits.
     const bool leaveToReader = readBefore && why == ReadFor::Move && !writeOpen();
     std::optional<Database::NoLockWait> atOnce;
     if ((leaveToReader || why == ReadFor::Reader) && connection())
@@ -284,8 +283,7 @@ void DataSet::loadAt(int pos, ReadFor why)
             addToTotals(rows[i], 1);
             changed = true;
         } else {
-            // The totals counted the row as it was then: changed since,
-            // they are counted again.
+            // The totals counted the row as it was then: changed, count again.
             if (!m_totalsStale && !m_totals.empty() && changedSince(wanted[i], countedAt(s))) {
                 m_totalsStale = true;
                 changed = true;
@@ -294,8 +292,7 @@ void DataSet::loadAt(int pos, ReadFor why)
         s.cur = rows[i];
         setPage(wanted[i], page);
     }
-    // No walk of the list on the path of every page: the drop that takes a
-    // row found gone out checks.
+    // No check here, on every page's path: the drop of a row gone checks.
     if (changed)
         touch();
 }
@@ -381,8 +378,7 @@ void DataSet::fill()
     wanted.swap(m_wanted);
     int first = std::numeric_limits<int>::max(), last = -1;
     // Told in words the clerk can act on: the table or a listed column changed
-    // under the list (SQLite's schema errors, or a result whose columns are no
-    // longer those the list opened with), else the file.
+    // (SQLite's schema errors, or result columns unlike the open's), else the file.
     const auto failed = [&](bool schemaChanged) {
         m_recountWanted = false;
         m_failedAt = generation();
@@ -418,9 +414,8 @@ void DataSet::fill()
         }
     } catch (const EngineError &e) {
         if (e.lockedByOtherProgram()) {
-            // Tried again later, without waiting; told once the lock stays
-            // past the first try (a moment's commit is not told), and not
-            // when a move that met it told it.
+            // Tried again later, without waiting; told when the lock outlasts
+            // the first try (not for a moment's commit, nor after a move told it).
             m_wanted.insert(m_wanted.begin(), wanted.begin(), wanted.end());
             if (!m_fillRetry) {
                 m_fillRetry = new QTimer(this);
