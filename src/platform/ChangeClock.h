@@ -32,7 +32,7 @@ class ChangeClock : public std::enable_shared_from_this<ChangeClock>
 public:
     // The generation, after a look at other programs' commits: Cached does
     // not look (a paint), OncePerPass once a pass of the event loop (a walk),
-    // Now whenever asked. A look never waits: under a lock it waits for later.
+    // Now whenever asked. A look never waits: under a lock it is left for later.
     enum class Look { Cached, OncePerPass, Now };
     quint64 generation(Look look = Look::OncePerPass);
     // Looks at other programs' commits now (under a read transaction of its
