@@ -140,23 +140,19 @@ void DataSet::checkInvariants() const
         if (s.unposted && !s.visible)
             fail("an unposted record is not listed");
     }
-    if (visible != m_order.size())
-        fail("m_order does not hold exactly the visible slots");
     // Equal counts and no slot listed twice: each list holds its slots exactly.
-    std::vector<bool> seen(m_slots.size());
-    for (quint32 at : m_order) {
-        if (at >= m_slots.size() || !m_slots[at].visible || seen[at])
-            fail("m_order lists a slot that is not visible, or twice");
-        seen[at] = true;
-    }
-    if (pending != m_pending.size())
-        fail("m_pending does not hold exactly the pending slots");
-    seen.assign(m_slots.size(), false);
-    for (quint32 at : m_pending) {
-        if (at >= m_slots.size() || !m_slots[at].pending || seen[at])
-            fail("m_pending lists a slot that is not pending, or twice");
-        seen[at] = true;
-    }
+    const auto holdsExactly = [&](const std::vector<quint32> &list, std::size_t flagged, auto flag, const char *what) {
+        if (flagged != list.size())
+            fail(what);
+        std::vector<bool> seen(m_slots.size());
+        for (quint32 at : list) {
+            if (at >= m_slots.size() || !flag(m_slots[at]) || seen[at])
+                fail(what);
+            seen[at] = true;
+        }
+    };
+    holdsExactly(m_order, visible, [](const Slot &s) { return s.visible; }, "m_order holds not exactly the visible slots");
+    holdsExactly(m_pending, pending, [](const Slot &s) { return s.pending; }, "m_pending holds not exactly the pending slots");
     if (gone != m_goneCount)
         fail("m_goneCount is not the number of slots marked gone");
     if (unposted > (m_state == DataSetState::Insert ? 1u : 0u))
