@@ -63,9 +63,14 @@ public:
     // Whether this connection changed the row after `since` (another
     // connection's commits left out).
     bool changedHereSince(int table, qint64 rowid, quint64 since) const;
-    // The rowid of the last row this connection inserted into the table
-    // while a list watched, and when; false when there is none.
-    bool lastInserted(int table, qint64 &rowid, quint64 &at) const;
+    // The last row this connection inserted into the table while a list
+    // watched, and when; null when there is none.
+    struct Inserted
+    {
+        qint64 rowid = 0;
+        quint64 at = 0;
+    };
+    const Inserted *lastInserted(int table) const;
 
     // When another connection's commit was last noticed (0: never).
     quint64 otherConnectionAt() const { return m_otherConnection; }
@@ -116,11 +121,6 @@ private:
     std::vector<qint64> m_listedUpTo; // by table id: the largest rowid a watcher may list
     std::vector<Noted> m_noted; // in order of `at`
     quint64 m_insertUnnoted = 0; // when an insert was last counted and not noted
-    struct Inserted
-    {
-        qint64 rowid = 0;
-        quint64 at = 0;
-    };
     std::vector<Inserted> m_lastInserted; // by table id
     // The table the hook named last: SQLite passes the same name each row.
     const char *m_lastName = nullptr;

@@ -736,12 +736,11 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     qint64 rowid = 0;
     quint64 newest = m_openedAt;
     for (int i = 0; i < m_keyCount; ++i) {
-        qint64 r;
-        quint64 at;
-        if (m_changes->lastInserted(m_keyTables[std::size_t(i)], r, at) && at > newest) {
+        const ChangeClock::Inserted *last = m_changes->lastInserted(m_keyTables[std::size_t(i)]);
+        if (last && last->at > newest) {
             table = i;
-            rowid = r;
-            newest = at;
+            rowid = last->rowid;
+            newest = last->at;
         }
     }
     if (table < 0)
