@@ -687,12 +687,24 @@ QVariant DataSet::fieldValue(const Field &field)
         const char *row = rowAt(pos);
         return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
     }
-    case FieldKind::Calculated:
+    case FieldKind::Calculated: {
         if (m_state == DataSetState::CalcFields && m_calcTarget)
             return (*m_calcTarget)[std::size_t(field.m_calcIndex)];
+        const int pos = readPos();
         if (field.m_calcIndex < 0)
             return QVariant();
-        return calcValuesAt(readPos())[std::size_t(field.m_calcIndex)];
+        if (pos == m_cur)
+            return m_calc[std::size_t(field.m_calcIndex)];
+        // Another row's values, computed once until the data set changes.
+        if (m_tmpCalcPos != pos || m_tmpCalcStamp != m_changeStamp) {
+            ResetOnExit<int> keep(m_readPos);
+            m_readPos = pos;
+            computeCalcFields(m_tmpCalc);
+            m_tmpCalcPos = pos;
+            m_tmpCalcStamp = m_changeStamp;
+        }
+        return m_tmpCalc[std::size_t(field.m_calcIndex)];
+    }
     case FieldKind::Lookup:
         return lookupValue(field);
     }
@@ -764,20 +776,6 @@ void DataSet::computeCalcFields(std::vector<QVariant> &target)
     m_state = DataSetState::CalcFields;
     m_calcTarget = &target;
     OnCalcFields(*this);
-}
-
-const std::vector<QVariant> &DataSet::calcValuesAt(int pos)
-{
-    if (pos == m_cur)
-        return m_calc;
-    if (m_tmpCalcPos != pos || m_tmpCalcStamp != m_changeStamp) {
-        ResetOnExit<int> keep(m_readPos);
-        m_readPos = pos;
-        computeCalcFields(m_tmpCalc);
-        m_tmpCalcPos = pos;
-        m_tmpCalcStamp = m_changeStamp;
-    }
-    return m_tmpCalc;
 }
 
 void DataSet::recalcCurrent()
@@ -1005,7 +1003,19 @@ void DataSet::Edit()
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
-    requireCurrent();
+    // The record as the file holds it (waiting once for another program's
+    // lock); a record another window deleted cannot be changed.
+    loadAt(m_cur, ReadFor::Change);
+    if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
+        const int pos = m_cur;
+        m_cur = -1;
+        dropGone();
+        m_cur = std::min(pos, int(m_order.size()) - 1);
+        m_eof = m_bof = m_order.empty();
+        recalcCurrent();
+        notify(DataEvent::DataSetChanged);
+        error(QStringLiteral("Record not found"));
+    }
     fire(BeforeEdit);
     loadEditBuffer(m_slots[m_order[std::size_t(m_cur)]].cur);
     setState(DataSetState::Edit);
@@ -1179,23 +1189,6 @@ void DataSet::Delete()
     recalcCurrent();
     fire(AfterDelete);
     fire(AfterScroll);
-}
-
-void DataSet::requireCurrent()
-{
-    // The record as the file holds it (waiting once for another program's
-    // lock); a record another window deleted cannot be changed.
-    loadAt(m_cur, ReadFor::Change);
-    if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
-        const int pos = m_cur;
-        m_cur = -1;
-        dropGone();
-        m_cur = std::min(pos, int(m_order.size()) - 1);
-        m_eof = m_bof = m_order.empty();
-        recalcCurrent();
-        notify(DataEvent::DataSetChanged);
-        error(QStringLiteral("Record not found"));
-    }
 }
 
 void DataSet::CheckBrowseMode()

@@ -381,7 +381,6 @@ private:
     template <typename Read>
     auto atRow(int row, const Field *field, Read read);
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
-    const std::vector<QVariant> &calcValuesAt(int pos);
     void computeCalcFields(std::vector<QVariant> &target);
     void recalcCurrent();
 
@@ -449,8 +448,6 @@ private:
     // leaves the list now (the one that moves into its place is current),
     // so a walk never yields a record that is not there.
     void leaveGoneCurrent();
-    // Reads the current record's values; raises when its row has gone.
-    void requireCurrent();
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
     int reach(int pos, bool backward = false);
