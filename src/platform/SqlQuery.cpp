@@ -246,9 +246,12 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     }
     bindParams(*m_stmt);
     m_keyColumns.reset();
-    if (layoutStillFits(text)) {
-        // Opened again inside the same transaction: the columns and the
-        // plan are as the last open found them.
+    // Opened again inside the transaction the layout was found in: nothing
+    // the plan drew on changed there but by this connection, with a new
+    // schema version, and the columns and plan are as the last open found them.
+    if (m_layout && m_openVersion >= 0 && m_layout->db == db().handle() && m_layout->unit == db().unitSerial()
+        && m_layout->version == m_openVersion && m_layout->flags == layoutFlags()
+        && int(m_layout->columns.size()) == m_columnCount && m_layout->text == text) {
         resetPlan();
         layoutMembers(*m_layout, columns, [](auto &kept, auto &own) { own = kept; });
         if (m_layout->keyed) {
@@ -339,15 +342,6 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
 unsigned SqlQuery::layoutFlags() const
 {
     return m_rulesOff ^ (isUniDirectional() ? 1u << 30 : 0u) ^ (m_readWhole ? 1u << 31 : 0u);
-}
-
-bool SqlQuery::layoutStillFits(const QString &text) const
-{
-    // Only inside the transaction the layout was found in: nothing the plan
-    // drew on changed there but by this connection, with a new schema version.
-    return m_layout && m_openVersion >= 0 && m_layout->db == db().handle() && m_layout->unit == db().unitSerial()
-           && m_layout->version == m_openVersion && m_layout->flags == layoutFlags()
-           && int(m_layout->columns.size()) == m_columnCount && m_layout->text == text;
 }
 
 const char *SqlQuery::fetchRow(rowstore::Arena &arena)

@@ -213,7 +213,6 @@ private:
     template <class Move>
     void layoutMembers(OpenLayout &l, std::vector<ColumnInfo> &columns, Move move);
     unsigned layoutFlags() const;
-    bool layoutStillFits(const QString &text) const;
     int m_identityAt = -1;
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
