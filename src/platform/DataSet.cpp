@@ -6,9 +6,6 @@
 #include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 
-#include <QHash>
-#include <algorithm>
-
 // Every check here concerns the data set it runs on: where a failed check
 // abandons the operation, the list goes with it.
 #undef VEL_ASSERT

@@ -39,7 +39,6 @@
 #include "platform/ListTotals.h"
 #include "platform/RowStore.h"
 
-class ChangeClock;
 class DataSource;
 class Database;
 class QTimer;

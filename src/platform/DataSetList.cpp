@@ -2,17 +2,13 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
-#include "platform/ChangeClock.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
-#include "platform/ListTotals.h"
 #include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 
 #include <QMetaObject>
 #include <QTimer>
-#include <QtGlobal>
-#include <algorithm>
 #include <numeric>
 #include <sqlite3.h>
 #include <utility>

@@ -3,16 +3,12 @@
 #include "platform/ScopeGuards.h"
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
-#include "platform/KeyValues.h"
-#include "platform/ListTotals.h"
-#include "platform/ChangeClock.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <limits>
-#include <optional>
 #include <sqlite3.h>
 
 namespace {

@@ -31,7 +31,6 @@ struct sqlite3_stmt;
 #include "platform/KeyValues.h"
 #include "platform/SqlLines.h"
 
-class ChangeClock;
 class UpdateSql;
 
 class Param
