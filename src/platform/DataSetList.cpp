@@ -228,11 +228,9 @@ void DataSet::loadAt(int pos, ReadFor why)
     } else {
         const int first = pos - pos % PageRows;
         const int last = std::min(first + PageRows, int(m_order.size()));
-        for (int p = first; p < last; ++p) {
-            const quint32 s = m_order[std::size_t(p)];
-            if (!m_slots[s].cur && !m_slots[s].gone && keyed(s))
-                wanted.push_back(s);
-        }
+        for (int p = first; p < last; ++p)
+            if (rowUnread(p))
+                wanted.push_back(m_order[std::size_t(p)]);
     }
     const quint32 now = generation();
     std::vector<const char *> rows;
