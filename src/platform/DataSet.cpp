@@ -732,7 +732,7 @@ QVariant DataSet::oldFieldValue(const Field &field)
     if (pos < 0 || pos >= int(m_order.size()))
         return QVariant();
     const char *cur = rowAt(pos);
-    const char *orig = origOf(m_order[std::size_t(pos)]);
+    const char *orig = changeOf(m_order[std::size_t(pos)]).orig;
     const char *row = orig ? orig : cur;
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
 }
@@ -1242,7 +1242,7 @@ void DataSet::applyOne(quint32 slot, bool &skipped)
                                                                     : UpdateKind::Modify;
         try {
             applyChange(kind, kind == UpdateKind::Delete ? nullptr : s.cur,
-                        kind == UpdateKind::Insert ? nullptr : origOf(slot));
+                        kind == UpdateKind::Insert ? nullptr : changeOf(slot).orig);
             return;
         } catch (const SilentAbort &) {
             throw;
@@ -1342,9 +1342,9 @@ void DataSet::CancelUpdates()
     std::sort(toRestore.begin(), toRestore.end(),
               [&](quint32 a, quint32 b) { return m_changes[a].deleteSeq > m_changes[b].deleteSeq; });
     for (quint32 slot : toRestore) {
-        quint32 anchor = anchorOf(slot);
+        quint32 anchor = changeOf(slot).anchor;
         for (std::size_t guard = 0; anchor != NoSlot && !m_slots[anchor].visible; ++guard)
-            anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
+            anchor = guard > m_slots.size() ? NoSlot : changeOf(anchor).anchor;
         const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
         insertVisible(pos, slot);
         addToTotals(m_slots[slot].cur, 1);
@@ -1359,7 +1359,7 @@ void DataSet::CancelUpdates()
             s.status = RecordStatus::Deleted;
             addToTotals(s.cur, -1);
         } else {
-            if (const char *orig = origOf(slot)) {
+            if (const char *orig = changeOf(slot).orig) {
                 addToTotals(s.cur, -1);
                 addToTotals(orig, 1);
                 s.cur = orig;

@@ -354,15 +354,11 @@ private:
         quint32 deleteSeq = 0;      // order of deletion
     };
     std::unordered_map<quint32, SlotChange> m_changes; // by slot
-    const char *origOf(quint32 slot) const
+    // What is kept aside for a slot (the defaults where nothing is).
+    SlotChange changeOf(quint32 slot) const
     {
         const auto it = m_changes.find(slot);
-        return it == m_changes.end() ? nullptr : it->second.orig;
-    }
-    quint32 anchorOf(quint32 slot) const
-    {
-        const auto it = m_changes.find(slot);
-        return it == m_changes.end() ? NoSlot : it->second.anchor;
+        return it == m_changes.end() ? SlotChange() : it->second;
     }
 
     // reading and writing field values

@@ -520,7 +520,7 @@ bool DataSet::letGo(quint32 page)
     // Only rows left as read may show this page's values, and no change kept aside.
     for (quint32 at : p.rows) {
         const Slot &s = m_slots[at];
-        if (const char *orig = origOf(at); orig && arena.owns(orig))
+        if (const char *orig = changeOf(at).orig; orig && arena.owns(orig))
             return false;
         if (!s.visible || !s.cur || !arena.owns(s.cur))
             continue;
@@ -614,9 +614,9 @@ void DataSet::reviveUndone()
                 notify(DataEvent::DataSetChanged);
                 continue;
             }
-            quint32 anchor = anchorOf(g.slot);
+            quint32 anchor = changeOf(g.slot).anchor;
             for (std::size_t guard = 0; anchor != NoSlot && !m_slots[anchor].visible; ++guard)
-                anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
+                anchor = guard > m_slots.size() ? NoSlot : changeOf(anchor).anchor;
             const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
             insertVisible(pos, g.slot);
             if (m_cur >= pos)
