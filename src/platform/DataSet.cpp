@@ -443,8 +443,8 @@ void DataSet::Last()
 {
     checkActive();
     CheckBrowseMode();
+    fire(BeforeScroll);
     if (isUniDirectional()) {
-        fire(BeforeScroll);
         while (fetchNextUni()) {
         }
         m_eof = true;
@@ -454,7 +454,6 @@ void DataSet::Last()
         fire(AfterScroll);
         return;
     }
-    fire(BeforeScroll);
     generation(ChangeClock::Look::Now); // a walk starts: what others committed so far counts
     dropGone();
     moveTo(reach(int(m_order.size()) - 1, true));
