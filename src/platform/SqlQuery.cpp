@@ -223,8 +223,6 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     if (text.trimmed().isEmpty())
         error(QStringLiteral("No SQL statement available"));
     closeCursor();
-    for (ChangePlan &plan : m_changePlans)
-        plan.text.clear(); // the columns may differ now
     // Inside the open's transaction the read begins before anything is
     // prepared: another program's schema change (a column added, root pages
     // a VACUUM moved) is taken up now, the one the rows are read under.
@@ -260,6 +258,8 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         return;
     }
     m_layout.reset();
+    for (ChangePlan &plan : m_changePlans)
+        plan.text.clear(); // the columns may differ now
     bool typed = true;
     for (int i = 0; i < m_columnCount && typed; ++i)
         typed = !m_stmt->columnDeclType(i).trimmed().isEmpty();

@@ -268,7 +268,8 @@ private:
     int columnNamed(const QString &name, int *count = nullptr) const;
 
     // Where each parameter of a change statement takes its value from, worked
-    // out once an open for each statement text (empty: not worked out).
+    // out for each statement text (empty: not yet) once for an open's columns,
+    // kept while reopens reuse its layout (an import's every 51 rows).
     struct ParamSource
     {
         enum Kind { Skip, OldColumn, NewColumn, NamedParam } kind = Skip;
