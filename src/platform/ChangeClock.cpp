@@ -70,13 +70,10 @@ bool ChangeClock::changedHereSince(int table, qint64 rowid, quint64 since) const
     return row && row->changed > since;
 }
 
-bool ChangeClock::lastInserted(int table, qint64 &rowid, quint64 &at) const
+const ChangeClock::Inserted *ChangeClock::lastInserted(int table) const
 {
-    if (table < 0 || std::size_t(table) >= m_lastInserted.size() || m_lastInserted[std::size_t(table)].at == 0)
-        return false;
-    rowid = m_lastInserted[std::size_t(table)].rowid;
-    at = m_lastInserted[std::size_t(table)].at;
-    return true;
+    const bool known = table >= 0 && std::size_t(table) < m_lastInserted.size() && m_lastInserted[std::size_t(table)].at;
+    return known ? &m_lastInserted[std::size_t(table)] : nullptr;
 }
 
 quint64 ChangeClock::generation(Look look)

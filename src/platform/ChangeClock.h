@@ -5,18 +5,15 @@
 // noticed through PRAGMA data_version. A list reads a row again once the
 // clock moved for it since the row was read.
 //
-// While a list watches, each changed row is noted with its generation, so
-// that a list can tell whether a row changed since it was read, and whether
-// a row was inserted under a listed rowid (SQLite hands a deleted row's
-// rowid out again): the rowid then names another record. A rollback takes
-// its level's inserts back and counts the rows it undid as changed. Another
-// program's commit counts as a change of every row, since which rows it
-// changed is not known.
+// While a list watches, each changed row is noted with its generation: a
+// list tells a row changed since read, and a row inserted under a listed
+// rowid (SQLite reuses a deleted row's rowid), which is another record. A
+// rollback takes its level's inserts back and counts the rows it undid as
+// changed; another program's commit counts as a change of every row.
 //
 // Memory: an insert above the largest rowid any watcher lists (listsUpTo),
-// under a rowid not noted before, is in no list and is not noted (a million
-// rows added beside an open list note none); when the last watcher ends,
-// every note goes.
+// under a rowid not noted before, is noted nowhere (a million rows added
+// beside an open list note none); when the last watcher ends, every note goes.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -34,10 +31,8 @@ class ChangeClock : public std::enable_shared_from_this<ChangeClock>
 {
 public:
     // The generation, after a look at other programs' commits: Cached does
-    // not look (a paint), OncePerPass looks once a pass of the event loop
-    // (EventPasses: a walk of many rows looks once), Now whenever asked. A
-    // look never waits: while another program keeps the file, it is left
-    // for later.
+    // not look (a paint), OncePerPass once a pass of the event loop (a walk),
+    // Now whenever asked. A look never waits: under a lock it is left for later.
     enum class Look { Cached, OncePerPass, Now };
     quint64 generation(Look look = Look::OncePerPass);
     // Looks at other programs' commits now (under a read transaction of its
@@ -58,9 +53,8 @@ public:
     bool changedSince(int table, qint64 rowid, quint64 since) const;
     // Whether a row was inserted under the rowid after `since`.
     bool insertedSince(int table, qint64 rowid, quint64 since) const;
-    // Whether any row of the table changed after `since`: a table a
-    // sub-select reads beside the listed ones, any row of which may decide
-    // any listed row.
+    // Whether any row of the table changed after `since` (a table a sub-select
+    // reads, any row of which may decide any listed row).
     bool tableChangedSince(int table, quint64 since) const;
     // A watcher lists rows of the table with rowids up to `largest` (the
     // table's largest rowid when its keys were read).
@@ -69,9 +63,14 @@ public:
     // Whether this connection changed the row after `since` (another
     // connection's commits left out).
     bool changedHereSince(int table, qint64 rowid, quint64 since) const;
-    // The rowid of the last row this connection inserted into the table
-    // while a list watched, and when; false when there is none.
-    bool lastInserted(int table, qint64 &rowid, quint64 &at) const;
+    // The last row this connection inserted into the table while a list
+    // watched, and when; null when there is none.
+    struct Inserted
+    {
+        qint64 rowid = 0;
+        quint64 at = 0;
+    };
+    const Inserted *lastInserted(int table) const;
 
     // When another connection's commit was last noticed (0: never).
     quint64 otherConnectionAt() const { return m_otherConnection; }
@@ -122,11 +121,6 @@ private:
     std::vector<qint64> m_listedUpTo; // by table id: the largest rowid a watcher may list
     std::vector<Noted> m_noted; // in order of `at`
     quint64 m_insertUnnoted = 0; // when an insert was last counted and not noted
-    struct Inserted
-    {
-        qint64 rowid = 0;
-        quint64 at = 0;
-    };
     std::vector<Inserted> m_lastInserted; // by table id
     // The table the hook named last: SQLite passes the same name each row.
     const char *m_lastName = nullptr;

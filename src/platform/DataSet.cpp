@@ -6,9 +6,6 @@
 #include "platform/ScopeGuards.h"
 #include "platform/SilentAbort.h"
 
-#include <QHash>
-#include <algorithm>
-
 // Every check here concerns the data set it runs on: where a failed check
 // abandons the operation, the list goes with it.
 #undef VEL_ASSERT
@@ -199,20 +196,6 @@ void DataSet::bindFields()
     ++m_fieldsStamp;
 }
 
-void DataSet::dropDynamicFields()
-{
-    if (!m_persistent) {
-        for (Field *f : m_fields)
-            delete f;
-        m_fields.clear();
-    } else {
-        for (Field *f : m_fields)
-            f->m_column = -1;
-    }
-    m_lookups.clear();
-    ++m_fieldsStamp;
-}
-
 // ---- opening and closing --------------------------------------------------------------
 
 void DataSet::resetRecords()
@@ -222,7 +205,6 @@ void DataSet::resetRecords()
     std::vector<quint32>().swap(m_order);
     std::vector<qint64>().swap(m_keys);
     m_keyWidth = 0;
-    m_rowsLoaded = 0;
     m_goneCount = 0;
     m_goneInWrite.clear();
     m_totals.clear();
@@ -317,7 +299,16 @@ void DataSet::forgetRecords()
     closeCursor();
     resetRecords();
     m_columns.clear();
-    dropDynamicFields();
+    for (Field *f : m_fields) {
+        if (m_persistent)
+            f->m_column = -1;
+        else
+            delete f;
+    }
+    if (!m_persistent)
+        m_fields.clear();
+    m_lookups.clear();
+    ++m_fieldsStamp;
 }
 
 void DataSet::destroyCursor()
@@ -452,8 +443,8 @@ void DataSet::Last()
 {
     checkActive();
     CheckBrowseMode();
+    fire(BeforeScroll);
     if (isUniDirectional()) {
-        fire(BeforeScroll);
         while (fetchNextUni()) {
         }
         m_eof = true;
@@ -463,7 +454,6 @@ void DataSet::Last()
         fire(AfterScroll);
         return;
     }
-    fire(BeforeScroll);
     generation(ChangeClock::Look::Now); // a walk starts: what others committed so far counts
     dropGone();
     moveTo(reach(int(m_order.size()) - 1, true));
@@ -693,12 +683,24 @@ QVariant DataSet::fieldValue(const Field &field)
         const char *row = rowAt(pos);
         return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
     }
-    case FieldKind::Calculated:
+    case FieldKind::Calculated: {
         if (m_state == DataSetState::CalcFields && m_calcTarget)
             return (*m_calcTarget)[std::size_t(field.m_calcIndex)];
+        const int pos = readPos();
         if (field.m_calcIndex < 0)
             return QVariant();
-        return calcValuesAt(readPos())[std::size_t(field.m_calcIndex)];
+        if (pos == m_cur)
+            return m_calc[std::size_t(field.m_calcIndex)];
+        // Another row's values, computed once until the data set changes.
+        if (m_tmpCalcPos != pos || m_tmpCalcStamp != m_changeStamp) {
+            ResetOnExit<int> keep(m_readPos);
+            m_readPos = pos;
+            computeCalcFields(m_tmpCalc);
+            m_tmpCalcPos = pos;
+            m_tmpCalcStamp = m_changeStamp;
+        }
+        return m_tmpCalc[std::size_t(field.m_calcIndex)];
+    }
     case FieldKind::Lookup:
         return lookupValue(field);
     }
@@ -729,7 +731,7 @@ QVariant DataSet::oldFieldValue(const Field &field)
     if (pos < 0 || pos >= int(m_order.size()))
         return QVariant();
     const char *cur = rowAt(pos);
-    const char *orig = origOf(m_order[std::size_t(pos)]);
+    const char *orig = changeOf(m_order[std::size_t(pos)]).orig;
     const char *row = orig ? orig : cur;
     return row ? rowstore::cellOf(row, field.m_column).toVariant() : QVariant();
 }
@@ -770,20 +772,6 @@ void DataSet::computeCalcFields(std::vector<QVariant> &target)
     m_state = DataSetState::CalcFields;
     m_calcTarget = &target;
     OnCalcFields(*this);
-}
-
-const std::vector<QVariant> &DataSet::calcValuesAt(int pos)
-{
-    if (pos == m_cur)
-        return m_calc;
-    if (m_tmpCalcPos != pos || m_tmpCalcStamp != m_changeStamp) {
-        ResetOnExit<int> keep(m_readPos);
-        m_readPos = pos;
-        computeCalcFields(m_tmpCalc);
-        m_tmpCalcPos = pos;
-        m_tmpCalcStamp = m_changeStamp;
-    }
-    return m_tmpCalc;
 }
 
 void DataSet::recalcCurrent()
@@ -924,15 +912,6 @@ bool DataSet::CanModify() const
     return Active() && !m_readOnly && !isUniDirectional() && (m_writesDirect || (m_cachedUpdates && m_writesCached));
 }
 
-quint32 DataSet::newSlot()
-{
-    Slot added;
-    added.unlisted = true;
-    added.added = true;
-    m_slots.push_back(added);
-    return quint32(m_slots.size() - 1);
-}
-
 void DataSet::insertVisible(int pos, quint32 slot)
 {
     m_order.insert(m_order.begin() + pos, slot);
@@ -952,11 +931,6 @@ void DataSet::loadEditBuffer(const char *row)
         for (int i = 0; i < columnCount(); ++i)
             m_edit[std::size_t(i)] = rowstore::cellOf(row, i).toVariant();
     m_modified = false;
-}
-
-const char *DataSet::encodeEditBuffer()
-{
-    return rowstore::encode(*m_arena, m_edit.data(), int(m_edit.size()));
 }
 
 // Takes the unposted row of `slot` at `pos` out of the list (its slot is
@@ -986,7 +960,9 @@ void DataSet::beginInsertAppend(bool append)
     fire(BeforeInsert);
     fire(BeforeScroll);
     const int old = m_cur;
-    const quint32 slot = newSlot();
+    const quint32 slot = quint32(m_slots.size());
+    m_slots.emplace_back();
+    m_slots[slot].added = true;
     m_slots[slot].unposted = true;
     m_slots[slot].status = RecordStatus::Inserted;
     const int pos = append || m_cur < 0 ? int(m_order.size()) : m_cur;
@@ -1024,7 +1000,19 @@ void DataSet::Edit()
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
-    requireCurrent();
+    // The record as the file holds it (waiting once for another program's
+    // lock); a record another window deleted cannot be changed.
+    loadAt(m_cur, ReadFor::Change);
+    if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
+        const int pos = m_cur;
+        m_cur = -1;
+        dropGone();
+        m_cur = std::min(pos, int(m_order.size()) - 1);
+        m_eof = m_bof = m_order.empty();
+        recalcCurrent();
+        notify(DataEvent::DataSetChanged);
+        error(QStringLiteral("Record not found"));
+    }
     fire(BeforeEdit);
     loadEditBuffer(m_slots[m_order[std::size_t(m_cur)]].cur);
     setState(DataSetState::Edit);
@@ -1048,11 +1036,6 @@ void DataSet::markPending(quint32 slot)
     }
 }
 
-void DataSet::writeNow(UpdateKind kind, const char *newRow, const char *oldRow)
-{
-    inWrite([&] { applyChange(kind, newRow, oldRow); });
-}
-
 void DataSet::Post()
 {
     checkActive();
@@ -1064,7 +1047,7 @@ void DataSet::Post()
 
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size())); // the record being edited
     const quint32 slot = m_order[std::size_t(m_cur)];
-    const char *row = encodeEditBuffer();
+    const char *row = rowstore::encode(*m_arena, m_edit.data(), int(m_edit.size()));
     const char *before = m_slots[slot].unposted ? nullptr : m_slots[slot].cur;
     if (m_cachedUpdates) {
         Slot &s = m_slots[slot];
@@ -1080,8 +1063,7 @@ void DataSet::Post()
     } else {
         // Written at once; a failure leaves the record in edit or insert state.
         const bool inserting = m_slots[slot].unposted;
-        writeNow(inserting ? UpdateKind::Insert : UpdateKind::Modify, row,
-                 inserting ? nullptr : m_slots[slot].cur);
+        inWrite([&] { applyChange(inserting ? UpdateKind::Insert : UpdateKind::Modify, row, before); });
         Slot &s = m_slots[slot];
         s.cur = row;
         s.unposted = false;
@@ -1092,8 +1074,6 @@ void DataSet::Post()
     }
     addToTotals(before, -1);
     addToTotals(row, 1);
-    if (!before)
-        ++m_rowsLoaded;
     m_edit.clear();
     m_modified = false;
     touch();
@@ -1141,10 +1121,9 @@ void DataSet::Delete()
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     // The values as the database holds them now. A row already gone (its own
-    // statement deleted it first, or a Before event did) leaves the list all
-    // the same; its values left the totals when its key found nothing, and
-    // it stays marked until then, so that reading it meanwhile reads nothing
-    // again and takes nothing off twice.
+    // statement or a Before event deleted it) leaves the list all the same;
+    // its values left the totals when found gone, and it stays marked until
+    // then, so that nothing is read again or taken off twice.
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
     const quint32 slot = m_order[std::size_t(m_cur)];
     const bool goneBefore = m_slots[slot].gone;
@@ -1153,9 +1132,8 @@ void DataSet::Delete()
     loadAt(m_cur);
     {
         const auto undo = onFailure([&] {
-            // The delete did not happen. A row found gone meanwhile may be back
-            // once the caller rolls its own statements back: it stays listed and
-            // counted, and is read again when next met.
+            // No delete: a row found gone meanwhile may be back once the caller
+            // rolls back; it stays listed and counted, read again when met.
             Slot &s = m_slots[slot];
             if (s.gone && !goneBefore && !s.unlisted) {
                 s.gone = false;
@@ -1171,7 +1149,7 @@ void DataSet::Delete()
     }
     const bool counted = !m_slots[slot].gone;
     if (!m_cachedUpdates) {
-        writeNow(UpdateKind::Delete, nullptr, m_slots[slot].cur);
+        inWrite([&] { applyChange(UpdateKind::Delete, nullptr, m_slots[slot].cur); });
         m_slots[slot].status = RecordStatus::Deleted;
     } else {
         Slot &s = m_slots[slot];
@@ -1208,24 +1186,6 @@ void DataSet::Delete()
     recalcCurrent();
     fire(AfterDelete);
     fire(AfterScroll);
-}
-
-void DataSet::requireCurrent()
-{
-    // The record's values, read again when the database changed (waiting
-    // for another program's lock, and failing when it stays); a record
-    // another window deleted cannot be changed.
-    loadAt(m_cur, ReadFor::Change);
-    if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
-        const int pos = m_cur;
-        m_cur = -1;
-        dropGone();
-        m_cur = std::min(pos, int(m_order.size()) - 1);
-        m_eof = m_bof = m_order.empty();
-        recalcCurrent();
-        notify(DataEvent::DataSetChanged);
-        error(QStringLiteral("Record not found"));
-    }
 }
 
 void DataSet::CheckBrowseMode()
@@ -1282,7 +1242,7 @@ void DataSet::applyOne(quint32 slot, bool &skipped)
                                                                     : UpdateKind::Modify;
         try {
             applyChange(kind, kind == UpdateKind::Delete ? nullptr : s.cur,
-                        kind == UpdateKind::Insert ? nullptr : origOf(slot));
+                        kind == UpdateKind::Insert ? nullptr : changeOf(slot).orig);
             return;
         } catch (const SilentAbort &) {
             throw;
@@ -1373,9 +1333,8 @@ void DataSet::CancelUpdates()
         return;
     const quint32 current = m_cur >= 0 ? m_order[std::size_t(m_cur)] : NoSlot;
 
-    // Deleted records go back, the last deleted first, each before the record
-    // that followed it when it was deleted (or, when that one is gone for good,
-    // before that one's follower).
+    // Deleted records go back, the last first, each before its follower at
+    // the delete (or, that one gone for good, before that one's follower).
     std::vector<quint32> toRestore;
     for (quint32 slot : m_pending)
         if (m_slots[slot].status == RecordStatus::Deleted)
@@ -1383,9 +1342,9 @@ void DataSet::CancelUpdates()
     std::sort(toRestore.begin(), toRestore.end(),
               [&](quint32 a, quint32 b) { return m_changes[a].deleteSeq > m_changes[b].deleteSeq; });
     for (quint32 slot : toRestore) {
-        quint32 anchor = anchorOf(slot);
+        quint32 anchor = changeOf(slot).anchor;
         for (std::size_t guard = 0; anchor != NoSlot && m_slots[anchor].unlisted; ++guard)
-            anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
+            anchor = guard > m_slots.size() ? NoSlot : changeOf(anchor).anchor;
         const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
         insertVisible(pos, slot);
         addToTotals(m_slots[slot].cur, 1);
@@ -1400,7 +1359,7 @@ void DataSet::CancelUpdates()
             s.status = RecordStatus::Deleted;
             addToTotals(s.cur, -1);
         } else {
-            if (const char *orig = origOf(slot)) {
+            if (const char *orig = changeOf(slot).orig) {
                 addToTotals(s.cur, -1);
                 addToTotals(orig, 1);
                 s.cur = orig;

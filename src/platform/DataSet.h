@@ -10,10 +10,9 @@
 // time, a result without keys read whole. An edited record's fetched values
 // are kept while a cached change is pending (CancelUpdates, ":OLD_").
 //
-// Which operations fire AfterScroll: Open, First, Last, Next, Prior, MoveBy,
-// setRecNo, GotoBookmark, a Locate that finds a record, Append, Insert, Delete,
-// and Cancel of an inserted record; navigation even when it cannot move
-// (Next on the last record), so that a handler runs once per request.
+// AfterScroll fires after Open, First, Last, Next, Prior, MoveBy, setRecNo,
+// GotoBookmark, a Locate that finds, Append, Insert, Delete and the Cancel of
+// an insert; after navigation even when it cannot move, once per request.
 //
 // Moving to another record while editing posts the record first. A Before
 // event that raises (SilentAbort, or any other exception) stops the operation
@@ -41,7 +40,6 @@
 #include "platform/ListTotals.h"
 #include "platform/RowStore.h"
 
-class ChangeClock;
 class DataSource;
 class Database;
 class QTimer;
@@ -143,14 +141,13 @@ public:
     int RecordCount() const;
     bool IsEmpty() const;
     // Records whose values are in memory (read, edited or added).
-    int RowsRead() const { return m_rowsLoaded; }
+    int RowsRead() const;
 
-    // The count of non-empty values, their total and the most decimals among
-    // them, of one data field over the listed records as they show. Fields
-    // named with setTotalledFields are totalled in the open's read
-    // transaction, another when first asked for. Totals a row read later
-    // proved stale are counted again (not const): at once, or after a paint
-    // (CacheReads) by the list's reader. False for a field that is no data field.
+    // The count of non-empty values, their total and the most decimals of one
+    // data field over the listed records as they show: fields named with
+    // setTotalledFields totalled at open, another when first asked. Totals a
+    // row read later proved stale are counted again (not const), at once or,
+    // after a paint (CacheReads), by the reader. False for no data field.
     struct Totals
     {
         qint64 count = 0;
@@ -164,9 +161,9 @@ public:
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
     const QStringList &totalledFields() const { return m_totalNames; }
 
-    // Whether every insert, post and delete walks the whole list to check
-    // its bookkeeping (checkInvariants). Deleting a long list row by row
-    // would cost its length squared: only the tests turn it on.
+    // Whether every change walks the whole list to check its bookkeeping
+    // (checkInvariants): a long list deleted row by row would cost its length
+    // squared, so only the tests turn it on.
     static void setBookkeepingWalks(bool on) { s_bookkeepingWalks = on; }
 
     Bookmark GetBookmark() const;
@@ -240,10 +237,9 @@ public:
     // Changes whenever records or values change (used to refresh look-ups).
     quint64 changeStamp() const { return m_changeStamp; }
 
-    // While it lives (a view's paint), rows show what the list's cache holds
-    // and nothing is read from the database: a row not read yet shows no
-    // values, a stale one its values as read; the list's reader reads either
-    // once control is back in the event loop (rowsFilled).
+    // While it lives (a view's paint) nothing is read from the database: a
+    // row not read yet shows no values, a stale one its values as read; the
+    // list's reader reads either back in the event loop (rowsFilled).
     class CacheReads
     {
     public:
@@ -295,21 +291,16 @@ protected:
     {
         return false;
     }
-    // Whether the row of a key may have changed since the change clock's
-    // generation `since`: the clock moved for one of the tables it reads
-    // (its own rows, or any row of a table read beside). Read it again when met.
+    // Whether the row of a key may have changed since the clock's generation
+    // `since` (its own rows, or any row of a table read beside).
     virtual bool keyChangedSince(const qint64 * /*key*/, quint64 /*since*/) const { return false; }
-    // The key (m_keyWidth values) of a record the data set wrote as an
-    // insert, `row` its values as posted: its rowids as the database holds
-    // it now; false when they cannot be told for certain (the record then
-    // stays as posted, never read again).
+    // The key, as the database holds it now, of a record written as an insert
+    // (`row`: as posted); false when not certain (it then stays as posted).
     virtual bool keyOfInserted(const char * /*row*/, qint64 * /*key*/) { return false; }
     // Writes one change. newRow is null for a delete, oldRow for an insert.
     virtual void applyChange(UpdateKind kind, const char *newRow, const char *oldRow) = 0;
-    // The connection the rows are read from: its transactions hold the
-    // reads of an open and the writes of changes, and its change clock
-    // (ChangeClock) tells which rows read before may differ now. Null for
-    // a data set of no database (nothing is then read again).
+    // The connection: its transactions hold an open's reads and the writes,
+    // its change clock tells which rows may differ now. Null: no database.
     virtual Database *connection() { return nullptr; }
 
     // Set by the concrete data set while it is closed: a unidirectional
@@ -391,15 +382,11 @@ private:
         quint32 deleteSeq = 0;      // order of deletion
     };
     std::unordered_map<quint32, SlotChange> m_changes; // by slot
-    const char *origOf(quint32 slot) const
+    // What is kept aside for a slot (the defaults where nothing is).
+    SlotChange changeOf(quint32 slot) const
     {
         const auto it = m_changes.find(slot);
-        return it == m_changes.end() ? nullptr : it->second.orig;
-    }
-    quint32 anchorOf(quint32 slot) const
-    {
-        const auto it = m_changes.find(slot);
-        return it == m_changes.end() ? NoSlot : it->second.anchor;
+        return it == m_changes.end() ? SlotChange() : it->second;
     }
 
     // reading and writing field values
@@ -417,14 +404,12 @@ private:
     template <typename Read>
     auto atRow(int row, const Field *field, Read read);
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
-    const std::vector<QVariant> &calcValuesAt(int pos);
     void computeCalcFields(std::vector<QVariant> &target);
     void recalcCurrent();
 
     // fields
     Field *adoptField(Field *field);
     void bindFields();
-    void dropDynamicFields();
     void fieldLayoutChanged();
     void moveField(Field *field, int index);
 
@@ -440,27 +425,25 @@ private:
     // the listed ones (another window's change shows, its delete drops it).
     void keyAdded(quint32 slot);
     const qint64 *keyOf(quint32 slot) const { return m_keys.data() + std::ptrdiff_t(slot) * m_keyWidth; }
-    // Reads the page holding row pos when the row was not read, or again
-    // whole when the row changed since; marks rows whose key found nothing.
-    // Who reads decides whether the read waits for another program's lock.
+    // Reads the page of row pos when unread, or again whole when the row
+    // changed; marks rows whose key found nothing. Who reads decides whether
+    // it waits for another program's lock.
     enum class ReadFor { Move, Change, Reader };
     void loadAt(int pos, ReadFor why = ReadFor::Move);
     // The rows of the slots' keys, read into the arena; null where a key finds no row.
     std::vector<const char *> readByKey(const std::vector<quint32> &at, rowstore::Arena &arena);
-    // The present values of row pos (null while an insert is unposted). It
-    // may read the row's page, which may change the count and the footers:
-    // so a field read is not const.
+    // The present values of row pos (null while an insert is unposted); may
+    // read its page, which may change the count and footers: not const.
     const char *rowAt(int pos);
     void markGone(quint32 slot);
     // When the totals counted a row not in memory: when its page read it,
     // for one read and let go, else when the totals were taken.
     quint32 countedAt(const Slot &s) const { return s.page != NoPage ? m_pages[s.page].readAt : m_totalsAt; }
-    // The list's cache: pages of rows, each read by key into an arena of its
-    // own at a generation of the change clock (a row written here, or read
-    // again alone, is a page of the list's arena). Past MaxPages the oldest
-    // page holding only rows left as read gives its arena to the next page:
-    // memory stays flat on a walk of any length, and is not touched anew (a
-    // page fault per 4 KiB). A row let go is read again when next met.
+    // The list's cache: pages of rows read by key into an arena of their own
+    // at a clock generation (a row written here, or read again alone, is a
+    // page of the list's arena). Past MaxPages the oldest page holding only
+    // rows as read gives its arena to the next: memory stays flat, and is not
+    // touched anew (a page fault per 4 KiB). A row let go is read when met.
     struct Page
     {
         std::unique_ptr<rowstore::Arena> arena; // null: the list's arena, or let go
@@ -478,10 +461,9 @@ private:
     std::unique_ptr<rowstore::Arena> newPageArena();
     bool letGo(quint32 page);
     void freePage(quint32 page);
-    // Removes the rows marked gone but the current one, telling the links;
-    // `follow` moves with the rows (backward: onto the row before a removed one).
-    // With `current`, a current row that went goes too, and the row that
-    // moves into its place becomes current.
+    // Removes the rows marked gone, telling the links; `follow` moves with
+    // the rows (backward: onto the row before a removed one). The current row
+    // goes only with `current`; the row moving into its place is current.
     void dropGone(int *follow = nullptr, bool backward = false, bool current = false);
     // Makes pos current and drops the record left when its row had gone.
     void moveTo(int pos);
@@ -489,15 +471,12 @@ private:
     // leaves the list now (the one that moves into its place is current),
     // so a walk never yields a record that is not there.
     void leaveGoneCurrent();
-    // Reads the current record's values; raises when its row has gone.
-    void requireCurrent();
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
     int reach(int pos, bool backward = false);
-    // Rows found gone inside the connection's transaction: once the clock
-    // moved (a rollback) or the transaction ended, each is read again, and
-    // one that is back goes back into the list before the record that
-    // followed it, and into the totals. Called by the moves and the fill.
+    // Rows found gone inside a transaction: once the clock moved (a rollback)
+    // or it ended, each is read again, and one that is back returns to the
+    // list before its follower, and to the totals (the moves and the fill).
     struct GoneInWrite
     {
         quint32 slot;
@@ -507,24 +486,21 @@ private:
     std::vector<GoneInWrite> m_goneInWrite;
     quint32 m_clockSeen = 0; // the generation reviveUndone last looked at
     void reviveUndone();
-    // The connection's change clock (null without one) and its generation
-    // counted from the open, to fit 32 bits. Other programs' commits are
-    // looked at once a pass by a move, at once where a walk starts, never
-    // while a paint reads (CacheReads).
+    // The change clock (null without one) and its generation from the open,
+    // in 32 bits. Other programs' commits are looked at once a pass by a move,
+    // at once where a walk starts, never in a paint (CacheReads).
     ChangeClock *clock();
     quint32 generation(ChangeClock::Look look = ChangeClock::Look::Cached);
     quint64 m_clockBase = 0;
     // Whether the row of a listed slot may have changed since `since`.
     bool changedSince(quint32 slot, quint32 since) const;
     bool writeOpen(); // inside a transaction of the connection that may be rolled back
-    // Runs `work` in a transaction of the connection (the reads of an open,
-    // the writes of changes): committed when it returns, rolled back when it
-    // raises; without a connection, just runs it.
+    // Runs `work` in a transaction of the connection (an open's reads, the
+    // writes), rolled back when it raises; without a connection, just runs it.
     void inWrite(const std::function<void()> &work);
     // Aborts when m_order, m_pending, m_goneCount or the current row disagree
-    // with the slots; checked after every change of the list but a page read
-    // (the drop that follows checks). The slots are walked only with
-    // setBookkeepingWalks.
+    // with the slots, after every change but a page read (the drop checks);
+    // the slots are walked only with setBookkeepingWalks.
     void checkInvariants() const;
     // totals
     struct TotalItem
@@ -538,17 +514,14 @@ private:
     bool fetchNextUni();
     void resetRecords();
     void forgetRecords();
-    quint32 newSlot();
     int positionOf(quint32 slot) const;
     void loadEditBuffer(const char *row);
-    const char *encodeEditBuffer();
     void markPending(quint32 slot);
     void foldApplied(quint32 slot);
     void removeVisible(int pos);
     void dropUnposted(quint32 slot, int pos, int cur);
     void insertVisible(int pos, quint32 slot);
     void beginInsertAppend(bool append);
-    void writeNow(UpdateKind kind, const char *newRow, const char *oldRow);
     void applyOne(quint32 slot, bool &skipped);
     void silentMove(int pos);
     void setState(DataSetState state);
@@ -583,7 +556,6 @@ private:
     bool m_uniEnd = false;
     std::vector<qint64> m_keys; // m_keyWidth values for each listed slot, in slot order
     int m_keyWidth = 0;
-    int m_rowsLoaded = 0;
     int m_goneCount = 0; // slots marked gone (listed, their key found no row)
     QStringList m_totalNames;
     std::vector<TotalItem> m_totals;

@@ -2,17 +2,13 @@
 // read by key a page at a time, rows dropped when their key finds nothing,
 // and the totals of its listed records.
 #include "platform/DataSet.h"
-#include "platform/ChangeClock.h"
 #include "platform/Checks.h"
 #include "platform/DataEngine.h"
-#include "platform/ListTotals.h"
 #include "platform/ScopeGuards.h"
 #include "platform/UserPrompts.h"
 
 #include <QMetaObject>
 #include <QTimer>
-#include <QtGlobal>
-#include <algorithm>
 #include <numeric>
 #include <sqlite3.h>
 #include <utility>
@@ -63,7 +59,6 @@ void DataSet::readWhole()
         m_order.push_back(quint32(m_slots.size()));
         m_slots.push_back(s);
     }
-    m_rowsLoaded = int(m_order.size());
 }
 
 void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
@@ -136,23 +131,19 @@ void DataSet::checkInvariants() const
         if (s.unposted && s.unlisted)
             fail("an unposted record is not listed");
     }
-    if (visible != m_order.size())
-        fail("m_order does not hold exactly the visible slots");
     // Equal counts and no slot listed twice: each list holds its slots exactly.
-    std::vector<bool> seen(m_slots.size());
-    for (quint32 at : m_order) {
-        if (at >= m_slots.size() || m_slots[at].unlisted || seen[at])
-            fail("m_order lists a slot that is not visible, or twice");
-        seen[at] = true;
-    }
-    if (pending != m_pending.size())
-        fail("m_pending does not hold exactly the pending slots");
-    seen.assign(m_slots.size(), false);
-    for (quint32 at : m_pending) {
-        if (at >= m_slots.size() || !m_slots[at].pending || seen[at])
-            fail("m_pending lists a slot that is not pending, or twice");
-        seen[at] = true;
-    }
+    const auto holdsExactly = [&](const std::vector<quint32> &list, std::size_t flagged, auto flag, const char *what) {
+        if (flagged != list.size())
+            fail(what);
+        std::vector<bool> seen(m_slots.size());
+        for (quint32 at : list) {
+            if (at >= m_slots.size() || !flag(m_slots[at]) || seen[at])
+                fail(what);
+            seen[at] = true;
+        }
+    };
+    holdsExactly(m_order, visible, [](const Slot &s) { return !s.unlisted; }, "m_order holds not exactly the visible slots");
+    holdsExactly(m_pending, pending, [](const Slot &s) { return s.pending; }, "m_pending holds not exactly the pending slots");
     if (gone != m_goneCount)
         fail("m_goneCount is not the number of slots marked gone");
     if (unposted > (m_state == DataSetState::Insert ? 1u : 0u))
@@ -232,19 +223,16 @@ void DataSet::loadAt(int pos, ReadFor why)
     } else {
         const int first = pos - pos % PageRows;
         const int last = std::min(first + PageRows, int(m_order.size()));
-        for (int p = first; p < last; ++p) {
-            const quint32 s = m_order[std::size_t(p)];
-            if (!m_slots[s].cur && !m_slots[s].gone && keyed(s))
-                wanted.push_back(s);
-        }
+        for (int p = first; p < last; ++p)
+            if (rowUnread(p))
+                wanted.push_back(m_order[std::size_t(p)]);
     }
     const quint32 now = generation();
     std::vector<const char *> rows;
     std::unique_ptr<rowstore::Arena> arena = newPageArena();
-    // Whether the read waits for another program's lock: the reader never
-    // does, nor a move to a row read before (it shows the row as read and
-    // leaves it to the reader) outside a change or a transaction of this
-    // connection (whose unit the refusal is). Any other move waits.
+    // The reader never waits for another program's lock, nor a move to a row
+    // read before (shown as read, left to the reader) outside a change or a
+    // transaction here (whose unit the refusal is); any other move waits.
     const bool leaveToReader = readBefore && why == ReadFor::Move && !writeOpen();
     std::optional<Database::NoLockWait> atOnce;
     if ((leaveToReader || why == ReadFor::Reader) && connection())
@@ -280,9 +268,7 @@ void DataSet::loadAt(int pos, ReadFor why)
             addToTotals(rows[i], 1);
             changed = true;
         } else {
-            ++m_rowsLoaded;
-            // The totals counted the row as it was then: changed since,
-            // they are counted again.
+            // The totals counted the row as it was then: changed, count again.
             if (!m_totalsStale && !m_totals.empty() && changedSince(wanted[i], countedAt(s))) {
                 m_totalsStale = true;
                 changed = true;
@@ -291,8 +277,7 @@ void DataSet::loadAt(int pos, ReadFor why)
         s.cur = rows[i];
         setPage(wanted[i], page);
     }
-    // No walk of the list on the path of every page: the drop that takes a
-    // row found gone out checks.
+    // No check here, on every page's path: the drop of a row gone checks.
     if (changed)
         touch();
 }
@@ -306,6 +291,11 @@ bool DataSet::rowUnread(int row) const
     return !s.cur && !s.gone && keyed(at);
 }
 
+int DataSet::RowsRead() const
+{
+    return int(std::count_if(m_order.begin(), m_order.end(), [this](quint32 at) { return m_slots[at].cur; }));
+}
+
 const char *DataSet::rowAt(int pos)
 {
     loadAt(pos);
@@ -313,25 +303,6 @@ const char *DataSet::rowAt(int pos)
     // A row that went shows nothing, but to its own delete's events.
     return s.gone && !m_deleting ? nullptr : s.cur;
 }
-
-namespace {
-
-// Why rows cannot be read, in words the clerk can act on: the table or a
-// listed column changed under the list (SQLite's schema errors, or a result
-// whose columns are no longer those the list opened with), else the file.
-void tellRowsUnreadable(bool schemaChanged)
-{
-    UserPrompts::Message message;
-    message.kind = UserPrompts::Kind::Warning;
-    message.title = QStringLiteral("提示信息");
-    message.text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
-                                                  "请关闭该窗口后重新打开")
-                                 : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
-                                                  "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
-    UserPrompts::show(message);
-}
-
-} // namespace
 
 // ---- the reader: the rows a paint asked for, read after it ------------------------------
 
@@ -391,10 +362,19 @@ void DataSet::fill()
     std::vector<Wanted> wanted;
     wanted.swap(m_wanted);
     int first = std::numeric_limits<int>::max(), last = -1;
+    // Told in words the clerk can act on: the table or a listed column changed
+    // (SQLite's schema errors, or result columns unlike the open's), else the file.
     const auto failed = [&](bool schemaChanged) {
         m_recountWanted = false;
         m_failedAt = generation();
-        tellRowsUnreadable(schemaChanged);
+        UserPrompts::Message message;
+        message.kind = UserPrompts::Kind::Warning;
+        message.title = QStringLiteral("提示信息");
+        message.text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
+                                                      "请关闭该窗口后重新打开")
+                                     : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
+                                                      "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
+        UserPrompts::show(message);
     };
     try {
         for (const Wanted &want : wanted) {
@@ -419,9 +399,8 @@ void DataSet::fill()
         }
     } catch (const EngineError &e) {
         if (e.lockedByOtherProgram()) {
-            // Tried again later, without waiting; told once the lock stays
-            // past the first try (a moment's commit is not told), and not
-            // when a move that met it told it.
+            // Tried again later, without waiting; told when the lock outlasts
+            // the first try (not for a moment's commit, nor after a move told it).
             m_wanted.insert(m_wanted.begin(), wanted.begin(), wanted.end());
             if (!m_fillRetry) {
                 m_fillRetry = new QTimer(this);
@@ -536,21 +515,16 @@ bool DataSet::letGo(quint32 page)
     // Only rows left as read may show this page's values, and no change kept aside.
     for (quint32 at : p.rows) {
         const Slot &s = m_slots[at];
-        if (const char *orig = origOf(at); orig && arena.owns(orig))
+        if (const char *orig = changeOf(at).orig; orig && arena.owns(orig))
             return false;
         if (s.unlisted || !s.cur || !arena.owns(s.cur))
             continue;
         if (at == current || s.pending || s.unposted || s.gone || s.status != RecordStatus::Unmodified)
             return false;
     }
-    for (quint32 at : p.rows) {
-        Slot &s = m_slots[at];
-        if (!s.cur || !arena.owns(s.cur))
-            continue;
-        s.cur = nullptr;
-        if (!s.unlisted)
-            --m_rowsLoaded; // counted in the totals as this page read it
-    }
+    for (quint32 at : p.rows)
+        if (m_slots[at].cur && arena.owns(m_slots[at].cur))
+            m_slots[at].cur = nullptr;
     // The rows keep naming the page (when it read them); its arena goes.
     p.arena->clear();
     m_freeArenas.push_back(std::move(p.arena));
@@ -619,8 +593,6 @@ void DataSet::reviveUndone()
                 continue;
             }
             Slot &s = m_slots[g.slot];
-            if (!s.cur)
-                ++m_rowsLoaded;
             s.cur = rows[i];
             readAlone(g.slot, now);
             if (g.hadValues)
@@ -637,9 +609,9 @@ void DataSet::reviveUndone()
                 notify(DataEvent::DataSetChanged);
                 continue;
             }
-            quint32 anchor = anchorOf(g.slot);
+            quint32 anchor = changeOf(g.slot).anchor;
             for (std::size_t guard = 0; anchor != NoSlot && m_slots[anchor].unlisted; ++guard)
-                anchor = guard > m_slots.size() ? NoSlot : anchorOf(anchor);
+                anchor = guard > m_slots.size() ? NoSlot : changeOf(anchor).anchor;
             const int pos = anchor == NoSlot ? int(m_order.size()) : positionOf(anchor);
             insertVisible(pos, g.slot);
             if (m_cur >= pos)

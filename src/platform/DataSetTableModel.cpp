@@ -144,12 +144,6 @@ Field *DataSetTableModel::fieldAt(int column) const
     return f;
 }
 
-int DataSetTableModel::columnOf(const Field *field) const
-{
-    auto it = std::find(m_fields.begin(), m_fields.end(), field);
-    return it == m_fields.end() ? -1 : int(it - m_fields.begin());
-}
-
 int DataSetTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int DataSetTableModel::columnCount(const QModelIndex &parent) const

@@ -41,9 +41,8 @@ public:
 
     DataSource *dataSource() const;
     DataSet *dataSet() const;
-    // The field shown in a column, and the column of a field (-1 when hidden).
+    // The field shown in a column.
     Field *fieldAt(int column) const;
-    int columnOf(const Field *field) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

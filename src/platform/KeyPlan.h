@@ -13,14 +13,12 @@
 //   totals   SELECT <aggregates> FROM (<statement with keys, no order>)
 //
 // SQLite flattens each wrapper into the statement, so a row read by key is
-// read only if it still meets the statement's conditions. A statement whose
-// rows have no keys, or whose wrapping could change its rows (DISTINCT, GROUP
-// BY, HAVING, LIMIT, compounds, aggregates, sub-selects, views or functions
-// in FROM), is read whole. The tables a sub-select among the columns or in
-// the WHERE reads are watched whole (subSelectNames, tablesRead).
-//
-// The rules for speed (KeyPlan::Rule) each change only how SQLite finds the
-// same rows; the plan tests pin every one.
+// read only if it still meets its conditions. A statement whose rows have no
+// keys, or whose wrapping could change its rows (DISTINCT, GROUP BY, HAVING,
+// LIMIT, compounds, aggregates, sub-selects, views or functions in FROM), is
+// read whole. Tables a sub-select reads are watched whole (tablesRead). The
+// speed rules (KeyPlan::Rule) change only how SQLite finds the same rows;
+// the plan's tests pin each.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -116,9 +114,8 @@ inline constexpr const char *KeyParameterPrefix = "VEL_KEY_";
 // `rulesOff`: the speed rules (KeyPlan::SpeedRules) not to apply.
 KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rulesOff = 0);
 
-// The plan's key statement with result columns (`columns`, quoted) after the
-// keys, in the same order of rows: keys and footers' values in one walk. With
-// OwnOrder given back as it is; empty when the plan is read whole.
+// The key statement with result columns (`columns`, quoted) after the keys,
+// rows in the same order; OwnOrder's as it is; empty for a whole read.
 QString keysWithColumns(const KeyPlan &plan, const QStringList &columns);
 // The join plan's walk of its walked table with its `columns` (quoted) after
 // its rowids.
@@ -126,10 +123,9 @@ QString joinKeysWithColumns(const JoinPlan &join, const QStringList &columns);
 // The join plan's pairs with further columns after the order's values
 // (`columns` as SQL, each qualified), in the same walk.
 QString joinPairsWithColumns(const JoinPlan &join, const QStringList &columns);
-// Whether reading the values with the keys costs no row lookup the keys
-// alone did not: every step of the plan with values (EXPLAIN QUERY PLAN
-// lines) that uses an index not holding them is a step of the keys' plan. A
-// walk of the table is no lookup: the footers' totals walk the rows anyway.
+// Whether reading values with the keys adds no row lookup: each step of the
+// plan with values (EXPLAIN QUERY PLAN lines) that uses an index is a step of
+// the keys' plan (a walk of the table is none: the footers walk it anyway).
 bool valuesReadWithoutLookups(const QStringList &keysPlan, const QStringList &withValuesPlan);
 
 // The statement up to its first ';' outside literals, names and comments,

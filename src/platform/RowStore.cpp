@@ -70,6 +70,9 @@ bool Arena::owns(const char *p) const
     return std::any_of(m_chunks.begin(), m_chunks.end(), within) || std::any_of(m_large.begin(), m_large.end(), within);
 }
 
+namespace {
+
+// The storage form of a value: null, qlonglong, double, QString or QByteArray.
 QVariant normalise(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -101,8 +104,6 @@ QVariant normalise(const QVariant &value)
         return QVariant(value.toString());
     }
 }
-
-namespace {
 
 // Cells encoded without going to the heap: most records have fewer.
 constexpr int Small = 64;

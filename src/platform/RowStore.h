@@ -89,7 +89,4 @@ const char *encode(Arena &arena, const QVariant *values, int count);
 // engine's buffers; `columns`, when given, the statement's column of each cell.
 const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *columns = nullptr);
 
-// The storage form of a value: null, qlonglong, double, QString or QByteArray.
-QVariant normalise(const QVariant &value);
-
 } // namespace rowstore

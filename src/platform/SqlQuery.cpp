@@ -3,16 +3,12 @@
 #include "platform/ScopeGuards.h"
 #include "platform/UpdateSql.h"
 #include "platform/JoinLookup.h"
-#include "platform/KeyValues.h"
-#include "platform/ListTotals.h"
-#include "platform/ChangeClock.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <limits>
-#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -82,20 +78,10 @@ bool typeFromDeclaration(const QString &declared, FieldType &type, int &size)
 
 } // namespace
 
-qint64 SqlQuery::schemaVersion()
-{
-    if (m_openVersion >= 0)
-        return m_openVersion;
-    return db().scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
-}
-
-// A statement the connection kept prepared from before another program's
-// schema change tells the old columns until it is stepped: stepped once
-// (and reset) then, SQLite prepares it again under the schema as it is.
-// Inside a transaction whose read has begun the connection's schema is the
-// file's, so a statement prepared or checked at this version needs no new
-// look; a list opened again and again (an import reopens its query every
-// 51 rows) compares each of its statements once.
+// A kept statement whose columns differ from a fresh one's is stepped once
+// (and reset): SQLite then prepares it again under the schema as it is.
+// Inside a transaction whose read has begun the schema is the file's, so a
+// statement checked at this version is not compared again.
 void SqlQuery::prepareAgainIfStale(Statement &st)
 {
     const bool known = m_openVersion >= 0;
@@ -237,12 +223,9 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     if (text.trimmed().isEmpty())
         error(QStringLiteral("No SQL statement available"));
     closeCursor();
-    ++m_opens;
-    // Inside the open's transaction the read begins here, before anything
-    // is prepared: SQLite then takes up another program's schema change (a
-    // column added, root pages a VACUUM moved) now, and the statement, its
-    // plan and the tables it reads are all known from the schema the rows
-    // are read under.
+    // Inside the open's transaction the read begins before anything is
+    // prepared: another program's schema change (a column added, root pages
+    // a VACUUM moved) is taken up now, the one the rows are read under.
     m_openVersion = -1;
     if (db().transactionDepth() > 0) {
         db().scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
@@ -256,25 +239,27 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         error(QStringLiteral("The statement returns no rows; run it with ExecSQL"));
     }
     bindParams(*m_stmt);
-    m_keyColumns.clear();
-    m_keyRead = false;
-    if (layoutStillFits(text)) {
-        // Opened again inside the same transaction: the columns and the
-        // plan are as the last open found them.
+    m_keyColumns.reset();
+    // Opened again inside the transaction the layout was found in: nothing
+    // the plan drew on changed there but by this connection, with a new
+    // schema version, and the columns and plan are as the last open found them.
+    if (m_layout && m_openVersion >= 0 && m_layout->db == db().handle() && m_layout->unit == db().unitSerial()
+        && m_layout->version == m_openVersion && m_layout->flags == layoutFlags()
+        && int(m_layout->columns.size()) == m_columnCount && m_layout->text == text) {
         resetPlan();
         layoutMembers(*m_layout, columns, [](auto &kept, auto &own) { own = kept; });
         if (m_layout->keyed) {
             watchList(m_layout->readBeside);
+            m_stmt.reset(); // its rows are read by key
         } else {
-            m_peekHasRow = m_stmt->step();
-            m_peeked = true;
+            m_peeked = m_stmt->step();
         }
         updateWritable();
-        if (m_layout->keyed)
-            m_stmt.reset(); // its rows are read by key
         return;
     }
     m_layout.reset();
+    for (ChangePlan &plan : m_changePlans)
+        plan.text.clear(); // the columns may differ now
     bool typed = true;
     for (int i = 0; i < m_columnCount && typed; ++i)
         typed = !m_stmt->columnDeclType(i).trimmed().isEmpty();
@@ -283,11 +268,8 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
     const bool keyed = !isUniDirectional() && planList(text, readBeside);
     if (keyed)
         watchList(readBeside);
-    if (!typed || !keyed) {
-        // Expressions are typed by their first value.
-        m_peekHasRow = m_stmt->step();
-        m_peeked = true;
-    }
+    if (!typed || !keyed)
+        m_peeked = m_stmt->step(); // expressions are typed by their first value
 
     sqlite3_stmt *h = m_stmt->handle();
     columns.assign(std::size_t(m_columnCount), ColumnInfo());
@@ -301,7 +283,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         c.name = m_stmt->columnName(i);
         if (!typeFromDeclaration(m_stmt->columnDeclType(i), c.type, c.size)) {
             // An expression: typed by its first value.
-            switch (m_peekHasRow ? sqlite3_column_type(h, i) : SQLITE_NULL) {
+            switch (m_peeked.value_or(false) ? sqlite3_column_type(h, i) : SQLITE_NULL) {
             case SQLITE_INTEGER: {
                 const qint64 v = sqlite3_column_int64(h, i);
                 c.type = v >= INT32_MIN && v <= INT32_MAX ? FieldType::Integer : FieldType::LargeInt;
@@ -335,8 +317,7 @@ void SqlQuery::openCursor(std::vector<ColumnInfo> &columns)
         m_liveTable = table;
     updateWritable();
     // Kept for the next open inside this transaction (an import reopens its
-    // query every 51 rows): the columns of a statement whose columns are
-    // all declared and its plan depend only on its text and the schema.
+    // query every 51 rows): declared columns and the plan follow the text.
     if (typed && m_openVersion >= 0) {
         OpenLayout l;
         l.db = db().handle();
@@ -359,27 +340,12 @@ unsigned SqlQuery::layoutFlags() const
     return m_rulesOff ^ (isUniDirectional() ? 1u << 30 : 0u) ^ (m_readWhole ? 1u << 31 : 0u);
 }
 
-bool SqlQuery::layoutStillFits(const QString &text) const
-{
-    // Only inside the transaction the layout was found in (whose read had
-    // begun, so neither the schema nor anything the plan drew on can have
-    // changed but by this connection, which a new schema version shows).
-    return m_layout && m_openVersion >= 0 && m_layout->db == db().handle() && m_layout->unit == db().unitSerial()
-           && m_layout->version == m_openVersion && m_layout->flags == layoutFlags()
-           && int(m_layout->columns.size()) == m_columnCount && m_layout->text == text;
-}
-
 const char *SqlQuery::fetchRow(rowstore::Arena &arena)
 {
     if (!m_stmt)
         return nullptr;
-    bool has;
-    if (m_peeked) {
-        m_peeked = false;
-        has = m_peekHasRow;
-    } else {
-        has = m_stmt->step();
-    }
+    const bool has = m_peeked ? *m_peeked : m_stmt->step();
+    m_peeked.reset();
     if (!has) {
         m_stmt.reset(); // done: release the statement (and its read lock) at once
         return nullptr;
@@ -403,7 +369,6 @@ void SqlQuery::resetPlan()
     m_identityColumns.clear();
     m_identityTables.clear();
     m_identityAt = -1;
-    m_insertedLookup.clear();
 }
 
 bool SqlQuery::planList(const QString &text, QStringList &readBeside)
@@ -487,35 +452,18 @@ void SqlQuery::planIdentity()
     // it lists among its columns (each under a name of its own); a table
     // keyed by its rowid (INTEGER PRIMARY KEY) needs none.
     sqlite3_stmt *h = m_stmt->handle();
-    const qint64 version = schemaVersion();
-    if (m_primaryKeysOf != db().handle() || m_primaryKeysVersion != version) {
-        m_primaryKeys.clear();
-        m_primaryKeysOf = db().handle();
-        m_primaryKeysVersion = version;
-    }
     for (int k = 0; k < m_plan.tables.size(); ++k) {
         const QString &table = m_plan.tables[k];
         if (m_plan.tables.count(table) > 1)
             continue;
-        // Tables of an attached file are looked up every time: the version
-        // is the main file's.
-        const bool kept = m_plan.schemas[k].isEmpty();
-        PrimaryKey key;
-        if (const auto known = m_primaryKeys.constFind(table.toUpper()); kept && known != m_primaryKeys.constEnd()) {
-            key = *known;
-        } else {
-            auto pk = db().prepare(
-                QStringLiteral("SELECT name, type FROM pragma_table_info(:T, :S) WHERE pk > 0 ORDER BY pk"));
-            pk->bind(QStringLiteral("T"), table);
-            pk->bind(QStringLiteral("S"), kept ? QVariant() : QVariant(m_plan.schemas[k]));
-            while (pk->step()) {
-                key.names << pk->value(0).toString();
-                key.types << pk->value(1).toString().trimmed().toUpper();
-            }
-            if (kept)
-                m_primaryKeys.insert(table.toUpper(), key);
+        auto pk = db().prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(:T, :S) WHERE pk > 0 ORDER BY pk"));
+        pk->bind(QStringLiteral("T"), table);
+        pk->bind(QStringLiteral("S"), m_plan.schemas[k].isEmpty() ? QVariant() : QVariant(m_plan.schemas[k]));
+        QStringList names, types;
+        while (pk->step()) {
+            names << pk->value(0).toString();
+            types << pk->value(1).toString().trimmed().toUpper();
         }
-        const QStringList &names = key.names, &types = key.types;
         if (names.isEmpty() || (names.size() == 1 && types.front() == QLatin1String("INTEGER")))
             continue;
         std::vector<int> found;
@@ -744,6 +692,16 @@ SqlQuery::RowLayout SqlQuery::layoutOf(sqlite3_stmt *h, int keys) const
     return layout;
 }
 
+template <class Test>
+bool SqlQuery::anyRowid(const qint64 *key, Test test) const
+{
+    const qint64 nulls = nullsOf(key);
+    for (int i = 0; i < m_keyCount; ++i)
+        if (!(nulls & (qint64(1) << i)) && test(m_keyTables[std::size_t(i)], key[i]))
+            return true;
+    return false;
+}
+
 bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &layout) const
 {
     if (m_identityAt < 0)
@@ -751,20 +709,11 @@ bool SqlQuery::sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &l
     const quint32 listed = quint32(quint64(key[m_identityAt]));
     if (listed == 0 || sameIdentity(h, layout.identity.data(), listed))
         return true;
-    // Other values under its rowids: still its record when this connection
-    // changed the row since the key was taken (no insert: keyGone) and no
-    // other program committed meanwhile, which might have put another
-    // record under the rowid first.
-    if (!m_changes)
-        return false;
+    // Other values: still its record when this connection changed the row
+    // (no insert: keyGone) and no other program committed meanwhile.
     const quint64 since = keyTakenAt(key);
-    if (m_changes->otherConnectionAt() > since)
-        return false;
-    const qint64 nulls = nullsOf(key);
-    for (int i = 0; i < m_keyCount; ++i)
-        if (!(nulls & (qint64(1) << i)) && m_changes->changedHereSince(m_keyTables[std::size_t(i)], key[i], since))
-            return true;
-    return false;
+    return m_changes && m_changes->otherConnectionAt() <= since
+           && anyRowid(key, [&](int table, qint64 rowid) { return m_changes->changedHereSince(table, rowid, since); });
 }
 
 bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
@@ -777,38 +726,26 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     qint64 rowid = 0;
     quint64 newest = m_openedAt;
     for (int i = 0; i < m_keyCount; ++i) {
-        qint64 r;
-        quint64 at;
-        if (m_changes->lastInserted(m_keyTables[std::size_t(i)], r, at) && at > newest) {
+        const ChangeClock::Inserted *last = m_changes->lastInserted(m_keyTables[std::size_t(i)]);
+        if (last && last->at > newest) {
             table = i;
-            rowid = r;
-            newest = at;
+            rowid = last->rowid;
+            newest = last->at;
         }
     }
     if (table < 0)
         return false;
-    // The text is made once per plan; the connection keeps the statement
-    // prepared for the next saved row.
-    if (m_insertedLookup.size() != std::size_t(m_keyCount))
-        m_insertedLookup.assign(std::size_t(m_keyCount), QString());
-    QString &text = m_insertedLookup[std::size_t(table)];
-    if (text.isEmpty())
-        text = QStringLiteral("SELECT * FROM ") + m_plan.totalsFrom + QStringLiteral(" WHERE vel_key_")
-               + QString::number(table) + QStringLiteral(" = :VEL_ADDED_ROWID");
-    auto st = db().prepare(text);
-    const int parameters = st->parameterCount();
-    if (parameters == 1) {
-        st->bindAt(1, QVariant(qlonglong(rowid))); // the rowid's, the statement's only one
-    } else {
-        for (int index = 1; index <= parameters; ++index) {
-            const QString name = st->parameterName(index);
-            if (name == QLatin1String("VEL_ADDED_ROWID"))
-                st->bindAt(index, QVariant(qlonglong(rowid)));
-            else if (Param *p = FindParam(name); p && p->Bound())
-                st->bindAt(index, p->Value());
-            else
-                return false;
-        }
+    // The connection keeps the statement prepared for the next saved row.
+    auto st = db().prepare(QStringLiteral("SELECT * FROM ") + m_plan.totalsFrom + QStringLiteral(" WHERE vel_key_")
+                           + QString::number(table) + QStringLiteral(" = :VEL_ADDED_ROWID"));
+    for (int index = 1; index <= st->parameterCount(); ++index) {
+        const QString name = st->parameterName(index);
+        if (name == QLatin1String("VEL_ADDED_ROWID"))
+            st->bindAt(index, QVariant(qlonglong(rowid)));
+        else if (Param *p = FindParam(name); p && p->Bound())
+            st->bindAt(index, p->Value());
+        else
+            return false;
     }
     if (!st->step())
         return false; // gone again, or not a row of the statement
@@ -841,13 +778,10 @@ std::vector<int> SqlQuery::totalledColumns() const
     // only a name no other result column has (a sub-select names it then).
     std::vector<int> columns;
     for (const QString &name : totalledFields()) {
-        int found = -1;
-        for (int i = 0; i < columnCount(); ++i)
-            if (column(i).name.compare(name, Qt::CaseInsensitive) == 0) {
-                if (found >= 0)
-                    return {};
-                found = i;
-            }
+        int named = 0;
+        const int found = columnNamed(name, &named);
+        if (named > 1)
+            return {};
         if (found >= 0 && std::find(columns.begin(), columns.end(), found) == columns.end())
             columns.push_back(found);
     }
@@ -1095,16 +1029,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
 
 bool SqlQuery::keyGone(const qint64 *key) const
 {
-    // A row inserted under one of its rowids since the list opened is
-    // another record than the one listed.
-    if (!m_changes)
-        return false;
-    const qint64 nulls = nullsOf(key);
     const quint64 since = keyTakenAt(key);
-    for (int i = 0; i < m_keyCount; ++i)
-        if (!(nulls & (qint64(1) << i)) && m_changes->insertedSince(m_keyTables[std::size_t(i)], key[i], since))
-            return true;
-    return false;
+    return m_changes && anyRowid(key, [&](int table, qint64 rowid) { return m_changes->insertedSince(table, rowid, since); });
 }
 
 bool SqlQuery::keyChangedSince(const qint64 *key, quint64 since) const
@@ -1114,22 +1040,17 @@ bool SqlQuery::keyChangedSince(const qint64 *key, quint64 since) const
     for (int table : m_readTables)
         if (m_changes->tableChangedSince(table, since))
             return true;
-    const qint64 nulls = nullsOf(key);
     // The missing side of an outer join may have found a row anywhere.
-    if (nulls)
+    if (nullsOf(key))
         return since != m_changes->now();
-    for (int i = 0; i < m_keyCount; ++i)
-        if (m_changes->changedSince(m_keyTables[std::size_t(i)], key[i], since))
-            return true;
-    return false;
+    return anyRowid(key, [&](int table, qint64 rowid) { return m_changes->changedSince(table, rowid, since); });
 }
 
 void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, rowstore::Arena &arena)
 {
     std::fill(rows, rows + count, nullptr);
-    // A page of a list of one table whose rowids lie close together (a list
-    // in the table's own order, or in an order the rows were added in) is
-    // read in one walk of its rowid range; any other page row by row.
+    // A page of one table's close rowids (a list in rowid order, or in the
+    // order rows were added) is read in one walk of its range; others by row.
     const int width = m_keyWidth;
     qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
     if (m_keyCount == 1 && !m_plan.has(KeyPlan::NullableKeys) && !m_plan.rangeText.isEmpty() && count > 1) {
@@ -1154,9 +1075,8 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             error(QStringLiteral("No value for parameter '%1'").arg(name));
     }
     sqlite3_stmt *h = st->handle();
-    // Where the columns stand, known once a row is stepped: a statement
-    // prepared before another program's schema change is prepared again
-    // by its first step.
+    // Where the columns stand, known once a row is stepped (a statement of an
+    // older schema is prepared again by its first step).
     std::optional<RowLayout> layout;
     const int *columns = nullptr;
     auto stepped = [&] {
@@ -1171,9 +1091,8 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
             throw engineErrorFromSqlite(rc, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(h))));
     };
     // One read transaction for the page: outside one, every step would take
-    // and give back the file's shared lock and look for a hot journal. Each
-    // read still sees what the database holds now (another window's writes
-    // included); inside a caller's transaction the page simply joins it.
+    // and give back the file's shared lock and look for a hot journal. Inside
+    // a caller's transaction the page joins it.
     Database &database = db();
     const bool ownRead = database.transactionDepth() == 0 && count > 1;
     if (ownRead)
@@ -1232,11 +1151,9 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
                 sqlite3_reset(h);
             }
         }
-        // Every page read looks at other programs' commits, inside its read
-        // transaction (whose lock the rows took: the look cannot be refused
-        // and sees what the rows were read from), so that a row read now
-        // that another program changed since the totals were taken is known
-        // as changed. One look a page, never one a row.
+        // One look at other programs' commits a page, inside its read
+        // transaction (never refused, and it sees what the rows were read
+        // from): a row another program changed since the totals shows changed.
         if (m_changes)
             m_changes->lookAtOthers();
     }
@@ -1247,7 +1164,7 @@ void SqlQuery::fetchByKeys(const qint64 *keys, int count, const char **rows, row
 void SqlQuery::closeCursor()
 {
     m_stmt.reset();
-    m_peeked = false;
+    m_peeked.reset();
     m_watch.reset();
     m_identities.clear();
     m_namesInOrder.reset(0);
@@ -1269,13 +1186,13 @@ bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals
     for (int column : columns) {
         if (column < 0 || column >= columnCount())
             return false;
-        const QString name = this->column(column).name;
         // A name that two result columns share cannot be named from outside.
-        for (int i = 0; i < columnCount(); ++i)
-            if (i != column && this->column(i).name.compare(name, Qt::CaseInsensitive) == 0)
-                return false;
-        const QString quoted = quoteIdentifier(name);
-        aggregates << QStringLiteral("vel_totals(") + quoted + QLatin1Char(')');
+        const QString name = this->column(column).name;
+        int named = 0;
+        columnNamed(name, &named);
+        if (named > 1)
+            return false;
+        aggregates << QStringLiteral("vel_totals(") + quoteIdentifier(name) + QLatin1Char(')');
     }
     if (aggregates.isEmpty())
         return true;
@@ -1291,33 +1208,30 @@ bool SqlQuery::totalRows(const std::vector<int> &columns, std::vector<ListTotals
     return true;
 }
 
-int SqlQuery::columnByName(const QString &name) const
+int SqlQuery::columnNamed(const QString &name, int *count) const
 {
-    // Names are looked up in a table built from the columns; an answer is
-    // checked against the columns as they are now, and the table is built
-    // again when it does not match (the columns changed with a new open).
-    const QString key = name.toUpper();
-    auto it = m_columnIndex.constFind(key);
-    if (it != m_columnIndex.constEnd() && *it < columnCount() && column(*it).name.compare(name, Qt::CaseInsensitive) == 0)
-        return *it;
-    m_columnIndex.clear();
-    for (int i = columnCount() - 1; i >= 0; --i) // the first of equal names wins
-        m_columnIndex.insert(column(i).name.toUpper(), i);
-    return m_columnIndex.value(key, -1);
+    int first = -1, named = 0;
+    for (int i = 0; i < columnCount(); ++i)
+        if (column(i).name.compare(name, Qt::CaseInsensitive) == 0 && named++ == 0)
+            first = i;
+    if (count)
+        *count = named;
+    return first;
 }
 
 QString SqlQuery::generatedStatement(UpdateKind kind)
 {
-    if (!m_keyRead) {
+    if (!m_keyColumns) {
         auto st = db().prepare(QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk"));
         st->bind(QStringLiteral("t"), m_liveTable);
+        QStringList names;
         while (st->step())
-            m_keyColumns << st->value(0).toString();
-        m_keyRead = true;
+            names << st->value(0).toString();
+        m_keyColumns = names;
     }
     const QString table = quoteIdentifier(m_liveTable);
     QStringList keyParts;
-    for (const QString &k : std::as_const(m_keyColumns)) {
+    for (const QString &k : std::as_const(*m_keyColumns)) {
         const qsizetype i = m_originColumns.indexOf(QRegularExpression(
             QStringLiteral("^%1$").arg(QRegularExpression::escape(k)), QRegularExpression::CaseInsensitiveOption));
         if (i < 0) {
@@ -1355,52 +1269,8 @@ QString SqlQuery::generatedStatement(UpdateKind kind)
     return QString();
 }
 
-bool SqlQuery::planStillFits(const ChangePlan &plan) const
-{
-    // Names are found among the columns by their names and places alone.
-    if (plan.columns.size() != columnCount())
-        return false;
-    for (int i = 0; i < columnCount(); ++i)
-        if (column(i).name != plan.columns[i])
-            return false;
-    return true;
-}
-
-void SqlQuery::buildChangePlan(ChangePlan &plan, Statement &st, bool generated)
-{
-    plan.sources.assign(std::size_t(st.parameterCount()), ParamSource());
-    for (int index = 1; index <= st.parameterCount(); ++index) {
-        ParamSource &source = plan.sources[std::size_t(index - 1)];
-        const QString name = st.parameterName(index);
-        if (name.isEmpty())
-            continue;
-        if (generated) {
-            source.kind = name.startsWith('O') ? ParamSource::OldColumn : ParamSource::NewColumn;
-            source.column = name.mid(1).toInt();
-        } else {
-            int col = -1;
-            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && (col = columnByName(name.mid(4))) >= 0) {
-                source.kind = ParamSource::OldColumn;
-            } else if ((col = columnByName(name)) >= 0) {
-                source.kind = ParamSource::NewColumn;
-            } else {
-                source.kind = ParamSource::NamedParam;
-                source.name = name;
-                continue;
-            }
-            source.column = col;
-        }
-        if (source.column >= columnCount())
-            source.column = -1;
-    }
-    plan.columns.clear();
-    for (int i = 0; i < columnCount(); ++i)
-        plan.columns << column(i).name;
-}
-
 void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldRow)
 {
-    const bool generated = !m_updateObject;
     QString text;
     if (m_updateObject) {
         text = m_updateObject->SQL(kind).text();
@@ -1418,14 +1288,35 @@ void SqlQuery::applyChange(UpdateKind kind, const char *newRow, const char *oldR
 
     auto st = db().prepare(text);
     ChangePlan &plan = m_changePlans[int(kind)];
-    // The columns are compared once an open, not once a row.
-    if (!plan.valid || plan.text != text || (plan.checkedAtOpen != m_opens && !planStillFits(plan))) {
-        plan.valid = false;
+    if (plan.text != text) {
+        plan.text.clear(); // until it is worked out whole
+        plan.sources.assign(std::size_t(st->parameterCount()), ParamSource());
+        for (int index = 1; index <= st->parameterCount(); ++index) {
+            ParamSource &source = plan.sources[std::size_t(index - 1)];
+            const QString name = st->parameterName(index);
+            if (name.isEmpty())
+                continue;
+            if (!m_updateObject) {
+                source.kind = name.startsWith('O') ? ParamSource::OldColumn : ParamSource::NewColumn;
+                source.column = name.mid(1).toInt();
+            } else {
+                int col = -1;
+                if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && (col = columnNamed(name.mid(4))) >= 0) {
+                    source.kind = ParamSource::OldColumn;
+                } else if ((col = columnNamed(name)) >= 0) {
+                    source.kind = ParamSource::NewColumn;
+                } else {
+                    source.kind = ParamSource::NamedParam;
+                    source.name = name;
+                    continue;
+                }
+                source.column = col;
+            }
+            if (source.column >= columnCount())
+                source.column = -1;
+        }
         plan.text = text;
-        buildChangePlan(plan, *st, generated);
-        plan.valid = true;
     }
-    plan.checkedAtOpen = m_opens;
     sqlite3_stmt *h = st->handle();
     for (std::size_t i = 0; i < plan.sources.size(); ++i) {
         const ParamSource &source = plan.sources[i];

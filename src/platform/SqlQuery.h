@@ -11,16 +11,13 @@
 // the statements its plan makes (KeyPlan.h): its keys in order, then rows by
 // key, a page of close rowids as one range. Any other is read whole at open.
 //
-// Editing: a query with cached updates keeps its changes until ApplyUpdates,
-// which runs the update object's statements (UpdateSql.h). Without an update
-// object, a result whose columns all come from one table (RequestLive, or
-// cached updates) is written with statements generated on the table's primary
-// key; a table without one is matched on all fetched values, one row at a
-// time. Without cached updates every Post and Delete is written at once.
-// Every write checks that exactly one row was affected.
+// Editing: changes are written at once, or with cached updates on
+// ApplyUpdates, by the update object's statements (UpdateSql.h); without one,
+// a result whose columns all come from one table (RequestLive, or cached
+// updates) by statements generated on its primary key (else on the first row
+// holding all fetched values). Each write checks that exactly one row changed.
 #include <QPointer>
 struct sqlite3_stmt;
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -34,7 +31,6 @@ struct sqlite3_stmt;
 #include "platform/KeyValues.h"
 #include "platform/SqlLines.h"
 
-class ChangeClock;
 class UpdateSql;
 
 class Param
@@ -150,35 +146,34 @@ protected:
 
 private:
     void sqlChanged();
-    // Tells the data set whether changes can be written: through the
-    // update object, or to the one table of a live result; cached ones always.
+    // Whether changes can be written: by the update object, or to the one
+    // table of a live result; cached ones always.
     void updateWritable();
-    // Plans how the list reads the statement (KeyPlan) and checks the plan
-    // with SQLite; false when the rows are read whole. `readBeside`: the
-    // tables its sub-selects read beside those it lists.
+    // Plans how the list reads the statement (KeyPlan), checked with SQLite;
+    // false when it is read whole. `readBeside`: the tables its sub-selects
+    // read beside those it lists.
     void resetPlan();
     bool planList(const QString &text, QStringList &readBeside);
     // Watches the planned list's tables for changes from this open on.
     void watchList(const QStringList &readBeside);
-    // Whether the record a key named is gone for good: a row was inserted
-    // under one of its rowids since the key was taken (the list's open, or
-    // the post of a record it added).
+    // Whether a row was inserted under one of the key's rowids since the key
+    // was taken (at open, or the post of a record added here): another record.
     bool keyGone(const qint64 *key) const;
     // The mask of a key's rowids that are null (the missing side of an outer join).
     qint64 nullsOf(const qint64 *key) const { return m_plan.has(KeyPlan::NullableKeys) ? key[m_keyCount] : 0; }
-    // A key names its record whoever wrote the row: where the statement
-    // lists the primary key of a key table, a key carries those values
-    // (m_identityColumns, at m_identityAt: 1 + where they stand in
-    // m_identities in its low 32 bits, 0 when not known, and the change
-    // clock's generation since the open when the key was taken in its high
-    // 32 bits), compared exactly, and a
-    // row its rowids find with other values is another record (SQLite hands
-    // the rowid of a deleted last row out again) unless this connection
-    // changed the row since (a record renumbered here) and no other program
-    // committed meanwhile. The values come with the keys where that costs no
-    // row lookup (an index that ends with the primary key); else they are
-    // read for the listed rowids only, in the same read transaction as the
-    // keys (identifyListed).
+    // Whether `test(table, rowid)` holds for a rowid of the key that is not null.
+    template <class Test>
+    bool anyRowid(const qint64 *key, Test test) const;
+    // A key names its record whoever wrote the row: where the statement lists
+    // a key table's primary key, the key carries those values
+    // (m_identityColumns), compared exactly. Its value at m_identityAt: low 32
+    // bits 1 + their place in m_identities (0: not known), high 32 bits the
+    // clock's generation since the open when the key was taken. Other values
+    // under its rowids are another record (SQLite reuses a deleted last row's
+    // rowid) unless this connection changed the row since (renumbered here)
+    // and no other program committed meanwhile. The values come with the keys
+    // where that adds no row lookup, else for the listed rowids only, in the
+    // keys' read transaction (identifyListed).
     std::vector<int> m_identityColumns;
     // The key tables whose primary keys name their records: the key's
     // number, its columns' names in the table, and where they stand in
@@ -217,7 +212,6 @@ private:
     template <class Move>
     void layoutMembers(OpenLayout &l, std::vector<ColumnInfo> &columns, Move move);
     unsigned layoutFlags() const;
-    bool layoutStillFits(const QString &text) const;
     int m_identityAt = -1;
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
@@ -244,35 +238,20 @@ private:
     // the keys' identity slots, by rowid, or in one walk of the table's
     // smallest index where the list names most of its rows.
     void identifyListed(std::vector<qint64> &keys);
-    // The primary key (names, declared types) of the key tables planIdentity
-    // looked at, kept while the connection's schema stays as it was: a list
-    // opened again and again (an import reopens its query every 51 rows)
-    // asks SQLite for it once.
-    struct PrimaryKey
-    {
-        QStringList names, types;
-    };
-    QHash<QString, PrimaryKey> m_primaryKeys; // table name upper-cased
-    sqlite3 *m_primaryKeysOf = nullptr;
-    qint64 m_primaryKeysVersion = -1; // PRAGMA schema_version when read
     // The schema version an open inside a transaction reads under, -1 when
-    // it opens outside one (then the version is read where needed).
+    // it opens outside one.
     qint64 m_openVersion = -1;
-    qint64 schemaVersion();
     // A statement the connection kept from before a schema change tells the
     // old columns until stepped: such a statement is stepped once first.
     void prepareAgainIfStale(Statement &st);
-    // keyOfInserted's statement text for each key table, made once per plan.
-    std::vector<QString> m_insertedLookup;
     quint64 keyTakenAt(const qint64 *key) const
     {
         return m_openedAt + (m_identityAt < 0 ? 0 : quint64(key[m_identityAt]) >> 32);
     }
-    // Where the list's columns, its keys and the columns of
-    // m_identityColumns stand in a wrapper of the statement (rowText,
-    // rangeText, totalsFrom) as SQLite prepares it now: as at the open,
-    // unless another program added a column to a table the statement reads
-    // with `*`; then each column is found by its name and origin, in order.
+    // Where the list's columns, keys and m_identityColumns stand in a wrapper
+    // of the statement as SQLite prepares it now: as at the open, unless
+    // another program added a column to a table read with `*`; then each is
+    // found by its name and origin, in order.
     struct RowLayout
     {
         bool asOpened = true;
@@ -284,11 +263,13 @@ private:
     bool sameRecord(sqlite3_stmt *h, const qint64 *key, const RowLayout &layout) const;
     void bindParams(Statement &st);
     QString generatedStatement(UpdateKind kind);
-    int columnByName(const QString &name) const;
-    mutable QHash<QString, int> m_columnIndex; // upper-cased column name -> column
+    // The first result column of that name (any letter case), -1 for none;
+    // `count`, when given, is how many columns have it.
+    int columnNamed(const QString &name, int *count = nullptr) const;
 
     // Where each parameter of a change statement takes its value from, worked
-    // out once per statement text and checked against the columns it names.
+    // out for each statement text (empty: not yet) once for an open's columns,
+    // kept while reopens reuse its layout (an import's every 51 rows).
     struct ParamSource
     {
         enum Kind { Skip, OldColumn, NewColumn, NamedParam } kind = Skip;
@@ -298,15 +279,9 @@ private:
     struct ChangePlan
     {
         QString text;
-        QStringList columns; // the column names the plan was made with
-        quint64 checkedAtOpen = 0; // the open (m_opens) they were last found the same in
-        bool valid = false;
         std::vector<ParamSource> sources;
     };
     ChangePlan m_changePlans[3];
-    quint64 m_opens = 0; // counts the opens: the columns change only there
-    bool planStillFits(const ChangePlan &plan) const;
-    void buildChangePlan(ChangePlan &plan, Statement &st, bool generated);
     Database &db() const;
 
     Database *m_db = nullptr;
@@ -320,11 +295,10 @@ private:
 
     std::unique_ptr<Statement> m_stmt; // a result read whole or unidirectionally
     int m_columnCount = 0;
-    bool m_peeked = false; // the first row has been stepped already
-    bool m_peekHasRow = false;
-    // A keyed result: how its keys and rows are read. A key is the rowid of
-    // each table (m_keyCount), and with an outer join a mask of the rowids
-    // that are null (m_keyWidth values in all).
+    std::optional<bool> m_peeked; // the first row's step, taken already
+    // A keyed result: how its keys and rows are read. A key is each table's
+    // rowid (m_keyCount), a mask of the null ones with an outer join, and the
+    // identity (m_keyWidth values in all).
     KeyPlan m_plan;
     unsigned m_rulesOff = 0;
     int m_keyCount = 0;
@@ -343,14 +317,12 @@ private:
     std::vector<int> m_keyTables;
     // The tables its sub-selects read (ChangeClock ids), watched whole.
     std::vector<int> m_readTables;
-    // The footers' totals read with the keys, for the columns named (served
-    // once, to the totals taken at the same open).
+    // The footers' totals read with the keys (served once, to the same open).
     std::vector<int> m_keyTotalsColumns;
     std::vector<ListTotals::Sum> m_keyTotals;
 
     QString m_liveTable;
     QStringList m_originColumns; // table column of each result column
     QStringList m_originTables;  // and its table ("" for an expression)
-    QStringList m_keyColumns;    // primary key, read at the first write
-    bool m_keyRead = false;
+    std::optional<QStringList> m_keyColumns; // primary key, read at the first write
 };
