@@ -487,40 +487,31 @@ int DataSet::MoveBy(int distance)
             recalcCurrent();
             notify(DataEvent::Scrolled, nullptr, moved);
         }
-    } else if (distance > 0) {
+    } else if (distance != 0) {
+        const bool back = distance < 0;
         dropGone();
         const qint64 want = qint64(m_cur) + distance;
-        int to = want < qint64(m_order.size()) ? reach(int(want)) : int(m_order.size());
-        if (to >= int(m_order.size())) {
-            // reach() may drop rows before the current one: m_cur is read after it.
-            const int last = reach(int(m_order.size()) - 1, true);
-            to = std::max(last, m_cur);
+        const bool inList = want >= 0 && want < qint64(m_order.size());
+        const int to = inList ? reach(int(want), back) : back ? -1 : int(m_order.size());
+        // Past an end: the last row there is, or none. reach() may drop rows
+        // before the current one: m_cur is read after it.
+        const bool past = back ? to < 0 : to >= int(m_order.size());
+        int target = to;
+        if (past) {
+            const int end = back ? reach(0) : reach(int(m_order.size()) - 1, true);
+            target = back ? std::min(end, m_cur) : std::max(end, m_cur);
         }
-        moved = to - m_cur;
-        if (moved > 0) {
-            moveTo(to);
-            m_bof = false;
+        moved = target - m_cur;
+        if (back ? moved < 0 : moved > 0) {
+            moveTo(target);
+            (back ? m_eof : m_bof) = false;
         } else {
             leaveGoneCurrent(); // nowhere to go: a current row that went leaves all the same
         }
-        m_eof = moved < distance;
-    } else if (distance < 0) {
-        dropGone();
-        const qint64 want = qint64(m_cur) + distance;
-        const int to = want >= 0 ? reach(int(want), true) : -1;
-        int target = to;
-        if (target < 0) {
-            const int first = reach(0); // may drop rows: m_cur is read after it
-            target = std::min(first, m_cur);
-        }
-        moved = target - m_cur;
-        if (moved < 0) {
-            moveTo(target);
-            m_eof = false;
-        } else {
-            leaveGoneCurrent();
-        }
-        m_bof = to < 0;
+        if (back)
+            m_bof = past;
+        else
+            m_eof = moved < distance;
     }
     fire(AfterScroll);
     return moved;
@@ -1225,12 +1216,15 @@ RecordStatus DataSet::UpdateStatus() const
 void DataSet::foldApplied(quint32 slot)
 {
     Slot &s = m_slots[slot];
+    const bool inserted = s.status == RecordStatus::Inserted;
     s.pending = false;
     if (const auto it = m_changes.find(slot); it != m_changes.end())
         it->second.orig = nullptr;
     readAlone(slot, generation()); // as written: not to be read again for this write
     if (s.status != RecordStatus::Deleted)
         s.status = RecordStatus::Unmodified;
+    if (inserted)
+        keyAdded(slot);
 }
 
 void DataSet::applyOne(quint32 slot, bool &skipped)
@@ -1292,12 +1286,8 @@ void DataSet::ApplyUpdates()
                 done.push_back(slot);
         }
     });
-    for (quint32 slot : done) {
-        const bool inserted = m_slots[slot].status == RecordStatus::Inserted;
+    for (quint32 slot : done)
         foldApplied(slot);
-        if (inserted)
-            keyAdded(slot);
-    }
     m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
                                    [&](quint32 s) { return !m_slots[s].pending; }),
                     m_pending.end());
@@ -1310,13 +1300,9 @@ void DataSet::ApplyUpdates()
 void DataSet::CommitUpdates()
 {
     VEL_ASSERT(!m_applying && m_state != DataSetState::CalcFields);
-    for (quint32 slot : m_pending) {
-        // An insert accepted as written (its own statements wrote it).
-        const bool inserted = m_slots[slot].status == RecordStatus::Inserted;
+    // Each accepted as written (an insert: its own statements wrote it).
+    for (quint32 slot : m_pending)
         foldApplied(slot);
-        if (inserted)
-            keyAdded(slot);
-    }
     m_pending.clear();
     touch();
     checkInvariants();

@@ -415,7 +415,6 @@ private:
 
     // records
     void openRecords(std::vector<ColumnInfo> &columns, bool refresh);
-    void readWhole();
     bool keyed(quint32 slot) const
     {
         return m_keyWidth > 0 && std::size_t(slot) * std::size_t(m_keyWidth) < m_keys.size()
@@ -517,6 +516,7 @@ private:
     int positionOf(quint32 slot) const;
     void loadEditBuffer(const char *row);
     void markPending(quint32 slot);
+    // A pending change written: kept as written (an insert keyed).
     void foldApplied(quint32 slot);
     void removeVisible(int pos);
     void dropUnposted(quint32 slot, int pos, int cur);

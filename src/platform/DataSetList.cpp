@@ -51,16 +51,6 @@ void DataSet::inWrite(const std::function<void()> &work)
     db->commit();
 }
 
-void DataSet::readWhole()
-{
-    while (const char *row = fetchRow(*m_arena)) {
-        Slot s;
-        s.cur = row;
-        m_order.push_back(quint32(m_slots.size()));
-        m_slots.push_back(s);
-    }
-}
-
 void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
 {
     if (isUniDirectional()) {
@@ -95,7 +85,10 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             std::iota(m_order.begin(), m_order.end(), quint32(0));
             loadAt(0);
         } else {
-            readWhole();
+            while (const char *row = fetchRow(*m_arena)) {
+                m_order.push_back(quint32(m_slots.size()));
+                m_slots.push_back(Slot{.cur = row});
+            }
         }
         openTotals();
         checkInvariants();
