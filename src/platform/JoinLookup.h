@@ -1,12 +1,10 @@
 #pragma once
-// The joined rows of a list of two tables, found by the rowid of the table
-// the list walks.
+// The joined rows of a list of two tables, by the rowid of the walked table.
 //
-// Read in the list's order, a large join looks the other table up once a
-// row at random: over a million rows, seconds. Read without an order, SQLite
-// joins the two tables cheaply (mostly walking both in step); the pairs are
-// kept here by the walked table's rowid. Then the walked table alone is read
-// in the list's order, each row finding its joined row here (through
+// Read in the list's order, a large join looks the other table up at random
+// once a row: seconds over a million rows. Read without an order, SQLite
+// joins them cheaply; the pairs are kept here, and the walked table alone is
+// read in the list's order, each row finding its joined row here (through
 // vel_joined(rowid, k) where the order names the joined table's columns).
 #include <QString>
 #include <QtGlobal>
@@ -40,13 +38,11 @@ public:
     // kept). False for a walked row joined already (it would be listed
     // twice) or a rowid out of range.
     bool add(sqlite3_stmt *row);
-    // Adds the pairs of a table without further values from two walks, one
-    // of each table in the order of its join column (ORDER BY x COLLATE
-    // BINARY), the column's value first and the rowid second: a merge of
-    // the two, pairing rows of equal values as SQLite's join of the two
-    // columns does where both hold texts (TEXT affinity) compared by their
-    // bytes. `names`: the walked row's values in nameAt, kept for each pair.
-    // False for a value neither text, blob nor null, or as add.
+    // Adds the pairs (no further values) by merging two walks, one of each
+    // table in its join column's order (ORDER BY x COLLATE BINARY; value,
+    // then rowid): equal values pair as SQLite joins two TEXT columns
+    // compared by their bytes. `names`: the walked row's values in nameAt,
+    // kept for each pair. False for a value neither text, blob nor null, or as add.
     bool addMerged(Statement &list, Statement &joined, KeyValues::Sequence *names, const int *nameAt);
     // The joined rowid of the walked row `rowid`; false when it has none.
     bool find(qint64 rowid, qint64 &joined) const;

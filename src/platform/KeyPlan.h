@@ -55,12 +55,11 @@ struct JoinPlan
     bool listFirst = true;  // the walked table comes first in FROM
     QString listQualifier;  // how the walked table's columns are qualified
     QString joinedQualifier; // and the joined table's
-    // Where the order needs no joined value: each table walked in the order
-    // of its join column (listColumn, joinedColumn: as SQLite names them),
-    // the column and the rowid first, for JoinLookup::Table::addMerged.
+    // Where the order needs no joined value: each table walked in its join
+    // column's order, column and rowid first (JoinLookup::Table::addMerged).
     QString listWalkHead, listWalkFrom; // further columns go between the two
     QString joinedWalkText;
-    QString listColumn, joinedColumn;
+    QString listColumn, joinedColumn; // the join columns, as SQLite names them
 };
 
 struct KeyPlan

@@ -164,16 +164,15 @@ private:
     // Whether `test(table, rowid)` holds for a rowid of the key that is not null.
     template <class Test>
     bool anyRowid(const qint64 *key, Test test) const;
-    // A key names its record whoever wrote the row: where the statement lists
-    // a key table's primary key, the key carries those values
-    // (m_identityColumns), compared exactly. Its value at m_identityAt: low 32
-    // bits 1 + their place in m_identities (0: not known), high 32 bits the
-    // clock's generation since the open when the key was taken. Other values
-    // under its rowids are another record (SQLite reuses a deleted last row's
-    // rowid) unless this connection changed the row since (renumbered here)
-    // and no other program committed meanwhile. The values come with the keys
-    // where that adds no row lookup, else for the listed rowids only, in the
-    // keys' read transaction (identifyListed).
+    // A key names its record exactly: where the statement lists a key
+    // table's primary key, the key carries those values (m_identityColumns).
+    // At m_identityAt: low 32 bits 1 + their place in m_identities (0: not
+    // known), high 32 bits the generation since the open when it was taken.
+    // Other values under its rowids are another record (SQLite reuses a
+    // deleted last row's rowid), unless this connection renumbered the row
+    // and no other program committed since. The values come with the keys
+    // where that adds no row lookup, else in the keys' read transaction
+    // (identifyListed).
     std::vector<int> m_identityColumns;
     // The key tables whose primary keys name their records: the key's
     // number, its columns' names in the table, and where they stand in
@@ -215,11 +214,9 @@ private:
     int m_identityAt = -1;
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
-    // The primary key values of the listed records, a run for each record
-    // (see appendIdentity; m_identityRun is where a run is put together); or,
-    // where they came with the pairs of a joined list (readJoinedKeys), in
-    // m_namesInOrder, in the order the pairs were read: 1 + the record's
-    // number there.
+    // The primary key values of the listed records, a run each (appendIdentity
+    // builds it in m_identityRun); or, where they came with a joined list's
+    // pairs (readJoinedKeys), in m_namesInOrder in the pairs' order.
     KeyValues::Store m_identities;
     std::string m_identityRun;
     KeyValues::Sequence m_namesInOrder;
