@@ -911,11 +911,10 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
     const qint64 largest = db().scalar(join.listSizeText).toLongLong();
     if (largest < qint64(largeListRows()))
         return false;
-    // The primary keys that name the records come with the pairs where
-    // their walk gives them without a row lookup (it walks an index that
-    // ends with them, the primary key's own mostly): kept in the order of
-    // that walk, a few bytes a record (KeyValues::Sequence), and the walk
-    // in the list's order reads rowids alone.
+    // The primary keys that name the records come with the pairs where their
+    // walk gives them without a row lookup (an index that ends with them):
+    // kept in that walk's order, a few bytes a record (KeyValues::Sequence);
+    // the walk in the list's order then reads rowids alone.
     const int listKey = join.listFirst ? 0 : 1;
     QString pairsText = join.pairsText;
     QStringList names;
@@ -969,15 +968,14 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         }
     }
     const JoinLookup::Active active(table);
-    // Else the walked table's primary key comes with its rowids where the
-    // index of its order ends with it (no row lookup the walk did not
-    // make), when it alone names the records; else identifyListed reads it
-    // afterwards.
+    // Else the walked table's primary key, when it alone names the records,
+    // comes with its rowids where the index of its order ends with it; else
+    // identifyListed reads it afterwards.
     QString keyText = join.keyText;
     std::vector<int> identityAt;
     if (namesWithPairs) {
         m_identityRead = IdentityRead::WithKeys;
-    } else if (m_identityTables.size() == 1 && m_identityTables.front().key == (join.listFirst ? 0 : 1)) {
+    } else if (m_identityTables.size() == 1 && m_identityTables.front().key == listKey) {
         const QString withIdentity = joinKeysWithColumns(join, quoteIdentifiers(m_identityTables.front().names));
         if (withIdentity != keyText && readsWithoutLookups(keyText, withIdentity)) {
             keyText = withIdentity;
