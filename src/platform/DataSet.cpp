@@ -952,10 +952,7 @@ void DataSet::beginInsertAppend(bool append)
     fire(BeforeScroll);
     const int old = m_cur;
     const quint32 slot = quint32(m_slots.size());
-    m_slots.emplace_back();
-    m_slots[slot].added = true;
-    m_slots[slot].unposted = true;
-    m_slots[slot].status = RecordStatus::Inserted;
+    m_slots.push_back(Slot{.status = RecordStatus::Inserted, .unposted = true, .added = true});
     const int pos = append || m_cur < 0 ? int(m_order.size()) : m_cur;
     insertVisible(pos, slot);
     m_cur = pos;
