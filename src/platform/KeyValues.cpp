@@ -50,8 +50,8 @@ KeptValue nextValue(const char *&at)
     return v;
 }
 
-// A statement's value (taken from it once: each call into the statement
-// takes the connection's mutex) as one string: its type, then its bytes (an
+// A statement's value (taken from it once: one call into the statement,
+// not three) as one string: its type, then its bytes (an
 // integer's or a real's 8, a text's or a blob's own, none for null), as
 // SQLite stored it: nothing converts it.
 void readValue(std::string &out, sqlite3_value *value)
@@ -93,9 +93,9 @@ void keep(std::string &out, const std::string &value)
 }
 
 // A statement's value is read through its column's sqlite3_value: one call
-// that takes the connection's mutex, where a call for the type, the bytes
-// and their length would take it each (a list of a million records reads
-// them all at its open). Such a value is read safely while no other thread
+// into the statement, where the type, the bytes and their length would take
+// one each (a list of a million records reads them all at its open). Such a
+// value is read safely while no other thread
 // uses the connection, and a connection here serves one thread.
 bool sameValue(const KeptValue &kept, sqlite3_stmt *h, int column)
 {
