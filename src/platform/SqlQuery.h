@@ -214,9 +214,10 @@ private:
     int m_identityAt = -1;
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
-    // The primary key values of the listed records, a run each (appendIdentity
-    // builds it in m_identityRun); or, where they came with a joined list's
-    // pairs (readJoinedKeys), in m_namesInOrder in the pairs' order.
+    // The primary key values of the listed records: read with the keys, in
+    // m_namesInOrder in the list's order (or a joined list's pairs' order,
+    // readJoinedKeys); read afterwards, a run each (identifyListed;
+    // appendIdentity builds a run in m_identityRun).
     KeyValues::Store m_identities;
     std::string m_identityRun;
     KeyValues::Sequence m_namesInOrder;
