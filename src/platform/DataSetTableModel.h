@@ -75,7 +75,6 @@ private:
     void syncCurrent();
     void removed(int record);
     void announceRemovals();
-    void holdFurtherRemovals();
     int rowOfRecord(int record) const;
     void onSelectionRowChanged(const QModelIndex &current);
     void reportError(std::exception_ptr error);
