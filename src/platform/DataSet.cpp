@@ -911,7 +911,10 @@ void DataSet::insertVisible(int pos, quint32 slot)
 
 void DataSet::removeVisible(int pos)
 {
-    m_slots[m_order[std::size_t(pos)]].unlisted = true;
+    const quint32 slot = m_order[std::size_t(pos)];
+    // The record that followed it, before which it goes back (CancelUpdates, a rollback).
+    m_changes[slot].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+    m_slots[slot].unlisted = true;
     m_order.erase(m_order.begin() + pos);
 }
 
@@ -1159,9 +1162,7 @@ void DataSet::Delete()
         --m_goneCount;
     }
     const int pos = m_cur;
-    SlotChange &change = m_changes[slot];
-    change.anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
-    change.deleteSeq = ++m_deleteCount;
+    m_changes[slot].deleteSeq = ++m_deleteCount;
     removeVisible(pos);
     m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
     m_bof = m_eof = m_order.empty();
@@ -1335,9 +1336,7 @@ void DataSet::CancelUpdates()
     for (quint32 slot : m_pending) {
         Slot &s = m_slots[slot];
         if (s.status == RecordStatus::Inserted) {
-            const int pos = positionOf(slot);
-            m_changes[slot].anchor = pos >= 0 && pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
-            if (pos >= 0)
+            if (const int pos = positionOf(slot); pos >= 0)
                 removeVisible(pos);
             s.status = RecordStatus::Deleted;
             addToTotals(s.cur, -1);

@@ -638,7 +638,6 @@ void DataSet::dropGone(int *follow, bool backward, bool current)
         const quint32 at = m_order[std::size_t(pos)];
         if (!m_slots[at].gone || (pos == m_cur && !current))
             continue;
-        m_changes[at].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
         m_slots[at].gone = false; // out of the list for good
         --m_goneCount;
         removeVisible(pos);
