@@ -1141,20 +1141,16 @@ void DataSet::Delete()
     const bool counted = !m_slots[slot].gone;
     if (!m_cachedUpdates) {
         inWrite([&] { applyChange(UpdateKind::Delete, nullptr, m_slots[slot].cur); });
-        m_slots[slot].status = RecordStatus::Deleted;
+    } else if (m_slots[slot].status == RecordStatus::Inserted) {
+        // Never written: the change leaves the cache altogether.
+        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), slot), m_pending.end());
+        m_slots[slot].pending = false;
     } else {
-        Slot &s = m_slots[slot];
-        if (s.status == RecordStatus::Inserted) {
-            // Never written: the change leaves the cache altogether.
-            m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), slot), m_pending.end());
-            s.pending = false;
-        } else {
-            if (!s.pending)
-                m_changes[slot].orig = s.cur;
-            markPending(slot);
-        }
-        s.status = RecordStatus::Deleted;
+        if (!m_slots[slot].pending)
+            m_changes[slot].orig = m_slots[slot].cur;
+        markPending(slot);
     }
+    m_slots[slot].status = RecordStatus::Deleted;
     if (counted) {
         addToTotals(m_slots[slot].cur, -1);
     } else {
