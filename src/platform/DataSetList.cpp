@@ -360,14 +360,11 @@ void DataSet::fill()
     const auto failed = [&](bool schemaChanged) {
         m_recountWanted = false;
         m_failedAt = generation();
-        UserPrompts::Message message;
-        message.kind = UserPrompts::Kind::Warning;
-        message.title = QStringLiteral("提示信息");
-        message.text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
-                                                      "请关闭该窗口后重新打开")
-                                     : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
-                                                      "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
-        UserPrompts::show(message);
+        const QString text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
+                                                            "请关闭该窗口后重新打开")
+                                           : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
+                                                            "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
+        UserPrompts::show({.kind = UserPrompts::Kind::Warning, .title = QStringLiteral("提示信息"), .text = text});
     };
     try {
         for (const Wanted &want : wanted) {
