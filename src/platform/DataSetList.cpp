@@ -519,8 +519,6 @@ bool DataSet::letGo(quint32 page)
     p.arena->clear();
     m_freeArenas.push_back(std::move(p.arena));
     m_held.erase(std::find(m_held.begin(), m_held.end(), page));
-    if (p.named == 0)
-        freePage(page);
     return true;
 }
 
