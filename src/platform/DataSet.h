@@ -353,9 +353,7 @@ private:
         }
         void deallocate(T *p, std::size_t) { std::free(p); }
         template <class U>
-        void construct(U *) {}
-        template <class U, class... Args>
-        void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
+        void construct(U *) {} // made with a value: by the standard placement new
         bool operator==(const ZeroedMemory &) const = default;
     };
     using Slots = std::vector<Slot, ZeroedMemory<Slot>>;
