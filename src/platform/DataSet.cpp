@@ -927,14 +927,12 @@ void DataSet::loadEditBuffer(const char *row)
     m_modified = false;
 }
 
-// Takes the unposted row of `slot` at `pos` out of the list (its slot is
-// never listed again), makes `cur` current and tells the watchers.
-void DataSet::dropUnposted(quint32 slot, int pos, int cur)
+void DataSet::removeRecord(quint32 slot, int pos, std::optional<int> cur)
 {
     removeVisible(pos);
     m_slots[slot].unposted = false;
     m_slots[slot].status = RecordStatus::Deleted;
-    m_cur = cur;
+    m_cur = cur.value_or(std::min(pos, int(m_order.size()) - 1));
     m_edit.clear();
     m_modified = false;
     m_eof = m_bof = m_order.empty();
@@ -965,7 +963,7 @@ void DataSet::beginInsertAppend(bool append)
     notify(DataEvent::RecordInserted, nullptr, pos);
     setState(DataSetState::Insert);
     {
-        const auto undo = onFailure([&] { dropUnposted(slot, pos, old); });
+        const auto undo = onFailure([&] { removeRecord(slot, pos, old); });
         recalcCurrent();
         fire(OnNewRecord);
     }
@@ -1085,10 +1083,7 @@ void DataSet::Cancel()
     m_edit.clear();
     m_modified = false;
     if (m_slots[slot].unposted) {
-        const int pos = m_cur;
-        // The row that moves into its place is current, else the one before.
-        const int rest = int(m_order.size()) - 1;
-        dropUnposted(slot, pos, rest == 0 ? -1 : std::min(pos, rest - 1));
+        removeRecord(slot, m_cur);
         fire(AfterCancel);
         fire(AfterScroll);
         return;
@@ -1150,25 +1145,14 @@ void DataSet::Delete()
             m_changes[slot].orig = m_slots[slot].cur;
         markPending(slot);
     }
-    m_slots[slot].status = RecordStatus::Deleted;
     if (counted) {
         addToTotals(m_slots[slot].cur, -1);
     } else {
         m_slots[slot].gone = false;
         --m_goneCount;
     }
-    const int pos = m_cur;
     m_changes[slot].deleteSeq = ++m_deleteCount;
-    removeVisible(pos);
-    m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
-    m_bof = m_eof = m_order.empty();
-    m_edit.clear();
-    m_modified = false;
-    touch();
-    setState(DataSetState::Browse);
-    checkInvariants();
-    notify(DataEvent::RecordRemoved, nullptr, pos);
-    recalcCurrent();
+    removeRecord(slot, m_cur);
     fire(AfterDelete);
     fire(AfterScroll);
 }

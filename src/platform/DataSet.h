@@ -500,7 +500,10 @@ private:
     // A pending change written: kept as written (an insert keyed).
     void foldApplied(quint32 slot);
     void removeVisible(int pos);
-    void dropUnposted(quint32 slot, int pos, int cur);
+    // Takes the record of `slot` at `pos` out of the list as deleted (an
+    // unposted one for good), makes `cur` current (by default the row that
+    // moves into its place, else the one before) and tells the watchers.
+    void removeRecord(quint32 slot, int pos, std::optional<int> cur = std::nullopt);
     void insertVisible(int pos, quint32 slot);
     void beginInsertAppend(bool append);
     void applyOne(quint32 slot, bool &skipped);
