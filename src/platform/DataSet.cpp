@@ -595,11 +595,8 @@ bool DataSet::Locate(const QString &keyFields, const QVariant &keyValues, Locate
         fields.push_back(&FieldByName(n));
     if (fields.empty())
         error(QStringLiteral("No fields to locate"));
-    QVariantList values;
-    if (keyValues.typeId() == QMetaType::QVariantList)
-        values = keyValues.toList();
-    else
-        values << keyValues;
+    const QVariantList values =
+        keyValues.typeId() == QMetaType::QVariantList ? keyValues.toList() : QVariantList{keyValues};
     if (values.size() != qsizetype(fields.size()))
         error(QStringLiteral("Locate needs one value for each field"));
 
