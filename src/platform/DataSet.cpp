@@ -1135,7 +1135,7 @@ void DataSet::Delete()
         inWrite([&] { applyChange(UpdateKind::Delete, nullptr, m_slots[slot].cur); });
     } else if (m_slots[slot].status == RecordStatus::Inserted) {
         // Never written: the change leaves the cache altogether.
-        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), slot), m_pending.end());
+        std::erase(m_pending, slot);
         m_slots[slot].pending = false;
     } else {
         if (!m_slots[slot].pending)
@@ -1263,9 +1263,7 @@ void DataSet::ApplyUpdates()
     });
     for (quint32 slot : done)
         foldApplied(slot);
-    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                   [&](quint32 s) { return !m_slots[s].pending; }),
-                    m_pending.end());
+    std::erase_if(m_pending, [&](quint32 s) { return !m_slots[s].pending; });
     touch();
     if (m_state == DataSetState::Browse && BookmarkValid(home))
         silentMove(positionOf(home.m_slot));
