@@ -73,8 +73,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             bindFields();
         }
         resetRecords();
-        ChangeClock *c = clock();
-        m_clockBase = c ? c->generation(ChangeClock::Look::Cached) : 0;
+        m_clockBase = clock() ? clock()->now() : 0;
         m_keyWidth = readKeys(m_keys);
         if (m_keyWidth > 0) {
             const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
