@@ -5,15 +5,14 @@
 // noticed through PRAGMA data_version. A list reads a row again once the
 // clock moved for it since the row was read.
 //
-// While a list watches, each changed row is noted with its generation: a
+// While a list watches, each changed row is noted with its generation, so a
 // list tells a row changed since read, and a row inserted under a listed
-// rowid (SQLite reuses a deleted row's rowid), which is another record. A
-// rollback takes its level's inserts back and counts the rows it undid as
-// changed; another program's commit counts as a change of every row.
-//
-// Memory: an insert above the largest rowid any watcher lists (listsUpTo),
-// under a rowid not noted before, is noted nowhere (a million rows added
-// beside an open list note none); when the last watcher ends, every note goes.
+// rowid (SQLite reuses rowids: another record). A rollback takes its level's
+// inserts back and counts the rows it undid as changed; another program's
+// commit counts as a change of every row. An insert above the largest rowid
+// any watcher lists (listsUpTo), under a rowid not noted before, is noted
+// nowhere (a million rows added beside a list note none); when the last
+// watcher ends, every note goes.
 #include <QByteArray>
 #include <QHash>
 #include <QString>

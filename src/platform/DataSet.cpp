@@ -595,11 +595,8 @@ bool DataSet::Locate(const QString &keyFields, const QVariant &keyValues, Locate
         fields.push_back(&FieldByName(n));
     if (fields.empty())
         error(QStringLiteral("No fields to locate"));
-    QVariantList values;
-    if (keyValues.typeId() == QMetaType::QVariantList)
-        values = keyValues.toList();
-    else
-        values << keyValues;
+    const QVariantList values =
+        keyValues.typeId() == QMetaType::QVariantList ? keyValues.toList() : QVariantList{keyValues};
     if (values.size() != qsizetype(fields.size()))
         error(QStringLiteral("Locate needs one value for each field"));
 
@@ -911,7 +908,10 @@ void DataSet::insertVisible(int pos, quint32 slot)
 
 void DataSet::removeVisible(int pos)
 {
-    m_slots[m_order[std::size_t(pos)]].unlisted = true;
+    const quint32 slot = m_order[std::size_t(pos)];
+    // The record that followed it, before which it goes back (CancelUpdates, a rollback).
+    m_changes[slot].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
+    m_slots[slot].unlisted = true;
     m_order.erase(m_order.begin() + pos);
 }
 
@@ -924,14 +924,12 @@ void DataSet::loadEditBuffer(const char *row)
     m_modified = false;
 }
 
-// Takes the unposted row of `slot` at `pos` out of the list (its slot is
-// never listed again), makes `cur` current and tells the watchers.
-void DataSet::dropUnposted(quint32 slot, int pos, int cur)
+void DataSet::removeRecord(quint32 slot, int pos, std::optional<int> cur)
 {
     removeVisible(pos);
     m_slots[slot].unposted = false;
     m_slots[slot].status = RecordStatus::Deleted;
-    m_cur = cur;
+    m_cur = cur.value_or(std::min(pos, int(m_order.size()) - 1));
     m_edit.clear();
     m_modified = false;
     m_eof = m_bof = m_order.empty();
@@ -962,7 +960,7 @@ void DataSet::beginInsertAppend(bool append)
     notify(DataEvent::RecordInserted, nullptr, pos);
     setState(DataSetState::Insert);
     {
-        const auto undo = onFailure([&] { dropUnposted(slot, pos, old); });
+        const auto undo = onFailure([&] { removeRecord(slot, pos, old); });
         recalcCurrent();
         fire(OnNewRecord);
     }
@@ -1082,10 +1080,7 @@ void DataSet::Cancel()
     m_edit.clear();
     m_modified = false;
     if (m_slots[slot].unposted) {
-        const int pos = m_cur;
-        // The row that moves into its place is current, else the one before.
-        const int rest = int(m_order.size()) - 1;
-        dropUnposted(slot, pos, rest == 0 ? -1 : std::min(pos, rest - 1));
+        removeRecord(slot, m_cur);
         fire(AfterCancel);
         fire(AfterScroll);
         return;
@@ -1138,19 +1133,14 @@ void DataSet::Delete()
     const bool counted = !m_slots[slot].gone;
     if (!m_cachedUpdates) {
         inWrite([&] { applyChange(UpdateKind::Delete, nullptr, m_slots[slot].cur); });
-        m_slots[slot].status = RecordStatus::Deleted;
+    } else if (m_slots[slot].status == RecordStatus::Inserted) {
+        // Never written: the change leaves the cache altogether.
+        std::erase(m_pending, slot);
+        m_slots[slot].pending = false;
     } else {
-        Slot &s = m_slots[slot];
-        if (s.status == RecordStatus::Inserted) {
-            // Never written: the change leaves the cache altogether.
-            m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), slot), m_pending.end());
-            s.pending = false;
-        } else {
-            if (!s.pending)
-                m_changes[slot].orig = s.cur;
-            markPending(slot);
-        }
-        s.status = RecordStatus::Deleted;
+        if (!m_slots[slot].pending)
+            m_changes[slot].orig = m_slots[slot].cur;
+        markPending(slot);
     }
     if (counted) {
         addToTotals(m_slots[slot].cur, -1);
@@ -1158,20 +1148,8 @@ void DataSet::Delete()
         m_slots[slot].gone = false;
         --m_goneCount;
     }
-    const int pos = m_cur;
-    SlotChange &change = m_changes[slot];
-    change.anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
-    change.deleteSeq = ++m_deleteCount;
-    removeVisible(pos);
-    m_cur = m_order.empty() ? -1 : std::min(pos, int(m_order.size()) - 1);
-    m_bof = m_eof = m_order.empty();
-    m_edit.clear();
-    m_modified = false;
-    touch();
-    setState(DataSetState::Browse);
-    checkInvariants();
-    notify(DataEvent::RecordRemoved, nullptr, pos);
-    recalcCurrent();
+    m_changes[slot].deleteSeq = ++m_deleteCount;
+    removeRecord(slot, m_cur);
     fire(AfterDelete);
     fire(AfterScroll);
 }
@@ -1285,9 +1263,7 @@ void DataSet::ApplyUpdates()
     });
     for (quint32 slot : done)
         foldApplied(slot);
-    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                   [&](quint32 s) { return !m_slots[s].pending; }),
-                    m_pending.end());
+    std::erase_if(m_pending, [&](quint32 s) { return !m_slots[s].pending; });
     touch();
     if (m_state == DataSetState::Browse && BookmarkValid(home))
         silentMove(positionOf(home.m_slot));
@@ -1335,9 +1311,7 @@ void DataSet::CancelUpdates()
     for (quint32 slot : m_pending) {
         Slot &s = m_slots[slot];
         if (s.status == RecordStatus::Inserted) {
-            const int pos = positionOf(slot);
-            m_changes[slot].anchor = pos >= 0 && pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
-            if (pos >= 0)
+            if (const int pos = positionOf(slot); pos >= 0)
                 removeVisible(pos);
             s.status = RecordStatus::Deleted;
             addToTotals(s.cur, -1);

@@ -1,22 +1,17 @@
 #pragma once
-// The data set: an ordered set of records with fields, a current record, a
-// state (inactive, browse, edit, insert), events around every operation, and
-// a cache of changes (cached updates) that is written to the database on
-// ApplyUpdates. SqlQuery fills it from an SQL statement; data sources and
-// their data links (DataSource.h) tell bound controls and grids of every change.
-//
-// Records are held compactly (RowStore.h). The list (DataSetList.cpp) is
-// fixed when it opens: its keys in order, values read by key a page at a
-// time, a result without keys read whole. An edited record's fetched values
-// are kept while a cached change is pending (CancelUpdates, ":OLD_").
+// The data set: records in order with fields, a current record, a state,
+// events around every operation, and cached updates written on ApplyUpdates.
+// SqlQuery fills it from a statement; data sources (DataSource.h) tell bound
+// controls and grids of every change. Records are held compactly (RowStore.h);
+// the list (DataSetList.cpp) is fixed at open: its keys in order, values read
+// by key a page at a time, a result without keys read whole. An edited
+// record's fetched values stay while its cached change is pending (":OLD_").
 //
 // AfterScroll fires after Open, First, Last, Next, Prior, MoveBy, setRecNo,
 // GotoBookmark, a Locate that finds, Append, Insert, Delete and the Cancel of
 // an insert; after navigation even when it cannot move, once per request.
-//
-// Moving to another record while editing posts the record first. A Before
-// event that raises (SilentAbort, or any other exception) stops the operation
-// before anything has changed; the exception goes on to the caller.
+// Moving off a record being edited posts it first. A Before event that raises
+// (SilentAbort or any other) stops the operation before anything changed.
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -46,10 +41,9 @@ class QTimer;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 enum class UpdateKind { Modify, Insert, Delete };
-// What a failed cached change does next, as the OnUpdateError handler decides:
-// Fail raises the error (the default), Abort raises a silent abort, Skip leaves
-// the change in the cache and goes on, Retry runs it again, Applied counts it
-// as written without running it.
+// What OnUpdateError decides for a failed cached change: Fail raises it (the
+// default), Abort aborts silently, Skip keeps the change cached and goes on,
+// Retry runs it again, Applied counts it as written without running it.
 enum class UpdateAction { Fail, Abort, Skip, Retry, Applied };
 // The cached state of the current record.
 enum class RecordStatus : quint8 { Unmodified, Modified, Inserted, Deleted };
@@ -102,10 +96,9 @@ public:
     // Exact names. FieldByName raises DataSetError for a missing name.
     Field &FieldByName(const QString &name) const;
     Field *FindField(const QString &name) const;
-    // Fields added while the data set is closed are persistent: opening binds
-    // them to the result columns of the same name (a missing column fails the
-    // open) and leaves other columns out. Without persistent fields, opening
-    // creates one field per column, and closing removes them again.
+    // Fields added while closed are persistent: an open binds them to the
+    // columns of their names (one missing fails it) and leaves other columns
+    // out; without them each open makes a field per column, removed at close.
     Field *addField(const QString &name, FieldType type, int size = 0);
     Field *addCalculatedField(const QString &name, FieldType type, int size = 0);
     Field *addLookupField(const QString &name, FieldType type, int size, DataSet *lookupDataSet,
@@ -143,27 +136,23 @@ public:
     // Records whose values are in memory (read, edited or added).
     int RowsRead() const;
 
-    // The count of non-empty values, their total and the most decimals of one
-    // data field over the listed records as they show: fields named with
-    // setTotalledFields totalled at open, another when first asked. Totals a
-    // row read later proved stale are counted again (not const), at once or,
-    // after a paint (CacheReads), by the reader. False for no data field.
+    // A data field's count of non-empty values, total and most decimals over
+    // the listed records as shown: setTotalledFields' fields totalled at open,
+    // another when first asked. Stale totals are counted again (not const), at
+    // once or, after a paint (CacheReads), by the reader. False: no data field.
     struct Totals
     {
         qint64 count = 0;
         double total = 0;
         int decimals = 0;
-        // False while stale totals wait for the reader (totalsCounted): shown
-        // as not known, never as the stale figures.
-        bool counted = true;
+        bool counted = true; // false: stale, left to the reader (totalsCounted), shown as not known
     };
     bool TotalsOf(const Field *field, Totals &totals);
     void setTotalledFields(const QStringList &names) { m_totalNames = names; }
     const QStringList &totalledFields() const { return m_totalNames; }
 
-    // Whether every change walks the whole list to check its bookkeeping
-    // (checkInvariants): a long list deleted row by row would cost its length
-    // squared, so only the tests turn it on.
+    // Whether every change walks the whole list to check it (checkInvariants):
+    // a long list deleted row by row would cost its length squared; tests only.
     static void setBookkeepingWalks(bool on) { s_bookkeepingWalks = on; }
 
     Bookmark GetBookmark() const;
@@ -171,9 +160,8 @@ public:
     bool BookmarkValid(const Bookmark &bookmark) const;
     void FreeBookmark(Bookmark &bookmark) { bookmark = Bookmark(); }
 
-    // Finds the first record whose fields (";"-separated names) hold the values
-    // (one value, or a QVariantList with one value per field) and makes it
-    // current; false (and no move) when there is none.
+    // Makes current the first record whose fields (";"-separated) hold the
+    // values (one, or a QVariantList of one a field); false, no move, if none.
     bool Locate(const QString &keyFields, const QVariant &keyValues, LocateOptions options = {});
 
     // ---- editing --------------------------------------------------------------
@@ -199,10 +187,9 @@ public:
     // ApplyUpdates writes them. Without, each Post and Delete is written at once.
     bool CachedUpdates() const { return m_cachedUpdates; }
     void setCachedUpdates(bool on);
-    // Writes every pending change, in the order the records were first changed,
-    // inside one transaction: a failure that the OnUpdateError handler does not
-    // resolve rolls all of them back and leaves the cache as it was. Written
-    // changes leave the cache, so a change is never written twice.
+    // Writes the pending changes in order of first change, in one transaction:
+    // a failure OnUpdateError does not resolve rolls all back, the cache as it
+    // was. Written changes leave the cache, so none is written twice.
     void ApplyUpdates();
     // Accepts the cache as it stands: pending changes are dropped from it (not
     // written) and the records keep their present values.
@@ -307,8 +294,7 @@ protected:
     // cursor keeps only its current record and moves forward.
     void setUniDirectionalCursor(bool on) { m_uniDirectional = on; }
     bool isUniDirectional() const { return m_uniDirectional; }
-    // Whether the concrete data set writes changes at once (`direct`) and
-    // cached ones (`cached`).
+    // Whether the concrete data set writes changes at once, and cached ones.
     void setWritable(bool direct, bool cached)
     {
         m_writesDirect = direct;
@@ -337,9 +323,8 @@ private:
     {
         const char *cur = nullptr;  // present values; null while not read, or an insert is unposted
         quint32 page = NoPage;      // the page of the cache it was read into (when: its generation)
-        // A slot for every listed row: packed into 16 bytes; what only a
-        // changed or removed record holds is kept aside (SlotChange). All
-        // zero bytes: a row the statement listed, not read yet.
+        // A slot per listed row in 16 bytes (what only a changed or removed
+        // record holds is kept aside: SlotChange); all zero: listed, not read.
         RecordStatus status : 8 = RecordStatus::Unmodified;
         bool pending : 1 = false;   // listed in m_pending
         bool unposted : 1 = false;  // appended or inserted, not yet posted
@@ -349,11 +334,10 @@ private:
         bool ownKey : 1 = false;    // added here, keyed once written (keyAdded)
     };
     static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
-    // The slots' memory is taken zeroed from the system, and a slot made
-    // without a value is left as those zero bytes: a list of a million rows
-    // touches only the pages of the slots it uses (a fresh page costs as
-    // much as writing several). Made at their size (Slots(n)) or grown by
-    // push_back, never resized up into memory they used before.
+    // The slots' memory comes zeroed from the system and a slot made without a
+    // value is left so: a list of a million rows touches only the pages of the
+    // slots it uses (a fresh page costs as much as writing several). Made at
+    // their size (Slots(n)) or grown by push_back, never resized up again.
     template <class T>
     struct ZeroedMemory
     {
@@ -369,9 +353,7 @@ private:
         }
         void deallocate(T *p, std::size_t) { std::free(p); }
         template <class U>
-        void construct(U *) {}
-        template <class U, class... Args>
-        void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
+        void construct(U *) {} // made with a value: by the standard placement new
         bool operator==(const ZeroedMemory &) const = default;
     };
     using Slots = std::vector<Slot, ZeroedMemory<Slot>>;
@@ -438,11 +420,11 @@ private:
     // When the totals counted a row not in memory: when its page read it,
     // for one read and let go, else when the totals were taken.
     quint32 countedAt(const Slot &s) const { return s.page != NoPage ? m_pages[s.page].readAt : m_totalsAt; }
-    // The list's cache: pages of rows read by key into an arena of their own
-    // at a clock generation (a row written here, or read again alone, is a
-    // page of the list's arena). Past MaxPages the oldest page holding only
-    // rows as read gives its arena to the next: memory stays flat, and is not
-    // touched anew (a page fault per 4 KiB). A row let go is read when met.
+    // The list's cache: pages of rows read by key at a clock generation, each
+    // in an arena of its own (a row written here or read again alone: in the
+    // list's arena). Past MaxPages the oldest page of rows as read gives its
+    // arena to the next: memory stays flat and is not touched anew (a page
+    // fault per 4 KiB); a row let go is read again when met.
     struct Page
     {
         std::unique_ptr<rowstore::Arena> arena; // null: the list's arena, or let go
@@ -466,9 +448,8 @@ private:
     void dropGone(int *follow = nullptr, bool backward = false, bool current = false);
     // Makes pos current and drops the record left when its row had gone.
     void moveTo(int pos);
-    // A move that found no row to go to: a current record whose row went
-    // leaves the list now (the one that moves into its place is current),
-    // so a walk never yields a record that is not there.
+    // A move with no row to go to: a current record whose row went leaves now
+    // (the one moving into its place current), so no walk yields a gone record.
     void leaveGoneCurrent();
     // The nearest row at or after pos (before, backward) whose values are read
     // and whose row is still there; past the end (-1) when none.
@@ -498,8 +479,8 @@ private:
     // writes), rolled back when it raises; without a connection, just runs it.
     void inWrite(const std::function<void()> &work);
     // Aborts when m_order, m_pending, m_goneCount or the current row disagree
-    // with the slots, after every change but a page read (the drop checks);
-    // the slots are walked only with setBookkeepingWalks.
+    // with the slots (walked with setBookkeepingWalks), after every change but
+    // a page read (the drop checks).
     void checkInvariants() const;
     // totals
     struct TotalItem
@@ -519,7 +500,10 @@ private:
     // A pending change written: kept as written (an insert keyed).
     void foldApplied(quint32 slot);
     void removeVisible(int pos);
-    void dropUnposted(quint32 slot, int pos, int cur);
+    // Takes the record of `slot` at `pos` out of the list as deleted (an
+    // unposted one for good), makes `cur` current (by default the row that
+    // moves into its place, else the one before) and tells the watchers.
+    void removeRecord(quint32 slot, int pos, std::optional<int> cur = std::nullopt);
     void insertVisible(int pos, quint32 slot);
     void beginInsertAppend(bool append);
     void applyOne(quint32 slot, bool &skipped);
@@ -589,8 +573,7 @@ private:
     std::vector<Wanted> m_wanted;  // rows asked for, in the order asked
     bool m_fillPosted = false;     // a fill waits for the event loop
     bool m_recountWanted = false;  // a paint found the totals stale: the fill counts them
-    // Fills refused since a read was last made; 2 and above: told.
-    int m_refusals = 0;
+    int m_refusals = 0;                // fills refused since a read was last made; 2 and above: told
     std::optional<quint32> m_failedAt; // the generation a fill failed at for another cause, told
     QTimer *m_fillRetry = nullptr;
     void askReader(int pos);

@@ -73,8 +73,7 @@ void DataSet::openRecords(std::vector<ColumnInfo> &columns, bool refresh)
             bindFields();
         }
         resetRecords();
-        ChangeClock *c = clock();
-        m_clockBase = c ? c->generation(ChangeClock::Look::Cached) : 0;
+        m_clockBase = clock() ? clock()->now() : 0;
         m_keyWidth = readKeys(m_keys);
         if (m_keyWidth > 0) {
             const std::size_t n = m_keys.size() / std::size_t(m_keyWidth);
@@ -360,14 +359,11 @@ void DataSet::fill()
     const auto failed = [&](bool schemaChanged) {
         m_recountWanted = false;
         m_failedAt = generation();
-        UserPrompts::Message message;
-        message.kind = UserPrompts::Kind::Warning;
-        message.title = QStringLiteral("提示信息");
-        message.text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
-                                                      "请关闭该窗口后重新打开")
-                                     : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
-                                                      "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
-        UserPrompts::show(message);
+        const QString text = schemaChanged ? QStringLiteral("列表中的记录不能读取：列表所用的表或列已被其它程序改变或删除。"
+                                                            "请关闭该窗口后重新打开")
+                                           : QStringLiteral("列表中的记录不能读取：档案库文件读写错误或已损坏。"
+                                                            "请关闭该窗口后重新打开，仍不能读取时请告知系统维护人员");
+        UserPrompts::show({.kind = UserPrompts::Kind::Warning, .title = QStringLiteral("提示信息"), .text = text});
     };
     try {
         for (const Wanted &want : wanted) {
@@ -522,8 +518,6 @@ bool DataSet::letGo(quint32 page)
     p.arena->clear();
     m_freeArenas.push_back(std::move(p.arena));
     m_held.erase(std::find(m_held.begin(), m_held.end(), page));
-    if (p.named == 0)
-        freePage(page);
     return true;
 }
 
@@ -638,7 +632,6 @@ void DataSet::dropGone(int *follow, bool backward, bool current)
         const quint32 at = m_order[std::size_t(pos)];
         if (!m_slots[at].gone || (pos == m_cur && !current))
             continue;
-        m_changes[at].anchor = pos + 1 < int(m_order.size()) ? m_order[std::size_t(pos + 1)] : NoSlot;
         m_slots[at].gone = false; // out of the list for good
         --m_goneCount;
         removeVisible(pos);

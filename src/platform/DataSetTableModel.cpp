@@ -191,11 +191,7 @@ void DataSetTableModel::removed(int record)
         return;
     }
     announceRemovals();
-    holdFurtherRemovals();
-}
-
-void DataSetTableModel::holdFurtherRemovals()
-{
+    // Further removals in this pass of the event loop wait for its end.
     m_holdRemovals = true;
     if (m_releasePosted)
         return;
@@ -362,23 +358,21 @@ void DataSetTableModel::onSelectionRowChanged(const QModelIndex &current)
     // While a row comes or goes, the view moves its current row off it by
     // itself (in the old numbering): the data set, which has chosen its
     // record already, is not moved, and the selection follows it after.
-    if (m_rowsChanging)
+    if (m_rowsChanging || m_syncing || !current.isValid() || current.row() == m_current)
         return;
-    if (m_syncing || !current.isValid() || current.row() == m_current)
-        return;
+    // A refused move (a record that cannot be posted, a Before event): the
+    // selection goes back, and the error is told outside the signal.
+    std::exception_ptr refused;
     try {
         setCurrentRow(current.row());
     } catch (const SilentAbort &) {
-        syncCurrent();
-        return;
+        // stopped without a word
     } catch (...) {
-        // The move was refused (a record that cannot be posted, a Before
-        // event): the selection goes back, the error is told outside the signal.
-        syncCurrent();
-        reportError(std::current_exception());
-        return;
+        refused = std::current_exception();
     }
     syncCurrent();
+    if (refused)
+        reportError(refused);
 }
 
 void DataSetTableModel::setErrorReporter(std::function<void(std::exception_ptr)> reporter)

@@ -1,23 +1,21 @@
 #pragma once
 // The item model of the grids: rows are the data set's records in order,
-// columns its visible fields (titles from DisplayLabel, text from
-// DisplayText, alignment from the field). It follows the data set row by row
-// through a data link; a change of the fields or a reopen resets it.
+// columns its visible fields (DisplayLabel, DisplayText, the field's
+// alignment). It follows the data set row by row through a data link; a
+// change of the fields or a reopen resets it.
 //
 // Records removed one after another within one pass of the event loop (a job
-// over many records) are told to the view together: the first at once, the
-// others when the window thread next handles messages, one removal for each
-// run of neighbouring rows (one reset for many runs); a view with a screen
-// reader attached would otherwise rebuild what it tells it for every row.
-// Until then their rows show nothing and the view's current row waits.
+// over many records) are told together: the first at once, the others when
+// the window thread next handles messages, one removal a run of neighbouring
+// rows (one reset for many runs), as a view with a screen reader rebuilds
+// what it tells it at each. Meanwhile their rows show nothing and the view's
+// current row waits.
 //
 // data() reads only the data set's cache (DataSet::CacheReads): a row not
-// read yet shows nothing, its header marked "？", and is painted again once
-// the data set's reader has read it (DataSet::rowsFilled).
-//
-// With a selection model attached, the current record and the view's current
-// row follow each other. The vertical header marks the current record ("▶"
-// browsing, "✎" editing, "*" inserting).
+// read yet shows nothing, its header "？", until the reader read it
+// (DataSet::rowsFilled). With a selection model attached, the current record
+// and the view's current row follow each other; the vertical header marks
+// the current record ("▶" browsing, "✎" editing, "*" inserting).
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <exception>
@@ -75,7 +73,6 @@ private:
     void syncCurrent();
     void removed(int record);
     void announceRemovals();
-    void holdFurtherRemovals();
     int rowOfRecord(int record) const;
     void onSelectionRowChanged(const QModelIndex &current);
     void reportError(std::exception_ptr error);

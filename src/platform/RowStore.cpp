@@ -110,13 +110,20 @@ constexpr int Small = 64;
 
 struct Piece
 {
-    Tag tag;
-    const void *data;
-    std::uint32_t size;
+    Tag tag = Null;
+    const void *data = nullptr;
+    std::uint32_t size = 0;
     union {
         qint64 i;
         double d;
     } num;
+
+    void set(Tag t, const void *bytes, std::uint32_t n)
+    {
+        tag = t;
+        data = bytes;
+        size = n;
+    }
 };
 
 const char *write(Arena &arena, Piece *pieces, int count)
@@ -155,8 +162,6 @@ const char *encode(Arena &arena, const QVariant *values, int count)
     qsizetype textSpace = 0;
     for (int i = 0; i < count; ++i) {
         Piece &pc = pieces[i];
-        pc.data = nullptr;
-        pc.size = 0;
         texts[i] = nullptr;
         const QVariant *v = &values[i];
         if (v->isValid() && !v->isNull() && v->typeId() != QMetaType::QString) {
@@ -165,25 +170,18 @@ const char *encode(Arena &arena, const QVariant *values, int count)
             converted.push_back(normalise(*v));
             v = &converted.back();
         }
-        if (!v->isValid() || v->isNull()) {
-            pc.tag = Null;
-        } else if (v->typeId() == QMetaType::LongLong) {
-            pc.tag = Integer;
+        if (!v->isValid() || v->isNull())
+            continue; // a null piece as made
+        if (v->typeId() == QMetaType::LongLong) {
             pc.num.i = v->toLongLong();
-            pc.data = &pc.num.i;
-            pc.size = 8;
+            pc.set(Integer, &pc.num.i, 8);
         } else if (v->typeId() == QMetaType::Double) {
-            pc.tag = Real;
             pc.num.d = v->toDouble();
-            pc.data = &pc.num.d;
-            pc.size = 8;
+            pc.set(Real, &pc.num.d, 8);
         } else if (v->typeId() == QMetaType::QByteArray) {
             const QByteArray &bytes = *static_cast<const QByteArray *>(v->constData());
-            pc.tag = Blob;
-            pc.data = bytes.constData();
-            pc.size = std::uint32_t(bytes.size());
+            pc.set(Blob, bytes.constData(), std::uint32_t(bytes.size()));
         } else {
-            pc.tag = Text;
             texts[i] = static_cast<const QString *>(v->constData());
             textSpace += utf8.requiredSpace(texts[i]->size());
         }
@@ -195,8 +193,7 @@ const char *encode(Arena &arena, const QVariant *values, int count)
             continue;
         char *start = out;
         out = utf8.appendToBuffer(out, *texts[i]);
-        pieces[i].data = start;
-        pieces[i].size = std::uint32_t(out - start);
+        pieces[i].set(Text, start, std::uint32_t(out - start));
     }
     return write(arena, pieces.data(), count);
 }
@@ -207,33 +204,22 @@ const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *colum
     for (int i = 0; i < count; ++i) {
         Piece &pc = pieces[i];
         const int c = columns ? columns[i] : i;
-        pc.data = nullptr;
-        pc.size = 0;
         switch (sqlite3_column_type(stmt, c)) {
         case SQLITE_NULL:
-            pc.tag = Null;
             break;
         case SQLITE_INTEGER:
-            pc.tag = Integer;
             pc.num.i = sqlite3_column_int64(stmt, c);
-            pc.data = &pc.num.i;
-            pc.size = 8;
+            pc.set(Integer, &pc.num.i, 8);
             break;
         case SQLITE_FLOAT:
-            pc.tag = Real;
             pc.num.d = sqlite3_column_double(stmt, c);
-            pc.data = &pc.num.d;
-            pc.size = 8;
+            pc.set(Real, &pc.num.d, 8);
             break;
         case SQLITE_BLOB:
-            pc.tag = Blob;
-            pc.data = sqlite3_column_blob(stmt, c);
-            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, c));
+            pc.set(Blob, sqlite3_column_blob(stmt, c), std::uint32_t(sqlite3_column_bytes(stmt, c)));
             break;
         default:
-            pc.tag = Text;
-            pc.data = sqlite3_column_text(stmt, c);
-            pc.size = std::uint32_t(sqlite3_column_bytes(stmt, c));
+            pc.set(Text, sqlite3_column_text(stmt, c), std::uint32_t(sqlite3_column_bytes(stmt, c)));
             break;
         }
     }
