@@ -986,15 +986,13 @@ void DataSet::Edit()
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
-    // The record as the file holds it (waiting once for another program's
-    // lock); a record another window deleted cannot be changed.
+    // The record as the file holds it, other programs' commits looked at
+    // now (waiting once for another program's lock); a record another
+    // window deleted cannot be changed.
+    generation(ChangeClock::Look::Now);
     loadAt(m_cur, ReadFor::Change);
     if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
-        const int pos = m_cur;
-        m_cur = -1;
-        dropGone();
-        m_cur = std::min(pos, int(m_order.size()) - 1);
-        m_eof = m_bof = m_order.empty();
+        leaveGoneCurrent();
         recalcCurrent();
         notify(DataEvent::DataSetChanged);
         error(QStringLiteral("Record not found"));

@@ -167,6 +167,30 @@ TEST_F(ListBesideAnotherWriterTest, EveryRowGoneLeavesAnEmptyListWhateverMoveCom
     }
 }
 
+// 修改 pressed with no move since another program wrote: the edit starts
+// from the record as the file holds it. Another program deletes the current
+// record and two rows before it: 修改 is refused, and the record that moved
+// into the current row's place is current, not one further down by the rows
+// that went before it.
+TEST_F(ListBesideAnotherWriterTest, AnEditStartsFromTheFileAndOfAGoneRecordLeavesTheRecordThatMovedIntoItsPlaceCurrent)
+{
+    auto q = opened("SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID");
+    q->setRecNo(11);
+    otherProcess("UPDATE ARCHIVE SET ARCHIVE_NAME = 'changed' WHERE ARCHIVE_RECORD_ID = 'B0011'");
+    QCoreApplication::processEvents();
+    q->Edit();
+    EXPECT_EQ(q->FieldByName("ARCHIVE_NAME").AsString(), "changed");
+    q->Cancel();
+    ASSERT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "B0011");
+    otherProcess("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID IN ('B0003', 'B0004', 'B0011')");
+    QCoreApplication::processEvents();
+    EXPECT_THROW(q->Edit(), DataSetError);
+    EXPECT_EQ(q->State(), DataSetState::Browse);
+    EXPECT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "B0012");
+    EXPECT_EQ(q->RecNo(), 9);
+    EXPECT_EQ(q->RecordCount(), Rows - 3);
+}
+
 // Another window deletes records inside its transaction while the list
 // meets them (a grid painting, a walk), then rolls the transaction (or only
 // its inner level) back: the records are there again, and the list shows
