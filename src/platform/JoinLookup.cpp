@@ -302,12 +302,11 @@ bool mergeable(sqlite3 *db, const QString &schema, const QString &table, const Q
     if (type.contains("INT") || !(type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT"))
         || qstricmp(collation, "BINARY") != 0)
         return false;
-    sqlite3_stmt *encoding = nullptr;
-    const bool utf8 = sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &encoding, nullptr) == SQLITE_OK
-                      && sqlite3_step(encoding) == SQLITE_ROW
-                      && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(encoding, 0)), "UTF-8") == 0;
-    sqlite3_finalize(encoding);
-    if (!utf8)
+    bool utf8 = false;
+    const auto step = [&](sqlite3_stmt *st) {
+        utf8 = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "UTF-8") == 0;
+    };
+    if (!eachRow(db, "PRAGMA encoding", step) || !utf8)
         return false;
     const QStringList plan = statementFacts(db, walk).plan;
     return std::none_of(plan.cbegin(), plan.cend(), [](const QString &step) { return step.contains(QLatin1String("TEMP B-TREE")); });

@@ -138,6 +138,9 @@ QStringList statementParameterNames(const QString &sql);
 
 struct sqlite3;
 struct sqlite3_stmt;
+// Steps `sql` on `db`, handing each row to `row`; false when it cannot be
+// prepared or stops before its end.
+bool eachRow(sqlite3 *db, const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row);
 // The facts of a prepared statement on its connection.
 StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt);
 // The tables a prepared statement reads, as SQLite names them (those of its
