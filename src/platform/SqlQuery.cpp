@@ -551,18 +551,16 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
     const std::size_t rows = keys.size() / width;
     if (rows == 0)
         return;
-    const bool nullable = m_plan.has(KeyPlan::NullableKeys);
     KeyValues::Store found;
     std::vector<std::vector<quint32>> runs(m_identityTables.size());
     for (std::size_t g = 0; g < m_identityTables.size(); ++g) {
         const IdentityTable &t = m_identityTables[g];
         std::vector<std::pair<qint64, quint32>> wanted;
         wanted.reserve(rows);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const qint64 *key = keys.data() + r * width;
-            if (!(nullable && (key[m_keyCount] & (qint64(1) << t.key))))
-                wanted.emplace_back(key[t.key], quint32(r));
-        }
+        const qint64 nullBit = qint64(1) << t.key;
+        for (std::size_t r = 0; r < rows; ++r)
+            if (!(nullsOf(keys.data() + r * width) & nullBit))
+                wanted.emplace_back(keys[r * width + std::size_t(t.key)], quint32(r));
         std::sort(wanted.begin(), wanted.end());
         std::vector<quint32> &run = runs[g];
         run.assign(rows, 0);
@@ -572,7 +570,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
             KeyValues::appendNulls(m_identityRun, t.count);
             const quint32 nulls = keepIdentity(found, m_identityRun);
             for (std::size_t r = 0; r < rows; ++r)
-                if (nullable && (keys[r * width + std::size_t(m_keyCount)] & (qint64(1) << t.key)))
+                if (nullsOf(keys.data() + r * width) & nullBit)
                     run[r] = nulls;
         }
         if (wanted.empty())
@@ -788,12 +786,15 @@ std::vector<int> SqlQuery::totalledColumns() const
     return columns;
 }
 
-// Whether `with` (the statement `text` with columns added) reads them
-// without a row lookup the statement alone did not make.
-bool SqlQuery::readsWithoutLookups(const QString &text, const QString &with)
+// Takes `with` (the statement `text` with columns added) for `text` where it
+// reads them without a row lookup the statement alone did not make.
+bool SqlQuery::takeWithoutLookups(QString &text, const QString &with)
 {
     auto planOf = [this](const QString &t) { return statementFacts(db().handle(), db().prepare(t)->handle()).plan; };
-    return !with.isEmpty() && (with == text || valuesReadWithoutLookups(planOf(text), planOf(with)));
+    if (with.isEmpty() || (with != text && !valuesReadWithoutLookups(planOf(text), planOf(with))))
+        return false;
+    text = with;
+    return true;
 }
 
 int SqlQuery::readKeys(std::vector<qint64> &keys)
@@ -832,24 +833,14 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     QStringList identityNames;
     for (int column : m_identityColumns)
         identityNames << quoteIdentifier(this->column(column).name);
-    bool identified = false;
-    if (!identityNames.isEmpty()) {
-        const QString withIdentity = keysWithColumns(m_plan, identityNames);
-        if (readsWithoutLookups(keyText, withIdentity)) {
-            keyText = withIdentity;
-            identified = true;
-        }
-    }
+    const bool identified = !identityNames.isEmpty() && takeWithoutLookups(keyText, keysWithColumns(m_plan, identityNames));
     if (!totalled.empty()) {
         QStringList names = identified ? identityNames : QStringList();
         for (int column : totalled)
             names << quoteIdentifier(this->column(column).name);
         // Not where the values would cost a row lookup each (keys an index
         // gives alone, in the order's index).
-        const QString withValues = keysWithColumns(m_plan, names);
-        if (readsWithoutLookups(keyText, withValues))
-            keyText = withValues;
-        else
+        if (!takeWithoutLookups(keyText, keysWithColumns(m_plan, names)))
             totalled.clear();
     }
     auto st = db().prepare(keyText);
@@ -933,11 +924,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             || !JoinLookup::mergeable(db().handle(), m_plan.schemas[1 - listKey], m_plan.tables[1 - listKey], join.joinedColumn, joinedWalk->handle()))
             listWalk.reset();
     }
-    if (!listWalk && !names.isEmpty()) {
-        const QString withNames = joinPairsWithColumns(join, names);
-        if (readsWithoutLookups(pairsText, withNames))
-            pairsText = withNames;
-    }
+    if (!listWalk && !names.isEmpty())
+        takeWithoutLookups(pairsText, joinPairsWithColumns(join, names));
     const bool namesWithPairs = listWalk ? !names.isEmpty() : pairsText != join.pairsText;
     JoinLookup::Table table;
     {
@@ -977,8 +965,7 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         m_identityRead = IdentityRead::WithKeys;
     } else if (m_identityTables.size() == 1 && m_identityTables.front().key == listKey) {
         const QString withIdentity = joinKeysWithColumns(join, quoteIdentifiers(m_identityTables.front().names));
-        if (withIdentity != keyText && readsWithoutLookups(keyText, withIdentity)) {
-            keyText = withIdentity;
+        if (withIdentity != keyText && takeWithoutLookups(keyText, withIdentity)) {
             for (int c = 1; c <= m_identityTables.front().count; ++c)
                 identityAt.push_back(c);
             m_identityRead = IdentityRead::WithKeys;

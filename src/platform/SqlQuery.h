@@ -285,7 +285,7 @@ private:
     int m_keyWidth = 0;
     // The keys of a large list of two tables joined on one column (JoinLookup).
     bool readJoinedKeys(std::vector<qint64> &keys);
-    bool readsWithoutLookups(const QString &text, const QString &with);
+    bool takeWithoutLookups(QString &text, const QString &with);
     // The footers' result columns, each once; none where a name is not one column's.
     std::vector<int> totalledColumns() const;
     // The rows changed since the list opened (at m_openedAt), by table.
