@@ -426,13 +426,12 @@ bool SqlQuery::planList(const QString &text, QStringList &readBeside)
 
 void SqlQuery::watchList(const QStringList &readBeside)
 {
-    const int keys = m_keyCount;
     // Another connection's commits before the open are no change to this list.
     m_changes = db().changeClock();
     if (m_changes) {
         m_changes->lookAtOthers();
         m_watch = m_changes->watch(m_openedAt);
-        for (int i = 0; i < keys; ++i) {
+        for (int i = 0; i < m_keyCount; ++i) {
             const int id = m_changes->tableId(m_plan.tables[i]);
             m_keyTables.push_back(id);
             // The keys are read in this read transaction: none lies above
@@ -496,14 +495,6 @@ QString SqlQuery::keyTable(int key) const
 {
     const QString &schema = m_plan.schemas[key];
     return (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[key]);
-}
-
-qint64 SqlQuery::rowidSpan(int key)
-{
-    // Each of min and max alone is read from the table's edge; together in
-    // one select SQLite would walk the table for them.
-    return db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(keyTable(key)))
-        .toLongLong();
 }
 
 quint32 SqlQuery::keepIdentity(KeyValues::Store &store, const std::string &run)
@@ -582,7 +573,11 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < wanted.size(); ++i)
             distinct += i == 0 || wanted[i].first != wanted[i - 1].first;
-        const qint64 span = rowidSpan(t.key);
+        // The span of its rowids: each of min and max alone is read from the
+        // table's edge; together in one select SQLite would walk the table.
+        const qint64 span = db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)")
+                                            .arg(keyTable(t.key)))
+                                .toLongLong();
         // Keeps the values of a row found for the listed rowid at `from`.
         auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
             m_identityRun.clear();
@@ -754,17 +749,14 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     for (int c : m_identityColumns)
         if (rowstore::cellOf(found, c).toVariant().toString() != rowstore::cellOf(row, c).toVariant().toString())
             return false;
-    const bool nullable = m_plan.has(KeyPlan::NullableKeys);
     qint64 nulls = 0;
     for (int i = 0; i < m_keyCount; ++i) {
-        if (sqlite3_column_type(h, layout.keys[std::size_t(i)]) == SQLITE_NULL) {
-            nulls |= qint64(1) << i;
-            key[i] = 0;
-        } else {
-            key[i] = sqlite3_column_int64(h, layout.keys[std::size_t(i)]);
-        }
+        const int at = layout.keys[std::size_t(i)];
+        const bool null = sqlite3_column_type(h, at) == SQLITE_NULL;
+        nulls |= qint64(null) << i;
+        key[i] = null ? 0 : sqlite3_column_int64(h, at);
     }
-    if (nullable)
+    if (m_plan.has(KeyPlan::NullableKeys))
         key[m_keyCount] = nulls;
     key[m_identityAt] = qint64((quint64(quint32(m_changes->now() - m_openedAt)) << 32) | appendIdentity(h, layout.identity.data()));
     return !st->step(); // one row: the record's

@@ -213,9 +213,8 @@ private:
     quint32 appendIdentity(sqlite3_stmt *h, const int *columns);
     // Keeps `run` in `store`: its name there, or an error past 32 bits.
     quint32 keepIdentity(KeyValues::Store &store, const std::string &run);
-    // A key table's name as SQL, and the span of its rowids (largest - smallest).
+    // A key table's name as SQL.
     QString keyTable(int key) const;
-    qint64 rowidSpan(int key);
     // Whether the row holds exactly the values a key's low 32 bits name.
     bool sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const;
     // Reads the listed rowids' primary keys into the keys' identity slots, in
