@@ -5,6 +5,7 @@
 #include "platform/KeyValues.h"
 
 #include <algorithm>
+#include <compare>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -143,23 +144,24 @@ bool Table::add(sqlite3_stmt *stmt)
 
 namespace {
 
-// Where a join value stands in the order of ORDER BY ... COLLATE BINARY over
-// what a column of TEXT affinity holds; -1 for a number.
-int rankOf(int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 1 : type == SQLITE_BLOB ? 2 : -1; }
-
-std::string_view bytesOf(sqlite3_value *v)
+// A join value where ORDER BY ... COLLATE BINARY puts what a column of TEXT
+// affinity holds: null, then texts, then blobs, each by its bytes; rank -1
+// for a number.
+struct JoinValue
 {
-    const void *p = sqlite3_value_type(v) == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v))
-                                                         : sqlite3_value_blob(v);
-    return {static_cast<const char *>(p), p ? std::size_t(sqlite3_value_bytes(v)) : 0};
-}
+    int rank = -1;
+    std::string_view bytes;
 
-// <0, 0, >0 as a comes before, with or after b in that order (ranks known).
-int compareValues(int rankA, sqlite3_value *a, int rankB, sqlite3_value *b)
+    auto operator<=>(const JoinValue &) const = default;
+};
+
+JoinValue joinValue(sqlite3_value *v)
 {
-    if (rankA != rankB)
-        return rankA < rankB ? -1 : 1;
-    return bytesOf(a).compare(bytesOf(b));
+    const int type = sqlite3_value_type(v);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return {type == SQLITE_NULL ? 0 : -1, {}};
+    const void *p = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+    return {type == SQLITE_TEXT ? 1 : 2, {static_cast<const char *>(p), p ? std::size_t(sqlite3_value_bytes(v)) : 0}};
 }
 
 } // namespace
@@ -170,56 +172,46 @@ bool Table::addMerged(Statement &list, Statement &joined, KeyValues::Sequence *n
         return false;
     sqlite3_stmt *l = list.handle();
     sqlite3_stmt *j = joined.handle();
-    bool joinedRow = joined.step();
-    int joinedRank = -1;
-    sqlite3_value *y = nullptr;
-    auto takeJoined = [&] {
-        y = sqlite3_column_value(j, 0);
-        joinedRank = rankOf(sqlite3_value_type(y));
-        return joinedRank >= 0;
-    };
-    if (joinedRow && !takeJoined())
-        return false;
-    // The joined row at hand once paired, its value kept: an equal value in
-    // the next joined row would join a walked row twice.
-    bool paired = false;
+    // The joined row at hand (none past the last), and the value of the one
+    // paired last, kept (rank -1: none since): an equal value in the next
+    // joined row would join a walked row twice.
+    bool joinedRow = false;
+    JoinValue y;
+    int pairedRank = -1;
     std::string pairedValue;
-    int pairedRank = 0;
     auto nextJoined = [&] {
         joinedRow = joined.step();
         if (!joinedRow)
             return true;
-        if (!takeJoined())
+        y = joinValue(sqlite3_column_value(j, 0));
+        if (y.rank < 0 || (y.rank == pairedRank && y.bytes == pairedValue))
             return false;
-        if (paired && joinedRank == pairedRank && bytesOf(y) == pairedValue)
-            return false;
-        paired = false;
+        pairedRank = -1;
         return true;
     };
+    if (!nextJoined())
+        return false;
     while (list.step()) {
-        sqlite3_value *x = sqlite3_column_value(l, 0);
-        const int rank = rankOf(sqlite3_value_type(x));
-        if (rank < 0)
+        const JoinValue x = joinValue(sqlite3_column_value(l, 0));
+        if (x.rank < 0)
             return false;
-        if (rank == 0)
+        if (x.rank == 0)
             continue; // null joins nothing
-        int c = -1;
-        while (joinedRow && (c = compareValues(joinedRank, y, rank, x)) < 0)
+        while (joinedRow && y < x)
             if (!nextJoined())
                 return false;
-        if (!joinedRow || c != 0)
+        if (!joinedRow || y != x)
             continue;
-        if (!paired) {
-            paired = true;
-            pairedRank = joinedRank;
-            pairedValue = bytesOf(y);
+        if (pairedRank < 0) {
+            pairedRank = y.rank;
+            pairedValue = y.bytes;
         }
         if (!addPair(sqlite3_column_int64(l, 1), sqlite3_column_int64(j, 1)))
             return false;
         if (names)
             names->append(l, nameAt);
     }
-    return !joinedRow || !paired || nextJoined();
+    return !joinedRow || pairedRank < 0 || nextJoined();
 }
 
 bool Table::find(qint64 rowid, qint64 &joined) const
@@ -302,12 +294,11 @@ bool mergeable(sqlite3 *db, const QString &schema, const QString &table, const Q
     if (type.contains("INT") || !(type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT"))
         || qstricmp(collation, "BINARY") != 0)
         return false;
-    sqlite3_stmt *encoding = nullptr;
-    const bool utf8 = sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &encoding, nullptr) == SQLITE_OK
-                      && sqlite3_step(encoding) == SQLITE_ROW
-                      && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(encoding, 0)), "UTF-8") == 0;
-    sqlite3_finalize(encoding);
-    if (!utf8)
+    bool utf8 = false;
+    const auto step = [&](sqlite3_stmt *st) {
+        utf8 = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "UTF-8") == 0;
+    };
+    if (!eachRow(db, "PRAGMA encoding", step) || !utf8)
         return false;
     const QStringList plan = statementFacts(db, walk).plan;
     return std::none_of(plan.cbegin(), plan.cend(), [](const QString &step) { return step.contains(QLatin1String("TEMP B-TREE")); });

@@ -4,8 +4,8 @@
 // Read in the list's order, a large join looks the other table up at random
 // once a row: seconds over a million rows. Read without an order, SQLite
 // joins them cheaply; the pairs are kept here, and the walked table alone is
-// read in the list's order, each row finding its joined row here (through
-// vel_joined(rowid, k) where the order names the joined table's columns).
+// read in the list's order, finding its joined rows (and the joined columns
+// its order names, vel_joined(rowid, k)) here.
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
@@ -29,14 +29,13 @@ public:
     static constexpr qint64 FreeBytes = qint64(32) << 20;
     // Room for walked rowids 0 to `largest` with `values` further values
     // each, joined rowids up to `joinedLargest`, at most `rows` rows (-1: not
-    // counted); `numbered`: each keeps its pair's number. False, before any
-    // memory is taken, past FreeBytes when the rows were not counted or their
-    // rowids span more than four times their number.
+    // counted); `numbered`: each keeps its pair's number. False, taking no
+    // memory, past FreeBytes unless the rows were counted and their rowids
+    // span at most four times their number.
     bool reserve(qint64 largest, qint64 joinedLargest, int values, qint64 rows, bool numbered = false);
-    // Adds the current row of a stepped statement: the walked rowid, the
-    // joined one, then the `values` vel_joined gives (further columns are not
-    // kept). False for a walked row joined already (it would be listed
-    // twice) or a rowid out of range.
+    // Adds a stepped statement's row: the walked rowid, the joined one, then
+    // the `values` vel_joined gives. False for a walked row joined already
+    // (it would be listed twice) or a rowid out of range.
     bool add(sqlite3_stmt *row);
     // Adds the pairs (no further values) by merging two walks, one of each
     // table in its join column's order (ORDER BY x COLLATE BINARY; value,
@@ -52,8 +51,8 @@ public:
         return m_joinedNear.empty() ? quint32(m_joinedFar[std::size_t(rowid) * 2 + 1])
                                     : m_joinedNear[std::size_t(rowid) * 2 + 1];
     }
-    // Asks the processor for the walked row's entry ahead of find and
-    // number: rowids met in another order than their own miss the cache.
+    // Asks for the walked row's entry ahead of find and number: rowids met
+    // out of their order miss the cache.
     void prefetch(qint64 rowid) const;
     // The k-th further value of the walked row's pair, as the function's result.
     void result(qint64 rowid, int k, void *context) const;

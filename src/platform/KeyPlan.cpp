@@ -506,14 +506,13 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
     }
     // Clauses and wrappers stand on lines of their own, so that a comment
     // left in the statement cannot swallow them.
-    plan.rowText = QStringLiteral("SELECT * FROM (\n") + unordered + QStringLiteral("\n) WHERE ")
-                   + keyTests.join(QStringLiteral(" AND "));
     plan.totalsFrom = QStringLiteral("(\n") + unordered + QStringLiteral("\n)");
+    const QString rows = QStringLiteral("SELECT * FROM ") + plan.totalsFrom + QStringLiteral(" WHERE ");
+    plan.rowText = rows + keyTests.join(QStringLiteral(" AND "));
     if (applies(KeyPlan::RangeRead) && items.size() == 1 && !outer) {
         plan.rules |= KeyPlan::RangeRead;
-        const QLatin1String prefix(KeyParameterPrefix);
-        plan.rangeText = QStringLiteral("SELECT * FROM (\n") + unordered + QStringLiteral("\n) WHERE vel_key_0 BETWEEN :")
-                         + prefix + QStringLiteral("0 AND :") + prefix + QStringLiteral("1");
+        const QString key = QStringLiteral(" :") + QLatin1String(KeyParameterPrefix);
+        plan.rangeText = rows + QStringLiteral("vel_key_0 BETWEEN") + key + QStringLiteral("0 AND") + key + QStringLiteral("1");
     }
     if (applies(KeyPlan::JoinTwoWalks) && !joined && !outer) {
         if ((plan.join = joinPlanOf(p, from, where, order, items, facts)))
@@ -564,6 +563,17 @@ bool valuesReadWithoutLookups(const QStringList &keysPlan, const QStringList &wi
     return !withValuesPlan.isEmpty();
 }
 
+bool eachRow(sqlite3 *db, const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            row(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
 StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt)
 {
     StatementFacts facts;
@@ -577,17 +587,12 @@ StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt)
             column.origin = QString::fromUtf8(o);
         facts.columns.push_back(column);
     }
-    sqlite3_stmt *explain = nullptr;
-    const QByteArray text = QByteArrayLiteral("EXPLAIN QUERY PLAN ") + sqlite3_sql(stmt);
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &explain, nullptr) == SQLITE_OK) {
-        int rc;
-        while ((rc = sqlite3_step(explain)) == SQLITE_ROW)
-            facts.plan << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(explain, 3)));
-        // A plan cut short is no plan: no rule may be drawn from part of it.
-        if (rc != SQLITE_DONE)
-            facts.plan.clear();
-    }
-    sqlite3_finalize(explain);
+    const auto step = [&](sqlite3_stmt *explain) {
+        facts.plan << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(explain, 3)));
+    };
+    // A plan cut short is no plan: no rule may be drawn from part of it.
+    if (!eachRow(db, QByteArrayLiteral("EXPLAIN QUERY PLAN ") + sqlite3_sql(stmt), step))
+        facts.plan.clear();
     facts.tableHasColumn = [db](const QString &table, const QString &column) {
         return sqlite3_table_column_metadata(db, nullptr, table.toUtf8().constData(), column.toUtf8().constData(),
                                              nullptr, nullptr, nullptr, nullptr, nullptr)
@@ -601,20 +606,12 @@ bool tablesRead(sqlite3 *db, sqlite3_stmt *stmt, QStringList &tables)
     tables.clear();
     // The program's cursors opened for reading: root page and database.
     std::vector<std::pair<int, int>> roots;
-    sqlite3_stmt *explain = nullptr;
-    const QByteArray text = QByteArrayLiteral("EXPLAIN ") + sqlite3_sql(stmt);
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &explain, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(explain);
-        return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(explain)) == SQLITE_ROW) {
+    const auto step = [&](sqlite3_stmt *explain) {
         const char *op = reinterpret_cast<const char *>(sqlite3_column_text(explain, 1));
         if (op && (qstrcmp(op, "OpenRead") == 0 || qstrcmp(op, "ReopenIdx") == 0))
             roots.emplace_back(sqlite3_column_int(explain, 4), sqlite3_column_int(explain, 3));
-    }
-    sqlite3_finalize(explain);
-    if (rc != SQLITE_DONE)
+    };
+    if (!eachRow(db, QByteArrayLiteral("EXPLAIN ") + sqlite3_sql(stmt), step))
         return false;
     std::sort(roots.begin(), roots.end());
     roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
@@ -625,20 +622,15 @@ bool tablesRead(sqlite3 *db, sqlite3_stmt *stmt, QStringList &tables)
             return false;
         QByteArray sql = QByteArrayLiteral("SELECT tbl_name FROM \"");
         sql += QByteArray(schema).replace('"', "\"\"");
-        sql += QByteArrayLiteral("\".sqlite_schema WHERE rootpage = ?");
-        sqlite3_stmt *find = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &find, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(find);
+        sql += QByteArrayLiteral("\".sqlite_schema WHERE rootpage = ") + QByteArray::number(root);
+        std::optional<QString> table;
+        const auto step = [&](sqlite3_stmt *find) {
+            table = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(find, 0)));
+        };
+        if (!eachRow(db, sql, step) || !table)
             return false;
-        }
-        sqlite3_bind_int(find, 1, root);
-        const bool found = sqlite3_step(find) == SQLITE_ROW;
-        const QString table = found ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(find, 0))) : QString();
-        sqlite3_finalize(find);
-        if (!found)
-            return false;
-        if (!tables.contains(table, Qt::CaseInsensitive))
-            tables << table;
+        if (!tables.contains(*table, Qt::CaseInsensitive))
+            tables << *table;
     }
     return true;
 }

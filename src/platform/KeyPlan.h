@@ -1,11 +1,10 @@
 #pragma once
 // How a list reads its statement: a pure function of the statement's text and
-// what SQLite says about it (StatementFacts), returning a plan value.
+// what SQLite says about it (StatementFacts).
 //
 // A plain select from tables is read by key. The statement is wrapped, not
-// taken apart: the rowids of its tables follow its own result columns
-// (vel_key_0, ...), so that its WHERE, joins, ORDER BY and parameters keep
-// their meaning:
+// taken apart, so that its WHERE, joins, ORDER BY and parameters keep their
+// meaning; the rowids of its tables follow its own columns (vel_key_0, ...):
 //
 //   keys     SELECT vel_key_0, ... FROM (<statement with keys>)
 //   a row    SELECT * FROM (<statement with keys, no order>)
@@ -16,9 +15,8 @@
 // read only if it still meets its conditions. A statement whose rows have no
 // keys, or whose wrapping could change its rows (DISTINCT, GROUP BY, HAVING,
 // LIMIT, compounds, aggregates, sub-selects, views or functions in FROM), is
-// read whole. Tables a sub-select reads are watched whole (tablesRead). The
-// speed rules (KeyPlan::Rule) change only how SQLite finds the same rows;
-// the plan's tests pin each.
+// read whole. The speed rules (KeyPlan::Rule) change only how SQLite finds
+// the same rows; the plan's tests pin each.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -42,8 +40,7 @@ struct StatementFacts
     std::function<bool(const QString &table, const QString &column)> tableHasColumn;
 };
 
-// A large list of two tables joined on one column, read in two walks (see
-// JoinLookup).
+// A large list of two tables joined on one column, read in two walks (JoinLookup).
 struct JoinPlan
 {
     QString pairsText;      // the walked and the joined rowid of each row, and the values the order needs
@@ -87,7 +84,7 @@ struct KeyPlan
         // alone, in rowid order (that walk's order), not with its columns.
         RowidOrder = 1u << 7,
     };
-    // A caller may plan without any of these (to measure what each saves).
+    // A caller may plan without any of these, to measure what each saves.
     static constexpr unsigned SpeedRules = SortAfterFinding | RangeRead | Unordered | JoinTwoWalks | RowidOrder;
     unsigned rules = 0;
     QString whole;      // why the statement is read whole; empty when it is read by key
@@ -98,8 +95,8 @@ struct KeyPlan
     QString rowText;    // one row by its keys (:VEL_KEY_0, ...), its keys after its columns
     QString rangeText;  // RangeRead: the rows with vel_key_0 between :VEL_KEY_0 and :VEL_KEY_1
     QString totalsFrom; // the statement as a sub-select, for aggregates over its rows
-    // The names a sub-select of the statement uses (upper case, unquoted;
-    // tables, aliases and columns alike): see tablesRead.
+    // The names its sub-selects use (upper case, unquoted); the tables they
+    // read are watched whole (tablesRead).
     QStringList subSelectNames;
     std::optional<JoinPlan> join;
 
@@ -117,10 +114,8 @@ KeyPlan planKeys(const QString &sql, const StatementFacts &facts, unsigned rules
 // rows in the same order; OwnOrder's as it is; empty for a whole read.
 QString keysWithColumns(const KeyPlan &plan, const QStringList &columns);
 // The join plan's walk of its walked table with its `columns` (quoted) after
-// its rowids.
+// its rowids; its pairs with further `columns` (qualified SQL) after theirs.
 QString joinKeysWithColumns(const JoinPlan &join, const QStringList &columns);
-// The join plan's pairs with further columns after the order's values
-// (`columns` as SQL, each qualified), in the same walk.
 QString joinPairsWithColumns(const JoinPlan &join, const QStringList &columns);
 // Whether reading values with the keys adds no row lookup: each step of the
 // plan with values (EXPLAIN QUERY PLAN lines) that uses an index is a step of
@@ -138,6 +133,9 @@ QStringList statementParameterNames(const QString &sql);
 
 struct sqlite3;
 struct sqlite3_stmt;
+// Steps `sql` on `db`, handing each row to `row`; false when it cannot be
+// prepared or stops before its end.
+bool eachRow(sqlite3 *db, const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row);
 // The facts of a prepared statement on its connection.
 StatementFacts statementFacts(sqlite3 *db, sqlite3_stmt *stmt);
 // The tables a prepared statement reads, as SQLite names them (those of its

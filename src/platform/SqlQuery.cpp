@@ -426,13 +426,12 @@ bool SqlQuery::planList(const QString &text, QStringList &readBeside)
 
 void SqlQuery::watchList(const QStringList &readBeside)
 {
-    const int keys = m_keyCount;
     // Another connection's commits before the open are no change to this list.
     m_changes = db().changeClock();
     if (m_changes) {
         m_changes->lookAtOthers();
         m_watch = m_changes->watch(m_openedAt);
-        for (int i = 0; i < keys; ++i) {
+        for (int i = 0; i < m_keyCount; ++i) {
             const int id = m_changes->tableId(m_plan.tables[i]);
             m_keyTables.push_back(id);
             // The keys are read in this read transaction: none lies above
@@ -498,14 +497,6 @@ QString SqlQuery::keyTable(int key) const
     return (schema.isEmpty() ? QString() : quoteIdentifier(schema) + '.') + quoteIdentifier(m_plan.tables[key]);
 }
 
-qint64 SqlQuery::rowidSpan(int key)
-{
-    // Each of min and max alone is read from the table's edge; together in
-    // one select SQLite would walk the table for them.
-    return db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)").arg(keyTable(key)))
-        .toLongLong();
-}
-
 quint32 SqlQuery::keepIdentity(KeyValues::Store &store, const std::string &run)
 {
     const quint32 at = store.add(run);
@@ -551,18 +542,16 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
     const std::size_t rows = keys.size() / width;
     if (rows == 0)
         return;
-    const bool nullable = m_plan.has(KeyPlan::NullableKeys);
     KeyValues::Store found;
     std::vector<std::vector<quint32>> runs(m_identityTables.size());
     for (std::size_t g = 0; g < m_identityTables.size(); ++g) {
         const IdentityTable &t = m_identityTables[g];
         std::vector<std::pair<qint64, quint32>> wanted;
         wanted.reserve(rows);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const qint64 *key = keys.data() + r * width;
-            if (!(nullable && (key[m_keyCount] & (qint64(1) << t.key))))
-                wanted.emplace_back(key[t.key], quint32(r));
-        }
+        const qint64 nullBit = qint64(1) << t.key;
+        for (std::size_t r = 0; r < rows; ++r)
+            if (!(nullsOf(keys.data() + r * width) & nullBit))
+                wanted.emplace_back(keys[r * width + std::size_t(t.key)], quint32(r));
         std::sort(wanted.begin(), wanted.end());
         std::vector<quint32> &run = runs[g];
         run.assign(rows, 0);
@@ -572,7 +561,7 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
             KeyValues::appendNulls(m_identityRun, t.count);
             const quint32 nulls = keepIdentity(found, m_identityRun);
             for (std::size_t r = 0; r < rows; ++r)
-                if (nullable && (keys[r * width + std::size_t(m_keyCount)] & (qint64(1) << t.key)))
+                if (nullsOf(keys.data() + r * width) & nullBit)
                     run[r] = nulls;
         }
         if (wanted.empty())
@@ -584,7 +573,11 @@ void SqlQuery::identifyListed(std::vector<qint64> &keys)
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < wanted.size(); ++i)
             distinct += i == 0 || wanted[i].first != wanted[i - 1].first;
-        const qint64 span = rowidSpan(t.key);
+        // The span of its rowids: each of min and max alone is read from the
+        // table's edge; together in one select SQLite would walk the table.
+        const qint64 span = db().scalar(QStringLiteral("SELECT (SELECT max(_rowid_) FROM %1) - (SELECT min(_rowid_) FROM %1)")
+                                            .arg(keyTable(t.key)))
+                                .toLongLong();
         // Keeps the values of a row found for the listed rowid at `from`.
         auto keep = [&](sqlite3_stmt *h, std::vector<std::pair<qint64, quint32>>::const_iterator from) {
             m_identityRun.clear();
@@ -756,17 +749,14 @@ bool SqlQuery::keyOfInserted(const char *row, qint64 *key)
     for (int c : m_identityColumns)
         if (rowstore::cellOf(found, c).toVariant().toString() != rowstore::cellOf(row, c).toVariant().toString())
             return false;
-    const bool nullable = m_plan.has(KeyPlan::NullableKeys);
     qint64 nulls = 0;
     for (int i = 0; i < m_keyCount; ++i) {
-        if (sqlite3_column_type(h, layout.keys[std::size_t(i)]) == SQLITE_NULL) {
-            nulls |= qint64(1) << i;
-            key[i] = 0;
-        } else {
-            key[i] = sqlite3_column_int64(h, layout.keys[std::size_t(i)]);
-        }
+        const int at = layout.keys[std::size_t(i)];
+        const bool null = sqlite3_column_type(h, at) == SQLITE_NULL;
+        nulls |= qint64(null) << i;
+        key[i] = null ? 0 : sqlite3_column_int64(h, at);
     }
-    if (nullable)
+    if (m_plan.has(KeyPlan::NullableKeys))
         key[m_keyCount] = nulls;
     key[m_identityAt] = qint64((quint64(quint32(m_changes->now() - m_openedAt)) << 32) | appendIdentity(h, layout.identity.data()));
     return !st->step(); // one row: the record's
@@ -788,12 +778,15 @@ std::vector<int> SqlQuery::totalledColumns() const
     return columns;
 }
 
-// Whether `with` (the statement `text` with columns added) reads them
-// without a row lookup the statement alone did not make.
-bool SqlQuery::readsWithoutLookups(const QString &text, const QString &with)
+// Takes `with` (the statement `text` with columns added) for `text` where it
+// reads them without a row lookup the statement alone did not make.
+bool SqlQuery::takeWithoutLookups(QString &text, const QString &with)
 {
     auto planOf = [this](const QString &t) { return statementFacts(db().handle(), db().prepare(t)->handle()).plan; };
-    return !with.isEmpty() && (with == text || valuesReadWithoutLookups(planOf(text), planOf(with)));
+    if (with.isEmpty() || (with != text && !valuesReadWithoutLookups(planOf(text), planOf(with))))
+        return false;
+    text = with;
+    return true;
 }
 
 int SqlQuery::readKeys(std::vector<qint64> &keys)
@@ -832,24 +825,14 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     QStringList identityNames;
     for (int column : m_identityColumns)
         identityNames << quoteIdentifier(this->column(column).name);
-    bool identified = false;
-    if (!identityNames.isEmpty()) {
-        const QString withIdentity = keysWithColumns(m_plan, identityNames);
-        if (readsWithoutLookups(keyText, withIdentity)) {
-            keyText = withIdentity;
-            identified = true;
-        }
-    }
+    const bool identified = !identityNames.isEmpty() && takeWithoutLookups(keyText, keysWithColumns(m_plan, identityNames));
     if (!totalled.empty()) {
         QStringList names = identified ? identityNames : QStringList();
         for (int column : totalled)
             names << quoteIdentifier(this->column(column).name);
         // Not where the values would cost a row lookup each (keys an index
         // gives alone, in the order's index).
-        const QString withValues = keysWithColumns(m_plan, names);
-        if (readsWithoutLookups(keyText, withValues))
-            keyText = withValues;
-        else
+        if (!takeWithoutLookups(keyText, keysWithColumns(m_plan, names)))
             totalled.clear();
     }
     auto st = db().prepare(keyText);
@@ -940,11 +923,8 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
             || !JoinLookup::mergeable(db().handle(), m_plan.schemas[1 - listKey], m_plan.tables[1 - listKey], join.joinedColumn, joinedWalk->handle()))
             listWalk.reset();
     }
-    if (!listWalk && !names.isEmpty()) {
-        const QString withNames = joinPairsWithColumns(join, names);
-        if (readsWithoutLookups(pairsText, withNames))
-            pairsText = withNames;
-    }
+    if (!listWalk && !names.isEmpty())
+        takeWithoutLookups(pairsText, joinPairsWithColumns(join, names));
     const bool namesWithPairs = listWalk ? !names.isEmpty() : pairsText != join.pairsText;
     JoinLookup::Table table;
     {
@@ -984,8 +964,7 @@ bool SqlQuery::readJoinedKeys(std::vector<qint64> &keys)
         m_identityRead = IdentityRead::WithKeys;
     } else if (m_identityTables.size() == 1 && m_identityTables.front().key == listKey) {
         const QString withIdentity = joinKeysWithColumns(join, quoteIdentifiers(m_identityTables.front().names));
-        if (withIdentity != keyText && readsWithoutLookups(keyText, withIdentity)) {
-            keyText = withIdentity;
+        if (withIdentity != keyText && takeWithoutLookups(keyText, withIdentity)) {
             for (int c = 1; c <= m_identityTables.front().count; ++c)
                 identityAt.push_back(c);
             m_identityRead = IdentityRead::WithKeys;

@@ -1,21 +1,18 @@
 #pragma once
-// A data set filled by an SQL statement on the data engine.
+// A data set filled by an SQL statement on the data engine. Changing its
+// lines (SQL()) closes it; with ParamCheck (the default) its ":NAME"
+// parameters are read again, keeping the values of the names that stay.
+// ExecSQL runs a statement that returns no rows.
 //
-// The SQL is held as lines (SQL()); changing it closes the query, and with
-// ParamCheck (the default) the named parameters ":NAME" are read from the
-// text again, keeping the values of parameters whose names stay. Open runs
-// the statement and reads its rows into the compact record store as the data
-// set needs them (see DataSet); ExecSQL runs a statement that returns no rows.
+// A result whose rows have keys is a list fixed when it opens (KeyPlan.h):
+// its keys in order, then rows by key, a page of close rowids as one range.
+// Any other is read whole at open.
 //
-// A result whose rows have keys is read as a list fixed when it opens, by
-// the statements its plan makes (KeyPlan.h): its keys in order, then rows by
-// key, a page of close rowids as one range. Any other is read whole at open.
-//
-// Editing: changes are written at once, or with cached updates on
-// ApplyUpdates, by the update object's statements (UpdateSql.h); without one,
-// a result whose columns all come from one table (RequestLive, or cached
-// updates) by statements generated on its primary key (else on the first row
-// holding all fetched values). Each write checks that exactly one row changed.
+// Changes are written at once, or on ApplyUpdates with cached updates, by the
+// update object's statements (UpdateSql.h); without one, where all columns
+// come from one table (RequestLive, or cached updates), by statements on its
+// primary key (else on the first row holding all fetched values). Each write
+// checks that exactly one row changed.
 #include <QPointer>
 struct sqlite3_stmt;
 #include <QString>
@@ -91,23 +88,18 @@ public:
     static std::size_t largeListRows();
     static void setLargeListRows(std::size_t rows);
     // The speed rules the list is read without, to measure what each saves:
-    // the planner's (KeyPlan::SpeedRules) and the two of reading the keys.
-    // The same rows are listed either way; none is off unless set.
+    // the planner's (KeyPlan::SpeedRules) and these. The same rows either way.
     enum ReadRule : unsigned {
-        // The footers' columns come with the keys in one walk where that
-        // costs no row lookup.
-        FootersWithKeys = 1u << 16,
-        // A large joined list reads its keys with a larger page cache.
-        LargeListCache = 1u << 17,
+        FootersWithKeys = 1u << 16, // the footers' columns in the keys' walk where that adds no row lookup
+        LargeListCache = 1u << 17,  // a large joined list's keys read with a larger page cache
     };
     void setRulesOff(unsigned rules)
     {
         checkInactive();
         m_rulesOff = rules;
     }
-    // How the last reading of the list's keys got the primary keys that
-    // name its records: none to get, with the keys (from the index that gave
-    // them), or afterwards for the listed rowids (a lookup each, or one walk).
+    // How the last read of the keys got the primary keys naming the records:
+    // none to get, with the keys (their index's), or afterwards by rowid.
     enum class IdentityRead { None, WithKeys, Afterwards };
     IdentityRead identityRead() const { return m_identityRead; }
 
@@ -150,8 +142,7 @@ private:
     // table of a live result; cached ones always.
     void updateWritable();
     // Plans how the list reads the statement (KeyPlan), checked with SQLite;
-    // false when it is read whole. `readBeside`: the tables its sub-selects
-    // read beside those it lists.
+    // false when it is read whole. `readBeside`: the tables only sub-selects read.
     void resetPlan();
     bool planList(const QString &text, QStringList &readBeside);
     // Watches the planned list's tables for changes from this open on.
@@ -164,19 +155,16 @@ private:
     // Whether `test(table, rowid)` holds for a rowid of the key that is not null.
     template <class Test>
     bool anyRowid(const qint64 *key, Test test) const;
-    // A key names its record exactly: where the statement lists a key
-    // table's primary key, the key carries those values (m_identityColumns).
-    // At m_identityAt: low 32 bits 1 + their place in m_identities (0: not
-    // known), high 32 bits the generation since the open when it was taken.
+    // A key names its record exactly: it carries the values of each key
+    // table's primary key the statement lists (these columns). At
+    // m_identityAt: low 32 bits 1 + their place in m_identities (0: not
+    // known), high 32 bits the generation since the open it was taken at.
     // Other values under its rowids are another record (SQLite reuses a
-    // deleted last row's rowid), unless this connection renumbered the row
-    // and no other program committed since. The values come with the keys
-    // where that adds no row lookup, else in the keys' read transaction
-    // (identifyListed).
+    // deleted last row's rowid), unless this connection changed the row and
+    // no other program committed since.
     std::vector<int> m_identityColumns;
-    // The key tables whose primary keys name their records: the key's
-    // number, its columns' names in the table, and where they stand in
-    // m_identityColumns (one run each).
+    // Each key table whose primary key names its records: the key's number,
+    // the columns' names, and their run in m_identityColumns.
     struct IdentityTable
     {
         int key = 0;
@@ -214,10 +202,9 @@ private:
     int m_identityAt = -1;
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
-    // The primary key values of the listed records: read with the keys, in
-    // m_namesInOrder in the list's order (or a joined list's pairs' order,
-    // readJoinedKeys); read afterwards, a run each (identifyListed;
-    // appendIdentity builds a run in m_identityRun).
+    // The listed records' primary key values: where they came with the keys,
+    // in m_namesInOrder in the list's order (or a joined list's pairs'
+    // order); read afterwards, a run each.
     KeyValues::Store m_identities;
     std::string m_identityRun;
     KeyValues::Sequence m_namesInOrder;
@@ -227,17 +214,14 @@ private:
     quint32 appendIdentity(sqlite3_stmt *h, const int *columns);
     // Keeps `run` in `store`: its name there, or an error past 32 bits.
     quint32 keepIdentity(KeyValues::Store &store, const std::string &run);
-    // A key table's name as SQL, and the span of its rowids (largest - smallest).
+    // A key table's name as SQL.
     QString keyTable(int key) const;
-    qint64 rowidSpan(int key);
     // Whether the row holds exactly the values a key's low 32 bits name.
     bool sameIdentity(sqlite3_stmt *h, const int *columns, quint32 identity) const;
-    // Reads the primary keys of the listed rowids of each key table into
-    // the keys' identity slots, by rowid, or in one walk of the table's
-    // smallest index where the list names most of its rows.
+    // Reads the listed rowids' primary keys into the keys' identity slots, in
+    // the keys' read transaction: by rowid, or one walk where most are listed.
     void identifyListed(std::vector<qint64> &keys);
-    // The schema version an open inside a transaction reads under, -1 when
-    // it opens outside one.
+    // The schema version an open inside a transaction reads under; -1 outside one.
     qint64 m_openVersion = -1;
     // A statement the connection kept from before a schema change tells the
     // old columns until stepped: such a statement is stepped once first.
@@ -246,10 +230,9 @@ private:
     {
         return m_openedAt + (m_identityAt < 0 ? 0 : quint64(key[m_identityAt]) >> 32);
     }
-    // Where the list's columns, keys and m_identityColumns stand in a wrapper
-    // of the statement as SQLite prepares it now: as at the open, unless
-    // another program added a column to a table read with `*`; then each is
-    // found by its name and origin, in order.
+    // Where the list's columns, keys and identity stand in a wrapper as SQLite
+    // prepares it now: as at the open, unless another program added a column
+    // to a table read with `*`; then each is found by name and origin, in order.
     struct RowLayout
     {
         bool asOpened = true;
@@ -266,8 +249,8 @@ private:
     int columnNamed(const QString &name, int *count = nullptr) const;
 
     // Where each parameter of a change statement takes its value from, worked
-    // out for each statement text (empty: not yet) once for an open's columns,
-    // kept while reopens reuse its layout (an import's every 51 rows).
+    // out once a text (empty: not yet) for an open's columns, and kept while
+    // reopens reuse its layout (an import's every 51 rows).
     struct ParamSource
     {
         enum Kind { Skip, OldColumn, NewColumn, NamedParam } kind = Skip;
@@ -294,19 +277,16 @@ private:
     std::unique_ptr<Statement> m_stmt; // a result read whole or unidirectionally
     int m_columnCount = 0;
     std::optional<bool> m_peeked; // the first row's step, taken already
-    // A keyed result: how its keys and rows are read. A key is each table's
-    // rowid (m_keyCount), a mask of the null ones with an outer join, and the
-    // identity (m_keyWidth values in all).
+    // A keyed result's plan. A key: each table's rowid (m_keyCount), with an
+    // outer join a mask of the null ones, and the identity (m_keyWidth in all).
     KeyPlan m_plan;
     unsigned m_rulesOff = 0;
     int m_keyCount = 0;
     int m_keyWidth = 0;
-    // Two tables joined on one column: the keys of a large list through a
-    // JoinLookup::Table.
+    // The keys of a large list of two tables joined on one column (JoinLookup).
     bool readJoinedKeys(std::vector<qint64> &keys);
-    bool readsWithoutLookups(const QString &text, const QString &with);
-    // The result columns of the footers (setTotalledFields), each once; none
-    // when a name is not one column's alone.
+    bool takeWithoutLookups(QString &text, const QString &with);
+    // The footers' result columns, each once; none where a name is not one column's.
     std::vector<int> totalledColumns() const;
     // The rows changed since the list opened (at m_openedAt), by table.
     std::shared_ptr<ChangeClock> m_changes;
@@ -315,7 +295,7 @@ private:
     std::vector<int> m_keyTables;
     // The tables its sub-selects read (ChangeClock ids), watched whole.
     std::vector<int> m_readTables;
-    // The footers' totals read with the keys (served once, to the same open).
+    // The footers' totals read with the keys, served once to the same open.
     std::vector<int> m_keyTotalsColumns;
     std::vector<ListTotals::Sum> m_keyTotals;
 
