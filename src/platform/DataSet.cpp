@@ -986,10 +986,8 @@ void DataSet::Edit()
     if (!CanModify())
         error(QStringLiteral("Cannot modify a read-only dataset"));
     VEL_ASSERT(m_cur >= 0 && m_cur < int(m_order.size()));
-    // The record as the file holds it, other programs' commits looked at
-    // now (waiting once for another program's lock); a record another
-    // window deleted cannot be changed.
-    generation(ChangeClock::Look::Now);
+    // The record as the file holds it (waiting once for another program's
+    // lock); a record another window deleted cannot be changed.
     loadAt(m_cur, ReadFor::Change);
     if (m_cur >= 0 && m_slots[m_order[std::size_t(m_cur)]].gone) {
         leaveGoneCurrent();

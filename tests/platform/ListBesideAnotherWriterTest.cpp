@@ -167,23 +167,19 @@ TEST_F(ListBesideAnotherWriterTest, EveryRowGoneLeavesAnEmptyListWhateverMoveCom
     }
 }
 
-// 修改 pressed with no move since another program wrote: the edit starts
-// from the record as the file holds it. Another program deletes the current
-// record and two rows before it: 修改 is refused, and the record that moved
-// into the current row's place is current, not one further down by the rows
-// that went before it.
-TEST_F(ListBesideAnotherWriterTest, AnEditStartsFromTheFileAndOfAGoneRecordLeavesTheRecordThatMovedIntoItsPlaceCurrent)
+// Another program deletes the current record and two rows before it, and
+// another list on the connection looks at its commit. 修改 then finds the
+// record gone and is refused: the record that moved into the current row's
+// place is current, not one further down by the rows that went before it.
+TEST_F(ListBesideAnotherWriterTest, AnEditOfAGoneRecordLeavesTheRecordThatMovedIntoItsPlaceCurrent)
 {
     auto q = opened("SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID");
+    auto other = opened("SELECT * FROM ARCHIVE ORDER BY ARCHIVE_RECORD_ID DESC");
     q->setRecNo(11);
-    otherProcess("UPDATE ARCHIVE SET ARCHIVE_NAME = 'changed' WHERE ARCHIVE_RECORD_ID = 'B0011'");
-    QCoreApplication::processEvents();
-    q->Edit();
-    EXPECT_EQ(q->FieldByName("ARCHIVE_NAME").AsString(), "changed");
-    q->Cancel();
     ASSERT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "B0011");
     otherProcess("DELETE FROM ARCHIVE WHERE ARCHIVE_RECORD_ID IN ('B0003', 'B0004', 'B0011')");
     QCoreApplication::processEvents();
+    other->Next();
     EXPECT_THROW(q->Edit(), DataSetError);
     EXPECT_EQ(q->State(), DataSetState::Browse);
     EXPECT_EQ(q->FieldByName("ARCHIVE_RECORD_ID").AsString(), "B0012");
