@@ -215,7 +215,6 @@ void Sequence::reset(int width, std::size_t records)
 {
     m_width = width;
     m_count = 0;
-    m_readNext = 0;
     std::string().swap(m_bytes);
     std::vector<std::size_t>().swap(m_blocks);
     m_last.assign(std::size_t(std::max(width, 0)), std::string());
@@ -276,17 +275,10 @@ bool Sequence::same(std::size_t n, sqlite3_stmt *h, const int *columns) const
 {
     if (n >= m_count)
         return false;
-    // The record's values, built from its block's first record on, or on
-    // from the record read back last where that is nearer.
-    std::vector<std::string> &values = m_read;
-    std::size_t r = n / Block * Block;
+    // The record's values, built from its block's first record on.
+    std::vector<std::string> values(static_cast<std::size_t>(m_width));
     const char *at = m_bytes.data() + m_blocks[n / Block];
-    if (m_readNext > r && m_readNext <= n + 1) {
-        r = m_readNext;
-        at = m_bytes.data() + m_readAt;
-    }
-    values.resize(static_cast<std::size_t>(m_width));
-    for (; r <= n; ++r) {
+    for (std::size_t r = n / Block * Block; r <= n; ++r) {
         for (std::string &value : values) {
             const unsigned char head = static_cast<unsigned char>(*at++);
             if (head == Whole) {
@@ -308,8 +300,6 @@ bool Sequence::same(std::size_t n, sqlite3_stmt *h, const int *columns) const
             at += rest;
         }
     }
-    m_readNext = n + 1;
-    m_readAt = std::size_t(at - m_bytes.data());
     std::string now;
     for (int c = 0; c < m_width; ++c) {
         readValue(now, sqlite3_column_value(h, columns[c]));

@@ -88,10 +88,6 @@ private:
     std::string m_bytes;
     std::vector<std::size_t> m_blocks;  // where each block's first record starts in m_bytes
     std::vector<std::string> m_last;    // the last record's values: each its type, then its bytes
-    // The record `same` read back last (m_readNext - 1; 0: none) and where
-    // the one after it starts: a walk asks for one record after another.
-    mutable std::vector<std::string> m_read;
-    mutable std::size_t m_readNext = 0, m_readAt = 0;
 };
 
 } // namespace KeyValues

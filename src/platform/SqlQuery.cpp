@@ -851,13 +851,6 @@ int SqlQuery::readKeys(std::vector<qint64> &keys)
     for (std::size_t i = 0; i < totalled.size(); ++i)
         valueAt.push_back(own ? totalled[i] : valuesFirst + int(i));
     std::vector<ListTotals::Sum> totals(totalled.size());
-    // The primary keys read with the keys are kept in the list's order,
-    // each value by what it shares with the one before (one type's 99,261
-    // details: 5 MB less memory touched than a run each, a tenth off the open).
-    if (identified) {
-        m_namesInOrder.reset(int(m_identityColumns.size()));
-        m_namesInSequence = true;
-    }
     while (st->step()) {
         for (std::size_t i = 0; i < valueAt.size(); ++i)
             totals[i].add(ListTotals::amountOf(sqlite3_column_value(h, valueAt[i])));

@@ -202,9 +202,8 @@ private:
     int m_identityAt = -1;
     IdentityRead m_identityRead = IdentityRead::None;
     void planIdentity();
-    // The listed records' primary key values: where they came with the keys,
-    // in m_namesInOrder in the list's order (or a joined list's pairs'
-    // order); read afterwards, a run each.
+    // The listed records' primary key values, a run each; or, where they came
+    // with a joined list's pairs, in m_namesInOrder in the pairs' order.
     KeyValues::Store m_identities;
     std::string m_identityRun;
     KeyValues::Sequence m_namesInOrder;
