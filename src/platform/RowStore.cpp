@@ -215,12 +215,18 @@ const char *encode(Arena &arena, sqlite3_stmt *stmt, int count, const int *colum
             pc.num.d = sqlite3_column_double(stmt, c);
             pc.set(Real, &pc.num.d, 8);
             break;
-        case SQLITE_BLOB:
-            pc.set(Blob, sqlite3_column_blob(stmt, c), std::uint32_t(sqlite3_column_bytes(stmt, c)));
+        // The bytes are asked for before their count, as SQLite wants it:
+        // the order of a call's arguments is not fixed.
+        case SQLITE_BLOB: {
+            const void *bytes = sqlite3_column_blob(stmt, c);
+            pc.set(Blob, bytes, std::uint32_t(sqlite3_column_bytes(stmt, c)));
             break;
-        default:
-            pc.set(Text, sqlite3_column_text(stmt, c), std::uint32_t(sqlite3_column_bytes(stmt, c)));
+        }
+        default: {
+            const unsigned char *text = sqlite3_column_text(stmt, c);
+            pc.set(Text, text, std::uint32_t(sqlite3_column_bytes(stmt, c)));
             break;
+        }
         }
     }
     return write(arena, pieces.data(), count);
