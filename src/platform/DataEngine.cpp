@@ -554,6 +554,13 @@ void Database::open(const QString &folder)
         // register works the same way in it, and only a lock that really
         // stands in the way refuses the open, after the lock wait.
         scalar("SELECT COUNT(*) FROM sqlite_master");
+        // Pages of 8 KiB for a register this connection creates (nothing is
+        // written yet), and for the file a VACUUM of it writes again (the
+        // packing, the repair): a list reads its index a page at a time, each
+        // page one call on the system, and half as many pages halve those
+        // calls. An existing file keeps its pages until then; a file in
+        // write-ahead-log mode keeps them always.
+        exec("PRAGMA page_size = 8192");
         if (!inWriteAheadLog())
             exec("PRAGMA journal_mode = DELETE");
         else

@@ -65,7 +65,7 @@ TEST_F(VelPackTableTest, PacksEveryTableButTheBackupSettingsAndGivesSpaceBack)
 {
     inTransaction(db(), [&] {
         auto st = db().prepare("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, TEXT_NOTE) VALUES (:I, :N)");
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             st->bind("I", QStringLiteral("A%1").arg(i));
             st->bind("N", QString(120, QChar(u'档')));
             st->step();

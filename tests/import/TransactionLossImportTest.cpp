@@ -66,7 +66,10 @@ protected:
             db().exec(QStringLiteral("INSERT INTO VEL_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID,"
                                      " ARCHIVE_ID, ARCHIVE_NAME) VALUES ('%1', '001', '%1', '旧的')")
                           .arg(QLatin1String(id)));
-        db().exec("VACUUM"); // no free page left to take without growing
+        // No free page left to take without growing; the pages stay small
+        // (the program's connection would pack the file into large ones).
+        db().exec("PRAGMA page_size = 512");
+        db().exec("VACUUM");
         CurrentUserName = QStringLiteral("管理员");
         SessionDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     }

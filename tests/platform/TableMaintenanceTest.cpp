@@ -1,7 +1,9 @@
 // Verifying, rebuilding and packing tables.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 #include "platform/DataEngine.h"
 #include "platform/TableMaintenance.h"
@@ -99,6 +101,39 @@ TEST_F(TableMaintenanceTest, PackReclaimsTheSpaceOfDeletedRows)
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_LT(QFileInfo(db.filePath()).size(), before / 2);
     EXPECT_EQ(db.scalar("SELECT ARCHIVE_RECORD_ID FROM VEL_ARCHIVE_MASTER_TABLE").toString(), "A7");
+}
+
+TEST_F(TableMaintenanceTest, ARegisterTakesPagesOf8KiBWhenMadeOrPacked)
+{
+    EXPECT_EQ(db.scalar("PRAGMA page_size").toInt(), 8192);
+
+    // A register of 4 KiB pages, as an earlier program made it, keeps them
+    // when opened and takes 8 KiB pages when packed, its rows whole.
+    const QString folder = QDir(dbFolder()).filePath("earlier");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    sqlite3 *bare = nullptr;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(Database::FileName));
+    ASSERT_EQ(sqlite3_open_v2(path.constData(), &bare, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    const int made = sqlite3_exec(bare, "PRAGMA page_size = 4096; CREATE TABLE EARLIER_TABLE (A TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_close(bare);
+    ASSERT_EQ(made, SQLITE_OK);
+    Database earlier;
+    earlier.open(folder);
+    EXPECT_EQ(earlier.scalar("PRAGMA page_size").toInt(), 4096);
+    inTransaction(earlier, [&] {
+        auto st = earlier.prepare("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, TEXT_NOTE) VALUES (:I, :N)");
+        for (int i = 0; i < 500; ++i) {
+            st->bind("I", QStringLiteral("A%1").arg(i));
+            st->bind("N", QString(60, QChar(u'档')));
+            st->step();
+            st->reset();
+        }
+    });
+    const auto r = TableMaintenance::packDatabase(earlier);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(earlier.scalar("PRAGMA page_size").toInt(), 8192);
+    EXPECT_EQ(earlier.scalar("SELECT COUNT(*) FROM VEL_ARCHIVE_MASTER_TABLE WHERE TEXT_NOTE = :N", {{"N", QString(60, QChar(u'档'))}}).toInt(), 500);
+    EXPECT_EQ(earlier.scalar("PRAGMA integrity_check").toString(), "ok");
 }
 
 } // namespace
