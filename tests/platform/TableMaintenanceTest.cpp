@@ -22,6 +22,19 @@ protected:
         db.open(dbFolder());
     }
     QStringList rows(const QString &sql) { return testing_support::statementRows(db, sql); }
+    // `count` archive records A0, A1, ... with `note`, in one transaction.
+    static void addRecords(Database &on, int count, const QString &note)
+    {
+        inTransaction(on, [&] {
+            auto st = on.prepare("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, TEXT_NOTE) VALUES (:I, :N)");
+            for (int i = 0; i < count; ++i) {
+                st->bind("I", QStringLiteral("A%1").arg(i));
+                st->bind("N", note);
+                st->step();
+                st->reset();
+            }
+        });
+    }
     // Table T with a unique index on A whose index has lost every entry, while
     // the table holds two rows with the same A: the damage a rebuild repairs.
     void damagedTable()
@@ -86,15 +99,7 @@ TEST_F(TableMaintenanceTest, FailuresSayWhatKind)
 
 TEST_F(TableMaintenanceTest, PackReclaimsTheSpaceOfDeletedRows)
 {
-    inTransaction(db, [&] {
-        auto st = db.prepare("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, TEXT_NOTE) VALUES (:I, :N)");
-        for (int i = 0; i < 3000; ++i) {
-            st->bind("I", QStringLiteral("A%1").arg(i));
-            st->bind("N", QString(120, QChar(u'档')));
-            st->step();
-            st->reset();
-        }
-    });
+    addRecords(db, 3000, QString(120, QChar(u'档')));
     db.exec("DELETE FROM VEL_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'A7'");
     const qint64 before = QFileInfo(db.filePath()).size();
     const auto r = TableMaintenance::packDatabase(db, {"SYS_BACK_TABLE.DB"});
@@ -120,15 +125,7 @@ TEST_F(TableMaintenanceTest, ARegisterTakesPagesOf8KiBWhenMadeOrPacked)
     Database earlier;
     earlier.open(folder);
     EXPECT_EQ(earlier.scalar("PRAGMA page_size").toInt(), 4096);
-    inTransaction(earlier, [&] {
-        auto st = earlier.prepare("INSERT INTO VEL_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, TEXT_NOTE) VALUES (:I, :N)");
-        for (int i = 0; i < 500; ++i) {
-            st->bind("I", QStringLiteral("A%1").arg(i));
-            st->bind("N", QString(60, QChar(u'档')));
-            st->step();
-            st->reset();
-        }
-    });
+    addRecords(earlier, 500, QString(60, QChar(u'档')));
     const auto r = TableMaintenance::packDatabase(earlier);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_EQ(earlier.scalar("PRAGMA page_size").toInt(), 8192);
